@@ -1,0 +1,63 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+const TCommand kCommands[] = {
+    {"dump", "dump [--input FILE]",
+     "Reads a vertex file (default /tmp/DivEduro.tmp) and writes its tab-separated dump to the log and to "
+     "standard output.",
+     RunDumpCommand},
+};
+
+void PrintHelp(std::ostream& out) {
+  out << "Usage: orvexprint COMMAND [OPTIONS]\n\nCommands:\n";
+  for (const TCommand& c : kCommands) out << "  " << c.usage << "\n      " << c.summary << "\n";
+  out << "\n  --help    shows this text\n";
+}
+
+}  // namespace
+
+bool TakeOption(TArgs& args, const std::string& name, std::string& value) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end()) return false;
+  if (it + 1 == args.end()) throw std::invalid_argument("option " + name + " needs a value");
+  value = *(it + 1);
+  args.erase(it, it + 2);
+  return true;
+}
+
+bool TakeSwitch(TArgs& args, const std::string& name) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+int RunCli(const TArgs& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    PrintHelp(err);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintHelp(out);
+    return 0;
+  }
+  for (const TCommand& c : kCommands) {
+    if (args[0] != c.name) continue;
+    try {
+      return c.run(TArgs(args.begin() + 1, args.end()), out, err);
+    } catch (const std::invalid_argument& e) {
+      err << "orvexprint " << c.name << ": " << e.what() << "\nUsage: orvexprint " << c.usage << "\n";
+      return 2;
+    } catch (const std::exception& e) {
+      err << "orvexprint " << c.name << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  err << "orvexprint: unknown command '" << args[0] << "' (see orvexprint --help)\n";
+  return 2;
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds under AddressSanitizer + UndefinedBehaviorSanitizer
+# and runs the whole test suite. Extra arguments go to ctest (e.g. -R geometry).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+preset=${ORVEX_TEST_PRESET:-asan}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --preset "$preset" -j "$(nproc)" "$@"
