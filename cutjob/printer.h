@@ -1,0 +1,58 @@
+#pragma once
+// TPrinter, the cut-job builder: receives the artwork as move, line and curve
+// calls, turns it into pen-numbered polygons and runs the end-of-document
+// stages that produce the cutter's command text.
+//
+// The stages themselves (clean-up and joining, layout, tiling, ordering,
+// command text) live in their own files as functions over the polygon list;
+// this class holds the state of one document and drives them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/path_data.h"
+#include "geometry/polygon.h"
+#include "geometry/utils.h"
+
+// State the segment-crossing test carries from one edge to the next.
+enum TIntersectFlags : std::uint8_t { if_lastendpoint = 1, if_firstendpoint = 2, if_nopreviouspoint = 4 };
+using TIntersectSet = std::uint8_t;  // bit set of TIntersectFlags
+
+// The working rectangle of the end-of-document stages, in plotter units.
+struct TJobBox {
+  long double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  long double Width() const { return MaxX - MinX; }
+  long double Height() const { return MaxY - MinY; }
+};
+
+class TPrinter {
+ public:
+  TPrinter();
+  ~TPrinter();
+  TPrinter(const TPrinter&) = delete;
+  TPrinter& operator=(const TPrinter&) = delete;
+
+  // --- document state ---------------------------------------------------
+  std::int32_t OrvexDebug = 0;
+  std::int32_t BeginPolygon = -1;
+  std::int32_t c1 = 0;
+  std::uint8_t CurPenSelected = 0;
+  std::vector<std::string> hpgl;  // the job's command lines
+  TExtendedPoint last{};
+  TExtendedPoint p1{};
+  TExtendedPoint p2{};
+  std::uint32_t pencolor = 0;
+  TExtendedPathData path;
+  TIntersectSet polyplot = 0;
+  TPolygons polygons;
+  const TExtendedRect* prclclip = nullptr;  // clip rectangle in force; nullptr: no clipping
+  std::string printer;                      // output port name of the job
+  std::vector<std::string> printers;
+  TExtendedRect rclclip{};
+  TExtendedPoint unminval{}, unmaxval{};
+  TJobBox jobBox;
+};
+
+// The process-wide cut-job builder, created on first use.
+TPrinter& printer();

@@ -1,0 +1,26 @@
+#pragma once
+// One polygon of a cut job: vertices in cutting order plus the tags the cut
+// pipeline's stages read and write. Coordinates are plotter units.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/utils.h"
+
+class TPolygonList {
+ public:
+  std::vector<TExtendedPoint> points;  // vertices in cutting order
+  long double FMaxx = 0;               // largest x, filled by the stages that need it
+  long double FMinx = 0;               // smallest x, filled likewise
+  std::string FName;                   // diagnostic name ("poly0", "poly1", ...)
+  bool closed = false;                 // closed loop whose last vertex repeats its first
+  bool FReverse = false;               // cut from the last vertex to the first
+  std::uint8_t FColor = 0;             // pen number 0..8
+
+  std::size_t Count() const { return points.size(); }
+};
+
+// The job's polygons, in creation order; each polygon owned by the list.
+using TPolygons = std::vector<std::unique_ptr<TPolygonList>>;
