@@ -52,7 +52,32 @@ class TPrinter {
   TExtendedRect rclclip{};
   TExtendedPoint unminval{}, unmaxval{};
   TJobBox jobBox;
+
+  // --- accumulation: artwork in, pen-numbered polygons out ----------------
+  void SetPrinter(const std::string& name) { printer = name; }
+  void moveto(long double x, long double y, std::uint32_t color);
+  void lineto(long double x, long double y, std::uint32_t color);
+  void PolyBezier(const std::vector<TExtendedPoint>& points, std::uint32_t color);
+  static int GetPenNumber(std::uint32_t AlphaColor);
+  void PolygonPenUp(const TExtendedPoint& pnt);
+  void PolygonPenDown(const TExtendedPoint& pnt);
+  void PolygonAdd(const TExtendedPoint& pnt);
+  void PolygonAddPoint(const TExtendedPoint& pnt);
+  void PolygonClipInit(const TExtendedPoint& pnt);
+  int PolygonClip(const TExtendedPoint& pnt);
+  // (further accumulation members go here)
+
+  // --- document pipeline ---------------------------------------------------
+  void BeginDoc();
+  bool DrvStartDoc();
+  void EndDoc();
+  bool DrvEndDoc();
+  bool DrvSendPage();
+  // (further pipeline members go here)
 };
+
+// Contrast correction of one colour channel before the nearest-pen search.
+int CorrectIntensity(int v);
 
 // The process-wide cut-job builder, created on first use.
 TPrinter& printer();
