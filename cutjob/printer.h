@@ -15,6 +15,8 @@
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
 
+class Toption;
+
 // State the segment-crossing test carries from one edge to the next.
 enum TIntersectFlags : std::uint8_t { if_lastendpoint = 1, if_firstendpoint = 2, if_nopreviouspoint = 4 };
 using TIntersectSet = std::uint8_t;  // bit set of TIntersectFlags
@@ -52,6 +54,11 @@ class TPrinter {
   TExtendedRect rclclip{};
   TExtendedPoint unminval{}, unmaxval{};
   TJobBox jobBox;
+
+  // The settings this builder reads. Tests hand in their own; nullptr means
+  // the process-wide opt().
+  Toption* options = nullptr;
+  Toption& Options();
 
   // --- accumulation: artwork in, pen-numbered polygons out ----------------
   void SetPrinter(const std::string& name) { printer = name; }
