@@ -10,6 +10,7 @@ packages=(
   libgtest-dev   # GoogleTest
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
+  locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
 )
 
 missing=()
