@@ -1,0 +1,93 @@
+#pragma once
+// TExtendedPathData: a drawn path as a flat sequence of move, line, curve and
+// close points, each with its own colour, in extended-precision coordinates.
+// The preview and the cut-job builder each fill one, flatten its Bézier
+// curves into line segments and then draw it or walk its points.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/draw_surface.h"
+#include "geometry/utils.h"
+
+class TLogOutput;
+
+enum class TPathPointKind : std::uint8_t {
+  MoveTo,   // starts a new sub-path
+  LineTo,   // straight segment to the point
+  CurveTo,  // one of the three points of a cubic Bézier (control 1, control 2, end)
+  Close,    // closes the sub-path; the point holds the sub-path's start
+};
+
+struct TExtendedPathPoint {
+  TPathPointKind Kind = TPathPointKind::MoveTo;
+  TAlphaColor color = 0;  // colour of the segment that ends here
+  TExtendedPoint Point{};
+};
+
+// Control polygon of a cubic Bézier: start, control 1, control 2, end.
+using TExtendedBezier = std::array<TExtendedPoint, 4>;
+
+// Flattening never splits one curve into more segments than this, so a single
+// absurd coordinate cannot exhaust memory. Real jobs stay far below it.
+inline constexpr int kMaxFlattenSegments = 100000;
+
+class TExtendedPathData {
+ public:
+  // Set by the owner; its Left and Top shift every point when drawing.
+  TRectF DrawWindow{};
+
+  std::size_t Count() const { return FPathData.size(); }
+
+  void MoveTo(const TExtendedPoint& P, TAlphaColor color);
+  void LineTo(const TExtendedPoint& P, TAlphaColor color);
+  void CurveTo(const TExtendedPoint& ControlPoint1, const TExtendedPoint& ControlPoint2,
+               const TExtendedPoint& EndPoint, TAlphaColor color);
+  // Appends a Close point (colour 0) holding the current sub-path's start.
+  void ClosePath();
+  void Clear();
+
+  // Coordinates of the last point of any kind; (0, 0) for an empty path.
+  TExtendedPoint LastPoint() const;
+  // Copy of the point at index; index must be below Count().
+  TExtendedPathPoint GetPoint(std::size_t index) const { return FPathData[index]; }
+
+  // Bounds of every point but Close points, control points included; a zero
+  // width or height is widened to 0.001. (0, 0, 0, 0) for an empty path.
+  TExtendedRect GetBounds();
+
+  // Replaces every curve by a chain of line segments. The tolerance is the
+  // smaller side of the bounds / 100 * Flatness, at least 0.05.
+  void Flatten(float Flatness);
+
+  // Draws the flattened path's line segments in their own colours, shifted by
+  // DrawWindow's Left and Top. Every move writes an empty dated line to log;
+  // every unflattened curve point shows a message instead of being drawn.
+  void draw(TDrawSurface& canvas, TLogOutput& log) const;
+  void draw(TDrawSurface& canvas) const;  // logs to the process log
+
+ private:
+  void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);
+
+  TExtendedPoint FStartPoint{};
+  std::vector<TExtendedPathPoint> FPathData;
+  bool FRecalcBounds = true;
+  TExtendedRect FBounds{};
+};
+
+// Polynomial coefficients of a cubic Bézier, per axis:
+// P(t) = a t^3 + b t^2 + c t + B0.
+void CalculateBezierCoefficients(const TExtendedBezier& Bezier, long double& ax, long double& bx,
+                                 long double& cx, long double& ay, long double& by, long double& cy);
+
+TExtendedPoint PointOnBezier(const TExtendedPoint& StartPoint, long double ax, long double bx, long double cx,
+                             long double ay, long double by, long double cy, long double t);
+
+// PointCount points along the curve at evenly stepped t from 0 to 1 (the step
+// is accumulated, so the last t is 1 up to rounding). Empty for PointCount <= 0.
+std::vector<TExtendedPoint> CreateBezier(const TExtendedBezier& Bezier, int PointCount);
+
+// Narrows a point to 32-bit reals for a canvas.
+TPointF pointfcnv(const TExtendedPoint& P);
