@@ -13,6 +13,11 @@ std::optional<std::string> THost::AskSaveFileName(const std::string& proposedNam
   return std::nullopt;
 }
 
+TOutputPort* THost::OpenSelectedPort(const std::string& name) {
+  (void)name;
+  return nullptr;
+}
+
 void THost::Post(std::function<void()> routine) {
   if (routine) routine();
 }

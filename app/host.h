@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "app/output_port.h"
+
 // Buttons a message box can offer and the answer the user gave.
 enum class TMsgButtons { MB_OK, MB_OKCancel, MB_YesNo, MB_YesNoCancel };
 enum class TMsgResult { MR_OK, MR_Cancel, MR_Yes, MR_No };
@@ -35,6 +37,11 @@ class THost {
 
   // Asks for the name of a file to save to; nullopt when the user cancels.
   virtual std::optional<std::string> AskSaveFileName(const std::string& proposedName);
+
+  // Opens the output port of the given name for a cut (the main window's
+  // open command) and returns it, still owned by the host; nullptr when no
+  // port could be opened. The default opens nothing.
+  virtual TOutputPort* OpenSelectedPort(const std::string& name);
 
   // Lets the user interface process its pending events during a long wait on
   // the user-interface thread.

@@ -23,8 +23,15 @@ TMsgResult TRecordingHost::MessageBox(const std::string& text, TMsgButtons butto
 }
 
 std::optional<std::string> TRecordingHost::AskSaveFileName(const std::string& proposedName) {
-  (void)proposedName;
+  std::lock_guard<std::mutex> lock(mutex_);
+  saveDialogNames.push_back(proposedName);
   return saveFileName;
+}
+
+TOutputPort* TRecordingHost::OpenSelectedPort(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  openedPorts.push_back(name);
+  return port;
 }
 
 void TRecordingHost::ProcessEvents() { RunPosted(); }

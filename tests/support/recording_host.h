@@ -20,6 +20,7 @@ class TRecordingHost : public THost {
   std::unique_ptr<TProgressSink> CreateProgress(const std::string& caption) override;
   void ReportException(const std::string& where, const std::exception& e) override;
   void ShowSizeLine(const std::string& text) override;
+  TOutputPort* OpenSelectedPort(const std::string& name) override;
 
   // Runs every posted routine (ProcessEvents does the same).
   void RunPosted();
@@ -27,11 +28,14 @@ class TRecordingHost : public THost {
   // Scripted answers.
   std::optional<std::string> saveFileName;   // answer of the save dialog
   TMsgResult messageAnswer = TMsgResult::MR_OK;
+  TOutputPort* port = nullptr;               // what OpenSelectedPort hands out
 
   // What was shown. Guarded by mutex() when read while other threads run.
   std::vector<std::string> messages;
   std::vector<std::string> exceptions;
   std::vector<std::string> sizeLines;
+  std::vector<std::string> openedPorts;      // names asked of OpenSelectedPort
+  std::vector<std::string> saveDialogNames;  // names proposed to the save dialog
   std::vector<std::string> progressCaptions;
   std::vector<double> progressValues;
   std::mutex& mutex() { return mutex_; }
