@@ -1,0 +1,65 @@
+#pragma once
+// An in-memory INI file: the whole file is read when the object is made and
+// written back only by UpdateFile. Sections and keys match without regard to
+// case; sections, keys and lines this program does not know are kept as they
+// were. The file is UTF-8 text; an initial byte-order mark is ignored.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TIniFile {
+ public:
+  // Reads fileName. A missing or unreadable file gives an empty INI
+  // (LoadError() tells which); nothing is written.
+  explicit TIniFile(std::string fileName);
+
+  const std::string& FileName() const { return fileName_; }
+  // Empty when the file was read or did not exist; otherwise why it could not be read.
+  const std::string& LoadError() const { return loadError_; }
+
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  // Decimal, or hexadecimal with a leading "0x"; def when absent or not a
+  // 32-bit number.
+  std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const;
+  // An integer key: non-zero is true.
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+
+  // Replaces the key's value where it stands, or appends the key to its
+  // section (the section is appended when new).
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+
+  // The whole file as it would be written.
+  std::string ToText() const;
+  // Writes the file atomically (temporary file in the same folder, flushed to
+  // disk, renamed over the old one). Returns false and sets error when it
+  // cannot; the old file is then left as it was.
+  bool UpdateFile(std::string& error) const;
+
+ private:
+  struct TLine {
+    std::string key;    // empty for a line that is not key=value (kept verbatim)
+    std::string value;  // the value, or the whole verbatim line
+  };
+  struct TSection {
+    std::string name;  // empty name: the lines before the first section header
+    std::vector<TLine> lines;
+  };
+
+  void Parse(const std::string& text);
+  const TLine* Find(const std::string& section, const std::string& key) const;
+  TSection& SectionFor(const std::string& section);
+
+  std::string fileName_;
+  std::string loadError_;
+  std::vector<TSection> sections_;
+};
+
+// Parses a whole 32-bit integer the way ReadInteger does; false when text is
+// not one.
+bool ParseIniInteger(const std::string& text, std::int32_t& value);
