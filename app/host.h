@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/output_port.h"
 
@@ -60,6 +61,10 @@ class THost {
 
   // The main window's size line (preview and cut actions show it there).
   virtual void ShowSizeLine(const std::string& text) { (void)text; }
+
+  // Width and height of the main screen in pixels; nullopt when the host has
+  // no screen.
+  virtual std::optional<std::pair<int, int>> ScreenSize() const { return std::nullopt; }
 
   // Cancel and exit requests. Every wait of the core ends when either is set.
   // Any thread may set or read them.
