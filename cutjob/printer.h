@@ -13,13 +13,10 @@
 
 #include "geometry/path_data.h"
 #include "geometry/polygon.h"
+#include "geometry/segment_crossing.h"  // TIntersectSet, the crossing-test state
 #include "geometry/utils.h"
 
 class Toption;
-
-// State the segment-crossing test carries from one edge to the next.
-enum TIntersectFlags : std::uint8_t { if_lastendpoint = 1, if_firstendpoint = 2, if_nopreviouspoint = 4 };
-using TIntersectSet = std::uint8_t;  // bit set of TIntersectFlags
 
 // The working rectangle of the end-of-document stages, in plotter units.
 struct TJobBox {

@@ -1,0 +1,28 @@
+#pragma once
+// Clean-up of the raw polygons the cut-job builder collects: gluing the
+// consecutive pieces a drawn path was broken into (Reassemble) and dropping
+// vertices that add nothing to the cut (ListCleanup).
+
+#include "geometry/polygon.h"
+
+// Fixed tolerances of the clean-up, in plotter units (angles in radians).
+inline constexpr long double CLEANUP_SHORT_VECTOR = 4;
+inline constexpr long double CLEANUP_SMALL_TURN = 0.08726646259971647L;  // 5 degrees
+inline constexpr long double CLEANUP_SLOPE_EPSILON = 1e-4L;
+inline constexpr int REASSEMBLE_EPSILON = 3;
+
+// Removes missing polygon entries, then, in every polygon of more than three
+// vertices, each inner vertex B of a triple A, B, C when both its segments are
+// shorter than CLEANUP_SHORT_VECTOR (Manhattan), or when A-B and A-C are
+// shorter than minimumVector and the path turns less than 5 degrees at B, or
+// when A-B and B-C have the same slope. First and last vertices stay, and no
+// polygon drops below three vertices here. Polygons left with fewer than two
+// vertices are removed.
+void ListCleanup(TPolygons& polygons, int minimumVector);
+
+// Glues neighbouring open polygons of one pen whose ends meet within
+// REASSEMBLE_EPSILON (the pieces of one drawn path), marking a polygon closed
+// when the glued piece returns to its start; then negates every y and scales
+// every point by scalePercent / 100, scalePercent clamped to 1..1000.
+// Polygons built here from two pieces are named "comb0", "comb1", ...
+void Reassemble(TPolygons& polygons, int scalePercent);

@@ -1,0 +1,10 @@
+#pragma once
+// The two orders the ordering stage sorts polygons by. Both return -1, 0 or 1.
+
+#include "geometry/polygon.h"
+
+// By pen colour ascending.
+int comparecolor(const TPolygonList& P, const TPolygonList& Q);
+// By pen colour, then FMinx, then the y of the first vertex, each ascending;
+// 0 only when all three agree (a polygon without vertices has no y to compare).
+int comparemaxx(const TPolygonList& P, const TPolygonList& Q);
