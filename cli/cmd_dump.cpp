@@ -1,10 +1,31 @@
 #include <ostream>
+#include <stdexcept>
 
+#include "app/log.h"
 #include "cli/commands.h"
+#include "job/vertex_file.h"
 
-int RunDumpCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
-  (void)args;
-  (void)out;
-  err << "orvexprint dump: not built yet\n";
-  return 1;
+// orvexprint dump [--input FILE]: the vertex records as the log's
+// tab-separated table, also on standard output. The colour column shows the
+// colour word as read from the file (no CMYK replacement has run).
+int RunDumpCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
+  TArgs args = arguments;
+  std::string fileName = VERTEX_FILE_NAME;
+  TakeOption(args, "--input", fileName);
+  if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
+
+  TFastLists records;
+  const TVertexFileRead read = ReadFastList(records, fileName);
+  if (read.ignoredBytes != 0)
+    err << "orvexprint dump: warning: vertex file \"" << fileName << "\" ends with " << read.ignoredBytes
+        << " bytes after its last whole record (" << read.records << "); they are ignored\n";
+
+  dumpFastList(records, logout());
+  for (const std::string& line : FastListDumpLines(records)) {
+    // The header carries a CR LF of its own for the log; standard output gets plain line ends.
+    std::string text = line;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.replace(at, 2, "\n");
+    out << text << '\n';
+  }
+  return 0;
 }

@@ -1,0 +1,204 @@
+#include "geometry/path_data.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#include "app/host.h"
+#include "app/log.h"
+
+namespace {
+
+// Calls emit(point) for PointCount points along the curve; t starts at 0 and
+// the step 1 / (PointCount - 1) is accumulated after each point.
+template <typename Emit>
+void ForEachBezierPoint(const TExtendedBezier& Bezier, int PointCount, Emit&& emit) {
+  if (PointCount <= 0) return;
+  long double ax, bx, cx, ay, by, cy;
+  CalculateBezierCoefficients(Bezier, ax, bx, cx, ay, by, cy);
+  if (PointCount == 1) {
+    emit(PointOnBezier(Bezier[0], ax, bx, cx, ay, by, cy, 0.0L));
+    return;
+  }
+  const long double step = 1.0L / static_cast<long double>(PointCount - 1);
+  long double t = 0.0L;
+  for (int i = 0; i < PointCount; ++i) {
+    emit(PointOnBezier(Bezier[0], ax, bx, cx, ay, by, cy, t));
+    t += step;
+  }
+}
+
+// Number of line segments for one curve: the distance from the first control
+// point to the end point over the tolerance, rounded half to even, at least 2
+// and never above kMaxFlattenSegments (also for infinite or NaN coordinates).
+int SegmentCount(const TExtendedPoint& control1, const TExtendedPoint& end, long double tol) {
+  const double dx = static_cast<double>(control1.x) - static_cast<double>(end.x);
+  const double dy = static_cast<double>(control1.y) - static_cast<double>(end.y);
+  const double quotient = std::sqrt(dx * dx + dy * dy) / static_cast<double>(tol);
+  if (std::isnan(quotient)) return 2;
+  if (quotient >= kMaxFlattenSegments) return kMaxFlattenSegments;
+  const int n = static_cast<int>(std::nearbyint(quotient));  // default rounding: ties to even
+  return std::max(n, 2);
+}
+
+// Narrowing that stays defined for values beyond the float range.
+float NarrowToFloat(long double v) {
+  if (v > FLT_MAX) return FLT_MAX;
+  if (v < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(v);
+}
+
+}  // namespace
+
+void TExtendedPathData::Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P) {
+  FPathData.push_back(TExtendedPathPoint{kind, color, P});
+  FRecalcBounds = true;
+}
+
+void TExtendedPathData::MoveTo(const TExtendedPoint& P, TAlphaColor color) {
+  Append(TPathPointKind::MoveTo, color, P);
+  FStartPoint = P;
+}
+
+void TExtendedPathData::LineTo(const TExtendedPoint& P, TAlphaColor color) {
+  Append(TPathPointKind::LineTo, color, P);
+}
+
+void TExtendedPathData::CurveTo(const TExtendedPoint& ControlPoint1, const TExtendedPoint& ControlPoint2,
+                                const TExtendedPoint& EndPoint, TAlphaColor color) {
+  Append(TPathPointKind::CurveTo, color, ControlPoint1);
+  Append(TPathPointKind::CurveTo, color, ControlPoint2);
+  Append(TPathPointKind::CurveTo, color, EndPoint);
+}
+
+void TExtendedPathData::ClosePath() { Append(TPathPointKind::Close, 0, FStartPoint); }
+
+void TExtendedPathData::Clear() {
+  FPathData.clear();
+  FRecalcBounds = true;
+}
+
+TExtendedPoint TExtendedPathData::LastPoint() const {
+  return FPathData.empty() ? TExtendedPoint{} : FPathData.back().Point;
+}
+
+TExtendedRect TExtendedPathData::GetBounds() {
+  if (FPathData.empty()) return TExtendedRect{};
+  if (!FRecalcBounds) return FBounds;
+
+  const TExtendedPoint& first = FPathData.front().Point;
+  TExtendedRect r{};
+  r.Left = r.Right = first.x;
+  r.Top = r.Bottom = first.y;
+  for (const TExtendedPathPoint& p : FPathData) {
+    if (p.Kind == TPathPointKind::Close) continue;
+    if (p.Point.x < r.Left) r.Left = p.Point.x;
+    if (p.Point.x > r.Right) r.Right = p.Point.x;
+    if (p.Point.y < r.Top) r.Top = p.Point.y;
+    if (p.Point.y > r.Bottom) r.Bottom = p.Point.y;
+  }
+  if (r.Right - r.Left == 0) r.Right = r.Left + 0.001L;
+  if (r.Bottom - r.Top == 0) r.Bottom = r.Top + 0.001L;
+
+  FBounds = r;
+  FRecalcBounds = false;
+  return FBounds;
+}
+
+void TExtendedPathData::Flatten(float Flatness) {
+  if (FPathData.empty()) return;
+
+  FRecalcBounds = true;
+  const TExtendedRect b = GetBounds();
+  long double tol = std::min((b.Right - b.Left) / 100.0L, (b.Bottom - b.Top) / 100.0L) * Flatness;
+  if (!(tol >= 0.05L)) tol = 0.05L;  // also catches a NaN from malformed coordinates
+
+  std::vector<TExtendedPathPoint> source = std::move(FPathData);
+  FPathData.clear();
+  FPathData.reserve(source.size());
+
+  TExtendedPoint current{};
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const TExtendedPathPoint& p = source[i];
+    switch (p.Kind) {
+      case TPathPointKind::MoveTo:
+        MoveTo(p.Point, p.color);
+        current = p.Point;
+        break;
+      case TPathPointKind::LineTo:
+        LineTo(p.Point, p.color);
+        current = p.Point;
+        break;
+      case TPathPointKind::CurveTo: {
+        // CurveTo only appends whole triples; an incomplete tail cannot occur.
+        if (i + 2 >= source.size()) break;
+        const TExtendedBezier bezier{current, source[i].Point, source[i + 1].Point, source[i + 2].Point};
+        const TAlphaColor color = source[i + 2].color;
+        i += 2;
+        ForEachBezierPoint(bezier, SegmentCount(bezier[1], bezier[3], tol),
+                           [&](const TExtendedPoint& q) { FPathData.push_back({TPathPointKind::LineTo, color, q}); });
+        current = bezier[3];
+        break;
+      }
+      case TPathPointKind::Close:
+        ClosePath();
+        break;
+    }
+  }
+  FRecalcBounds = true;
+}
+
+void TExtendedPathData::draw(TDrawSurface& canvas, TLogOutput& log) const {
+  // The surface's stroke is always a solid brush; only its colour changes.
+  TPointF pen = pointfcnv(TExtendedPoint{});
+  for (const TExtendedPathPoint& p : FPathData) {
+    TPointF q = pointfcnv(p.Point);
+    q.x += DrawWindow.Left;
+    q.y += DrawWindow.Top;
+    switch (p.Kind) {
+      case TPathPointKind::MoveTo:
+        pen = q;
+        log.AddToLog("", true, true);
+        break;
+      case TPathPointKind::LineTo:
+        canvas.SetStrokeColor(p.color);
+        canvas.DrawLine(pen, q, 1.0f);
+        pen = q;
+        break;
+      case TPathPointKind::CurveTo:
+        host().ShowMessage("must flatten image before draw");
+        break;
+      case TPathPointKind::Close:
+        break;
+    }
+  }
+}
+
+void TExtendedPathData::draw(TDrawSurface& canvas) const { draw(canvas, logout()); }
+
+void CalculateBezierCoefficients(const TExtendedBezier& Bezier, long double& ax, long double& bx,
+                                 long double& cx, long double& ay, long double& by, long double& cy) {
+  cx = 3.0L * (Bezier[1].x - Bezier[0].x);
+  bx = 3.0L * (Bezier[2].x - Bezier[1].x) - cx;
+  ax = Bezier[3].x - Bezier[0].x - cx - bx;
+  cy = 3.0L * (Bezier[1].y - Bezier[0].y);
+  by = 3.0L * (Bezier[2].y - Bezier[1].y) - cy;
+  ay = Bezier[3].y - Bezier[0].y - cy - by;
+}
+
+TExtendedPoint PointOnBezier(const TExtendedPoint& StartPoint, long double ax, long double bx, long double cx,
+                             long double ay, long double by, long double cy, long double t) {
+  const long double t2 = t * t;
+  const long double t3 = t2 * t;
+  return TExtendedPoint{ax * t3 + bx * t2 + cx * t + StartPoint.x, ay * t3 + by * t2 + cy * t + StartPoint.y};
+}
+
+std::vector<TExtendedPoint> CreateBezier(const TExtendedBezier& Bezier, int PointCount) {
+  std::vector<TExtendedPoint> points;
+  if (PointCount > 0) points.reserve(static_cast<std::size_t>(PointCount));
+  ForEachBezierPoint(Bezier, PointCount, [&](const TExtendedPoint& q) { points.push_back(q); });
+  return points;
+}
+
+TPointF pointfcnv(const TExtendedPoint& P) { return TPointF{NarrowToFloat(P.x), NarrowToFloat(P.y)}; }
