@@ -43,11 +43,13 @@ class TIniFile {
 
  private:
   struct TLine {
-    std::string key;    // empty for a line that is not key=value (kept verbatim)
-    std::string value;  // the value, or the whole verbatim line
+    std::string key;    // empty for a line that is not key=value
+    std::string value;  // the value, white space at both ends trimmed
+    std::string text;   // the line as it is written to the file
   };
   struct TSection {
-    std::string name;  // empty name: the lines before the first section header
+    std::string name;
+    bool hasHeader = true;  // false for the lines before the first section header
     std::vector<TLine> lines;
   };
 

@@ -182,6 +182,9 @@ class Toption {
   const std::string& SettingsFileName() const { return settingsFile_; }
   // Screen size used to clamp the window position.
   TScreenSize Screen() const;
+  // Why the last load fell back to defaults (unreadable file, damaged record);
+  // empty when it did not.
+  const std::string& LoadProblem() const { return FLoadProblem; }
 
   // --- operations ------------------------------------------------------------
   // Writes the default record into UserDevMode (padding, spares and the name's
@@ -204,6 +207,7 @@ class Toption {
  private:
   std::string settingsFile_;
   std::optional<TScreenSize> screen_;
+  std::string FLoadProblem;
 };
 
 // The process-wide settings file name: the one set by SetSettingsFileName, or
