@@ -77,6 +77,9 @@ TExtendedRect ExtendedRect(long double Left, long double Top, long double Right,
 // x and y of the point and w, each narrowed to double.
 TExtendedVector ExtendedVector(const TExtendedPoint& p, long double w);
 
+// Rounds to the nearest whole number, ties to the even neighbour.
+long double RoundToEven(long double value);
+
 // Adds dx to Left and Right, dy to Top and Bottom. False (and nothing done)
 // when rect is null.
 bool OffsetExtendedRect(TExtendedRect* rect, float dx, float dy);

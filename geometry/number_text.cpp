@@ -1,0 +1,220 @@
+// Number and time text: ExtToStr, StrToExt, StrToTime1, trimtrailing.
+// Everything here is locale-independent ("." is always the decimal point).
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "app/log.h"
+#include "geometry/utils.h"
+
+namespace {
+
+constexpr long double kSmallest = 1e-10L;
+constexpr long double kLargest = 1e100L;
+
+// A long double of magnitude at least kSmallest has no binary digit below
+// 2^-97, so its exact decimal expansion ends within 97 decimals. Formatting
+// with more decimals only appends zeros, which the trimming removes again:
+// larger requests are capped here to keep the buffer bounded.
+constexpr int kMaxExactDecimals = 128;
+// Sign, 101 integer digits of the clamped maximum, point, decimals, slack.
+constexpr std::size_t kBufferSize = 2 + 101 + 1 + kMaxExactDecimals + 16;
+
+thread_local bool strToExtError = false;
+
+long double Clamped(long double value) {
+  if (std::fabs(value) < kSmallest) return 0;
+  if (value > kLargest) return kLargest;
+  if (value < -kLargest) return -kLargest;
+  return value;
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Reads text as a signed decimal integer: leading blanks, one optional sign,
+// then digits to the end. Returns 0 on success, otherwise the 1-based position
+// of the first character that could not be read (1 for an empty text); an
+// integer that would leave the range of T is unreadable at the digit that
+// overflows.
+template <typename T>
+std::size_t ReadInteger(const std::string& text, T& result) {
+  result = 0;
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return i + 1;
+  // Accumulate towards the negative side, which has room for the minimum.
+  T value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return i + 1;
+    const T digit = c - '0';
+    if (value < (std::numeric_limits<T>::min() + digit) / 10) return i + 1;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == std::numeric_limits<T>::min()) return text.size();
+    value = -value;
+  }
+  result = value;
+  return 0;
+}
+
+// 10^exponent; exact where long double holds the power exactly.
+long double PowerOfTen(int exponent) {
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude > 27) return std::pow(10.0L, static_cast<long double>(exponent));
+  long double power = 1;
+  for (int k = 0; k < magnitude; ++k) power *= 10;
+  return exponent < 0 ? 1 / power : power;
+}
+
+// value * 10^exponent with a single rounding where the power is exact.
+long double ScaleByPowerOfTen(long double value, int exponent) {
+  if (value == 0 || exponent == 0) return value;
+  if (exponent < 0 && exponent >= -27) return value / PowerOfTen(-exponent);
+  return value * PowerOfTen(exponent);
+}
+
+// Leading decimal digits of text as a number (0 when there are none). Only
+// well-formed constants reach this; absurd lengths saturate.
+long long LeadingDigits(const std::string& text) {
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    if (value < 100000000000000LL) value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
+
+std::string trimtrailing(const std::string& text) {
+  std::string result = TrimBlanks(text);
+  if (result.find('.') == std::string::npos) return result;
+  while (!result.empty() && result.back() == '0') result.pop_back();
+  if (!result.empty() && result.back() == '.') result.pop_back();
+  return result;
+}
+
+std::string ExtToStr(long double value, int decimals) {
+  if (decimals < 0) return "****";
+  if (std::isnan(value)) value = 0;
+  value = Clamped(value);
+  char buffer[kBufferSize];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                          std::min(decimals, kMaxExactDecimals));
+  if (error != std::errc()) return "****";
+  return trimtrailing(std::string(buffer, end));
+}
+
+std::string ExtToStr(const TExtendedPoint& p, int decimals) {
+  return "(" + ExtToStr(p.x, decimals) + "," + ExtToStr(p.y, decimals) + ")";
+}
+
+std::string ExtToStr(long double value) {
+  value = Clamped(value);
+  char buffer[kBufferSize];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  if (error != std::errc()) return "****";
+  const std::string text(buffer, end);
+  // Only the mantissa is trimmed: zeros at the end of an exponent ("e+20") are
+  // digits of the exponent.
+  const std::size_t exponent = text.find('e');
+  if (exponent == std::string::npos) return trimtrailing(text);
+  return trimtrailing(text.substr(0, exponent)) + text.substr(exponent);
+}
+
+bool StrToExtFailed() { return strToExtError; }
+
+long double StrToExt(const std::string& text) {
+  strToExtError = false;
+
+  std::size_t exponentAt = text.find('e');
+  if (exponentAt == std::string::npos) exponentAt = text.find('E');
+  const std::string mantissa = text.substr(0, exponentAt);
+  const std::string exponentText = exponentAt == std::string::npos ? std::string() : text.substr(exponentAt + 1);
+
+  int sign = 1;
+  bool inFraction = false;
+  std::string integerText;
+  std::string fractionText;
+  for (char c : mantissa) {
+    if (c == '-') {
+      sign = -sign;
+    } else if (c == '.' || c == ',') {
+      inFraction = true;
+    } else {
+      (inFraction ? fractionText : integerText) += c;
+    }
+  }
+
+  std::int64_t integerPart = 0;
+  const std::size_t integerError = ReadInteger(integerText, integerPart);
+  if (integerError != 0 && !integerText.empty()) strToExtError = true;
+  std::int64_t fractionPart = 0;
+  const std::size_t fractionError = ReadInteger(fractionText, fractionPart);
+  if (fractionError != 0 && !fractionText.empty()) strToExtError = true;
+
+  // Any fraction text longer than a few dozen characters has overflowed the
+  // reader or holds only zeros; the cap keeps the count within int range.
+  const int fractionDigits = static_cast<int>(std::min<std::size_t>(fractionText.size(), 5000));
+  long double value =
+      sign * (static_cast<long double>(integerPart) + ScaleByPowerOfTen(static_cast<long double>(fractionPart),
+                                                                        -fractionDigits));
+
+  std::size_t exponentError = 0;
+  if (!exponentText.empty()) {
+    std::int32_t exponent = 0;
+    exponentError = ReadInteger(exponentText, exponent);
+    if (exponentError != 0) strToExtError = true;
+    value = ScaleByPowerOfTen(value, exponent);
+  }
+
+  if (strToExtError) {
+    logout().AddToLog("strtoext: error:*" + mantissa + "* result = " + ExtToStr(value) + "\r" +
+                          " before decimal = *" + integerText + "* after decimal *" + fractionText + "* exponent *" +
+                          exponentText + "*" + "\r" + " aerr " + std::to_string(fractionError) + " berr " +
+                          std::to_string(integerError) + " eerr " + std::to_string(exponentError),
+                      true, true);
+  }
+  return value;
+}
+
+double StrToTime1(const std::string& text) {
+  const std::size_t firstColon = text.find(':');
+  if (firstColon == std::string::npos) return 0;
+  double seconds = static_cast<double>(LeadingDigits(text.substr(0, firstColon))) * 3600;
+
+  const std::string rest = text.substr(firstColon + 1);
+  const std::size_t secondColon = rest.find(':');
+  if (secondColon == std::string::npos) return seconds / 86400;
+  seconds += static_cast<double>(LeadingDigits(rest.substr(0, secondColon))) * 60;
+
+  const std::string secondsText = rest.substr(secondColon + 1);
+  const std::size_t point = secondsText.find('.');
+  seconds += static_cast<double>(LeadingDigits(secondsText.substr(0, point)));
+  const std::string digits = point == std::string::npos ? std::string() : secondsText.substr(point + 1);
+  const double fraction = static_cast<double>(LeadingDigits(digits));
+  if (digits.size() <= 1) {
+    seconds += fraction / 10;
+  } else if (digits.size() == 2) {
+    seconds += fraction / 100;
+  } else {
+    seconds += fraction / 1000;
+  }
+  return seconds / 86400;
+}

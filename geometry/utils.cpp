@@ -1,0 +1,95 @@
+#include "geometry/utils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "app/host.h"
+
+namespace {
+
+// Narrows to single precision the way IEEE rounding does, saturating to
+// infinity instead of leaving out-of-range values undefined.
+float ToSingle(long double value) {
+  constexpr long double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+long double TExtendedRect::Fit(const TExtendedRect& bounds) {
+  if (bounds.Width() * bounds.Height() == 0) return 1;
+  const long double ratio = ToSingle(std::max(Width() / bounds.Width(), Height() / bounds.Height()));
+  if (ratio < 1) {
+    *this = ExtendedRect(0, 0, Width(), Height());
+  } else {
+    *this = ExtendedRect(0, 0, Width() / ratio, Height() / ratio);
+  }
+  ExtendedRectCenter(*this, bounds);
+  return ratio;
+}
+
+TExtendedVector TExtendedVector::Subtract(const TExtendedVector& other) const {
+  return {x - other.x, y - other.y, 1.0};
+}
+
+double TExtendedVector::Length() const { return std::sqrt(Norm()); }
+
+TExtendedPoint ExtendedPoint(long double x, long double y) { return {x, y}; }
+
+TExtendedPoint ExtendedPoint(const TDoublePoint& p) { return {p.x, p.y}; }
+
+TExtendedRect ExtendedRect(long double Left, long double Top, long double Right, long double Bottom) {
+  return {Left, Top, Right, Bottom};
+}
+
+TExtendedVector ExtendedVector(const TExtendedPoint& p, long double w) {
+  return {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(w)};
+}
+
+long double RoundToEven(long double value) {
+  if (!std::isfinite(value)) return value;
+  long double whole = std::floor(value);
+  const long double rest = value - whole;
+  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
+  return whole;
+}
+
+bool OffsetExtendedRect(TExtendedRect* rect, float dx, float dy) {
+  if (rect == nullptr) return false;
+  rect->Left += dx;
+  rect->Right += dx;
+  rect->Top += dy;
+  rect->Bottom += dy;
+  return true;
+}
+
+TExtendedRect ExtendedRectCenter(TExtendedRect& r, const TExtendedRect& bounds) {
+  OffsetExtendedRect(&r, ToSingle(-r.Left), ToSingle(-r.Top));
+  OffsetExtendedRect(&r, ToSingle(RoundToEven((bounds.Width() - r.Width()) / 2)),
+                     ToSingle(RoundToEven((bounds.Height() - r.Height()) / 2)));
+  OffsetExtendedRect(&r, ToSingle(bounds.Left), ToSingle(bounds.Top));
+  return r;
+}
+
+std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) | (static_cast<std::uint32_t>(b) << 16);
+}
+
+std::int64_t ReadCycleTime() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int ScreenWidth() {
+  const auto size = host().ScreenSize();
+  return size ? size->first : 640;
+}
+
+int ScreenHeight() {
+  const auto size = host().ScreenSize();
+  return size ? size->second : 480;
+}
