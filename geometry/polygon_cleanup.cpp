@@ -1,0 +1,151 @@
+#include "geometry/polygon_cleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/primitives.h"
+
+namespace {
+
+// Whether the middle vertex B of A, B, C adds nothing to the cut.
+bool IsRedundantVertex(const TExtendedPoint& A, const TExtendedPoint& B, const TExtendedPoint& C,
+                       long double minimumVector) {
+  const long double d1x = A.x - B.x, d1y = A.y - B.y;
+  const long double d2x = B.x - C.x, d2y = B.y - C.y;
+  const long double dax = A.x - C.x, day = A.y - C.y;
+  const long double L1 = std::fabs(d1x) + std::fabs(d1y);
+  const long double L2 = std::fabs(d2x) + std::fabs(d2y);
+  const long double La = std::fabs(dax) + std::fabs(day);
+
+  // Slopes in whichever form both segments allow; the start values differ so
+  // that segments with no common form never count as collinear.
+  long double m1 = 0, m2 = 1;
+  if (d1x != 0 && d2x != 0) {
+    m1 = d1y / d1x;
+    m2 = d2y / d2x;
+  } else if (d1y != 0 && d2y != 0) {
+    m1 = d1x / d1y;
+    m2 = d2x / d2y;
+  }
+
+  if (L1 < CLEANUP_SHORT_VECTOR && L2 < CLEANUP_SHORT_VECTOR) return true;
+  if (L1 < minimumVector && La < minimumVector &&
+      std::fabs(angle_dif(std::atan2(B.y - A.y, B.x - A.x), std::atan2(C.y - B.y, C.x - B.x))) < CLEANUP_SMALL_TURN)
+    return true;
+  return std::fabs(m1 - m2) < CLEANUP_SLOPE_EPSILON;
+}
+
+// Walks the triples v[i], v[i+1], v[i+2] from i = 0, dropping the middle
+// vertex where it is redundant and testing the same i again, while the
+// polygon keeps more than three vertices. Kept vertices are streamed into a
+// new list so a long polygon costs one pass, not one shift per removal.
+void CleanupVertices(std::vector<TExtendedPoint>& pts, long double minimumVector) {
+  const std::size_t n = pts.size();
+  if (n <= 3) return;
+  std::vector<TExtendedPoint> kept;
+  kept.reserve(n);
+  kept.push_back(pts[0]);
+  TExtendedPoint middle = pts[1];
+  std::size_t next = 2;  // index of C in pts
+  while (next < n) {
+    const std::size_t count = kept.size() + 1 + (n - next);
+    if (count <= 3) break;
+    const TExtendedPoint& C = pts[next];
+    if (!IsRedundantVertex(kept.back(), middle, C, minimumVector)) kept.push_back(middle);
+    middle = C;
+    ++next;
+  }
+  kept.push_back(middle);
+  kept.insert(kept.end(), pts.begin() + static_cast<std::ptrdiff_t>(next), pts.end());
+  pts = std::move(kept);
+}
+
+// Appends src[first .. last) in reverse order (from last - 1 down to first).
+void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtendedPoint>& src, std::size_t first,
+                    std::size_t last) {
+  for (std::size_t i = last; i > first; --i) dst.push_back(src[i - 1]);
+}
+
+// Tries to glue the neighbours a (earlier) and b. Returns the polygon that
+// now stands where a stood and b is gone, or nullptr when they do not meet.
+// When a is glued onto b, b is returned and a is freed.
+std::unique_ptr<TPolygonList> GlueNeighbours(std::unique_ptr<TPolygonList>& a, std::unique_ptr<TPolygonList>& b,
+                                             int& combCounter) {
+  auto& A = a->points;
+  auto& B = b->points;
+  const std::uint8_t ca = a->FColor, cb = b->FColor;
+  const int eps = REASSEMBLE_EPSILON;
+
+  if (SamePoint(A.back(), B.front(), eps, ca, cb)) {
+    A.insert(A.end(), B.begin() + 1, B.end());
+    if (SamePoint(B.back(), A.front(), eps, ca, cb)) a->closed = true;
+    return std::move(a);
+  }
+  if (SamePoint(A.back(), B.back(), eps, ca, cb)) {
+    A.reserve(A.size() + B.size() - 1);
+    AppendReversed(A, B, 0, B.size() - 1);
+    if (SamePoint(A.front(), B.front(), eps, ca, cb)) a->closed = true;
+    return std::move(a);
+  }
+  if (SamePoint(A.front(), B.front(), eps, ca, cb)) {
+    auto comb = std::make_unique<TPolygonList>();
+    comb->FName = "comb" + std::to_string(combCounter++);
+    comb->FColor = ca;
+    comb->points.reserve(A.size() + B.size() - 1);
+    AppendReversed(comb->points, B, 1, B.size());
+    comb->points.insert(comb->points.end(), A.begin(), A.end());
+    return comb;
+  }
+  if (SamePoint(A.front(), B.back(), eps, ca, cb)) {
+    B.insert(B.end(), A.begin() + 1, A.end());
+    return std::move(b);
+  }
+  return nullptr;
+}
+
+bool Gluable(const std::unique_ptr<TPolygonList>& p) { return p && !p->closed && !p->points.empty(); }
+
+}  // namespace
+
+void ListCleanup(TPolygons& polygons, int minimumVector) {
+  std::erase_if(polygons, [](const std::unique_ptr<TPolygonList>& p) { return !p; });
+  for (auto& p : polygons) CleanupVertices(p->points, minimumVector);
+  std::erase_if(polygons, [](const std::unique_ptr<TPolygonList>& p) { return p->points.size() < 2; });
+}
+
+void Reassemble(TPolygons& polygons, int scalePercent) {
+  if (polygons.empty()) return;
+  const long double S = std::clamp(scalePercent, 1, 1000);
+
+  // The walk over neighbour pairs (j, j + 1), streamed: out.back() is the
+  // polygon at j, polygons[next] the one at j + 1. A merge keeps j, so the
+  // merged polygon meets its new neighbour; otherwise j advances.
+  TPolygons out;
+  out.reserve(polygons.size());
+  out.push_back(std::move(polygons[0]));
+  int combCounter = 0;
+  for (std::size_t next = 1; next < polygons.size(); ++next) {
+    auto& b = polygons[next];
+    if (Gluable(out.back()) && Gluable(b)) {
+      if (auto merged = GlueNeighbours(out.back(), b, combCounter)) {
+        out.back() = std::move(merged);
+        b.reset();
+        continue;
+      }
+    }
+    out.push_back(std::move(b));
+  }
+  polygons = std::move(out);
+
+  for (auto& p : polygons) {
+    if (!p) continue;
+    for (TExtendedPoint& v : p->points) {
+      v.y = -v.y;
+      v.x = S * v.x / 100;
+      v.y = S * v.y / 100;
+    }
+  }
+}

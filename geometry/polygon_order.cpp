@@ -1,0 +1,21 @@
+#include "geometry/polygon_order.h"
+
+namespace {
+
+template <typename T>
+int Compare(const T& a, const T& b) {
+  if (a < b) return -1;
+  if (a > b) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int comparecolor(const TPolygonList& P, const TPolygonList& Q) { return Compare(P.FColor, Q.FColor); }
+
+int comparemaxx(const TPolygonList& P, const TPolygonList& Q) {
+  if (int c = Compare(P.FColor, Q.FColor)) return c;
+  if (int c = Compare(P.FMinx, Q.FMinx)) return c;
+  if (P.points.empty() || Q.points.empty()) return 0;
+  return Compare(P.points.front().y, Q.points.front().y);
+}
