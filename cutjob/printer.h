@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_port.h"
 #include "geometry/path_data.h"
 #include "geometry/polygon.h"
 #include "geometry/segment_crossing.h"  // TIntersectSet, the crossing-test state
@@ -74,7 +75,9 @@ class TPrinter {
   // --- document pipeline ---------------------------------------------------
   void BeginDoc();
   bool DrvStartDoc();
-  void EndDoc();
+  // Turns the drawn path into the command text and delivers it to the port
+  // named by printer; says whether it was delivered, canceled or failed.
+  TDeliveryResult EndDoc();
   bool DrvEndDoc();
   bool DrvSendPage();
   // (further pipeline members go here)
