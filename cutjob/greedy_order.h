@@ -1,0 +1,34 @@
+#pragma once
+// The greedy sort methods (Closest Point, Distance, Distance No Color).
+//
+// Each position of the list, from the first to the last, receives the path
+// nearest to where the previous cut ended: the path at the position is
+// compared with every later one of its run, and whenever a later path is
+// strictly nearer the two change places and the scan goes on with the nearer
+// one. That exchange chain decides the order of the remaining paths and so the
+// ties of later steps; it is reproduced exactly here, but with a spatial index
+// that finds each next link of the chain (the earliest remaining path strictly
+// nearer than the current one) without looking at every path.
+
+#include "geometry/polygon.h"
+#include "geometry/utils.h"
+
+enum TGreedyMetric {
+  GM_StartPoint,    // distance to the point where the cut starts
+  GM_ClosestVertex  // closed loops: distance to the nearest vertex; open paths: to the start
+};
+
+// Orders polygons greedily from start. The scan from each position stays in
+// its run: the maximal stretch of equal FColor when stopAtColor is set, else
+// the whole list. With GM_ClosestVertex each chosen closed loop is rotated to
+// start at its nearest vertex.
+void GreedyOrder(TPolygons& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor);
+
+// The distance from q to path p under metric, and the vertex that reaches it
+// first (the start vertex's index for the start-point distance). Infinite for
+// a path without points.
+struct TPathDistance {
+  long double distance;
+  int vertex;
+};
+TPathDistance PathDistance(const TPolygonList& p, const TExtendedPoint& q, TGreedyMetric metric);

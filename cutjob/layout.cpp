@@ -1,0 +1,96 @@
+#include "cutjob/layout.h"
+
+#include <algorithm>
+
+namespace {
+
+// Number of quarter turns the rotation bits ask for.
+int QuarterTurns(const Tedev& dev) {
+  int turns = 0;
+  if (dev.HasFlag(DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270)) ++turns;
+  if (dev.HasFlag(DMF_ROTATE180 | DMF_ROTATE270)) ++turns;
+  if (dev.HasFlag(DMF_ROTATE270)) ++turns;
+  return turns;
+}
+
+void Widen(TJobBox& box, const TExtendedPoint& p) {
+  box.MinX = std::min(box.MinX, p.x);
+  box.MaxX = std::max(box.MaxX, p.x);
+  box.MinY = std::min(box.MinY, p.y);
+  box.MaxY = std::max(box.MaxY, p.y);
+}
+
+}  // namespace
+
+TExtendedPoint PlacePoint(TExtendedPoint p, const Tedev& dev) {
+  if (dev.HasFlag(DMF_MIRRORX)) p.x = -p.x;
+  if (dev.HasFlag(DMF_MIRRORY)) p.y = -p.y;
+  for (int turn = QuarterTurns(dev); turn > 0; --turn) p = {-p.y, p.x};
+  return p;
+}
+
+void PlaceJob(TPolygons& polygons, const Tedev& dev) {
+  for (auto& polygon : polygons) {
+    polygon->FReverse = false;
+    for (auto& p : polygon->points) p = PlacePoint(p, dev);
+  }
+}
+
+TJobBox MeasureJobBox(const TPolygons& polygons) {
+  TJobBox box;
+  bool first = true;
+  for (const auto& polygon : polygons) {
+    for (const auto& p : polygon->points) {
+      if (first) {
+        box = {p.x, p.y, p.x, p.y};
+        first = false;
+      } else {
+        Widen(box, p);
+      }
+    }
+  }
+  return box;
+}
+
+void AddWeedBorder(TPrinter& builder, TJobBox& box, const Tedev& dev) {
+  const long double space = dev.dmWeedSpace;
+  box.MaxX += space;
+  box.MaxY += space;
+  box.MinX -= space;
+  box.MinY -= space;
+
+  builder.CurPenSelected = 1;
+  builder.PolygonAdd({box.MinX, box.MinY});
+  builder.PolygonAddPoint({box.MinX, box.MaxY});
+  builder.PolygonAddPoint({box.MaxX, box.MaxY});
+  builder.PolygonAddPoint({box.MaxX, box.MinY});
+  builder.PolygonAddPoint({box.MinX, box.MinY});
+}
+
+void LayOutJob(TPrinter& builder, const Tedev& dev) {
+  PlaceJob(builder.polygons, dev);
+  builder.jobBox = MeasureJobBox(builder.polygons);
+  if (dev.HasFlag(DMF_WEEDBORDER)) AddWeedBorder(builder, builder.jobBox, dev);
+}
+
+int CopiesPerRow(const Tedev& dev) { return std::max<std::int32_t>(dev.dmStepCount, 1); }
+
+std::int32_t RowGap(const Tedev& dev) { return dev.dmJobSpace >= JOBSPACE_AUTO ? AUTO_ROW_GAP : dev.dmJobSpace; }
+
+long double CopyRowStep(const TJobBox& box, const Tedev& dev) { return box.Height() + RowGap(dev); }
+
+long double CopyRowY(const TJobBox& box, const Tedev& dev, int k) {
+  // Stepped copy by copy, the way the writer walks the row.
+  const long double step = CopyRowStep(box, dev);
+  long double y = box.MinY;
+  for (int copy = 0; copy < k; ++copy) y -= step;
+  return y;
+}
+
+TExtendedPoint CopyOffset(const TJobBox& box, const Tedev& dev, int k) { return {box.MinX, CopyRowY(box, dev, k)}; }
+
+std::int64_t FurtherCopiesCount(const Tedev& dev) {
+  if (dev.dmCopies <= 1) return 0;
+  const std::int64_t perRow = CopiesPerRow(dev);
+  return (static_cast<std::int64_t>(dev.dmCopies) + perRow - 2) / perRow;
+}

@@ -1,0 +1,252 @@
+#include "cutjob/tiling.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/segment_crossing.h"
+
+namespace {
+
+// The candidate line at x: from just below the job to just above it. The
+// preparation moves its lower end 0.5 to the right, so it is never exactly
+// vertical and its x2 stays at x.
+Tcoord2 TileLine(long double x, const TJobBox& box) {
+  Tcoord2 line;
+  line.x1 = x;
+  line.x2 = x;
+  line.y1 = box.MinY - TILE_STEP;
+  line.y2 = box.MaxY + TILE_STEP;
+  calc_slope(line);
+  return line;
+}
+
+struct TXRange {
+  long double lo, hi;
+};
+
+// Every segment of a path outside this x range fails the crossing test's box
+// check at once (which leaves the test's state alone), so such a path can be
+// passed over without testing its segments.
+bool OutOfReach(const TXRange& range, const Tcoord2& line) {
+  const long double lineLo = std::min(line.x1, line.x2);
+  const long double lineHi = std::max(line.x1, line.x2);
+  return range.lo - 1 > lineHi + 1 || range.hi + 1 < lineLo - 1;
+}
+
+// The score of one candidate line: 1 for each clean crossing; an awkward one
+// costs TILE_OBSTACLE_SCORE and ends the path's examination; and whenever the
+// running total is odd after a path, another TILE_OBSTACLE_SCORE (a path cut
+// an odd number of times cannot fall apart into whole pieces).
+long long ScoreLine(const TPolygons& polygons, const std::vector<TXRange>& ranges, const Tcoord2& line) {
+  long long score = 0;
+  for (std::size_t k = 0; k < polygons.size(); ++k) {
+    const auto& points = polygons[k]->points;
+    if (!OutOfReach(ranges[k], line)) {
+      TIntersectSet state = 0;
+      for (std::size_t j = 1; j < points.size(); ++j) {
+        TExtendedPoint inter;
+        const int result = findisect(inter, line, points[j - 1], points[j], state);
+        if (result == 1) {
+          ++score;
+        } else if (result != 0) {
+          score += TILE_OBSTACLE_SCORE;
+          break;
+        }
+      }
+    }
+    if (score % 2 != 0) score += TILE_OBSTACLE_SCORE;
+  }
+  return score;
+}
+
+std::vector<TXRange> XRanges(const TPolygons& polygons) {
+  std::vector<TXRange> ranges;
+  ranges.reserve(polygons.size());
+  for (const auto& polygon : polygons) {
+    TXRange r{0, 0};
+    if (!polygon->points.empty()) {
+      r = {polygon->points[0].x, polygon->points[0].x};
+      for (const auto& p : polygon->points) {
+        if (p.x < r.lo) r.lo = p.x;
+        if (p.x > r.hi) r.hi = p.x;
+      }
+    }
+    // A NaN extent must never let a path be passed over.
+    if (std::isnan(r.lo) || std::isnan(r.hi)) r = {-INFINITY, INFINITY};
+    ranges.push_back(r);
+  }
+  return ranges;
+}
+
+// Where the line at x crosses path cleanly, walking its segments from the end.
+std::vector<TInterListStruct> CleanCrossings(const TPolygonList& path, const Tcoord2& line, long double x) {
+  std::vector<TInterListStruct> crossings;
+  const auto& points = path.points;
+  if (points.size() < 2) return crossings;
+  const bool tooShortToSplit = x > path.FMaxx - TILE_MIN_OVERHANG;
+  TIntersectSet state = 0;
+  const TExtendedPoint* e = &points.back();
+  for (int c = static_cast<int>(points.size()) - 2; c >= 0; --c) {
+    TExtendedPoint inter;
+    const int result = findisect(inter, line, *e, points[c], state);
+    if (result == 1 && !tooShortToSplit) crossings.push_back({inter, c, result});
+    e = &points[c];
+  }
+  return crossings;
+}
+
+// The crossing with the smallest y, comparing against whole units as the
+// first one found sets them.
+std::size_t LowestCrossing(const std::vector<TInterListStruct>& crossings) {
+  std::size_t v = 0;
+  long double bound = std::trunc(crossings[0].intersect.y);
+  for (std::size_t k = 1; k < crossings.size(); ++k) {
+    if (crossings[k].intersect.y < bound) {
+      v = k;
+      bound = std::trunc(crossings[k].intersect.y);
+    }
+  }
+  return v;
+}
+
+using TPiece = std::vector<TExtendedPoint>;
+
+// An open path falls into pieces that run from its last point to its first,
+// meeting at the crossings.
+std::vector<TPiece> SplitOpen(const TPolygonList& path, const std::vector<TInterListStruct>& crossings) {
+  std::vector<TPiece> pieces(1);
+  std::size_t next = 0;
+  for (int c = static_cast<int>(path.points.size()) - 1; c >= 0; --c) {
+    if (next < crossings.size() && crossings[next].index == c) {
+      pieces.back().push_back(crossings[next].intersect);
+      pieces.push_back({crossings[next].intersect});
+      ++next;
+    }
+    pieces.back().push_back(path.points[c]);
+  }
+  return pieces;
+}
+
+// A closed loop falls into one piece per crossing, from that crossing
+// backwards through the loop to the next one, starting with the lowest. With
+// a single crossing the one piece walks once around, back to it.
+std::vector<TPiece> SplitClosed(const TPolygonList& path, const std::vector<TInterListStruct>& crossings) {
+  const int n = static_cast<int>(path.points.size());
+  const std::size_t count = crossings.size();
+  const std::size_t lowest = LowestCrossing(crossings);
+  std::vector<TPiece> pieces;
+  for (std::size_t t = 0; t < count; ++t) {
+    const TInterListStruct& from = crossings[(lowest + t) % count];
+    const TInterListStruct& to = crossings[(lowest + t + 1) % count];
+    TPiece piece{from.intersect};
+    int index = from.index;
+    int taken = 0;
+    do {
+      piece.push_back(path.points[index]);
+      index = index == 0 ? n - 1 : index - 1;
+      ++taken;
+    } while (index != to.index && taken < n + 1);
+    piece.push_back(to.intersect);
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
+void MeasurePathExtents(TPolygons& polygons) {
+  for (auto& polygon : polygons) {
+    if (polygon->points.empty()) continue;
+    long double lo = polygon->points[0].x, hi = lo;
+    for (const auto& p : polygon->points) {
+      lo = std::min(lo, p.x);
+      hi = std::max(hi, p.x);
+    }
+    polygon->FMinx = lo;
+    polygon->FMaxx = hi;
+  }
+}
+
+std::optional<long double> FindTileBoundary(const TPolygons& polygons, const TJobBox& box, long double tileStart,
+                                            long double tileDistance) {
+  const std::vector<TXRange> ranges = XRanges(polygons);
+  std::array<long long, TILE_CANDIDATES> score;
+  std::array<long double, TILE_CANDIDATES> position{};
+  score.fill(TILE_OBSTACLE_SCORE);
+
+  Tcoord2 line = TileLine(tileStart + tileDistance - TILE_LOOKBACK, box);
+  int i = -1;
+  do {
+    ++i;
+    position[i] = line.x2;
+    score[i] = ScoreLine(polygons, ranges, line);
+    // The window may only begin at a line that meets nothing awkward.
+    if (i == 0 && score[0] >= TILE_OBSTACLE_SCORE) i = -1;
+    line.x1 += TILE_STEP;
+    line.x2 = line.x1;
+    calc_slope(line);
+  } while (!(line.x2 > box.MaxX) && i < TILE_CANDIDATES - 1);
+  if (line.x2 > box.MaxX) return std::nullopt;
+
+  // The nominal line unless it crosses something; else the best-scoring one
+  // nearest to it, the right-hand one first at equal distance.
+  int best = TILE_NOMINAL;
+  if (score[TILE_NOMINAL] != 0) {
+    for (int k = 1; k < TILE_NOMINAL; ++k) {
+      if (score[TILE_NOMINAL + k] < score[best]) best = TILE_NOMINAL + k;
+      if (score[TILE_NOMINAL - k] < score[best]) best = TILE_NOMINAL - k;
+    }
+  }
+  return position[best];
+}
+
+void SplitPathsAtLine(TPolygons& polygons, const TJobBox& box, long double x, int& pieceCounter) {
+  const Tcoord2 line = TileLine(x, box);
+  std::vector<bool> replaced(polygons.size(), false);
+  TPolygons pieces;
+  for (std::size_t k = polygons.size(); k-- > 0;) {
+    const TPolygonList& path = *polygons[k];
+    const std::vector<TInterListStruct> crossings = CleanCrossings(path, line, x);
+    if (crossings.empty()) continue;
+    for (TPiece& points : path.closed ? SplitClosed(path, crossings) : SplitOpen(path, crossings)) {
+      auto piece = std::make_unique<TPolygonList>();
+      piece->points = std::move(points);
+      piece->FName = "split" + std::to_string(pieceCounter++);
+      piece->FColor = path.FColor;
+      pieces.push_back(std::move(piece));
+    }
+    replaced[k] = true;
+  }
+  // The paths that stayed whole keep their order; the pieces follow in the
+  // order they were made.
+  TPolygons result;
+  result.reserve(polygons.size() + pieces.size());
+  for (std::size_t k = 0; k < polygons.size(); ++k)
+    if (!replaced[k]) result.push_back(std::move(polygons[k]));
+  for (auto& piece : pieces) result.push_back(std::move(piece));
+  polygons = std::move(result);
+}
+
+void SplitIntoTiles(TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
+  const long double tileDistance = dev.dmTiled;
+  // A job box that is not finite has no tiles to walk along.
+  if (!std::isfinite(box.MinX) || !std::isfinite(box.MaxX) || !std::isfinite(box.MinY) ||
+      !std::isfinite(box.MaxY))
+    return;
+  int pieceCounter = 0;
+  long double tileStart = box.MinX;
+  while (tileStart < box.MaxX - tileDistance) {
+    MeasurePathExtents(polygons);
+    const std::optional<long double> boundary = FindTileBoundary(polygons, box, tileStart, tileDistance);
+    if (!boundary) break;
+    // A tile distance shorter than the candidate window can pick a boundary
+    // at or before the tile's start; walking on from there would never end.
+    if (!(*boundary > tileStart)) break;
+    tileStart = *boundary;
+    SplitPathsAtLine(polygons, box, tileStart, pieceCounter);
+  }
+}
