@@ -1,0 +1,194 @@
+#include "cutjob/command_text.h"
+
+#include <stdexcept>
+
+#include "cutjob/layout.h"
+#include "cutjob/overcut.h"
+
+namespace {
+
+// Counts that multiply the text. A settings record can hold any 32-bit value;
+// far beyond what a cutter can use they would only exhaust memory, so they
+// are refused with a clear message instead.
+constexpr std::int32_t kMaxUnrollCount = 10000;
+constexpr std::int32_t kMaxStepCount = 10000;
+
+std::string ToolNumber(int tool) { return FormI(tool); }
+
+}  // namespace
+
+std::string FormC4(long double value) { return ExtToStr(value, 4); }
+
+std::string FormC0(long double value) { return ExtToStr(value, 0); }
+
+std::string FormI(std::int64_t value) { return std::to_string(value); }
+
+std::string FormV(std::int32_t setting) {
+  // Widened first: the product must not overflow for any stored value.
+  return FormI(static_cast<std::int64_t>(setting) * 60 / 100);
+}
+
+void SendPageHeader(THpglLines& hpgl) {
+  hpgl.push_back("BJ5;");
+  hpgl.push_back("");
+}
+
+void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool pendown) {
+  std::string line = "PAPU" + FormC4(pnt.x) + "," + FormC4(pnt.y);
+  if (pendown) line += "PDPR";
+  hpgl.push_back(std::move(line));
+  current = pnt;
+}
+
+void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool relative) {
+  if (hpgl.empty()) hpgl.emplace_back();
+  std::string& line = hpgl.back();
+  if (relative) {
+    line += FormC4(pnt.x - current.x) + "," + FormC4(pnt.y - current.y) + " ";
+  } else {
+    line += "PA" + FormC4(pnt.x) + "," + FormC4(pnt.y) + ";";
+  }
+  current = pnt;
+}
+
+void EmitUnroll(THpglLines& hpgl, Tedev& dev, long double width) {
+  if (dev.dmUnrollCount == 0) return;
+  if (dev.dmUnrollCount > kMaxUnrollCount) {
+    throw std::length_error("unroll count " + FormI(dev.dmUnrollCount) + " is more than " +
+                            FormI(kMaxUnrollCount));
+  }
+  const bool speeds = dev.HasFlag(DMF_SENDSPEED);
+  const auto checkUnrollVel = [&dev] {
+    if (dev.dmUnrollVel <= 0) dev.dmUnrollVel = 15;
+  };
+  const std::string w = FormC0(width);
+  if (speeds) {
+    checkUnrollVel();
+    hpgl.push_back("UV" + FormV(dev.dmUnrollVel) + ";");
+  }
+  hpgl.push_back("PAPU 0,1 0,0 " + w + ",0 " + w + ",1 " + w + ",0");
+  if (speeds) {
+    checkUnrollVel();
+    hpgl.push_back("UV" + FormV(dev.dmUpVel) + ";");
+  }
+  for (std::int32_t i = 1; i < dev.dmUnrollCount; ++i) hpgl.push_back("PAPU 0,0 " + w + ",0");
+  hpgl.push_back("PAPU0,0;");
+}
+
+void EmitFindOrigin(THpglLines& hpgl, const Tedev& dev, long double width, long double height) {
+  switch (dev.dmFindOrigin) {
+    case FO_ORIGIN:
+      hpgl.push_back("fo;");
+      break;
+    case FO_ORIGINSKEW:
+      hpgl.push_back("fo0," + FormC0(height));
+      break;
+    case FO_ORIGINSKEWSCALE:
+      hpgl.push_back("fo" + FormC0(width) + "," + FormC0(height));
+      break;
+    case FO_ORIGINSCALE:
+      hpgl.push_back("fo" + FormC0(width) + ",0;");
+      break;
+    case FO_EDGEOFFSET:
+      hpgl.push_back("fe" + FormI(dev.dmEdgeOffset));
+      break;
+    case FO_NONE:
+    default:  // an unknown method from a damaged record sends nothing
+      break;
+  }
+}
+
+void EmitForces(THpglLines& hpgl, const Tedev& dev) {
+  for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
+    hpgl.push_back("FS" + FormI(dev.dmForce[tool - 1]) + "," + ToolNumber(tool) + (tool == TOOL_COUNT ? ";" : ""));
+  }
+}
+
+void EmitSpeeds(THpglLines& hpgl, const Tedev& dev) {
+  hpgl.push_back("UV" + FormV(dev.dmUpVel));
+  for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
+    hpgl.push_back("VS" + FormV(dev.dmVelocity[tool - 1]) + "," + ToolNumber(tool) +
+                   (tool == TOOL_COUNT ? ";" : ""));
+  }
+}
+
+void EmitPolygonPoints(THpglLines& hpgl, const TPolygonList& polygon, const TExtendedPoint& offset,
+                       std::int32_t overcut) {
+  const std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
+  if (points.empty()) return;
+  TExtendedPoint current{};
+  EmitPen(hpgl, points.front(), current, true);
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const bool last = k + 1 == points.size();
+    EmitXYParams(hpgl, points[k], current, !last);
+  }
+}
+
+void EmitCuttingPasses(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
+  if (dev.dmStepCount > kMaxStepCount) {
+    throw std::length_error("copies per row " + FormI(dev.dmStepCount) + " is more than " +
+                            FormI(kMaxStepCount));
+  }
+  const bool rubber = dev.HasFlag(DMF_RUBBER);
+  const bool multipen = dev.HasFlag(DMF_MULTIPEN);
+  const bool upEqualDown = dev.HasFlag(DMF_UPEQUALDOWN);
+  const bool skipViolet = dev.HasFlag(DMF_SORTDISTNOCOLOR);
+  const int copies = CopiesPerRow(dev);
+
+  std::vector<int> passes{1};
+  if (rubber) {
+    hpgl.push_back("SP1;");
+    passes = {2, 1};
+  }
+  for (int pass : passes) {
+    if (rubber) {
+      hpgl.push_back("SP" + FormI(pass));
+      if (upEqualDown) hpgl.push_back("UV" + FormV(dev.dmVelocity[pass - 1]));
+    }
+    int currentColor = -1;  // no tool selected yet in this pass
+    for (int copy = 0; copy < copies; ++copy) {
+      const TExtendedPoint offset = CopyOffset(box, dev, copy);
+      for (const auto& polygon : polygons) {
+        const int color = polygon->FColor;
+        if (color >= TOOL_COUNT) continue;  // pen 8 (orange) has no tool
+        if (multipen && color != currentColor) {
+          currentColor = color;
+          hpgl.push_back("sp" + ToolNumber(color + 1) + ";");
+          if (upEqualDown) hpgl.push_back("UV" + FormV(dev.dmVelocity[color]));
+        }
+        if (skipViolet && color == 7) continue;
+        EmitPolygonPoints(hpgl, *polygon, offset, dev.dmOvercut);
+      }
+    }
+  }
+}
+
+void EmitEndMove(THpglLines& hpgl, const Tedev& dev, long double width) {
+  if (dev.HasFlag(DMF_ENDORIGIN)) {
+    hpgl.push_back("PAPU0,0");
+    return;
+  }
+  TExtendedPoint current{};
+  EmitPen(hpgl, {width, 0}, current, false);
+}
+
+void TerminateLastLine(THpglLines& hpgl) {
+  if (hpgl.empty()) hpgl.emplace_back();
+  hpgl.back() += ";";
+}
+
+bool SendPageTrailer(THpglLines& hpgl, Tedev& dev) {
+  if (!dev.HasFlag(DMF_ENDORIGIN)) {
+    if (dev.dmJobSpace < JOBSPACE_AUTO) {
+      hpgl.push_back("PRPU" + FormI(dev.dmJobSpace) + ",0;");
+    } else {
+      hpgl.push_back("PUFA    ,0;");
+    }
+    hpgl.push_back("PG0;");
+  }
+  if (dev.dmCopies > 1) {
+    if (dev.dmStepCount <= 0) dev.dmStepCount = 1;
+    hpgl.push_back("ej" + FormI(FurtherCopiesCount(dev)) + ";");
+  }
+  return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The cutter command language: builds the job's command lines (an HPGL
+// dialect plus the cutter family's own two-letter commands). Everything here
+// only appends text to a list of lines; delivering the text is a separate step.
+//
+// Number forms, always with "." as the decimal separator:
+//   C4  coordinates and relative steps: 4 decimals, trailing zeros dropped
+//   C0  job width and height in unroll and find-origin commands: whole number
+//   I   forces, offsets, job space, tool numbers, counts: decimal integer
+//   V   speeds: setting * 60 / 100, truncated toward zero
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cutjob/printer.h"
+#include "cutjob/settings.h"
+#include "geometry/polygon.h"
+#include "geometry/utils.h"
+
+using THpglLines = std::vector<std::string>;
+
+std::string FormC4(long double value);
+std::string FormC0(long double value);
+std::string FormI(std::int64_t value);
+std::string FormV(std::int32_t setting);
+
+// "BJ5;" and an empty line.
+void SendPageHeader(THpglLines& hpgl);
+
+// A new line "PAPU" x "," y, plus "PDPR" when pendown; current becomes pnt.
+void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool pendown);
+// Appends to the last line the relative step from current ("dx,dy "), or,
+// when relative is false, the absolute "PAx,y;"; current becomes pnt.
+void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool relative);
+
+// Media unroll lines, only when dmUnrollCount is not 0. With speeds on, a
+// non-positive dmUnrollVel is set to 15 in dev (the caller's settings).
+void EmitUnroll(THpglLines& hpgl, Tedev& dev, long double width);
+// The find-origin command chosen by dmFindOrigin (nothing for FO_NONE).
+void EmitFindOrigin(THpglLines& hpgl, const Tedev& dev, long double width, long double height);
+// Eight force lines, when force sending or rubber mode is on.
+void EmitForces(THpglLines& hpgl, const Tedev& dev);
+// The up-speed line and eight speed lines, when speed sending or rubber mode is on.
+void EmitSpeeds(THpglLines& hpgl, const Tedev& dev);
+
+// The cutting passes: one pass, or in rubber mode "SP1;" and passes for tool
+// 2 then tool 1. Each pass writes dmStepCount copies of every polygon in list
+// order, with tool selection, overcut and the point commands.
+void EmitCuttingPasses(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, const Tedev& dev);
+// One polygon's pen-down line (nothing for a polygon without points). offset
+// is subtracted from every stored point to give job coordinates.
+void EmitPolygonPoints(THpglLines& hpgl, const TPolygonList& polygon, const TExtendedPoint& offset,
+                       std::int32_t overcut);
+
+// The move after the job: "PAPU0,0" to the origin, or a pen-up move to (width, 0).
+void EmitEndMove(THpglLines& hpgl, const Tedev& dev, long double width);
+// Appends ";" to the last line (adds a line ";" when there is none).
+void TerminateLastLine(THpglLines& hpgl);
+
+// Job advance, page command and the repeat count for further copies. With
+// more than one copy a non-positive dmStepCount is set to 1 in dev. Always true.
+bool SendPageTrailer(THpglLines& hpgl, Tedev& dev);

@@ -1,0 +1,107 @@
+// The document pipeline of the cut-job builder: begin, end (path to polygons,
+// the end-of-document stages in their fixed order, command text) and delivery.
+
+#include <cstdint>
+#include <limits>
+
+#include "app/host.h"
+#include "app/log.h"
+#include "cutjob/cleanup_stage.h"
+#include "cutjob/command_text.h"
+#include "cutjob/delivery.h"
+#include "cutjob/layout.h"
+#include "cutjob/ordering.h"
+#include "cutjob/printer.h"
+#include "cutjob/settings.h"
+#include "cutjob/tiling.h"
+
+namespace {
+
+// Flatness every drawn path is flattened with before it becomes polygons.
+constexpr float kFlatness = 0.25f;
+// The joining search widens its tolerance in steps of this many plotter units.
+constexpr std::int64_t kJoinStep = 5;
+
+// Clean-up and joining: with DMF_COMBINE, JoinPaths at epsilon 0, 5, 10, ...
+// while the previous call still searched for partners and the epsilon stays
+// below 5 x dmSamePoint; otherwise the plain vertex clean-up.
+void CleanUpAndJoin(TPolygons& polygons, const Tedev& dev) {
+  if (!dev.HasFlag(DMF_COMBINE)) {
+    ListCleanup(polygons, dev, 0);
+    return;
+  }
+  const std::int64_t limit = kJoinStep * dev.dmSamePoint;
+  for (std::int64_t eps = 0; eps < limit && eps <= std::numeric_limits<int>::max(); eps += kJoinStep) {
+    if (JoinPaths(polygons, dev, static_cast<int>(eps)) <= 0) break;
+  }
+}
+
+}  // namespace
+
+void TPrinter::BeginDoc() {
+  path.Clear();
+  DrvStartDoc();
+}
+
+bool TPrinter::DrvStartDoc() {
+  OrvexDebug = 0;
+  polygons.clear();
+  BeginPolygon = -1;
+  hpgl.clear();
+  SendPageHeader(hpgl);
+  return true;
+}
+
+bool TPrinter::DrvSendPage() {
+  BeginPolygon = static_cast<std::int32_t>(polygons.size());
+  return true;
+}
+
+TDeliveryResult TPrinter::EndDoc() {
+  path.Flatten(kFlatness);
+  for (std::size_t i = 0; i < path.Count(); ++i) {
+    const TExtendedPathPoint point = path.GetPoint(i);
+    switch (point.Kind) {
+      case TPathPointKind::MoveTo:
+        CurPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
+        logout().AddToLog("");
+        PolygonPenUp(point.Point);
+        break;
+      case TPathPointKind::LineTo:
+        PolygonPenDown(point.Point);
+        break;
+      case TPathPointKind::CurveTo:
+        host().ShowMessage("Must flatten image before draw");
+        break;
+      case TPathPointKind::Close:
+        break;
+    }
+  }
+  DrvEndDoc();
+  return DeliverCommandText(printer, JoinCommandText(hpgl));
+}
+
+bool TPrinter::DrvEndDoc() {
+  if (polygons.empty()) return false;
+  Tedev& dev = Options().UserDevMode;
+  logout().AddToLog("TPrinter.DrvEndDoc starting");
+  logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
+
+  Reassemble(polygons, dev);
+  CleanUpAndJoin(polygons, dev);
+  LayOutJob(*this, dev);  // placement, job box, weed border
+  if (dev.HasFlag(DMF_SORTTILED)) SplitIntoTiles(polygons, jobBox, dev);
+  SetLoopDirection(polygons, dev);
+  OrderPolygons(polygons, jobBox, dev);
+
+  const long double width = jobBox.Width();
+  const long double height = jobBox.Height();
+  EmitUnroll(hpgl, dev, width);
+  EmitFindOrigin(hpgl, dev, width, height);
+  if (dev.HasFlag(DMF_SENDFORCE) || dev.HasFlag(DMF_RUBBER)) EmitForces(hpgl, dev);
+  if (dev.HasFlag(DMF_SENDSPEED) || dev.HasFlag(DMF_RUBBER)) EmitSpeeds(hpgl, dev);
+  EmitCuttingPasses(hpgl, polygons, jobBox, dev);
+  EmitEndMove(hpgl, dev, width);
+  TerminateLastLine(hpgl);
+  return SendPageTrailer(hpgl, dev);
+}
