@@ -1,0 +1,367 @@
+#include "comm/serial.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "app/log.h"
+#include "comm/comm_thread.h"
+#include "comm/serial_device.h"
+#include "comm/stash.h"
+#include "geometry/utils.h"
+
+namespace {
+constexpr std::int32_t kReadBufferSize = 1000;
+constexpr std::int32_t kChunkSize = 4000;
+constexpr auto kEventInterval = std::chrono::milliseconds(100);
+}  // namespace
+
+TSerial::TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
+                 TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
+                 const std::string& devicename)
+    : TSerial(TDeferOpen{}, port, baud, Parity, Databits, StopBits, BufferSize, Handshake, ismmc, devicename) {
+  SetReadTimeout(StrToTime1("00:00:05"));
+}
+
+TSerial::TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
+                 TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
+                 const std::string& devicename)
+    : Fbaud(baud),
+      FBufferSize(BufferSize),
+      FDevicename(devicename),
+      FDatabits(Databits),
+      FHandshake(Handshake),
+      FMMC(ismmc),
+      FParity(Parity),
+      Fport(port),
+      FStopBits(StopBits),
+      FSelf(std::make_shared<std::atomic<TSerial*>>(this)),
+      FUiThread(std::this_thread::get_id()) {
+  Init(BufferSize);
+}
+
+void TSerial::Init(std::int32_t BufferSize) {
+  FNullPort.store(IsNullPortName(Fport));
+  TheStash().SetFilter(kAllStashKinds & ~StashBit(STPutByteOutput));
+  FCommInput = std::make_unique<TCharQueue>(true, BufferSize, this);
+  FCommOutput = std::make_unique<TCharQueue>(false, BufferSize, this);
+  Frmsg.assign(kReadBufferSize, '\0');
+  Ftmsg.assign(kChunkSize, '\0');
+}
+
+TSerial::~TSerial() {
+  FSelf->store(nullptr);
+  FIdleTimer.Stop();
+  TSerial::close_port();
+}
+
+// --- opening and closing -----------------------------------------------------
+
+void TSerial::open_port() {
+  stash(STOpenPort, 0, "opening");
+  FOpenOK.store(true);
+  if (portnone() || FHandle.load() != -1) return;
+  const std::string shown = FDevicename.empty() ? Fport : FDevicename;
+  int error = 0;
+  const int fd = OpenSerialDevice(Fport, Fbaud, error);
+  if (fd < 0) {
+    FOpenOK.store(false);
+    FErrorOccurred.store(true);
+    ++FErrorCount;
+    openerror = "Unable to open port " + Fport + " : " + SystemErrorText(error) + " pname=" + shown;
+    logout().AddToLog(openerror, true, true);
+    return;
+  }
+  FHandle.store(fd);
+  FDeviceFailed.store(false);
+  FOpenOK.store(true);
+  logout().AddToLog("port " + Fport + " pname " + shown + " opened", true, true);
+  StartCommThread();
+  SetTimeout();
+  stash(STOpenPort, 0, "opened");
+}
+
+void TSerial::close_port() {
+  stash(STClosePort, 0, "closing");
+  FIdleTimer.Stop();
+  FClosing.store(true);
+  StopCommThread();
+  const int fd = FHandle.exchange(-1);
+  if (fd >= 0) {
+    if (!FDeviceFailed.load()) DrainDeviceOutput(fd, ReadTimeoutMs(), [] { return !StopRequested(); });
+    ::close(fd);
+  }
+  FClosing.store(false);
+  FCommInput->setsize(FCommInput->Size());
+  FCommOutput->setsize(FCommOutput->Size());
+  FOpenOK.store(false);
+  stash(STClosePort, 0, "closed");
+}
+
+void TSerial::StartCommThread() {
+  if (!FCommThread) FCommThread = std::make_unique<TCommThread>(this);
+  if (!FCommThread->Started()) FCommThread->Start();
+}
+
+void TSerial::StopCommThread() {
+  if (!FCommThread) return;
+  FCommThread->Terminate();
+  FCommThread->WaitFor();
+  FCommThread.reset();
+}
+
+// --- read and write passes -----------------------------------------------------
+
+bool TSerial::read_comm() {
+  if (PortAbsent() || portnone()) return false;
+  while (FSleeping.exchange(1) == 1) {
+    if (StopRequested() || PortAbsent()) return false;
+    std::this_thread::yield();
+  }
+  struct TRelease {
+    std::atomic<int>& flag;
+    ~TRelease() { flag.store(0); }
+  } release{FSleeping};
+
+  const int fd = FHandle.load();
+  if (fd < 0 || FDeviceFailed.load()) return false;
+  stash(STReadStart, kReadBufferSize, "");
+  const ssize_t n = ::read(fd, Frmsg.data(), Frmsg.size());
+  if (n < 0) {
+    const int error = errno;
+    if (IsPermanentDeviceError(error) && !FClosing.load())
+      MarkDeviceFailed("Error reading from serial port " + Fport + " : " + SystemErrorText(error));
+    return false;
+  }
+  const bool charLog = FCharLog.load() && HasLogEvent();
+  const bool terminalLog = FTerminal.load();
+  for (ssize_t i = 0; i < n; ++i) {
+    const auto byte = static_cast<std::uint8_t>(Frmsg[static_cast<std::size_t>(i)]);
+    FCommInput->put_byte(byte);
+    if (charLog)
+      AddMsg("<" + ByteToString(byte) + "!");
+    else if (terminalLog)
+      logout().AddToLog(ByteToString(byte), false, false);
+  }
+  PostLogLines();
+  return n > 0;
+}
+
+bool TSerial::write_comm() {
+  if (portnone() || PortAbsent()) return true;
+  if (FWriteBusy.exchange(1) == 1) return false;
+  struct TRelease {
+    std::atomic<int>& flag;
+    ~TRelease() { flag.store(0); }
+  } release{FWriteBusy};
+
+  if (FCommOutput->empty() || FHandle.load() < 0 || FDeviceFailed.load()) return false;
+  std::int32_t count = 0;
+  try {
+    count = FCommOutput->GetAll(Ftmsg);
+    if (count > 0) {
+      restartIdleTimer();
+      if (StashWanted(STWriteStart)) stash(STWriteStart, count, Ftmsg.substr(0, static_cast<std::size_t>(count)));
+      FTxFull.store(true);
+      int lastResult = 0;
+      int error = 0;
+      if (!WriteChunk(Ftmsg.data(), count, lastResult, error))
+        if (error != 0) MarkDeviceFailed("Error writing to serial port " + Fport + " : " + SystemErrorText(error));
+      stash(STWriteComplete, lastResult, "");
+      if (FCharLog.load() && HasLogEvent()) AddWriteMsg("> " + std::to_string(count) + " sent");
+    }
+    PostLogLines();
+  } catch (const std::exception&) {
+    host().ReportException("TSerial.write_comm", std::runtime_error("Error writing to serial port"));
+  }
+  return count > 0;
+}
+
+// Writes one chunk, waiting while the driver's buffer is full. Gives up on
+// cancel, exit, absence, when the port is being closed or its descriptor
+// changed under it (closed during an event pump); error is set only when the
+// device refused for good.
+bool TSerial::WriteChunk(const char* data, std::int32_t count, int& lastResult, int& error) {
+  const int fd = FHandle.load();
+  TChunkWriteHooks hooks;
+  hooks.keepGoing = [this, fd] {
+    return !StopRequested() && !PortAbsent() && !FClosing.load() && FHandle.load() == fd;
+  };
+  hooks.onBufferFull = [this](int err) {
+    stash(STWriteComplete, err, " write error");
+    ProcessEventsIfDue();
+  };
+  return WriteChunkToDevice(fd, data, count, hooks, lastResult, error) == TChunkWrite::CW_Written;
+}
+
+void TSerial::MarkDeviceFailed(const std::string& text) {
+  FErrorOccurred.store(true);
+  if (FDeviceFailed.exchange(true)) return;
+  ++FErrorCount;
+  {
+    std::lock_guard<std::mutex> lock(FMsgLock);
+    FDeviceError = text;
+  }
+  logout().AddToLog(text, true, true);
+}
+
+std::string TSerial::DeviceError() const {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  return FDeviceError;
+}
+
+// --- trace lines for the log -------------------------------------------------
+
+void TSerial::AddMsg(const std::string& line) {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  FMsg.push_back(line);
+}
+
+void TSerial::AddWriteMsg(const std::string& line) {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  FWriteMsg.push_back(line);
+}
+
+std::vector<std::string> TSerial::Msg() const {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  return FMsg;
+}
+
+std::vector<std::string> TSerial::WriteMsg() const {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  return FWriteMsg;
+}
+
+void TSerial::PostLogLines() {
+  {
+    std::lock_guard<std::mutex> lock(FMsgLock);
+    if (FMsg.empty() && FWriteMsg.empty()) return;
+  }
+  if (FLogPostPending.exchange(true)) return;  // one waiting routine writes them all
+  std::shared_ptr<std::atomic<TSerial*>> self = FSelf;
+  host().Post([self] {
+    TSerial* port = self->load();
+    if (!port) return;
+    port->FLogPostPending.store(false);
+    std::vector<std::string> lines;
+    {
+      std::lock_guard<std::mutex> lock(port->FMsgLock);
+      lines.swap(port->FMsg);
+      lines.insert(lines.end(), port->FWriteMsg.begin(), port->FWriteMsg.end());
+      port->FWriteMsg.clear();
+    }
+    logout().AddToLog("mainform.logmessage", true, true);
+    for (const std::string& line : lines) logout().AddToLog(line, true, true);
+  });
+}
+
+void TSerial::SetOnLogMessage(TOnLogMessage handler) {
+  FOnLogMessage = std::move(handler);
+  FHasLogEvent.store(static_cast<bool>(FOnLogMessage));
+}
+
+bool TSerial::RaiseLogMessage(const std::string& msg, bool adddate) {
+  if (!FOnLogMessage) return false;
+  FOnLogMessage(msg, adddate);
+  return true;
+}
+
+// --- idle timer and time-outs --------------------------------------------------
+
+std::int64_t TSerial::DayFractionToMs(double x) {
+  if (!std::isfinite(x) || x <= 0) return 0;
+  return std::llround((x - std::floor(x)) * 86400000.0);
+}
+
+void TSerial::SetReadTimeout(double x) {
+  FReadTimeout = std::isfinite(x) && x > 0 ? x : 0;
+  FIdleTimer.SetInterval(ReadTimeoutMs());
+  if (PortAbsent()) {
+    FErrorOccurred.store(true);
+    return;
+  }
+  restartIdleTimer();
+  SetTimeout();
+}
+
+void TSerial::restartIdleTimer() {
+  if (PortAbsent()) {
+    FErrorOccurred.store(true);
+    return;
+  }
+  FIdleTimer.Stop();
+  if (FHandle.load() == -1 && OnUiThread()) open_port();
+  FIdleTimer.Start();
+}
+
+void TSerial::IdleTimerTimer() {
+  FIdleTimer.Stop();
+  if (!FCommOutput->empty() || FTxFull.load()) {
+    FIdleTimer.Start();  // try again later
+    return;
+  }
+  if (FAutoClose.load()) close_port();
+}
+
+void TSerial::PostIdleTimerTick() {
+  std::shared_ptr<std::atomic<TSerial*>> self = FSelf;
+  host().Post([self] {
+    TSerial* port = self->load();
+    if (!port || !port->FIdleTimer.RunOut()) return;  // restarted meanwhile
+    if (!port->OnUiThread()) {
+      // A host that runs posted routines at once runs this on the worker,
+      // which cannot close its own port: try again after another period.
+      port->FIdleTimer.Start();
+      return;
+    }
+    port->IdleTimerTimer();
+  });
+}
+
+void TSerial::Setbaud(std::int32_t Value) {
+  Fbaud = Value;
+  close_port();
+}
+
+void TSerial::Setport(const std::string& v) {
+  Fport = v;
+  FNullPort.store(IsNullPortName(v));
+}
+
+// --- events --------------------------------------------------------------------
+
+void TSerial::ProcessEventsNow() {
+  if (!OnUiThread()) return;
+  FLastEvents = std::chrono::steady_clock::now();
+  host().ProcessEvents();
+}
+
+void TSerial::ProcessEventsIfDue() {
+  if (!OnUiThread()) return;
+  if (std::chrono::steady_clock::now() - FLastEvents < kEventInterval) return;
+  ProcessEventsNow();
+}
+
+void TSerial::PauseWithEvents(std::int64_t ms, std::int64_t stepMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until && !StopRequested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    ProcessEventsNow();
+  }
+}
+
+// --- small helpers ------------------------------------------------------------
+
+std::string TSerial::ByteToString(std::uint8_t c) {
+  if ((c >= 32 && c <= 126) || c == 13 || c == 10) return std::string(1, static_cast<char>(c));
+  return "#" + std::to_string(c);
+}
+
+void ClearSerialLog(TSerial* port) {
+  if (!port) {
+    host().ShowMessage("Must open serial port to clear log");
+    return;
+  }
+  port->ClearLog();
+}

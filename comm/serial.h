@@ -1,0 +1,319 @@
+#pragma once
+// TSerial: the byte engine under every cutter connection. It owns two locked
+// byte queues (bytes received, bytes to send) and, while the port is open, a
+// worker thread (TCommThread) that moves bytes between the device and them.
+// The user-interface thread puts bytes into the output queue, takes bytes
+// out of the input queue and runs write passes of its own; the message-level
+// operations (send_message, get_response, ...) live in serial_request.cpp.
+//
+// The port opens lazily and closes itself: every activity restarts the idle
+// timer, the first activity on a closed port opens it, and when the timer
+// runs out with nothing left to send the port closes.
+//
+// The device is a POSIX serial character device opened non-blocking in raw
+// mode at 8 data bits, no parity, one stop bit, no flow control.
+//
+// Threads: construct, use and destroy a port on one thread, the
+// user-interface thread. Only that thread opens or closes the device and
+// pumps host events; the worker hands work for it to host().Post.
+//
+// Derived ports (the output port router) replace the device operations.
+// Their constructor uses the deferred-open constructor and finishes with
+// SetReadTimeout(...) so that the first open runs their own open_port; their
+// destructor must call close_port() before this class's destructor runs, so
+// the worker thread stops while the derived part still exists.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/host.h"
+#include "app/output_port.h"
+#include "comm/char_queue.h"
+#include "comm/idle_timer.h"
+#include "comm/terminal.h"
+
+class TCommThread;
+
+enum THandshake { TH_Auto, TH_XonXoff };
+enum TParity { ParityNone, ParityOdd, ParityEven };
+enum TStopBits { StopBits_1, StopBits_1_5, StopBits_2 };
+// Why the last get_response stopped.
+enum TExitLoopReason { ELTimeout, ELTooManyChars, ELLineFeedReceived };
+
+// The port's log-line event (the main window's logmessage).
+using TOnLogMessage = std::function<void(const std::string& msg, bool adddate)>;
+
+class TSerial : public TOutputPort {
+ public:
+  // Stores the settings, creates the queues of BufferSize bytes each and the
+  // idle timer, then sets the read time-out of 5 s, which opens the device.
+  // A device that cannot be opened leaves OpenOk() false and openerror set;
+  // no exception reaches the caller.
+  TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits, TStopBits StopBits,
+          std::int32_t BufferSize, THandshake Handshake, bool ismmc, const std::string& devicename);
+  ~TSerial() override;
+  TSerial(const TSerial&) = delete;
+  TSerial& operator=(const TSerial&) = delete;
+
+  // --- device operations ----------------------------------------------------
+  // Opens the device (nothing for a null port or an open one). On failure
+  // OpenOk() is false and openerror says why.
+  virtual void open_port();
+  // One read pass: moves what the device has (up to 1000 bytes) into the
+  // input queue. True when at least one byte was read.
+  virtual bool read_comm();
+  // Stores the read time-out (a day fraction), which is also the idle
+  // period, and opens a closed port.
+  virtual void SetReadTimeout(double x);
+  // One write pass: moves up to 4000 bytes from the output queue to the
+  // device. True when bytes were taken (and true, doing nothing, for a null
+  // or absent port). A write error other than a full driver buffer stops the
+  // pass for good: see DeviceFailed().
+  virtual bool write_comm();
+  // Stops the worker, lets the device's output drain (at most one read
+  // time-out), closes it and empties both queues (unsent bytes are discarded).
+  virtual void close_port();
+  virtual void SetFifoControlRegister() {}
+  virtual void SetTimeout() {}
+  // Waits for the transmitter: the pause after every written chunk (see
+  // serial_request.cpp).
+  virtual void wait_txempty();
+
+  // --- request and response (serial_request.cpp) ------------------------------
+  // Reads a reply of up to len bytes, ending at CR (text mode), at len bytes
+  // or when no byte came for the read time-out.
+  virtual std::string get_response(std::int32_t len);
+  virtual std::string GetResponseRetry(std::int32_t len);
+  // Queues the whole message and waits until it has gone out in paced chunks
+  // of at most 4000 bytes. A message shorter than 5000 bytes is a command and
+  // gets a CR. The result says whether every byte went out, the send was
+  // canceled, or it failed and why; a partial send is never delivered.
+  TDeliveryResult send_message(const std::string& message) override;
+  // Sends message and returns the reply of up to len bytes.
+  virtual std::string send_response(const std::string& message, std::int32_t len);
+  virtual std::string SendResponseRetry(const std::string& msg, std::int32_t len);
+  // Waits until the output queue has been written out, then wait_txempty.
+  virtual void wait_transmit();
+  // Reads and discards all pending input, logging what was not a lone LF.
+  void EmptyBuffer();
+
+  // --- terminal -------------------------------------------------------------
+  void doterminal(std::int32_t ch) { FTerminalScreen.doterminal(ch); }
+  void ClearLog() { FTerminalScreen.ClearLog(); }
+  TSerialTerminal& TerminalScreen() { return FTerminalScreen; }
+
+  // --- small operations -----------------------------------------------------
+  // True for the port names "none" and "keiner" (exact): such a port never
+  // opens a device, reports open and drops every byte.
+  bool portnone() const { return FNullPort.load(); }
+  static bool IsNullPortName(const std::string& name) { return name == "none" || name == "keiner"; }
+  // Stops the idle timer, opens the port if it is closed (on the
+  // user-interface thread only) and restarts the timer.
+  void restartIdleTimer();
+  // The idle timer's handler, run on the user-interface thread.
+  void IdleTimerTimer();
+  // The byte itself for 32..126, CR and LF; otherwise "#" + its code.
+  static std::string ByteToString(std::uint8_t c);
+  // The time of day a day fraction stands for, in milliseconds (hours,
+  // minutes, seconds and milliseconds; whole days do not count).
+  static std::int64_t DayFractionToMs(double x);
+  void SetCursor(std::int32_t x, std::int32_t y) { FTerminalScreen.SetCursor(x, y); }
+
+  // The device's presence flag, owned elsewhere; nullptr means always present.
+  void SetPortPresent(const std::atomic<bool>* present) { portpresent.store(present); }
+  bool PortAbsent() const {
+    const std::atomic<bool>* present = portpresent.load();
+    return present && !present->load();
+  }
+  // Lets the host process its events when called on the user-interface
+  // thread; does nothing on any other thread. ProcessEventsIfDue does it at
+  // most every 0.1 s.
+  void ProcessEventsNow();
+  void ProcessEventsIfDue();
+  bool OnUiThread() const { return std::this_thread::get_id() == FUiThread; }
+  // close_port is stopping the port (waits on the worker thread give up).
+  bool Closing() const { return FClosing.load(); }
+
+  // A write or read error (device unplugged, ...) stopped the port: no more
+  // bytes are written until it has been closed and opened again.
+  bool DeviceFailed() const { return FDeviceFailed.load(); }
+  std::string DeviceError() const;
+
+  // --- properties -----------------------------------------------------------
+  bool AutoClose() const { return FAutoClose.load(); }
+  void SetAutoClose(bool v) { FAutoClose.store(v); }
+  std::int32_t baud() const { return Fbaud; }
+  // Stores the speed and closes the port; the next activity reopens it.
+  void Setbaud(std::int32_t Value);
+  bool Binary() const { return Fbinary; }
+  void SetBinary(bool v) { Fbinary = v; }
+  bool CharLog() const { return FCharLog.load(); }
+  void SetCharLog(bool v) { FCharLog.store(v); }
+  TCharQueue& CommOutputQ() { return *FCommOutput; }
+  TCharQueue& Input() { return *FCommInput; }
+  TCursorPoint Cursor() const { return FTerminalScreen.Cursor(); }
+  std::int32_t databits() const { return FDatabits; }
+  const std::string& DeviceName() const { return FDevicename; }
+  void SetDeviceName(const std::string& v) { FDevicename = v; }
+  bool echo() const { return Fecho; }
+  void Setecho(bool v) { Fecho = v; }
+  std::int32_t ErrorCount() const { return FErrorCount.load(); }
+  void SetErrorCount(std::int32_t v) { FErrorCount.store(v); }
+  bool ErrorOccurred() const { return FErrorOccurred.load(); }
+  void SetErrorOccurred(bool v) { FErrorOccurred.store(v); }
+  TExitLoopReason ExitLoopReason() const { return FExitloopReason; }
+  void SetExitLoopReason(TExitLoopReason v) { FExitloopReason = v; }
+  int Handle() const { return FHandle.load(); }
+  std::uint32_t HandleProg() const { return FHandleProg; }
+  void SetHandleProg(std::uint32_t v) { FHandleProg = v; }
+  TIdleTimer& IdleTimer() { return FIdleTimer; }
+  bool log() const { return Flog; }
+  void Setlog(bool v) { Flog = v; }
+  std::int32_t MaxLines() const { return FTerminalScreen.MaxLines(); }
+  void SetMaxLines(std::int32_t v) { FTerminalScreen.SetMaxLines(v); }
+  std::vector<std::string>* Memo() const { return FTerminalScreen.Memo(); }
+  std::mutex* MemoLock() const { return FTerminalScreen.MemoLock(); }
+  // Installs the display lines and their lock (both owned by the window).
+  void SetMemo(std::vector<std::string>* memo, std::mutex* memoLock) { FTerminalScreen.SetMemo(memo, memoLock); }
+  bool mmc() const { return FMMC; }
+  void Setmmc(bool v) { FMMC = v; }
+  std::int32_t Modified() const { return FTerminalScreen.Modified(); }
+  void SetModified(std::int32_t v) { FTerminalScreen.SetModified(v); }
+  // Trace lines of reads (and of writes) waiting to be logged.
+  std::vector<std::string> Msg() const;
+  std::vector<std::string> WriteMsg() const;
+  bool NoClear() const { return FNoClear; }
+  void SetNoClear(bool v) { FNoClear = v; }
+  // Installs the filter of the input queue.
+  void SetOnPutByte(TOnPutByte filter) { FCommInput->SetOnPutByte(std::move(filter)); }
+  const TOnLogMessage& OnLogMessage() const { return FOnLogMessage; }
+  void SetOnLogMessage(TOnLogMessage handler);
+  bool OpenOk() const { return FOpenOK.load(); }
+  TParity parity() const { return FParity; }
+  const std::string& port() const { return Fport; }
+  // Renames the port; only while it is closed.
+  void Setport(const std::string& v);
+  const std::shared_ptr<TProgressSink>& progress() const { return Fprog; }
+  void Setprogress(std::shared_ptr<TProgressSink> v) { Fprog = std::move(v); }
+  double ReadTimeout() const { return FReadTimeout; }
+  std::int32_t RetryCount() const { return FRetryCount; }
+  void SetRetryCount(std::int32_t v) { FRetryCount = v; }
+  TStopBits StopBits() const { return FStopBits; }
+  bool Terminal() const { return FTerminal.load(); }
+  void SetTerminal(bool v) { FTerminal.store(v); }
+  THandshake Handshake() const { return FHandshake; }
+
+  // Text of the last open failure.
+  std::string openerror;
+
+ protected:
+  // For derived ports: like the public constructor but opens nothing. The
+  // derived constructor ends with SetReadTimeout(StrToTime1("00:00:05")).
+  struct TDeferOpen {};
+  TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
+          TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
+          const std::string& devicename);
+
+  // Starts the worker thread if it is not running; stops and joins it.
+  void StartCommThread();
+  void StopCommThread();
+  // Marks the device failed (once), counts the error and logs text.
+  void MarkDeviceFailed(const std::string& text);
+  // Has the user-interface thread write the waiting trace lines to the log.
+  void PostLogLines();
+  // Adds a trace line for the log.
+  void AddMsg(const std::string& line);
+  void AddWriteMsg(const std::string& line);
+  // Raises the log-line event when one is installed; false when none is.
+  bool RaiseLogMessage(const std::string& msg, bool adddate);
+  // True when the log-line event is installed (safe on any thread).
+  bool HasLogEvent() const { return FHasLogEvent.load(); }
+  // Cancel or exit.
+  static bool StopRequested() { return host().StopRequested(); }
+  // Idle period and read time-out in milliseconds.
+  std::int64_t ReadTimeoutMs() const { return DayFractionToMs(FReadTimeout); }
+  // Pauses ms milliseconds in short sleeps on the user-interface thread,
+  // letting events run; ends early on cancel or exit.
+  void PauseWithEvents(std::int64_t ms, std::int64_t stepMs);
+
+  // Fields, in the order of the port's record.
+  std::atomic<bool> FAutoClose{true};
+  std::int32_t Fbaud;
+  bool Fbinary = false;
+  std::int32_t FBufferSize;
+  std::string FDevicename;
+  std::int32_t FDatabits;
+  bool Fecho = false;
+  std::atomic<bool> FErrorOccurred{false};
+  std::atomic<std::int32_t> FErrorCount{0};
+  TExitLoopReason FExitloopReason = ELTimeout;
+  THandshake FHandshake;
+  std::uint32_t FHandleProg = 0;
+  bool Flog = false;
+  bool FMMC;
+  bool FNoClear = false;
+  std::atomic<bool> FOpenOK{true};
+  TParity FParity;
+  std::string Fport;
+  std::shared_ptr<TProgressSink> Fprog;
+  std::int64_t FprogMax = 0;
+  std::int32_t FRetryCount = 3;
+  TStopBits FStopBits;
+  std::atomic<int> FWriteBusy{0};
+  std::atomic<bool> FCharLog{false};
+  std::unique_ptr<TCommThread> FCommThread;
+  std::unique_ptr<TCharQueue> FCommInput;
+  std::unique_ptr<TCharQueue> FCommOutput;
+  std::atomic<int> FHandle{-1};
+  TIdleTimer FIdleTimer;
+  TOnLogMessage FOnLogMessage;
+  std::string Frmsg;  // read buffer, 1000 bytes
+  double FReadTimeout = 0;
+  std::atomic<int> FSleeping{0};
+  std::atomic<bool> FTerminal{false};
+  std::string Ftmsg;  // write chunk buffer, 4000 bytes
+  std::atomic<bool> FTxFull{false};
+  std::atomic<const std::atomic<bool>*> portpresent{nullptr};
+
+  TSerialTerminal FTerminalScreen;
+
+  // A send is running: only its own paced write passes reach the device, so
+  // the worker cannot slip an unpaced chunk between two paced ones.
+  std::atomic<bool> FSending{false};
+  // close_port is stopping the port: a write pass in progress gives up.
+  std::atomic<bool> FClosing{false};
+  std::atomic<bool> FDeviceFailed{false};
+
+ private:
+  friend class TCommThread;
+
+  void Init(std::int32_t BufferSize);
+  // Writes one chunk to the open device; see serial.cpp.
+  bool WriteChunk(const char* data, std::int32_t count, int& lastResult, int& error);
+  // Runs the idle handler on the user-interface thread when the timer has run out.
+  void PostIdleTimerTick();
+
+  std::atomic<bool> FNullPort{false};
+  std::atomic<bool> FHasLogEvent{false};
+  mutable std::mutex FMsgLock;  // guards FMsg, FWriteMsg and FDeviceError
+  std::vector<std::string> FMsg;
+  std::vector<std::string> FWriteMsg;
+  std::string FDeviceError;
+  std::atomic<bool> FLogPostPending{false};
+
+  // Lets posted routines find out whether this port still exists.
+  std::shared_ptr<std::atomic<TSerial*>> FSelf;
+  const std::thread::id FUiThread;
+  std::chrono::steady_clock::time_point FLastEvents{};
+};
+
+// Clears the display of port; with no port shows "Must open serial port to
+// clear log".
+void ClearSerialLog(TSerial* port);

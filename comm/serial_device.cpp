@@ -1,0 +1,129 @@
+#include "comm/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// The platform's speed value for a line speed in bits per second.
+bool SpeedFor(std::int32_t baud, speed_t& speed) {
+#ifdef __APPLE__
+  // Speeds are plain numbers here.
+  if (baud <= 0) return false;
+  speed = static_cast<speed_t>(baud);
+  return true;
+#else
+  struct TSpeed {
+    std::int32_t baud;
+    speed_t speed;
+  };
+  static const TSpeed kSpeeds[] = {
+      {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},     {4800, B4800},
+      {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+      {230400, B230400}, {460800, B460800}, {921600, B921600},
+  };
+  for (const TSpeed& s : kSpeeds) {
+    if (s.baud == baud) {
+      speed = s.speed;
+      return true;
+    }
+  }
+  return false;
+#endif
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  char buf[256] = {};
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return strerror_r(error, buf, sizeof buf);
+#else
+  if (strerror_r(error, buf, sizeof buf) != 0) return "error " + std::to_string(error);
+  return buf;
+#endif
+}
+
+int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error) {
+  error = 0;
+  speed_t speed{};
+  if (path.empty() || path.find('\0') != std::string::npos || !SpeedFor(baud, speed)) {
+    error = path.empty() ? ENOENT : EINVAL;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  termios tio;
+  std::memset(&tio, 0, sizeof tio);
+  cfmakeraw(&tio);
+  // Exactly 8 data bits, receiver on, modem lines ignored: no parity, one
+  // stop bit, no hardware flow control. The speed goes in afterwards because
+  // on Linux it shares the control flags.
+  tio.c_cflag = CS8 | CREAD | CLOCAL;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (cfsetspeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
+    error = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsPermanentDeviceError(int error) {
+  return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
+}
+
+TChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, const TChunkWriteHooks& hooks,
+                               int& lastResult, int& error) {
+  error = 0;
+  lastResult = 0;
+  std::int64_t done = 0;
+  while (done < count) {
+    if (hooks.keepGoing && !hooks.keepGoing()) return TChunkWrite::CW_Stopped;
+    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(count - done));
+    lastResult = static_cast<int>(n);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    const int err = n < 0 ? errno : EAGAIN;
+    if (err == EINTR) continue;
+    if (IsPermanentDeviceError(err)) {
+      error = err;
+      return TChunkWrite::CW_Failed;
+    }
+    if (hooks.onBufferFull) hooks.onBufferFull(err);
+    // Wait for room; an error condition shows up in the next write.
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, hooks.pollMs);
+  }
+  return TChunkWrite::CW_Written;
+}
+
+void DrainDeviceOutput(int fd, std::int64_t maxMs, const std::function<bool()>& keepGoing) {
+#ifdef TIOCOUTQ
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  for (;;) {
+    int pending = 0;
+    if (::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending <= 0) return;
+    if (std::chrono::steady_clock::now() >= until || (keepGoing && !keepGoing())) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+#else
+  (void)fd;
+  (void)maxMs;
+  (void)keepGoing;
+#endif
+}

@@ -1,0 +1,399 @@
+// The message-level operations of TSerial: sending a whole text in paced
+// chunks, reading a reply line, request-then-reply with retries and emptying
+// stale input. All run on the user-interface thread while the worker thread
+// fills the input queue.
+
+#include "comm/serial_request.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "app/log.h"
+#include "geometry/string_utils.h"
+#include "geometry/utils.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kCR = 13;
+constexpr std::uint8_t kLF = 10;
+constexpr auto kPollPause = std::chrono::milliseconds(50);
+constexpr auto kTxPollStep = std::chrono::milliseconds(10);
+constexpr std::size_t kLoggedChars = 400;
+
+std::int64_t ElapsedMs(TClock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - since).count();
+}
+
+// Runs a routine when the scope ends, however it ends.
+class TOnScopeExit {
+ public:
+  explicit TOnScopeExit(std::function<void()> f) : FRoutine(std::move(f)) {}
+  ~TOnScopeExit() {
+    if (FRoutine) FRoutine();
+  }
+  TOnScopeExit(const TOnScopeExit&) = delete;
+  TOnScopeExit& operator=(const TOnScopeExit&) = delete;
+
+ private:
+  std::function<void()> FRoutine;
+};
+
+}  // namespace
+
+std::string ExitLoopReasonName(TExitLoopReason reason) {
+  switch (reason) {
+    case ELTimeout:
+      return "Timeout";
+    case ELTooManyChars:
+      return "TooManyChars";
+    case ELLineFeedReceived:
+      return "CRReceived";
+  }
+  return "Timeout";
+}
+
+std::string SentMessageLogLine(const std::string& message) {
+  std::string line = "(" + std::to_string(message.size()) + ")>" + PrintableString(message).substr(0, kLoggedChars);
+  if (message.size() > kLoggedChars) line += "...";
+  return line;
+}
+
+// --- sending ----------------------------------------------------------------------
+
+TDeliveryResult TSerial::send_message(const std::string& message) {
+  if (host().canceled.load()) return TDeliveryResult::Canceled();
+  // A descriptor that failed is not used again: start from a fresh open.
+  if (FDeviceFailed.load()) close_port();
+  restartIdleTimer();
+  if (!FOpenOK.load()) {
+    RaiseLogMessage("not open>" + message, true);
+    FErrorOccurred.store(true);
+    ++FErrorCount;
+    return TDeliveryResult::Failed(openerror.empty() ? "port " + Fport + " is not open" : openerror);
+  }
+
+  // Progress: long messages (cut jobs), or whenever the caller installed a display.
+  const auto n = static_cast<std::int64_t>(message.size());
+  bool ownProgress = false;
+  if (Fprog || n > kCommandLimit) {
+    if (!Fprog) {
+      Fprog = std::shared_ptr<TProgressSink>(host().CreateProgress(kSendProgressCaption));
+      ownProgress = static_cast<bool>(Fprog);
+    }
+    if (Fprog && FHandleProg != 0) {
+      std::shared_ptr<TProgressSink> sink = Fprog;
+      host().Post([sink] { sink->SetPercent(0); });
+    } else if (ownProgress) {
+      Fprog->SetPercent(0);
+    }
+  }
+  FprogMax = n;
+  auto reportProgress = [this, n](std::int64_t i) {
+    if (!Fprog) return;
+    if (FHandleProg != 0) {
+      std::shared_ptr<TProgressSink> sink = Fprog;
+      const double percent = static_cast<double>(i * 100 / n);
+      host().Post([sink, percent] { sink->SetPercent(percent / 100.0); });
+    } else {
+      Fprog->SetPercent(static_cast<double>(i) / static_cast<double>(n));
+    }
+  };
+
+  // The idle timer must not close the port in the middle of a send, and the
+  // worker must not write between the paced chunks.
+  const bool savedAutoClose = FAutoClose.load();
+  FAutoClose.store(false);
+  FSending.store(true);
+  TOnScopeExit restore([&] {
+    FSending.store(false);
+    FAutoClose.store(savedAutoClose);
+    if (ownProgress) Fprog.reset();
+    if (host().canceled.load()) close_port();
+  });
+
+  // Why the send cannot go on, if it cannot.
+  auto stopReason = [this]() -> std::optional<TDeliveryResult> {
+    if (StopRequested()) return TDeliveryResult::Canceled();
+    if (PortAbsent()) {
+      FErrorOccurred.store(true);
+      return TDeliveryResult::Failed("port " + Fport + " is not present");
+    }
+    if (FDeviceFailed.load()) return TDeliveryResult::Failed(DeviceError());
+    return std::nullopt;
+  };
+  // Writes out what is queued, paced, until nothing is left or the send stops.
+  auto flushAll = [&]() -> std::optional<TDeliveryResult> {
+    for (;;) {
+      if (auto stop = stopReason()) return stop;
+      if (FCommOutput->empty() && FWriteBusy.load() == 0) return std::nullopt;
+      write_comm();
+      wait_transmit();
+      if (FCommOutput->empty() && FWriteBusy.load() != 0) {
+        // Another write pass still holds a chunk: give it time.
+        std::this_thread::sleep_for(kTxPollStep);
+        ProcessEventsIfDue();
+      }
+    }
+  };
+
+  std::optional<TDeliveryResult> stopped;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    if ((stopped = stopReason())) break;
+    FCommOutput->put_byte(static_cast<std::int16_t>(static_cast<std::uint8_t>(message[static_cast<std::size_t>(i - 1)])));
+    if (i % kProgressStep == 0) {
+      ProcessEventsIfDue();
+      reportProgress(i);
+      restartIdleTimer();
+    }
+    if (FCommOutput->count() > kFlushThreshold) {
+      write_comm();
+      wait_transmit();
+    }
+  }
+  if (!stopped && n < kCommandLimit) FCommOutput->put_byte(kCR);  // commands end with CR
+
+  if (!stopped) stopped = flushAll();
+  FAutoClose.store(savedAutoClose);
+
+  if (!stopped) {
+    const std::string line = SentMessageLogLine(message);
+    if (!(Flog && RaiseLogMessage(line, true))) logout().AddToLog(line, true, true);
+    write_comm();
+    wait_transmit();
+    restartIdleTimer();
+    stopped = stopReason();
+  }
+
+  if (stopped) {
+    // What is still queued must never reach the cutter as the tail of a
+    // broken job: closing discards it.
+    if (stopped->status == TDeliveryStatus::DS_Failed && !PortAbsent()) close_port();
+    if (stopped->status == TDeliveryStatus::DS_Canceled) close_port();
+    return *stopped;
+  }
+  return TDeliveryResult::Ok();
+}
+
+void TSerial::wait_transmit() {
+  const auto start = TClock::now();
+  if (portnone()) return;
+  restartIdleTimer();
+  const std::int64_t limitMs = ReadTimeoutMs();
+  auto mustLeave = [this] {
+    if (StopRequested()) return true;
+    if (PortAbsent()) {
+      FErrorOccurred.store(true);
+      return true;
+    }
+    return FDeviceFailed.load();
+  };
+  while (!FCommOutput->empty()) {
+    if (mustLeave()) return;
+    write_comm();
+    ProcessEventsIfDue();
+    std::this_thread::sleep_for(kPollPause);
+    if (mustLeave()) return;
+    if (ElapsedMs(start) > limitMs) break;
+  }
+  wait_txempty();
+}
+
+void TSerial::wait_txempty() {
+  // The only pacing of the line: after a chunk has been written the cutter
+  // gets the whole read time-out to take it in.
+  const auto start = TClock::now();
+  const std::int64_t limitMs = ReadTimeoutMs();
+  while (FTxFull.load()) {
+    ProcessEventsIfDue();
+    if (StopRequested() || FDeviceFailed.load()) break;
+    if (PortAbsent()) {
+      FErrorOccurred.store(true);
+      break;
+    }
+    const std::int64_t left = limitMs - ElapsedMs(start);
+    if (left < 0) break;
+    std::this_thread::sleep_for(std::min(kTxPollStep, std::chrono::milliseconds(left + 1)));
+  }
+  FTxFull.store(false);
+}
+
+// --- replies ----------------------------------------------------------------------
+
+std::string TSerial::get_response(std::int32_t len) {
+  FExitloopReason = ELLineFeedReceived;
+  std::string result;
+  if (portnone() || StopRequested()) return result;
+  if (PortAbsent()) {
+    FErrorOccurred.store(true);
+    return result;
+  }
+
+  TExitLoopReason reason = ELTimeout;
+  std::int32_t count = 0;
+  std::uint8_t last = 0;
+  auto start = TClock::now();
+  auto current = start;
+  restartIdleTimer();
+  if (!FOpenOK.load()) {
+    RaiseLogMessage(": not open <", true);
+    FErrorOccurred.store(true);
+    ++FErrorCount;
+    return result;
+  }
+
+  const auto limit = std::chrono::milliseconds(ReadTimeoutMs());
+  // Cancel or exit closes the port; absence only counts as an error.
+  auto mustLeave = [this] {
+    if (StopRequested()) {
+      close_port();
+      return true;
+    }
+    if (PortAbsent()) {
+      FErrorOccurred.store(true);
+      return true;
+    }
+    return false;
+  };
+
+  while (start + limit > current && count < len && last != kCR) {
+    if (mustLeave()) return result;
+    restartIdleTimer();
+    current = TClock::now();
+    const int byte = FCommInput->get_byte();
+    if (mustLeave()) return result;
+    if (byte >= 0) {
+      start = current = TClock::now();  // the time-out counts from the last byte
+      last = static_cast<std::uint8_t>(byte);
+      if (!Fbinary) {
+        if (byte == kLF) continue;
+        if (byte == kCR) {
+          reason = ELLineFeedReceived;
+          continue;
+        }
+      } else {
+        last = 0;  // CR is an ordinary byte here
+      }
+      result += static_cast<char>(byte);
+      ++count;
+      if (count >= len) {
+        // A binary reply of the expected length is complete; a text reply
+        // that long without its CR is an error.
+        reason = ELTooManyChars;
+        if (!Fbinary) {
+          FErrorOccurred.store(true);
+          ++FErrorCount;
+        }
+        break;
+      }
+    } else {
+      std::this_thread::sleep_for(kPollPause);
+      ProcessEventsIfDue();
+      if (mustLeave()) return result;
+      current = TClock::now();
+    }
+  }
+
+  if (reason == ELTimeout) {
+    FErrorOccurred.store(true);
+    ++FErrorCount;
+  }
+  const std::string logText = Fbinary ? std::to_string(count) + " binary bytes received" : result;
+  if (mustLeave()) return result;
+  FExitloopReason = reason;
+  const std::string name = ExitLoopReasonName(reason);
+  if (!(Flog && RaiseLogMessage(":" + name + "<" + logText, true)))
+    logout().AddToLog(":" + name + "<" + PrintableString(logText), true, true);
+  return result;
+}
+
+std::string TSerial::send_response(const std::string& message, std::int32_t len) {
+  const bool savedError = FErrorOccurred.load();
+  FErrorOccurred.store(true);
+  if (StopRequested() || PortAbsent()) return {};
+  FErrorOccurred.store(savedError);
+  if (portnone()) return {};
+
+  restartIdleTimer();
+  const bool savedTerminal = FTerminal.load();
+  FTerminal.store(false);  // the reply must not be eaten by the terminal
+  if (!FNoClear) EmptyBuffer();
+
+  const TDeliveryResult sent = send_message(message);
+  if (StopRequested()) return {};
+  if (PortAbsent()) {
+    FErrorOccurred.store(true);
+    return {};
+  }
+  if (sent.status == TDeliveryStatus::DS_Failed) {
+    FErrorOccurred.store(true);  // nothing to wait for: the request never arrived
+    FTerminal.store(savedTerminal);
+    return {};
+  }
+  wait_transmit();
+  std::string result = get_response(len);
+
+  if (!StopRequested()) {
+    if (PortAbsent()) {
+      FErrorOccurred.store(true);
+    } else {
+      FTerminal.store(savedTerminal);
+      if (!FNoClear) EmptyBuffer();
+    }
+  }
+  return result;
+}
+
+std::string TSerial::GetResponseRetry(std::int32_t len) {
+  const std::int32_t savedCount = FErrorCount.load();
+  std::string result;
+  for (std::int32_t attempt = 0; attempt < FRetryCount; ++attempt) {
+    FErrorOccurred.store(false);
+    FErrorCount.store(savedCount);
+    result = get_response(len);
+    if (!FErrorOccurred.load()) break;
+    close_port();  // the next attempt reopens it
+    PauseWithEvents(DayFractionToMs(StrToTime1("00:00:00.32")), 16);
+  }
+  return result;
+}
+
+std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len) {
+  const std::int32_t savedCount = FErrorCount.load();
+  std::string result;
+  for (std::int32_t attempt = 0; attempt < FRetryCount; ++attempt) {
+    FErrorOccurred.store(false);
+    FErrorCount.store(savedCount);
+    try {
+      result = send_response(msg, len);
+    } catch (const std::exception&) {
+      FErrorOccurred.store(true);
+    }
+    if (StopRequested()) break;
+    if (!FErrorOccurred.load()) break;
+    close_port();
+    PauseWithEvents(DayFractionToMs(StrToTime1("00:00:00.32")), 16);
+  }
+  return result;
+}
+
+void TSerial::EmptyBuffer() {
+  while (read_comm()) {
+  }
+  std::string collected;
+  for (;;) {
+    ProcessEventsIfDue();
+    if (StopRequested()) break;
+    if (PortAbsent()) {
+      FErrorOccurred.store(true);
+      break;
+    }
+    const int byte = FCommInput->get_byte();
+    if (byte < 0) break;
+    collected += static_cast<char>(byte);
+  }
+  if (!collected.empty() && collected != "\n")
+    logout().AddToLog("empty buffer(ignored)>" + PrintableString(collected), true, true);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Message-level rules of a serial port that do not need a port: the texts
+// its log lines are made of and the sizes that shape a send. The operations
+// themselves are TSerial members (serial_request.cpp).
+
+#include <cstdint>
+#include <string>
+
+#include "comm/serial.h"
+
+// A message shorter than this is a command and gets a closing CR; a longer
+// one (a cut job) goes as it is and shows progress.
+inline constexpr std::int64_t kCommandLimit = 5000;
+// The output queue is written out whenever it holds more than this many bytes.
+inline constexpr std::int32_t kFlushThreshold = 3999;
+// Progress and events are looked at once per this many bytes.
+inline constexpr std::int64_t kProgressStep = 1000;
+// Caption of the progress display of a long send.
+inline constexpr const char* kSendProgressCaption = "Send Message Progress";
+
+// "Timeout", "TooManyChars" or "CRReceived".
+std::string ExitLoopReasonName(TExitLoopReason reason);
+
+// The log line of a sent message: "(" + length + ")>" + the first 400
+// characters of its printable form, then "..." when it is longer than 400 bytes.
+std::string SentMessageLogLine(const std::string& message);
