@@ -1,0 +1,80 @@
+#pragma once
+// Vertex placement: the step every vertex record passes through once per
+// pass. Each point is kept in two views:
+//  - unplaced: y turned downwards, measured from the artwork's lowest x and y,
+//    in plotter units. This is what the cut-job builder receives.
+//  - placed: mirrored and turned as the settings ask (origin corner
+//    included), measured from the placed artwork's lowest x and y and scaled
+//    to the preview area. This is what the preview path receives.
+// One class serves the three passes: bounds, draw (preview) and print (cut).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "geometry/draw_surface.h"
+#include "geometry/path_data.h"
+#include "geometry/utils.h"
+#include "job/vertex_file.h"
+
+class Toption;
+class TPrinter;
+
+// The current pass. The bounds pass starts in TMM_Init and moves to
+// TMM_MinMax with its first point.
+enum TMinMaxState { TMM_Init, TMM_MinMax, TMM_Draw, TMM_Print };
+
+// Plotter units per inch.
+inline constexpr std::int32_t kPlotterDPI = 1016;
+
+// Turns p a quarter turn in place: (x, y) becomes (y, -x).
+void Rotate(TExtendedPoint& p);
+
+using TBezierPoints = std::array<TExtendedPoint, 4>;
+
+class TPlacement : public TVertexPlacement {
+ public:
+  // The settings read for mirroring and rotation; nullptr means opt().
+  Toption* options = nullptr;
+  // The cut-job builder fed by the print pass; nullptr means printer().
+  TPrinter* builder = nullptr;
+
+  TBezierPoints bezparam{};   // control polygon of the current segment, unplaced, in points
+  TBezierPoints bezparamr{};  // the same polygon, placed, in points
+  TBezierPoints bezprint{};   // bezparam in the builder's plotter units
+  TBezierPoints bezpoints{};  // bezparamr in preview pixels
+  std::int32_t FDPI = kPlotterDPI;
+  std::int32_t FVectorCount = 0;     // records handled since the action began (both passes)
+  TExtendedPoint Minvalue{};         // bounds of the unplaced points, in points
+  TExtendedPoint MaxValue{};
+  TExtendedPoint MinValueR{};        // bounds of the placed points, in points
+  TExtendedPoint MaxValueR{};
+  TMinMaxState MinMaxState = TMM_Init;
+  TExtendedPoint Scale{};            // preview pixels per point
+  std::unique_ptr<TExtendedPathData> Path;  // the preview path; none before the first action
+  TRectF img{};                      // the preview drawing rectangle
+
+  Toption& Options() const;
+  TPrinter& Builder() const;
+
+  // Places one record (points in the drawing program's coordinates: points,
+  // y upwards). What happens depends on MinMaxState.
+  void ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
+                    const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) override;
+
+  // Widens the unplaced bounds by p and the placed bounds by q (the first
+  // point of a bounds pass sets them).
+  void MinMax(const TExtendedPoint& p, const TExtendedPoint& q);
+
+  // Adds one cubic curve to the preview path: a move to the first point, then
+  // a curve through the second and third to the fourth, all in color.
+  void curve(const TBezierPoints& points, std::uint32_t color);
+
+  // An unplaced point in the builder's plotter units, from the artwork's lowest x and y.
+  TExtendedPoint PrinterPoint(const TExtendedPoint& p) const;
+  // A placed point in preview pixels.
+  TExtendedPoint PreviewPoint(const TExtendedPoint& p) const;
+
+ private:
+  TExtendedPathData& PreviewPath();
+};
