@@ -1,0 +1,78 @@
+#include "cli/svg_surface.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+// A coordinate with at most two decimals, "." as separator whatever the locale.
+std::string Number(float value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string text(buffer, result.ptr);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+// "#rrggbb" of a colour word with red in the lowest byte.
+std::string RgbText(TAlphaColor color) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text = "#";
+  for (int shift : {0, 8, 16}) {
+    const unsigned channel = (color >> shift) & 0xFFu;
+    text += kHex[channel >> 4];
+    text += kHex[channel & 0xFu];
+  }
+  return text;
+}
+
+// The colour's own alpha times opacity, 0..1.
+std::string OpacityText(TAlphaColor color, float opacity) {
+  const float alpha = static_cast<float>((color >> 24) & 0xFFu) / 255.0f * std::clamp(opacity, 0.0f, 1.0f);
+  return Number(alpha);
+}
+
+bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+TSvgSurface::TSvgSurface(float width, float height) : width_(width), height_(height) {}
+
+void TSvgSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
+  if (!Finite(from) || !Finite(to)) return;  // keeps the document valid
+  body_ += "<line x1=\"" + Number(from.x) + "\" y1=\"" + Number(from.y) + "\" x2=\"" + Number(to.x) + "\" y2=\"" +
+           Number(to.y) + "\" stroke=\"" + RgbText(stroke_) + "\" stroke-opacity=\"" + OpacityText(stroke_, opacity) +
+           "\"/>\n";
+}
+
+void TSvgSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity) {
+  const TPointF topLeft{rect.Left, rect.Top};
+  const TPointF size{rect.Width(), rect.Height()};
+  if (!Finite(topLeft) || !Finite(size) || size.x < 0 || size.y < 0) return;
+  body_ += "<rect x=\"" + Number(rect.Left) + "\" y=\"" + Number(rect.Top) + "\" width=\"" + Number(size.x) +
+           "\" height=\"" + Number(size.y) + "\" rx=\"" + Number(cornerRadius) + "\" fill=\"" + RgbText(fill_) +
+           "\" fill-opacity=\"" + OpacityText(fill_, opacity) + "\"/>\n";
+}
+
+std::string TSvgSurface::Document() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         Number(width_) + "\" height=\"" + Number(height_) + "\" viewBox=\"0 0 " + Number(width_) + " " +
+         Number(height_) + "\" stroke-width=\"1\" stroke-linecap=\"round\">\n" + body_ + "</svg>\n";
+}
+
+void TSvgSurface::SaveToFile(const std::string& fileName) const {
+  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+  if (!file) throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + std::strerror(errno));
+  file << Document();
+  file.close();
+  if (!file) throw std::runtime_error("cannot write picture file \"" + fileName + "\": write failed");
+}
