@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "app/host.h"
@@ -29,13 +30,20 @@ void ForEachBezierPoint(const TExtendedBezier& Bezier, int PointCount, Emit&& em
   }
 }
 
+// Narrowing that stays defined for extended values beyond the double range.
+double NarrowToDouble(long double v) {
+  if (v > DBL_MAX) return std::numeric_limits<double>::infinity();
+  if (v < -DBL_MAX) return -std::numeric_limits<double>::infinity();
+  return static_cast<double>(v);
+}
+
 // Number of line segments for one curve: the distance from the first control
 // point to the end point over the tolerance, rounded half to even, at least 2
 // and never above kMaxFlattenSegments (also for infinite or NaN coordinates).
 int SegmentCount(const TExtendedPoint& control1, const TExtendedPoint& end, long double tol) {
-  const double dx = static_cast<double>(control1.x) - static_cast<double>(end.x);
-  const double dy = static_cast<double>(control1.y) - static_cast<double>(end.y);
-  const double quotient = std::sqrt(dx * dx + dy * dy) / static_cast<double>(tol);
+  const double dx = NarrowToDouble(control1.x) - NarrowToDouble(end.x);
+  const double dy = NarrowToDouble(control1.y) - NarrowToDouble(end.y);
+  const double quotient = std::sqrt(dx * dx + dy * dy) / NarrowToDouble(tol);
   if (std::isnan(quotient)) return 2;
   if (quotient >= kMaxFlattenSegments) return kMaxFlattenSegments;
   const int n = static_cast<int>(std::nearbyint(quotient));  // default rounding: ties to even

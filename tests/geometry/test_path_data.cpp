@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "geometry/path_data.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TExtendedPoint P(long double x, long double y) { return TExtendedPoint{x, y}; }
+
+void ExpectRect(const TExtendedRect& r, long double l, long double t, long double rr, long double b) {
+  EXPECT_DOUBLE_EQ(static_cast<double>(r.Left), static_cast<double>(l));
+  EXPECT_DOUBLE_EQ(static_cast<double>(r.Top), static_cast<double>(t));
+  EXPECT_DOUBLE_EQ(static_cast<double>(r.Right), static_cast<double>(rr));
+  EXPECT_DOUBLE_EQ(static_cast<double>(r.Bottom), static_cast<double>(b));
+}
+
+std::vector<TPathPointKind> Kinds(const TExtendedPathData& path) {
+  std::vector<TPathPointKind> kinds;
+  for (std::size_t i = 0; i < path.Count(); ++i) kinds.push_back(path.GetPoint(i).Kind);
+  return kinds;
+}
+
+std::size_t CountKind(const TExtendedPathData& path, TPathPointKind kind) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < path.Count(); ++i) n += path.GetPoint(i).Kind == kind ? 1 : 0;
+  return n;
+}
+
+// A path whose bounds are 0..side in both axes (two far moves) plus one curve
+// from (0, 0), so the flattening tolerance is side / 100 * flatness.
+TExtendedPathData CurveInSquare(long double side, const TExtendedPoint& c1, const TExtendedPoint& c2,
+                                const TExtendedPoint& end) {
+  TExtendedPathData path;
+  path.MoveTo(P(side, side), 1);
+  path.MoveTo(P(0, 0), 2);
+  path.CurveTo(c1, c2, end, 3);
+  return path;
+}
+
+struct TLine {
+  TPointF from, to;
+  TAlphaColor color;
+  float opacity;
+};
+
+class TRecordingSurface : public TDrawSurface {
+ public:
+  void SetStrokeColor(TAlphaColor color) override { stroke = color; }
+  void SetFillColor(TAlphaColor color) override { fill = color; }
+  void DrawLine(const TPointF& from, const TPointF& to, float opacity) override {
+    lines.push_back({from, to, stroke, opacity});
+  }
+  void FillRect(const TRectF&, float, float) override {}
+
+  TAlphaColor stroke = 0, fill = 0;
+  std::vector<TLine> lines;
+};
+
+// Draws on a recording surface, logs into a folder of its own, records messages.
+class PathDataDraw : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "draw"};
+  TRecordingHost host;
+  THostScope hostScope{host};
+  TRecordingSurface surface;
+};
+
+}  // namespace
+
+TEST(PathData, AppendsPointsWithKindsColoursAndSubPathStart) {
+  TExtendedPathData path;
+  EXPECT_EQ(path.Count(), 0u);
+  EXPECT_EQ(path.LastPoint().x, 0);
+  EXPECT_EQ(path.LastPoint().y, 0);
+
+  path.MoveTo(P(1, 2), 0xFF0000FF);
+  path.LineTo(P(3, 4), 0xFF00FF00);
+  path.CurveTo(P(5, 6), P(7, 8), P(9, 10), 0xFFFF0000);
+  path.ClosePath();
+
+  using K = TPathPointKind;
+  EXPECT_EQ(Kinds(path), (std::vector<K>{K::MoveTo, K::LineTo, K::CurveTo, K::CurveTo, K::CurveTo, K::Close}));
+  EXPECT_EQ(path.GetPoint(1).color, 0xFF00FF00u);
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(path.GetPoint(i).color, 0xFFFF0000u);
+  EXPECT_EQ(path.GetPoint(4).Point.x, 9);
+  // Close carries colour 0 and the sub-path's start; LastPoint follows it.
+  EXPECT_EQ(path.GetPoint(5).color, 0u);
+  EXPECT_EQ(path.LastPoint().x, 1);
+  EXPECT_EQ(path.LastPoint().y, 2);
+
+  path.Clear();
+  EXPECT_EQ(path.Count(), 0u);
+  ExpectRect(path.GetBounds(), 0, 0, 0, 0);
+}
+
+TEST(PathData, BoundsCountControlPointsSkipCloseAndWidenZeroSides) {
+  TExtendedPathData single;
+  single.MoveTo(P(5, 7), 0);
+  ExpectRect(single.GetBounds(), 5, 7, 5.001L, 7.001L);
+
+  TExtendedPathData path;
+  path.MoveTo(P(10, 10), 0);
+  path.CurveTo(P(-5, 30), P(20, 12), P(12, 11), 0);  // control points stick out
+  ExpectRect(path.GetBounds(), -5, 10, 20, 30);
+
+  // A Close point holding a point outside the bounds does not widen them.
+  TExtendedPathData closed;
+  closed.MoveTo(P(-100, -100), 0);
+  closed.MoveTo(P(0, 0), 0);
+  closed.LineTo(P(10, 5), 0);
+  closed.ClosePath();  // holds (0, 0)
+  ExpectRect(closed.GetBounds(), -100, -100, 10, 5);
+
+  // The cached bounds go stale with every append.
+  closed.LineTo(P(50, 60), 0);
+  ExpectRect(closed.GetBounds(), -100, -100, 50, 60);
+}
+
+TEST(PathData, BezierCoefficientsAndPoints) {
+  const TExtendedBezier b{P(0, 0), P(10, 20), P(30, 40), P(60, 0)};
+  long double ax, bx, cx, ay, by, cy;
+  CalculateBezierCoefficients(b, ax, bx, cx, ay, by, cy);
+  EXPECT_EQ(cx, 30);
+  EXPECT_EQ(bx, 30);
+  EXPECT_EQ(ax, 0);
+  EXPECT_EQ(cy, 60);
+  EXPECT_EQ(by, 0);
+  EXPECT_EQ(ay, -60);
+
+  // The polynomial meets the control polygon's ends and its de Casteljau midpoint.
+  const TExtendedPoint mid = PointOnBezier(b[0], ax, bx, cx, ay, by, cy, 0.5L);
+  EXPECT_DOUBLE_EQ(static_cast<double>(mid.x), (0 + 3 * 10 + 3 * 30 + 60) / 8.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(mid.y), (0 + 3 * 20 + 3 * 40 + 0) / 8.0);
+  const TExtendedPoint end = PointOnBezier(b[0], ax, bx, cx, ay, by, cy, 1.0L);
+  EXPECT_EQ(end.x, 60);
+  EXPECT_EQ(end.y, 0);
+
+  EXPECT_TRUE(CreateBezier(b, 0).empty());
+  EXPECT_TRUE(CreateBezier(b, -3).empty());
+  const auto one = CreateBezier(b, 1);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].x, 0);
+  const auto three = CreateBezier(b, 3);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_DOUBLE_EQ(static_cast<double>(three[1].x), 22.5);
+  EXPECT_NEAR(static_cast<double>(three[2].x), 60, 1e-12);
+}
+
+TEST(PathData, FlattensAStraightCurveIntoEvenSegments) {
+  // Bounds 4000 x 4000 with flatness 0.25 give tol 10; |B1 - B3| = 200 gives 20 points.
+  TExtendedPathData path = CurveInSquare(4000, P(100, 0), P(200, 0), P(300, 0));
+  path.Flatten(0.25f);
+
+  ASSERT_EQ(path.Count(), 2u + 20u);
+  EXPECT_EQ(CountKind(path, TPathPointKind::CurveTo), 0u);
+  EXPECT_EQ(CountKind(path, TPathPointKind::LineTo), 20u);
+  const TExtendedPathPoint first = path.GetPoint(2);
+  EXPECT_EQ(first.Point.x, 0);  // repeats the start: a zero-length first segment
+  EXPECT_EQ(first.Point.y, 0);
+  EXPECT_EQ(first.color, 3u);  // the colour of the curve's end point
+  for (std::size_t i = 2; i < path.Count(); ++i) {
+    EXPECT_NEAR(static_cast<double>(path.GetPoint(i).Point.x), (i - 2) * 300.0 / 19.0, 1e-9);
+    EXPECT_EQ(path.GetPoint(i).Point.y, 0);
+  }
+  EXPECT_NEAR(static_cast<double>(path.LastPoint().x), 300, 1e-9);
+}
+
+TEST(PathData, SegmentCountRoundsHalfToEvenWithAFloorOfTwo) {
+  struct TCase {
+    long double distance;  // |B1 - B3| with tol 10
+    std::size_t points;
+  };
+  const TCase cases[] = {{0, 2}, {14, 2}, {25, 2}, {35, 4}, {45, 4}, {46, 5}};
+  for (const TCase& c : cases) {
+    TExtendedPathData path = CurveInSquare(4000, P(50, 50 + c.distance), P(60, 60), P(50, 50));
+    path.Flatten(0.25f);
+    EXPECT_EQ(path.Count() - 2, c.points) << "distance " << static_cast<double>(c.distance);
+  }
+}
+
+TEST(PathData, TinyArtworkUsesTheSmallestTolerance) {
+  // Bounds 1 x 1 would give tol 0.0025; the floor of 0.05 makes |B1 - B3| = 1 into 20 points.
+  TExtendedPathData path;
+  path.MoveTo(P(0, 0), 0);
+  path.CurveTo(P(1, 0), P(0, 1), P(1, 1), 0);
+  path.Flatten(0.25f);
+  EXPECT_EQ(path.Count(), 1u + 20u);
+}
+
+TEST(PathData, FlattenKeepsPathsWithoutCurvesAndRebuildsClosePoints) {
+  TExtendedPathData path;
+  path.MoveTo(P(0, 0), 1);
+  path.LineTo(P(10, 0), 2);
+  path.ClosePath();
+  path.MoveTo(P(20, 20), 3);
+  path.LineTo(P(30, 25), 4);
+  path.ClosePath();
+  path.Flatten(0.25f);
+
+  using K = TPathPointKind;
+  EXPECT_EQ(Kinds(path), (std::vector<K>{K::MoveTo, K::LineTo, K::Close, K::MoveTo, K::LineTo, K::Close}));
+  EXPECT_EQ(path.GetPoint(2).Point.x, 0);
+  EXPECT_EQ(path.GetPoint(5).Point.x, 20);
+  EXPECT_EQ(path.GetPoint(5).Point.y, 20);
+  EXPECT_EQ(path.GetPoint(4).color, 4u);
+
+  TExtendedPathData empty;
+  empty.Flatten(0.25f);
+  EXPECT_EQ(empty.Count(), 0u);
+}
+
+TEST(PathData, MalformedCoordinatesCannotBlowUpFlattening) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  struct TCase {
+    const char* name;
+    TExtendedPoint control1, end;
+    std::size_t points;
+  };
+  const TCase cases[] = {
+      {"huge control point", P(1e300L, 5), P(10, 10), kMaxFlattenSegments},
+      {"huge end point", P(1, 1), P(-1e4000L, 3), kMaxFlattenSegments},
+      {"infinite end point", P(1, 1), P(inf, 3), kMaxFlattenSegments},
+      {"NaN control point", P(nan, 0), P(10, 10), 2},
+      {"NaN end point", P(0, 0), P(10, nan), 2},
+  };
+  for (const TCase& c : cases) {
+    TExtendedPathData path;
+    path.MoveTo(P(0, 0), 0);
+    path.LineTo(P(0, 100), 0);
+    path.CurveTo(c.control1, P(5, 5), c.end, 0);
+    path.Flatten(0.25f);
+    EXPECT_EQ(path.Count(), 2 + c.points) << c.name;
+    EXPECT_EQ(CountKind(path, TPathPointKind::CurveTo), 0u) << c.name;
+  }
+}
+
+TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindowAndLogsEachMove) {
+
+  TExtendedPathData path;
+  path.DrawWindow = TRectF{100, 50, 400, 300};
+  path.LineTo(P(1, 1), 0xFF111111);  // no move yet: starts at the unshifted origin
+  path.MoveTo(P(10, 20), 0xFF222222);
+  path.LineTo(P(30, 40), 0xFF0000FF);
+  path.ClosePath();  // draws nothing
+  path.MoveTo(P(1e300L, -1e300L), 0);
+  path.LineTo(P(0, 0), 0xFF00FF00);
+  path.draw(surface, log);
+
+  ASSERT_EQ(surface.lines.size(), 3u);
+  EXPECT_EQ(surface.lines[0].from.x, 0);
+  EXPECT_EQ(surface.lines[0].from.y, 0);
+  EXPECT_EQ(surface.lines[0].to.x, 101);
+  EXPECT_EQ(surface.lines[0].to.y, 51);
+  EXPECT_EQ(surface.lines[0].color, 0xFF111111u);
+  EXPECT_EQ(surface.lines[1].from.x, 110);
+  EXPECT_EQ(surface.lines[1].from.y, 70);
+  EXPECT_EQ(surface.lines[1].to.x, 130);
+  EXPECT_EQ(surface.lines[1].to.y, 90);
+  EXPECT_EQ(surface.lines[1].color, 0xFF0000FFu);
+  EXPECT_EQ(surface.lines[1].opacity, 1.0f);
+  // Coordinates beyond the float range are clamped, not left to undefined narrowing.
+  EXPECT_EQ(surface.lines[2].from.x, FLT_MAX);
+  EXPECT_EQ(surface.lines[2].from.y, -FLT_MAX);
+  EXPECT_TRUE(host.messages.empty());
+
+  // One empty dated line per move.
+  const std::string text = ReadWholeFile(log.Current());
+  const std::regex emptyDatedLine(R"(\d\d\.\d\d:\d\d:\d\d\.\d\d\d:\r\n)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), emptyDatedLine), std::sregex_iterator()), 2)
+      << text;
+}
+
+TEST_F(PathDataDraw, AnUnflattenedCurveShowsAMessagePerCurvePoint) {
+
+  TExtendedPathData path;
+  path.MoveTo(P(0, 0), 0);
+  path.CurveTo(P(1, 0), P(2, 0), P(3, 0), 0xFF000000);
+  path.draw(surface, log);
+  EXPECT_TRUE(surface.lines.empty());
+  EXPECT_EQ(host.messages, std::vector<std::string>(3, "must flatten image before draw"));
+
+  host.messages.clear();
+  path.Flatten(0.25f);
+  path.draw(surface, log);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(surface.lines.empty());
+}
