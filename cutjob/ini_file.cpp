@@ -229,14 +229,14 @@ TIniFile::TSection& TIniFile::SectionFor(const std::string& section) {
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   TSection& s = SectionFor(section);
-  std::string text = key + "=" + value;
   for (TLine& l : s.lines) {
     if (!l.key.empty() && SameText(l.key, key)) {
       l.value = value;
-      l.text = std::move(text);
+      l.text = l.key + "=" + value;  // the key keeps the file's spelling
       return;
     }
   }
+  std::string text = key + "=" + value;
   // New keys go after the section's last non-blank line, so blank lines that
   // separate it from the next section stay at its end.
   auto at = s.lines.end();

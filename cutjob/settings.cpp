@@ -139,9 +139,11 @@ void Toption::load() {
 
 bool Toption::save() {
   TIniFile ini(settingsFile_);
+  FSaveProblem.clear();
   if (!ini.LoadError().empty()) {
     // Writing now would drop whatever else the unreadable file holds.
-    Log("Toption.save not saved: " + ini.LoadError());
+    FSaveProblem = "not saved: " + ini.LoadError();
+    Log("Toption.save " + FSaveProblem);
     return false;
   }
   if (UserDevMode.dmSize != TEDEV_SIZE) DefaultProperties();
@@ -158,7 +160,8 @@ bool Toption::save() {
 
   std::string error;
   if (!ini.UpdateFile(error)) {
-    Log("Toption.save not saved: " + error);
+    FSaveProblem = "not saved: " + error;
+    Log("Toption.save " + FSaveProblem);
     return false;
   }
   return true;

@@ -185,6 +185,8 @@ class Toption {
   // Why the last load fell back to defaults (unreadable file, damaged record);
   // empty when it did not.
   const std::string& LoadProblem() const { return FLoadProblem; }
+  // Why the last save failed; empty after a successful one.
+  const std::string& SaveProblem() const { return FSaveProblem; }
 
   // --- operations ------------------------------------------------------------
   // Writes the default record into UserDevMode (padding, spares and the name's
@@ -208,6 +210,7 @@ class Toption {
   std::string settingsFile_;
   std::optional<TScreenSize> screen_;
   std::string FLoadProblem;
+  std::string FSaveProblem;
 };
 
 // The process-wide settings file name: the one set by SetSettingsFileName, or

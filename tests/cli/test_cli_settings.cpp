@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cutjob/settings.h"
+#include "cutjob/settings_fields.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct TRun {
+  int status;
+  std::string out, err;
+};
+
+class CliSettings : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string file = dir.file("settings.ini");
+
+  TRun Run(TArgs args) {
+    args.insert(args.begin(), {"settings", "--settings", file});
+    std::ostringstream out, err;
+    int status = RunCli(args, out, err);
+    return TRun{status, out.str(), err.str()};
+  }
+
+  Toption Reload() {
+    Toption o(file, TScreenSize{4000, 4000});
+    o.load();
+    return o;
+  }
+};
+
+TEST_F(CliSettings, ShowListsEveryFieldAndFlagWithLengthsInTheCurrentUnits) {
+  TRun r = Run({"show"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const TSettingsField& f : SettingsFields())
+    EXPECT_NE(r.out.find(std::string("\n") + f.name + " = "), std::string::npos) << f.name;
+  for (const TSettingsFlag& f : SettingsFlags())
+    EXPECT_NE(r.out.find(std::string("\n") + f.name + " = "), std::string::npos) << f.name;
+  EXPECT_NE(r.out.find("dmJobSpace = 127 (0.125 in)"), std::string::npos);
+  EXPECT_NE(r.out.find("dmWeedSpace = 101 (0.1 in)"), std::string::npos);
+  EXPECT_NE(r.out.find("dmForce2 = 6 "), std::string::npos);
+  EXPECT_NE(r.out.find("DMF_COMBINE = 1 "), std::string::npos);
+  EXPECT_NE(r.out.find("DMF_SORTCLOSEST = 0 "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file));  // showing writes nothing
+
+  WriteWholeFile(file, "[settings]\nUnits=1\n");
+  r = Run({"show"});
+  EXPECT_NE(r.out.find("dmWeedSpace = 101 (0.25 cm)"), std::string::npos);
+  EXPECT_NE(r.out.find("dmTiled = 8128 (20.32 cm)"), std::string::npos);
+}
+
+TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest) {
+  WriteWholeFile(file, "[settings]\nLeft=1800\nWidth=1900\nPrinterName=File Output\n[mine]\nx=1\n");
+  TRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in", "dmTiled=2.5cm",
+                "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=-3", "DMF_MIRRORX=1", "DMF_COMBINE=0",
+                "dmDeviceName=MY CUTTER"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  Toption o = Reload();
+  const Tedev& d = o.UserDevMode;
+  EXPECT_TRUE(o.DevPresent());
+  EXPECT_EQ(d.dmOvercut, 40);
+  EXPECT_EQ(d.dmForce[2], 32);
+  EXPECT_EQ(d.dmEdgeOffset, 1016);
+  EXPECT_EQ(d.dmTiled, 1000);
+  EXPECT_EQ(d.dmJobSpace, 10000);
+  EXPECT_EQ(d.dmFindOrigin, FO_ORIGINSKEW);
+  EXPECT_EQ(d.dmCopies, -3);
+  EXPECT_EQ(std::string(d.dmDeviceName), "MY CUTTER");
+  // A sort choice replaces the other sort bits; other groups are untouched.
+  EXPECT_EQ(d.Flags, DMF_SORTCLOSEST | DMF_LOOPCCW | DMF_MIRRORX);
+  // What the command does not own stays as it was, the window position too.
+  EXPECT_EQ(o.MainPosition().Left, 1800);
+  EXPECT_EQ(o.MainPosition().Width, 1900);
+  EXPECT_EQ(o.PrinterName(), "File Output");
+  EXPECT_NE(ReadWholeFile(file).find("[mine]\nx=1\n"), std::string::npos);
+}
+
+TEST_F(CliSettings, RefusesBadAssignmentsAndChangesNothing) {
+  ASSERT_EQ(Run({"set", "dmOvercut=5"}).status, 0);
+  const std::string before = ReadWholeFile(file);
+  struct Case {
+    const char* assignment;
+    const char* message;
+  } cases[] = {
+      {"dmScale=70000", "dmScale must lie between -32768 and 32767"},
+      {"dmCopies=-32769", "dmCopies must lie between"},
+      {"dmOvercut=2147483648", "dmOvercut must lie between -2147483648 and 2147483647"},
+      {"dmOvercut=-99999999999", "dmOvercut must lie between"},
+      {"dmOvercut=3000000in", "dmOvercut must lie between"},
+      {"dmOvercut=12.5", "dmOvercut takes a whole number"},
+      {"dmVelocity1=fast", "dmVelocity1 takes a whole number"},
+      {"dmFindOrigin=6", "dmFindOrigin must lie between 0 and 5"},
+      {"dmFindOrigin=FO_SOMEWHERE", "dmFindOrigin takes 0..5"},
+      {"dmScale=auto", "dmScale takes a whole number"},
+      {"DMF_COMBINE=yes", "DMF_COMBINE takes 0 or 1"},
+      {"dmSize=100", "dmSize cannot be changed"},
+      {"dmDeviceName=" "123456789012345678901234567890123456789012345678901234567890", "at most 51 bytes"},
+      {"dmWhatever=1", "unknown setting 'dmWhatever'"},
+      {"=1", "is not NAME=VALUE"},
+      {"dmOvercut", "is not NAME=VALUE"},
+  };
+  for (const Case& c : cases) {
+    // Each bad assignment also spoils a good one beside it.
+    TRun r = Run({"set", "dmOvercut=99", c.assignment});
+    EXPECT_EQ(r.status, 1) << c.assignment;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.assignment << ": " << r.err;
+    EXPECT_NE(r.err.find("nothing changed"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(file), before) << c.assignment;
+  }
+}
+
+TEST_F(CliSettings, DefaultsRestoreTheRecordAndUsageErrorsAreReported) {
+  ASSERT_EQ(Run({"set", "dmOvercut=40", "DMF_RUBBER=1"}).status, 0);
+  ASSERT_EQ(Run({"defaults"}).status, 0);
+  Toption o = Reload();
+  EXPECT_FALSE(o.DevPresent());
+  EXPECT_EQ(o.UserDevMode.dmOvercut, 0);
+  EXPECT_EQ(o.UserDevMode.Flags, 0x94);
+
+  for (const TArgs& args : {TArgs{}, TArgs{"set"}, TArgs{"frob"}, TArgs{"show", "extra"}}) {
+    TRun r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Usage: orvexprint settings"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CliSettings, ReportsAFileItCannotSave) {
+  std::filesystem::create_directory(file);  // a folder where the file should be
+  TRun r = Run({"set", "dmOvercut=1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not saved"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
+  TTempDir home;
+  const std::string command = "HOME='" + home.path().string() + "' '" ORVEX_CLI_PATH "' settings set dmOvercut=12 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[512];
+  std::string output;
+  while (std::fgets(buf, sizeof buf, p)) output += buf;
+  EXPECT_EQ(::pclose(p), 0) << output;
+
+  Toption o(home.file(".OrvexPrintMac.ini"), TScreenSize{4000, 4000});
+  o.load();
+  EXPECT_TRUE(o.DevPresent());
+  EXPECT_EQ(o.UserDevMode.dmOvercut, 12);
+}
+
+}  // namespace
