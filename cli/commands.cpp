@@ -11,6 +11,10 @@ const TCommand kCommands[] = {
      "Reads a vertex file (default /tmp/DivEduro.tmp) and writes its tab-separated dump to the log and to "
      "standard output.",
      RunDumpCommand},
+    {"settings", "settings [--settings FILE] show | set NAME=VALUE... | defaults",
+     "Shows the cutter settings record, changes fields and DMF_ flags (all or nothing), or restores the defaults; "
+     "FILE defaults to ~/.OrvexPrintMac.ini.",
+     RunSettingsCommand},
 };
 
 void PrintHelp(std::ostream& out) {

@@ -24,6 +24,7 @@ struct TCommand {
 };
 
 int RunDumpCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+int RunSettingsCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 
 // Small argument helpers shared by the commands.
 // Takes "--name VALUE" out of args; returns false when absent. A missing value
