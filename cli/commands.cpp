@@ -11,6 +11,14 @@ const TCommand kCommands[] = {
      "Reads a vertex file (default /tmp/DivEduro.tmp) and writes its tab-separated dump to the log and to "
      "standard output.",
      RunDumpCommand},
+    {"cut", "cut [--input FILE] [--settings FILE] --output FILE",
+     "Cuts the vertex file (default /tmp/DivEduro.tmp) with the settings file (default ~/.OrvexPrintMac.ini) "
+     "to the port \"File Output\": writes the cutter command text to FILE and prints the size line.",
+     RunCutCommand},
+    {"preview", "preview [--input FILE] [--settings FILE] [--width W --height H] [--image FILE]",
+     "Previews the vertex file in an area of W x H pixels (default 947 x 455), prints the size line and with "
+     "--image writes the preview as an SVG picture.",
+     RunPreviewCommand},
     {"settings", "settings [--settings FILE] show | set NAME=VALUE... | defaults",
      "Shows the cutter settings record, changes fields and DMF_ flags (all or nothing), or restores the defaults; "
      "FILE defaults to ~/.OrvexPrintMac.ini.",

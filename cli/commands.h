@@ -24,6 +24,8 @@ struct TCommand {
 };
 
 int RunDumpCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+int RunCutCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+int RunPreviewCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunSettingsCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 
 // Small argument helpers shared by the commands.

@@ -1,0 +1,177 @@
+// orvexprint cut and preview end to end: small vertex files cut to a file and
+// compared with command text worked out by hand, preview size lines and
+// pictures, and clear failures for bad input.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/log.h"
+#include "cli/commands.h"
+#include "job/vertex_record.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Vertex records as the export script writes them: black, y upwards.
+class TVertexJob {
+ public:
+  TVertexJob& MoveTo(double x, double y) {
+    vnum_ = 0;
+    return Add({x, y}, {x, y}, {x, y});
+  }
+  TVertexJob& LineTo(double x, double y) {
+    ++vnum_;
+    return Add({x, y}, at_, at_);
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  TVertexJob& Add(const TExtendedPoint& anch, const TExtendedPoint& right, const TExtendedPoint& prev) {
+    TFastList r;
+    r.anch = r.left = anch;
+    r.right = right;
+    r.prev = prev;
+    r.vnum = vnum_;
+    r.color = 0xFF000000;
+    at_ = anch;
+    const TVertexRecordBytes b = EncodeVertexRecord(r);
+    bytes_.append(reinterpret_cast<const char*>(b.data()), b.size());
+    return *this;
+  }
+  std::string bytes_;
+  TExtendedPoint at_{};
+  std::int32_t vnum_ = 0;
+};
+
+const TVertexJob kLine = TVertexJob().MoveTo(0, 0).LineTo(72, 0);
+const TVertexJob kSquare = TVertexJob().MoveTo(0, 0).LineTo(72, 0).LineTo(72, 72).LineTo(0, 72).LineTo(0, 0);
+const TVertexJob kWide = TVertexJob().MoveTo(0, 0).LineTo(144, 0).LineTo(144, 72).LineTo(0, 72).LineTo(0, 0);
+
+class CliCut : public ::testing::Test {
+ protected:
+  int Run(const TArgs& args) {
+    out.str("");
+    err.str("");
+    return RunCli(args, out, err);
+  }
+  std::string Job(const TVertexJob& job) {
+    WriteWholeFile(input, job.Bytes());
+    return input;
+  }
+
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "cli"};
+  TLogScope logScope{log};
+  std::ostringstream out, err;
+  std::string input = dir.file("job.tmp");
+  std::string settings = dir.file("settings.ini");
+  std::string output = dir.file("out.txt");
+};
+
+// With the default settings (combine, sort by distance, loops counter-
+// clockwise, 127 units between jobs): one inch is 1016 plotter units, the
+// file's y turns downwards and back again, and every path starts a line.
+TEST_F(CliCut, WritesTheCommandTextWorkedOutByHand) {
+  struct Case {
+    const char* name;
+    const TVertexJob& job;
+    const char* text;
+    const char* sizeLine;
+  } cases[] = {
+      // A two-point line is cut toward decreasing x in counter-clockwise mode.
+      {"line", kLine, "BJ5;\n\nPAPU1016,0PDPRPA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n",
+       "Preview size (1,0) inches  (2.54,0) cm   2 segments\n"},
+      // The square closes on itself and already runs counter-clockwise.
+      {"square", kSquare, "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n",
+       "Preview size (1,1) inches  (2.54,2.54) cm   5 segments\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run({"cut", "--input", Job(c.job), "--settings", settings, "--output", output}), 0)
+        << c.name << ": " << err.str();
+    EXPECT_EQ(ReadWholeFile(output), c.text) << c.name;
+    EXPECT_EQ(out.str(), c.sizeLine) << c.name;
+    EXPECT_EQ(err.str(), "file written\n") << c.name;
+  }
+  EXPECT_NE(ReadWholeFile(settings).find("PrinterName=File Output"), std::string::npos)
+      << "the cut stores its port in the settings file";
+}
+
+TEST_F(CliCut, PreviewPrintsTheSizeLineAsTheMainWindowShowsIt) {
+  // Default settings: origin upper right, so the preview is turned a quarter.
+  ASSERT_EQ(Run({"preview", "--input", Job(kWide), "--settings", settings}), 0) << err.str();
+  EXPECT_EQ(out.str(), "Preview size (1.11,2.07) inches  (2.82,5.26) cm   5 segments\n");
+
+  WriteWholeFile(settings, "[settings]\nOriginLocation=3\n");  // lower right: no turn
+  ASSERT_EQ(Run({"preview", "--input", input, "--settings", settings, "--width", "300", "--height", "200"}), 0)
+      << err.str();
+  EXPECT_EQ(out.str(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CliCut, PreviewPictureOfAFlatJobHasOnlyFiniteCoordinates) {
+  const std::string image = dir.file("preview.svg");
+  ASSERT_EQ(Run({"preview", "--input", Job(kLine), "--settings", settings, "--image", image}), 0) << err.str();
+  const std::string svg = ReadWholeFile(image);
+  EXPECT_NE(svg.find("width=\"947\" height=\"455\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("fill=\"#f8f8f8\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<line "), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
+}
+
+TEST_F(CliCut, BadInputFailsWithAClearMessage) {
+  WriteWholeFile(dir.file("empty.tmp"), "");
+  WriteWholeFile(input, kSquare.Bytes());
+  const std::string missing = dir.file("missing.tmp");
+  struct Case {
+    const char* name;
+    TArgs args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"missing vertex file", {"cut", "--input", missing, "--settings", settings, "--output", output}, 1,
+       "cut exception occurred "},
+      {"empty vertex file", {"cut", "--input", dir.file("empty.tmp"), "--settings", settings, "--output", output}, 1,
+       "holds no whole record"},
+      {"unwritable output", {"cut", "--input", input, "--settings", settings, "--output", dir.file("none/out.txt")}, 1,
+       "none/out.txt"},
+      {"no output option", {"cut", "--input", input, "--settings", settings}, 2, "--output FILE is required"},
+      {"stray argument", {"cut", "--input", input, "--output", output, "extra"}, 2, "unexpected argument 'extra'"},
+      {"preview of a missing file", {"preview", "--input", missing, "--settings", settings}, 1,
+       "preview exception occurred "},
+      {"width not a number", {"preview", "--input", input, "--width", "wide"}, 2, "--width must be a whole number"},
+      {"height too small", {"preview", "--input", input, "--height", "5"}, 2, "--height must be a whole number"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.status) << c.name << ": " << err.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.name << ": " << err.str();
+    EXPECT_FALSE(std::filesystem::exists(output)) << c.name;
+  }
+  Run({"cut", "--input", missing, "--settings", settings, "--output", output});
+  EXPECT_NE(err.str().find(missing), std::string::npos) << "the message names the file: " << err.str();
+}
+
+// The program as a user runs it from a shell. A copy runs, so that its log
+// folder beside the program lies in the temporary folder.
+TEST_F(CliCut, TheProgramCutsAndPreviewsFromTheCommandLine) {
+  const std::string program = dir.file("orvexprint");
+  std::filesystem::copy_file(ORVEX_CLI_PATH, program);
+  const std::string image = dir.file("preview.svg");
+  const std::string stdoutFile = dir.file("stdout.txt");
+  const std::string command = "'" + program + "' cut --input '" + Job(kSquare) + "' --settings '" +
+                              settings + "' --output '" + output + "' > '" + stdoutFile + "' 2> /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(ReadWholeFile(output), "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
+  EXPECT_EQ(ReadWholeFile(stdoutFile), "Preview size (1,1) inches  (2.54,2.54) cm   5 segments\n");
+
+  const std::string preview = "'" + program + "' preview --input '" + input + "' --settings '" +
+                              settings + "' --image '" + image + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(preview.c_str()), 0) << preview;
+  EXPECT_EQ(ReadWholeFile(image).rfind("<?xml", 0), 0u);
+}
+
+}  // namespace
