@@ -69,7 +69,7 @@ int TNearestPathIndex::Build(int lo, int hi, int parent) {
   nodes_[id].box = box;
   if (hi - lo <= kLeafSize) {
     for (int k = lo; k < hi; ++k) leafOf_[order_[k]] = id;
-    Refresh(id);
+    nodes_[id].minPosition = LeafMinimum(id);
     return id;
   }
   const bool alongX = !(cmaxy - cminy > cmaxx - cminx);
@@ -88,16 +88,20 @@ int TNearestPathIndex::Build(int lo, int hi, int parent) {
   return id;
 }
 
-// Recomputes a leaf's smallest position and carries the change up the tree.
-void TNearestPathIndex::Refresh(int node) {
-  TNode& leaf = nodes_[node];
+int TNearestPathIndex::LeafMinimum(int node) const {
+  const TNode& leaf = nodes_[node];
   int best = kNone;
   for (int k = leaf.lo; k < leaf.hi; ++k) {
     const int item = order_[k];
     if (remaining_[item]) best = std::min(best, position_[item]);
   }
-  leaf.minPosition = best;
-  for (int up = leaf.parent; up >= 0; up = nodes_[up].parent) {
+  return best;
+}
+
+// Recomputes a leaf's smallest position and carries the change up the tree.
+void TNearestPathIndex::Refresh(int node) {
+  nodes_[node].minPosition = LeafMinimum(node);
+  for (int up = nodes_[node].parent; up >= 0; up = nodes_[up].parent) {
     TNode& n = nodes_[up];
     const int value = std::min(nodes_[n.left].minPosition, nodes_[n.right].minPosition);
     if (value == n.minPosition) break;

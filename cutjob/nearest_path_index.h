@@ -43,6 +43,7 @@ class TNearestPathIndex {
   static constexpr int kNone = 0x7fffffff;
 
   int Build(int lo, int hi, int parent);
+  int LeafMinimum(int node) const;
   void Refresh(int node);
   void Search(int node, const TExtendedPoint& q, long double limit, int& bestPosition, int& bestItem) const;
   static bool Beyond(const TBox& box, const TExtendedPoint& q, long double limit);

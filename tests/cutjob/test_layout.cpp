@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "cutjob/layout.h"
+#include "cutjob/printer.h"
+#include "cutjob/settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+Tedev Dev(std::int32_t flags = 0) {
+  Tedev dev{};
+  dev.Flags = flags;
+  dev.dmJobSpace = 127;
+  dev.dmWeedSpace = 101;
+  dev.dmStepCount = 1;
+  dev.dmCopies = 1;
+  return dev;
+}
+
+std::unique_ptr<TPolygonList> Path(std::vector<TExtendedPoint> points, std::uint8_t color = 1) {
+  auto p = std::make_unique<TPolygonList>();
+  p->points = std::move(points);
+  p->FColor = color;
+  return p;
+}
+
+void ExpectPoint(const TExtendedPoint& p, long double x, long double y) {
+  EXPECT_EQ(p.x, x);
+  EXPECT_EQ(p.y, y);
+}
+
+struct PlacementCase {
+  std::int32_t flags;
+  TExtendedPoint in, out;
+};
+
+TEST(Placement, MirrorsThenTurnsAQuarterPerRotationStep) {
+  const PlacementCase cases[] = {
+      {0, {3, 7}, {3, 7}},
+      {DMF_MIRRORX, {3, 7}, {-3, 7}},
+      {DMF_MIRRORY, {3, 7}, {3, -7}},
+      {DMF_ROTATE90, {100, 0}, {0, 100}},
+      {DMF_ROTATE90, {0, 100}, {-100, 0}},
+      {DMF_ROTATE180, {3, 7}, {-3, -7}},
+      {DMF_ROTATE270, {3, 7}, {7, -3}},
+      // Mirroring comes first: x negated, then one quarter turn.
+      {DMF_MIRRORX | DMF_ROTATE90, {3, 7}, {-7, -3}},
+      // Both mirrors and a half turn bring every point back.
+      {DMF_MIRRORX | DMF_MIRRORY | DMF_ROTATE180, {3, 7}, {3, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const TExtendedPoint p = PlacePoint(c.in, Dev(c.flags));
+    ExpectPoint(p, c.out.x, c.out.y);
+  }
+}
+
+TEST(Placement, PlaceJobMovesEveryPointAndClearsReverse) {
+  TPolygons polygons;
+  polygons.push_back(Path({{1, 2}, {3, 4}}));
+  polygons.push_back(Path({{5, 6}}));
+  polygons[0]->FReverse = true;
+  PlaceJob(polygons, Dev(DMF_ROTATE90));
+  EXPECT_FALSE(polygons[0]->FReverse);
+  ExpectPoint(polygons[0]->points[1], -4, 3);
+  ExpectPoint(polygons[1]->points[0], -6, 5);
+}
+
+TEST(JobBox, SpansAllPointsAndStartsFromTheFirstPoint) {
+  TPolygons polygons;
+  EXPECT_EQ(MeasureJobBox(polygons).MaxX, 0);
+  polygons.push_back(Path({}));
+  polygons.push_back(Path({{-50, -20}, {-10, -30}}));
+  polygons.push_back(Path({{-40, -5}}));
+  const TJobBox box = MeasureJobBox(polygons);
+  // Every point is negative: the box must not reach back to 0.
+  EXPECT_EQ(box.MinX, -50);
+  EXPECT_EQ(box.MaxX, -10);
+  EXPECT_EQ(box.MinY, -30);
+  EXPECT_EQ(box.MaxY, -5);
+}
+
+TEST(JobBox, NoPointsGiveTheEmptyBoxAtTheOrigin) {
+  TPolygons polygons;
+  polygons.push_back(Path({}));
+  const TJobBox box = MeasureJobBox(polygons);
+  EXPECT_EQ(box.MinX, 0);
+  EXPECT_EQ(box.MinY, 0);
+  EXPECT_EQ(box.Width(), 0);
+  EXPECT_EQ(box.Height(), 0);
+}
+
+class WeedBorderTest : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  Toption options{dir.file("settings.ini"), TScreenSize{1920, 1080}};
+  TPrinter builder;
+  void SetUp() override { builder.options = &options; }
+};
+
+TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
+  for (bool multipen : {false, true}) {
+    SCOPED_TRACE(multipen);
+    builder.polygons.clear();
+    builder.polygons.push_back(Path({{0, 0}, {1000, 500}}, 0));
+    const Tedev dev = Dev(DMF_WEEDBORDER | (multipen ? DMF_MULTIPEN : 0));
+    options.UserDevMode = dev;
+    builder.CurPenSelected = 5;
+    LayOutJob(builder, dev);
+
+    const TJobBox& box = builder.jobBox;
+    EXPECT_EQ(box.MinX, -101);
+    EXPECT_EQ(box.MinY, -101);
+    EXPECT_EQ(box.Width(), 1000 + 202);
+    EXPECT_EQ(box.Height(), 500 + 202);
+    ASSERT_EQ(builder.polygons.size(), 2u);
+    const TPolygonList& border = *builder.polygons[1];
+    EXPECT_EQ(border.FColor, 1);
+    EXPECT_FALSE(border.closed);
+    ASSERT_EQ(border.points.size(), 5u);
+    ExpectPoint(border.points[0], -101, -101);
+    ExpectPoint(border.points[1], -101, 601);
+    ExpectPoint(border.points[2], 1101, 601);
+    ExpectPoint(border.points[3], 1101, -101);
+    ExpectPoint(border.points[4], -101, -101);
+    // In job coordinates the artwork now starts 101 in from the origin.
+    const TExtendedPoint offset = CopyOffset(box, dev, 0);
+    EXPECT_EQ(builder.polygons[0]->points[0].x - offset.x, 101);
+    EXPECT_EQ(builder.polygons[0]->points[0].y - offset.y, 101);
+  }
+}
+
+TEST_F(WeedBorderTest, ContinuesALastPolygonEndingAtItsFirstCorner) {
+  // With no weed space the first corner is the box's own corner; a pen-1 path
+  // ending exactly there is continued rather than a new one started.
+  builder.polygons.push_back(Path({{10, 10}, {0, 0}}, 1));
+  builder.polygons.push_back(Path({{20, 20}, {0, 0}}, 1));
+  Tedev dev = Dev(DMF_WEEDBORDER);
+  dev.dmWeedSpace = 0;
+  options.UserDevMode = dev;
+  LayOutJob(builder, dev);
+  ASSERT_EQ(builder.polygons.size(), 2u);
+  EXPECT_EQ(builder.polygons[1]->points.size(), 2u + 4u);
+}
+
+TEST_F(WeedBorderTest, AnEmptyJobGetsABorderAroundTheOrigin) {
+  const Tedev dev = Dev(DMF_WEEDBORDER);
+  options.UserDevMode = dev;
+  LayOutJob(builder, dev);
+  EXPECT_EQ(builder.jobBox.MinX, -101);
+  EXPECT_EQ(builder.jobBox.MaxY, 101);
+  ASSERT_EQ(builder.polygons.size(), 1u);
+}
+
+TEST(CopiesInARow, AtLeastOneCopyPerRow) {
+  const std::pair<std::int32_t, int> cases[] = {{1, 1}, {4, 4}, {0, 1}, {-3, 1}};
+  for (const auto& [stepCount, expected] : cases) {
+    Tedev dev = Dev();
+    dev.dmStepCount = stepCount;
+    EXPECT_EQ(CopiesPerRow(dev), expected) << stepCount;
+  }
+}
+
+TEST(CopiesInARow, NeighbouringCopiesAreSeparatedByTheJobSpace) {
+  const TJobBox box{10, -200, 310, 300};  // H = 500
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {127, 127}, {0, 0}, {9999, 9999}, {10000, 127}, {25000, 127}};
+  for (const auto& [jobSpace, gap] : cases) {
+    SCOPED_TRACE(jobSpace);
+    Tedev dev = Dev();
+    dev.dmJobSpace = jobSpace;
+    EXPECT_EQ(RowGap(dev), gap);
+    EXPECT_EQ(CopyRowStep(box, dev), 500 + gap);
+    EXPECT_EQ(CopyRowY(box, dev, 0), -200);
+    for (int k = 0; k < 3; ++k) {
+      // Copy k covers written y from -200 - Y(k) to 300 - Y(k); the next copy
+      // starts exactly gap further across the media.
+      const long double top = box.MaxY - CopyRowY(box, dev, k);
+      const long double nextBottom = box.MinY - CopyRowY(box, dev, k + 1);
+      EXPECT_EQ(nextBottom - top, gap);
+    }
+    const TExtendedPoint offset = CopyOffset(box, dev, 2);
+    EXPECT_EQ(offset.x, 10);
+    EXPECT_EQ(offset.y, -200 - 2 * (500 + gap));
+  }
+}
+
+TEST(FurtherCopies, RepeatCountIsTheRemainingCopiesPerRowRoundedUp) {
+  struct Case {
+    std::int16_t copies;
+    std::int32_t perRow;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {3, 1, 2}, {3, 3, 1}, {4, 2, 2}, {5, 2, 2}, {2, 2, 1}, {1, 1, 0}, {0, 1, 0}, {-4, 1, 0},
+      {3, 0, 2},   // a non-positive row count counts as 1
+      {3, -7, 2},
+      {32767, INT_MAX, 1},  // no overflow in the rounding
+  };
+  for (const auto& c : cases) {
+    Tedev dev = Dev();
+    dev.dmCopies = c.copies;
+    dev.dmStepCount = c.perRow;
+    EXPECT_EQ(FurtherCopiesCount(dev), c.expected) << c.copies << " copies, " << c.perRow << " per row";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cutjob/greedy_order.h"
+#include "cutjob/ordering.h"
+#include "cutjob/overcut.h"
+#include "cutjob/settings.h"
+#include "geometry/polygon_order.h"
+#include "geometry/polygon_rotation.h"
+
+namespace {
+
+Tedev Dev(std::int32_t flags) {
+  Tedev dev{};
+  dev.Flags = flags;
+  return dev;
+}
+
+std::unique_ptr<TPolygonList> Path(const std::string& name, std::vector<TExtendedPoint> points,
+                                   std::uint8_t color = 1, bool closed = false) {
+  auto p = std::make_unique<TPolygonList>();
+  p->FName = name;
+  p->points = std::move(points);
+  p->FColor = color;
+  p->closed = closed;
+  return p;
+}
+
+std::string Names(const TPolygons& polygons) {
+  std::string names;
+  for (const auto& p : polygons) names += (names.empty() ? "" : " ") + p->FName;
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// Loop direction
+
+const std::vector<TExtendedPoint> kSquareCcw{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+const std::vector<TExtendedPoint> kSquareCw{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+
+TEST(LoopDirection, LoopsAndLinesRunTheChosenWay) {
+  struct Case {
+    const char* what;
+    std::vector<TExtendedPoint> points;
+    std::int32_t flag;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"ccw square, clockwise", kSquareCcw, DMF_LOOPCW, true},
+      {"cw square, clockwise", kSquareCw, DMF_LOOPCW, false},
+      {"ccw square, counterclockwise", kSquareCcw, DMF_LOOPCCW, false},
+      {"cw square, counterclockwise", kSquareCw, DMF_LOOPCCW, true},
+      {"open ccw corner, clockwise", {{0, 0}, {100, 0}, {100, 100}}, DMF_LOOPCW, true},
+      {"line toward -x, clockwise", {{100, 0}, {0, 0}}, DMF_LOOPCW, true},
+      {"line toward +x, clockwise", {{0, 0}, {100, 0}}, DMF_LOOPCW, false},
+      {"vertical line, counterclockwise", {{0, 0}, {0, 100}}, DMF_LOOPCCW, true},
+      {"line toward -x, counterclockwise", {{100, 0}, {0, 0}}, DMF_LOOPCCW, false},
+      {"straight three points", {{0, 0}, {50, 0}, {100, 0}}, DMF_LOOPCW, false},
+      {"straight three points", {{0, 0}, {50, 0}, {100, 0}}, DMF_LOOPCCW, false},
+      {"single point", {{5, 5}}, DMF_LOOPCCW, false},
+      {"ccw square, no loop control", kSquareCcw, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPolygons polygons;
+    polygons.push_back(Path("p", c.points));
+    SetLoopDirection(polygons, Dev(c.flag));
+    EXPECT_EQ(polygons[0]->FReverse, c.reversed);
+  }
+}
+
+TEST(LoopDirection, TurnLeavesOutTheClosingVertex) {
+  // Three turns of a square, not four: the closing vertex does not count.
+  TPolygonList square;
+  square.points = kSquareCcw;
+  EXPECT_NEAR(static_cast<double>(PathTurn(square)), 3 * M_PI / 2, 1e-12);
+  square.points = kSquareCw;
+  EXPECT_NEAR(static_cast<double>(PathTurn(square)), -3 * M_PI / 2, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Sort method and the plain sorts
+
+TEST(SortMethod, FirstMatchingFlagWins) {
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTTILED | DMF_SORTCLOSEST | DMF_SORTINCX)), SM_Tiled);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTCLOSEST | DMF_SORTDISTANCE)), SM_Closest);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTDISTANCE | DMF_SORTDISTNOCOLOR)), SM_Distance);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTDISTNOCOLOR | DMF_SORTINCX)), SM_DistNoColor);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTINCX)), SM_IncX);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_LOOPCW)), SM_None);
+}
+
+TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
+  TPolygons polygons;
+  polygons.push_back(Path("orange", {{0, 0}, {1, 1}}, 8));
+  polygons.push_back(Path("right", {{300, 0}, {250, 9}}));
+  polygons.push_back(Path("left", {{150, 5}, {100, 0}}));
+  polygons.push_back(Path("lowTie", {{100, -3}, {150, 0}}));
+  polygons.push_back(Path("equalA", {{200, 7}, {250, 0}}));
+  polygons.push_back(Path("equalB", {{200, 7}, {220, 0}}));
+  const TJobBox box;
+  OrderPolygons(polygons, box, Dev(DMF_SORTINCX));
+  // Same colour, same leftmost x, same first y: drawing order is kept.
+  EXPECT_EQ(Names(polygons), "lowTie left equalA equalB right orange");
+  EXPECT_EQ(polygons[1]->FMinx, 100);
+}
+
+TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
+  TPolygons polygons;
+  for (int i = 0; i < 40; ++i) polygons.push_back(Path("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
+  polygons.push_back(Path("first", {{-5, 0}, {70, 0}}, 0));
+  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTTILED));
+  EXPECT_EQ(polygons[0]->FName, "first");
+  EXPECT_EQ(polygons[0]->FMaxx, 70);
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(polygons[i]->FName, "p" + std::to_string(2 * (i - 1)));
+  for (int i = 21; i <= 40; ++i) EXPECT_EQ(polygons[i]->FName, "p" + std::to_string(2 * (i - 21) + 1));
+}
+
+TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
+  auto make = [] {
+    TPolygons polygons;
+    const std::uint8_t colours[] = {2, 0, 2, 1, 0};
+    for (int i = 0; i < 5; ++i) polygons.push_back(Path("p" + std::to_string(i), {{0, 0}}, colours[i]));
+    return polygons;
+  };
+  TPolygons single = make();
+  OrderPolygons(single, TJobBox{}, Dev(0));
+  EXPECT_EQ(Names(single), "p0 p1 p2 p3 p4");
+  TPolygons multi = make();
+  OrderPolygons(multi, TJobBox{}, Dev(DMF_MULTIPEN));
+  EXPECT_EQ(Names(multi), "p1 p4 p3 p0 p2");
+}
+
+// ---------------------------------------------------------------------------
+// Greedy methods
+
+TEST(Greedy, EqualDistanceKeepsTheEarlierPath) {
+  TPolygons polygons;
+  polygons.push_back(Path("far", {{500, 500}, {600, 600}}));
+  polygons.push_back(Path("a", {{0, 100}, {0, 200}}));
+  polygons.push_back(Path("b", {{100, 0}, {200, 0}}));
+  OrderPolygons(polygons, TJobBox{0, 0, 600, 600}, Dev(DMF_SORTDISTANCE));
+  EXPECT_EQ(Names(polygons), "a b far");
+}
+
+TEST(Greedy, ReversedPathsStartAndEndAtTheirOtherEnds) {
+  TPolygons polygons;
+  // Read forward, y would start beyond z's start; reversed it starts right
+  // where x ends.
+  polygons.push_back(Path("x", {{10, 0}, {1000, 0}}));
+  polygons.push_back(Path("y", {{2000, 2000}, {1005, 0}}));
+  polygons[1]->FReverse = true;
+  polygons.push_back(Path("z", {{1990, 1990}, {0, 0}}));
+  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTNOCOLOR));
+  EXPECT_EQ(Names(polygons), "x y z");
+}
+
+TEST(Greedy, MultiplePensPlaceEveryColourBeforeTheNext) {
+  TPolygons polygons;
+  polygons.push_back(Path("c2near", {{1, 1}, {2, 2}}, 2));
+  polygons.push_back(Path("c1far", {{900, 900}, {901, 901}}, 1));
+  polygons.push_back(Path("c1near", {{5, 5}, {6, 6}}, 1));
+  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTANCE | DMF_MULTIPEN));
+  EXPECT_EQ(Names(polygons), "c1near c1far c2near");
+  // Distance No Color ignores the colours (and sorts nothing by them).
+  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTNOCOLOR | DMF_MULTIPEN));
+  EXPECT_EQ(Names(polygons), "c2near c1near c1far");
+}
+
+TEST(Greedy, SinglePenScanStopsAtAnOrangePath) {
+  TPolygons polygons;
+  polygons.push_back(Path("far", {{900, 900}, {901, 901}}));
+  polygons.push_back(Path("orange", {{500, 500}, {501, 501}}, 8));
+  polygons.push_back(Path("near", {{1, 1}, {2, 2}}));
+  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTANCE));
+  EXPECT_EQ(Names(polygons), "far orange near");
+}
+
+TEST(Greedy, ClosestPointStartsAClosedLoopAtItsNearestVertex) {
+  TPolygons polygons;
+  polygons.push_back(Path("square", {{100, 100}, {200, 100}, {200, 10}, {100, 10}, {100, 100}}, 1, true));
+  OrderPolygons(polygons, TJobBox{150, 0, 300, 300}, Dev(DMF_SORTCLOSEST));
+  const auto& pts = polygons[0]->points;
+  ASSERT_EQ(pts.size(), 5u);
+  EXPECT_EQ(pts[0].x, 200);
+  EXPECT_EQ(pts[0].y, 10);
+  EXPECT_EQ(pts[4].x, 200);
+  EXPECT_EQ(pts[4].y, 10);
+  EXPECT_EQ(pts[1].x, 100);
+  EXPECT_EQ(pts[1].y, 10);
+}
+
+TEST(Greedy, ClosestPointMeasuresOpenPathsAtTheirStart) {
+  TPolygons polygons;
+  // The open path passes the corner closely, but starts far away.
+  polygons.push_back(Path("open", {{1000, 0}, {1, 1}}));
+  polygons.push_back(Path("loop", {{50, 50}, {60, 50}, {60, 60}, {50, 50}}, 1, true));
+  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTCLOSEST));
+  EXPECT_EQ(Names(polygons), "loop open");
+}
+
+// The ordering as a plain scan over every later path: the reference the fast
+// form must match exactly, including ties and the order of the rest.
+void ReferenceGreedy(TPolygons& polygons, TExtendedPoint current, TGreedyMetric metric, bool stopAtColor) {
+  auto dist = [&](const TPolygonList& p, int& vertex) {
+    const TPathDistance d = PathDistance(p, current, metric);
+    vertex = d.vertex;
+    return d.distance;
+  };
+  for (std::size_t b = 0; b < polygons.size(); ++b) {
+    int bestVertex = 0;
+    long double best = dist(*polygons[b], bestVertex);
+    for (std::size_t c = b + 1; c < polygons.size(); ++c) {
+      if (stopAtColor && polygons[c]->FColor != polygons[b]->FColor) break;
+      int vertex = 0;
+      const long double d = dist(*polygons[c], vertex);
+      if (d < best) {
+        std::swap(polygons[b], polygons[c]);
+        best = d;
+        bestVertex = vertex;
+      }
+    }
+    TPolygonList& chosen = *polygons[b];
+    if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, bestVertex);
+    current = CutEndPoint(chosen);
+  }
+}
+
+TPolygons RandomJob(std::mt19937& rng, int count, int grid, bool manyColours) {
+  std::uniform_int_distribution<int> coord(0, grid), len(1, 6), coin(0, 3), colour(0, 3);
+  TPolygons polygons;
+  for (int i = 0; i < count; ++i) {
+    std::vector<TExtendedPoint> points;
+    const int n = len(rng);
+    for (int k = 0; k < n; ++k) points.push_back({static_cast<long double>(coord(rng)), static_cast<long double>(coord(rng))});
+    const bool closed = n >= 3 && coin(rng) != 0;
+    if (closed) points.push_back(points.front());
+    std::uint8_t c = manyColours ? static_cast<std::uint8_t>(colour(rng)) : (coin(rng) == 0 ? 8 : 1);
+    auto p = Path("p" + std::to_string(i), std::move(points), c, closed);
+    p->FReverse = coin(rng) == 0;
+    polygons.push_back(std::move(p));
+  }
+  return polygons;
+}
+
+TPolygons Copy(const TPolygons& polygons) {
+  TPolygons copy;
+  for (const auto& p : polygons) copy.push_back(std::make_unique<TPolygonList>(*p));
+  return copy;
+}
+
+void ExpectSameJob(const TPolygons& a, const TPolygons& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i]->FName, b[i]->FName) << "at position " << i;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i]->points.size(), b[i]->points.size());
+    for (std::size_t k = 0; k < a[i]->points.size(); ++k) {
+      ASSERT_EQ(a[i]->points[k].x, b[i]->points[k].x) << a[i]->FName;
+      ASSERT_EQ(a[i]->points[k].y, b[i]->points[k].y) << a[i]->FName;
+    }
+  }
+}
+
+TEST(Greedy, MatchesAFullScanIncludingTies) {
+  std::mt19937 rng(1234);
+  const std::int32_t methods[] = {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR};
+  for (int round = 0; round < 150; ++round) {
+    const int count = 1 + round % 120;
+    const int grid = round % 3 == 0 ? 4 : (round % 3 == 1 ? 30 : 5000);  // small grids: many ties
+    const bool manyColours = round % 2 == 0;
+    const TPolygons job = RandomJob(rng, count, grid, manyColours);
+    for (std::int32_t method : methods) {
+      for (bool multipen : {false, true}) {
+        SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(method) +
+                     (multipen ? " multipen" : ""));
+        const Tedev dev = Dev(method | (multipen ? DMF_MULTIPEN : 0));
+        const TJobBox box{-3, -7, 0, 0};
+        TPolygons fast = Copy(job);
+        OrderPolygons(fast, box, dev);
+
+        TPolygons reference = Copy(job);
+        if (multipen && method != DMF_SORTDISTNOCOLOR)
+          std::stable_sort(reference.begin(), reference.end(),
+                           [](const auto& a, const auto& b) { return comparecolor(*a, *b) < 0; });
+        ReferenceGreedy(reference, {-3, -7}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
+                        method != DMF_SORTDISTNOCOLOR);
+        ExpectSameJob(fast, reference);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(Greedy, MatchesAFullScanOnALargeJob) {
+  std::mt19937 rng(99);
+  for (int grid : {60, 100000}) {
+    const TPolygons job = RandomJob(rng, 2000, grid, false);
+    for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
+      TPolygons fast = Copy(job);
+      OrderPolygons(fast, TJobBox{}, Dev(method));
+      TPolygons reference = Copy(job);
+      ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
+                      method != DMF_SORTDISTNOCOLOR);
+      ExpectSameJob(fast, reference);
+    }
+  }
+}
+
+TEST(Greedy, CoordinatesThatAreNotNumbersNeitherCrashNorWin) {
+  const long double nan = std::nanl("");
+  const long double inf = INFINITY;
+  TPolygons polygons;
+  polygons.push_back(Path("nanStart", {{nan, 0}, {5, 5}}));
+  polygons.push_back(Path("far", {{100, 100}, {200, 200}}));
+  polygons.push_back(Path("inf", {{inf, 0}, {1, 1}}));
+  polygons.push_back(Path("loop", {{nan, nan}, {3, 3}, {4, 4}, {nan, nan}}, 1, true));
+  polygons.push_back(Path("empty", {}));
+  polygons.push_back(Path("near", {{1, 1}, {2, 2}}));
+  for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR}) {
+    TPolygons fast = Copy(polygons);
+    OrderPolygons(fast, TJobBox{}, Dev(method));
+    EXPECT_EQ(fast.size(), polygons.size());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Overcut
+
+void ExpectNear(const TExtendedPoint& p, long double x, long double y) {
+  EXPECT_NEAR(static_cast<double>(p.x), static_cast<double>(x), 1e-12);
+  EXPECT_NEAR(static_cast<double>(p.y), static_cast<double>(y), 1e-12);
+}
+
+TEST(Overcut, ExtendsBothEndsByHalfTheOvercut) {
+  TPolygonList line;
+  line.points = {{0, 0}, {100, 0}};
+  std::vector<TExtendedPoint> pts = CutPoints(line, {0, 0}, 40);
+  ASSERT_EQ(pts.size(), 2u);
+  ExpectNear(pts[0], -20, 0);
+  ExpectNear(pts[1], 120, 0);
+
+  // Reversed, in job coordinates, with an odd overcut (half of it exactly).
+  line.FReverse = true;
+  pts = CutPoints(line, {10, -5}, 41);
+  ExpectNear(pts[0], 90 + 20.5, 5);
+  ExpectNear(pts[1], -10 - 20.5, 5);
+}
+
+TEST(Overcut, FollowsTheFirstAndLastSegmentsOfALongerPath) {
+  TPolygonList path;
+  path.points = {{0, 0}, {0, 50}, {30, 90}, {30, 60}};
+  const std::vector<TExtendedPoint> pts = CutPoints(path, {0, 0}, 20);
+  ASSERT_EQ(pts.size(), 4u);
+  ExpectNear(pts[0], 0, -10);
+  ExpectNear(pts[1], 0, 50);
+  ExpectNear(pts[2], 30, 90);
+  ExpectNear(pts[3], 30, 50);
+}
+
+TEST(Overcut, ShortSegmentsAndOnePointPathsAreNotExtended) {
+  TPolygonList path;
+  path.points = {{0, 0}, {3, 0}, {50, 0}, {50, 2}};
+  std::vector<TExtendedPoint> pts = CutPoints(path, {0, 0}, 40);
+  ExpectNear(pts[0], 0, 0);   // first segment exactly 3: not moved
+  ExpectNear(pts[3], 50, 2);  // last segment 2: not moved
+
+  path.points = {{0, 0}, {3.001L, 0}, {10, 0}};
+  pts = CutPoints(path, {0, 0}, 40);
+  ExpectNear(pts[0], -20, 0);
+
+  path.points = {{7, 8}};
+  pts = CutPoints(path, {1, 1}, 40);
+  ASSERT_EQ(pts.size(), 1u);
+  ExpectNear(pts[0], 6, 7);
+
+  path.points = {{0, 0}, {100, 0}};
+  pts = CutPoints(path, {0, 0}, 0);
+  ExpectNear(pts[0], 0, 0);
+  ExpectNear(pts[1], 100, 0);
+}
+
+TEST(Overcut, TwoPointEndIsMeasuredFromTheMovedStart) {
+  // A negative overcut pulls the start forward onto the end point, which then
+  // lies within 3 of it and stays where it is.
+  TPolygonList line;
+  line.points = {{0, 0}, {10, 0}};
+  const std::vector<TExtendedPoint> pts = CutPoints(line, {0, 0}, -20);
+  ExpectNear(pts[0], 10, 0);
+  ExpectNear(pts[1], 10, 0);
+}
+
+}  // namespace
