@@ -13,20 +13,15 @@
 #include <system_error>
 #include <utility>
 
+#include "geometry/string_utils.h"
+
 namespace {
 
 // A settings file is a few hundred bytes; anything far larger is not one and
 // is refused rather than read into memory.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
+bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && tolower(a) == tolower(b); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -107,8 +102,8 @@ std::filesystem::path SaveTarget(const std::string& name) {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
@@ -121,7 +116,7 @@ bool ParseIniInteger(const std::string& raw, std::int32_t& value) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i >= text.size()) return false;
 
-  if (text.size() - i > 2 && text[i] == '0' && AsciiLower(text[i + 1]) == 'x') {
+  if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
     // Hexadecimal gives the 32-bit pattern: 0xFFFFFFFF is -1.
     std::uint64_t bits = 0;
     for (i += 2; i < text.size(); ++i) {
@@ -228,14 +223,14 @@ TIniFile::TSection& TIniFile::SectionFor(const std::string& section) {
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  TSection& s = SectionFor(section);
-  for (TLine& l : s.lines) {
-    if (!l.key.empty() && SameText(l.key, key)) {
-      l.value = value;
-      l.text = l.key + "=" + value;  // the key keeps the file's spelling
-      return;
-    }
+  // The key is updated where reading finds it, even in a repeated section.
+  if (const TLine* found = Find(section, key)) {
+    TLine& l = const_cast<TLine&>(*found);
+    l.value = value;
+    l.text = l.key + "=" + value;  // the key keeps the file's spelling
+    return;
   }
+  TSection& s = SectionFor(section);
   std::string text = key + "=" + value;
   // New keys go after the section's last non-blank line, so blank lines that
   // separate it from the next section stay at its end.

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "geometry/string_utils.h"
 
 namespace {
 
@@ -102,10 +105,7 @@ constexpr bool FieldsFitAndAscend() {
 static_assert(FieldsFitAndAscend());
 
 bool SameText(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
+  return a.size() == b.size() && tolower(std::string(a)) == tolower(std::string(b));
 }
 
 unsigned char* At(Tedev& record, const TSettingsField& field) {

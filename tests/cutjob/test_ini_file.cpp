@@ -9,6 +9,12 @@
 
 namespace {
 
+int RegularFiles(const TTempDir& dir) {
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  return files;
+}
+
 TEST(IniFile, FindsSectionsAndKeysWhateverTheirCase) {
   TTempDir dir;
   const std::string name = dir.file("a.ini");
@@ -82,10 +88,18 @@ TEST(IniFile, KeepsWhatItDoesNotOwnAndUpdatesKeysInPlace) {
             "\n"
             "[New]\n"
             "Flag=1\n");
-  // No temporary file is left beside it.
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(RegularFiles(dir), 1);  // no temporary file is left beside it
+}
+
+TEST(IniFile, RepeatedSectionsReadAndWriteTheSameKey) {
+  TTempDir dir;
+  const std::string name = dir.file("a.ini");
+  WriteWholeFile(name, "[s]\na=1\n[S]\nb=2\n");
+  TIniFile ini(name);
+  EXPECT_EQ(ini.ReadInteger("s", "b", 0), 2);
+  ini.WriteInteger("s", "b", 3);
+  ini.WriteInteger("s", "c", 4);
+  EXPECT_EQ(ini.ToText(), "[s]\na=1\nc=4\n[S]\nb=3\n");
 }
 
 TEST(IniFile, MissingFileIsEmptyAndNotCreatedUntilUpdated) {
@@ -119,9 +133,7 @@ TEST(IniFile, ReportsFilesItCannotReadOrWrite) {
   EXPECT_FALSE(below.UpdateFile(error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadWholeFile(dir.file("plain")), "x");
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(RegularFiles(dir), 1);
 }
 
 TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
