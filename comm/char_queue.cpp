@@ -48,11 +48,9 @@ bool TCharQueue::put_byte(std::int16_t ichar) {
     }
   }
 
+  if (Stopped()) return true;
   std::unique_lock<std::mutex> guard(lock);
   while (inp == outp) {  // full
-    guard.unlock();
-    if (Stopped()) return true;
-    guard.lock();
     // Wait for room, but never longer than one step between two looks at
     // cancel, exit and absence.
     FRoom.wait_for(guard, std::chrono::milliseconds(FFullWaitMs.load()), [this] { return inp != outp; });

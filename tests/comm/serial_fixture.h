@@ -1,0 +1,49 @@
+#pragma once
+// Common ground of the serial tests: a recording host, a log in a temporary
+// folder and a pseudo-terminal cutter whose slave side the port opens.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/host.h"
+#include "app/log.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+#include "tests/comm/pty_cutter.h"
+
+class SerialFixture : public ::testing::Test {
+ protected:
+  SerialFixture() : log(dir.path().string(), "serial"), logScope(log), hostScope(h) {}
+
+  // What the port has written to the log so far.
+  std::string LogText() const {
+    try {
+      return ReadWholeFile(log.Current());
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+  // Runs posted routines (as the user interface would) until done() or 5 s.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      h.RunPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  TTempDir dir;
+  TLogOutput log;
+  TLogScope logScope;
+  TRecordingHost h;
+  THostScope hostScope;
+  TPtyCutter cutter;
+};

@@ -1,0 +1,224 @@
+// The locked byte queue and the communication trace.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/log.h"
+#include "comm/char_queue.h"
+#include "comm/serial.h"
+#include "comm/stash.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Drain(TCharQueue& q) {
+  std::string out;
+  for (int b = q.get_byte(); b >= 0; b = q.get_byte()) out += static_cast<char>(b);
+  return out;
+}
+
+void Fill(TCharQueue& q, const std::string& bytes) {
+  for (char c : bytes) ASSERT_FALSE(q.put_byte(static_cast<std::uint8_t>(c)));
+}
+
+}  // namespace
+
+TEST(CharQueue, HoldsOneByteLessThanItsSizeAndKeepsOrderAcrossTheWrap) {
+  TCharQueue q(false, 8);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.get_byte(), -1);
+  Fill(q, "abcdefg");  // 7 of 8
+  EXPECT_EQ(q.count(), 7);
+  EXPECT_EQ(q.max(), 7);
+  std::string taken;
+  for (int i = 0; i < 5; ++i) taken += static_cast<char>(q.get_byte());
+  EXPECT_EQ(taken, "abcde");
+  Fill(q, "12345");  // wraps round the end of the buffer
+  EXPECT_EQ(q.count(), 7);
+  EXPECT_EQ(Drain(q), "fg12345");
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.max(), 7);
+  q.setsize(16);
+  EXPECT_EQ(q.max(), 0);
+  EXPECT_EQ(q.Size(), 16);
+}
+
+TEST(CharQueue, StoresTheLowByte) {
+  TCharQueue q(true, 8);
+  EXPECT_FALSE(q.put_byte(0x1FF));
+  EXPECT_FALSE(q.put_byte(0));
+  EXPECT_EQ(q.get_byte(), 0xFF);
+  EXPECT_EQ(q.get_byte(), 0);
+}
+
+TEST(CharQueue, GetAllFillsAtMostTheTextLengthAndKeepsIt) {
+  TCharQueue q(false, 20000);
+  Fill(q, std::string(5000, 'x') + "END");
+  std::string chunk(4000, '\0');
+  EXPECT_EQ(q.GetAll(chunk), 4000);
+  EXPECT_EQ(chunk.size(), 4000u);
+  EXPECT_EQ(chunk, std::string(4000, 'x'));
+  EXPECT_EQ(q.GetAll(chunk), 1003);
+  EXPECT_EQ(chunk.size(), 4000u);
+  EXPECT_EQ(chunk.substr(1000, 3), "END");
+  EXPECT_EQ(q.GetAll(chunk), 0);
+}
+
+TEST(CharQueue, FilterDropsOrReplacesBytes) {
+  TCharQueue q(true, 16);
+  q.SetOnPutByte([](std::int32_t v) -> std::int32_t {
+    if (v == 'x') return -1;
+    if (v == 'a') return 0x141;  // only the low byte is kept
+    return v;
+  });
+  EXPECT_TRUE(q.put_byte('x'));
+  EXPECT_FALSE(q.put_byte('a'));
+  EXPECT_FALSE(q.put_byte('b'));
+  EXPECT_EQ(Drain(q), "Ab");
+  q.SetOnPutByte({});
+  EXPECT_FALSE(q.put_byte('x'));
+  EXPECT_EQ(Drain(q), "x");
+}
+
+TEST(CharQueue, PutIntoAFullQueueWaitsUntilAByteIsTaken) {
+  TCharQueue q(false, 4);
+  Fill(q, "abc");
+  std::atomic<bool> stored{false};
+  std::thread producer([&] {
+    EXPECT_FALSE(q.put_byte('d'));
+    stored = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(stored.load()) << "the fourth byte must wait for room";
+  EXPECT_EQ(q.get_byte(), 'a');
+  producer.join();  // room was made: the wait ends without its full step
+  EXPECT_TRUE(stored.load());
+  EXPECT_EQ(Drain(q), "bcd");
+}
+
+TEST(CharQueue, FullQueueWaitEndsOnCancelAndExit) {
+  for (bool exitInstead : {false, true}) {
+    TRecordingHost h;
+    THostScope scope(h);
+    TCharQueue q(false, 3);
+    q.SetFullWaitStep(10ms);
+    Fill(q, "ab");
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(30ms);
+      (exitInstead ? h.exitrequest : h.canceled) = true;
+    });
+    EXPECT_TRUE(q.put_byte('c')) << "the byte is dropped, not stored";
+    stopper.join();
+    EXPECT_EQ(q.count(), 2);
+  }
+}
+
+TEST(CharQueue, TwoThreadsMoveEveryByteInOrder) {
+  TCharQueue q(true, 64);
+  constexpr int kBytes = 20000;
+  std::thread producer([&] {
+    for (int i = 0; i < kBytes; ++i) ASSERT_FALSE(q.put_byte(static_cast<std::int16_t>(i % 251)));
+  });
+  int next = 0;
+  std::string chunk(17, '\0');
+  while (next < kBytes) {
+    // Mix both ways of taking bytes.
+    if (next % 2 == 0) {
+      const int b = q.get_byte();
+      if (b < 0) continue;
+      ASSERT_EQ(b, next % 251);
+      ++next;
+    } else {
+      const std::int32_t n = q.GetAll(chunk);
+      for (std::int32_t k = 0; k < n; ++k, ++next)
+        ASSERT_EQ(static_cast<std::uint8_t>(chunk[static_cast<std::size_t>(k)]), next % 251);
+    }
+  }
+  producer.join();
+  EXPECT_TRUE(q.empty());
+}
+
+TEST(CharQueue, NullPortQueuesDropEverything) {
+  TTempDir dir;
+  TLogOutput log(dir.path().string(), "serial");
+  TLogScope logScope(log);
+  for (const char* name : {"none", "keiner"}) {
+    TSerial port(name, 38400, ParityNone, 8, StopBits_1, 100, TH_Auto, true, "");
+    EXPECT_TRUE(port.portnone());
+    EXPECT_TRUE(port.OpenOk());
+    EXPECT_EQ(port.Handle(), -1);
+    EXPECT_TRUE(port.CommOutputQ().put_byte('a'));
+    EXPECT_TRUE(port.CommOutputQ().empty());
+    EXPECT_EQ(port.CommOutputQ().get_byte(), -1);
+    EXPECT_TRUE(port.write_comm());
+    EXPECT_FALSE(port.read_comm());
+  }
+}
+
+TEST(CharQueue, AbsentPortStopsTheQueue) {
+  TTempDir dir;
+  TLogOutput log(dir.path().string(), "serial");
+  TLogScope logScope(log);
+  TSerial port("none", 38400, ParityNone, 8, StopBits_1, 100, TH_Auto, true, "");
+  port.Setport("/dev/not-a-real-port");  // an ordinary name, still closed
+  std::atomic<bool> present{true};
+  port.SetPortPresent(&present);
+  EXPECT_FALSE(port.Input().put_byte('a'));
+  present = false;
+  EXPECT_TRUE(port.Input().put_byte('b'));
+  EXPECT_EQ(port.Input().get_byte(), -1);
+  port.restartIdleTimer();
+  EXPECT_TRUE(port.ErrorOccurred());
+  EXPECT_EQ(port.Handle(), -1) << "an absent device is never opened";
+}
+
+// --- trace ----------------------------------------------------------------------
+
+TEST(Stash, RecordsOnlyWhenSwitchedOnAndWanted) {
+  TStashStore store;
+  store.Record(STReadStart, 1, "x");
+  EXPECT_EQ(store.Count(), 0u) << "the switch starts off";
+  store.SetEnabled(true);
+  store.SetFilter(kAllStashKinds & ~StashBit(STPutByteOutput));
+  store.Record(STPutByteOutput, 1, "x");
+  store.Record(STOpenSocket, 7, "opened");
+  ASSERT_EQ(store.Count(), 1u);
+  const TStash e = store.Entries().front();
+  EXPECT_EQ(e.FWhat, STOpenSocket);
+  EXPECT_EQ(e.FHowmany, 7);
+  EXPECT_EQ(e.FString, "opened");
+  EXPECT_EQ(static_cast<int>(STOpenSocket), 40);
+}
+
+TEST(Stash, KeepsTheNewest30000Entries) {
+  TStashStore store;
+  store.SetEnabled(true);
+  for (int i = 0; i <= 30000; ++i) store.Record(STAck, i, "");
+  const auto entries = store.Entries();
+  ASSERT_EQ(entries.size(), 30000u);
+  EXPECT_EQ(entries.front().FHowmany, 1) << "the 30,001st entry removed the oldest";
+  EXPECT_EQ(entries.back().FHowmany, 30000);
+  store.Clear();
+  EXPECT_EQ(store.Count(), 0u);
+}
+
+TEST(Stash, ProcessTraceTakesEntriesFromSeveralThreads) {
+  TheStash().SetEnabled(true);
+  TheStash().SetFilter(kAllStashKinds);
+  std::thread a([] {
+    for (int i = 0; i < 1000; ++i) stash(STReadStart, i, "a");
+  });
+  for (int i = 0; i < 1000; ++i) stash(STWriteStart, i, "b");
+  a.join();
+  EXPECT_EQ(TheStash().Count(), 2000u);
+  stashfree();
+  TheStash().SetEnabled(false);
+  EXPECT_EQ(TheStash().Count(), 0u);
+}

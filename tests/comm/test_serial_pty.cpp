@@ -1,0 +1,251 @@
+// The serial port against a pseudo-terminal: the test plays the cutter on
+// the master side, the port opens the slave side as its device.
+
+#include <fcntl.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "comm/serial.h"
+#include "comm/serial_device.h"
+#include "comm/stash.h"
+#include "geometry/utils.h"
+#include "tests/comm/serial_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class SerialPty : public SerialFixture {
+ protected:
+  std::unique_ptr<TSerial> OpenPort(TParity parity = ParityNone, TStopBits stopBits = StopBits_1,
+                                    const std::string& deviceName = "") {
+    return std::make_unique<TSerial>(cutter.SlavePath(), 38400, parity, 8, stopBits, 20000, TH_Auto, true,
+                                     deviceName);
+  }
+
+  static std::string Job(std::size_t n) {
+    std::string job;
+    for (std::size_t i = 0; job.size() < n; ++i) job += "PD" + std::to_string(i % 9973) + ";";
+    job.resize(n);
+    return job;
+  }
+};
+
+// Starts a thread that runs action once the cutter has received n bytes.
+std::thread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()> action) {
+  return std::thread([&cutter, n, action] {
+    if (cutter.WaitForBytes(n, 20s)) action();
+  });
+}
+
+}  // namespace
+
+TEST_F(SerialPty, OpensTheDeviceRawAt38400With8N1WhateverTheSettingsSay) {
+  auto port = OpenPort(ParityEven, StopBits_2, "Cutter");
+  ASSERT_TRUE(port->OpenOk()) << port->openerror;
+  ASSERT_GE(port->Handle(), 0);
+
+  termios tio{};
+  ASSERT_EQ(tcgetattr(port->Handle(), &tio), 0);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << "no parity, one stop bit, no flow control";
+  EXPECT_EQ(tio.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B38400));
+  EXPECT_NE(fcntl(port->Handle(), F_GETFL) & O_NONBLOCK, 0);
+
+  EXPECT_NE(LogText().find("port " + cutter.SlavePath() + " pname Cutter opened"), std::string::npos);
+}
+
+TEST_F(SerialPty, PortsThatCannotOpenStayClosedWithTheSystemsReason) {
+  const std::string regularFile = dir.file("not-a-terminal");
+  WriteWholeFile(regularFile, "x");
+  struct TCase {
+    std::string path;
+    int error;
+  };
+  const TCase cases[] = {
+      {dir.file("no-such-device"), ENOENT},
+      {"None", ENOENT},  // only "none" and "keiner" are null ports
+      {regularFile, ENOTTY},
+      // A NUL byte must not cut the name short and open the pty instead.
+      {cutter.SlavePath() + std::string(1, '\0') + "x", EINVAL},
+  };
+  for (const TCase& c : cases) {
+    TSerial port(c.path, 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+    EXPECT_FALSE(port.OpenOk()) << c.path;
+    EXPECT_EQ(port.Handle(), -1);
+    EXPECT_TRUE(port.ErrorOccurred());
+    EXPECT_EQ(port.ErrorCount(), 1);
+    const std::string expected =
+        "Unable to open port " + c.path + " : " + SystemErrorText(c.error) + " pname=" + c.path;
+    EXPECT_EQ(port.openerror, expected);
+    EXPECT_NE(LogText().find(expected), std::string::npos);
+  }
+}
+
+TEST_F(SerialPty, BytesFromTheCutterReachTheInputQueue) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  cutter.Send(std::string("OK\r\0\xFF", 5));
+  ASSERT_TRUE(PumpUntil([&] { return port->Input().count() == 5; }));
+  std::string got;
+  for (int b = port->Input().get_byte(); b >= 0; b = port->Input().get_byte()) got += static_cast<char>(b);
+  EXPECT_EQ(got, std::string("OK\r\0\xFF", 5));
+}
+
+TEST_F(SerialPty, A20000ByteJobArrivesWholeInPacedChunksOfAtMost4000Bytes) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  port->SetReadTimeout(StrToTime1("00:00:00.3"));
+  TheStash().SetEnabled(true);
+  stashfree();
+
+  const std::string job = Job(20000);
+  const TDeliveryResult result = port->send_message(job);
+  TheStash().SetEnabled(false);
+
+  EXPECT_TRUE(result.Delivered()) << result.reason;
+  ASSERT_TRUE(cutter.WaitForBytes(job.size(), 5s));
+  EXPECT_EQ(cutter.Received(), job) << "whole, in order, and no CR after a cut job";
+
+  // Every write pass took at most 4000 bytes...
+  std::int64_t written = 0;
+  int passes = 0;
+  for (const TStash& e : TheStash().Entries()) {
+    if (e.FWhat != STWriteStart) continue;
+    EXPECT_LE(e.FHowmany, 4000);
+    written += e.FHowmany;
+    ++passes;
+  }
+  EXPECT_EQ(written, 20000);
+  EXPECT_EQ(passes, 5);
+  stashfree();
+  // ...and on the wire each chunk is followed by a pause.
+  const auto bursts = cutter.Bursts(150ms);
+  EXPECT_EQ(bursts.size(), 5u);
+  for (const std::string& burst : bursts) EXPECT_LE(burst.size(), 4000u);
+}
+
+TEST_F(SerialPty, AnIdlePortClosesAndTheNextSendReopensIt) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  port->SetReadTimeout(StrToTime1("00:00:00.1"));
+  ASSERT_TRUE(PumpUntil([&] { return port->Handle() == -1; })) << "the idle timer closes the port";
+  EXPECT_FALSE(port->OpenOk());
+
+  EXPECT_TRUE(port->send_message("IN").Delivered());
+  EXPECT_GE(port->Handle(), 0);
+  EXPECT_TRUE(cutter.WaitForBytes(3, 2s));
+  EXPECT_EQ(cutter.Received(), "IN\r");
+
+  // Without auto-close the port stays open through several idle periods.
+  port->SetAutoClose(false);
+  port->restartIdleTimer();
+  const auto until = std::chrono::steady_clock::now() + 400ms;
+  while (std::chrono::steady_clock::now() < until) {
+    h.RunPosted();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(port->Handle(), 0);
+}
+
+TEST_F(SerialPty, AnUnpluggedDeviceStopsTheSendWhichReportsTheFailure) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  port->SetReadTimeout(StrToTime1("00:00:00.2"));
+  std::thread unplug = WhenReceived(cutter, 4000, [&] { cutter.Unplug(); });
+
+  const TDeliveryResult result = port->send_message(Job(20000));
+  unplug.join();
+
+  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(result.reason.find("serial port"), std::string::npos) << result.reason;
+  EXPECT_NE(result.reason.find(cutter.SlavePath()), std::string::npos) << result.reason;
+  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_GE(port->ErrorCount(), 1);
+  EXPECT_EQ(port->Handle(), -1) << "the broken port is closed";
+  EXPECT_TRUE(port->CommOutputQ().empty()) << "nothing is left to trickle out later";
+  EXPECT_NE(LogText().find(result.reason), std::string::npos);
+
+  // The device is gone: the next send cannot open it and says so.
+  const TDeliveryResult again = port->send_message("IN");
+  EXPECT_EQ(again.status, TDeliveryStatus::DS_Failed);
+  EXPECT_FALSE(again.reason.empty());
+}
+
+TEST_F(SerialPty, CancelDuringASendClosesThePortAndDiscardsTheRest) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  port->SetReadTimeout(StrToTime1("00:00:00.2"));
+  std::thread cancel = WhenReceived(cutter, 4000, [&] { h.canceled = true; });
+
+  const TDeliveryResult result = port->send_message(Job(20000));
+  cancel.join();
+
+  EXPECT_EQ(result.status, TDeliveryStatus::DS_Canceled);
+  EXPECT_EQ(port->Handle(), -1);
+  EXPECT_TRUE(port->CommOutputQ().empty());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LT(cutter.Received().size(), 20000u);
+
+  // While canceled, nothing at all is sent.
+  EXPECT_EQ(port->send_message("IN").status, TDeliveryStatus::DS_Canceled);
+  h.canceled = false;
+}
+
+TEST_F(SerialPty, AnAbsentDeviceFailsTheSendAndEndsTheWorker) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  std::atomic<bool> present{true};
+  port->SetPortPresent(&present);
+  present = false;
+  const TDeliveryResult result = port->send_message("IN");
+  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
+  EXPECT_TRUE(port->ErrorOccurred());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(cutter.Received(), "");
+}
+
+TEST_F(SerialPty, SetbaudClosesThePortAndTheNextActivityReopensAtTheNewSpeed) {
+  auto port = OpenPort();
+  ASSERT_GE(port->Handle(), 0);
+  port->Setbaud(9600);
+  EXPECT_EQ(port->Handle(), -1);
+  port->restartIdleTimer();
+  ASSERT_GE(port->Handle(), 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(port->Handle(), &tio), 0);
+  EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
+}
+
+TEST_F(SerialPty, CharacterLogLinesReachTheLogThroughTheHostQueue) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port->OpenOk());
+  port->SetOnLogMessage([](const std::string&, bool) {});
+  port->SetCharLog(true);
+  cutter.Send("A\x1b");
+  ASSERT_TRUE(PumpUntil([&] { return LogText().find("<#27!") != std::string::npos; }));
+  const std::string text = LogText();
+  EXPECT_NE(text.find("mainform.logmessage"), std::string::npos);
+  EXPECT_NE(text.find("<A!"), std::string::npos);
+  EXPECT_TRUE(port->Msg().empty()) << "the routine empties the list it wrote";
+}
+
+TEST(SerialByteText, PrintableBytesCrAndLfStayOthersBecomeTheirCode) {
+  const std::pair<std::uint8_t, std::string> cases[] = {
+      {65, "A"}, {13, "\r"}, {10, "\n"}, {0, "#0"}, {27, "#27"}, {127, "#127"}, {200, "#200"}, {32, " "}, {126, "~"}};
+  for (const auto& [byte, text] : cases) EXPECT_EQ(TSerial::ByteToString(byte), text) << int(byte);
+}

@@ -1,0 +1,339 @@
+// Sending messages, reading replies, request and reply with retries, emptying
+// stale input and the escape-sequence terminal.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log.h"
+#include "comm/serial.h"
+#include "comm/serial_request.h"
+#include "comm/terminal.h"
+#include "geometry/utils.h"
+#include "tests/comm/serial_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Printable text without runs, so its log form is the text itself.
+std::string Varied(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+class SerialRequest : public SerialFixture {
+ protected:
+  SerialRequest() {
+    port = std::make_unique<TSerial>(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+    port->SetReadTimeout(StrToTime1("00:00:00.1"));
+  }
+
+  // The cutter sends bytes; returns once the port's worker has queued them.
+  void CutterSays(const std::string& bytes) {
+    const std::int32_t before = port->Input().count();
+    cutter.Send(bytes);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (port->Input().count() < before + static_cast<std::int32_t>(bytes.size()) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(port->Input().count(), before + static_cast<std::int32_t>(bytes.size()));
+  }
+
+  // The cutter answers reply to every CR-terminated request, except the
+  // first `ignore` requests.
+  void AnswerRequests(const std::string& reply, int ignore = 0) {
+    auto answered = std::make_shared<std::size_t>(0);
+    cutter.OnReceive([this, reply, ignore, answered](const std::string& all) {
+      std::size_t requests = 0;
+      for (char c : all) requests += c == '\r';
+      while (*answered < requests) {
+        if (static_cast<int>(++*answered) > ignore) cutter.Send(reply);
+      }
+    });
+  }
+
+  std::unique_ptr<TSerial> port;
+};
+
+}  // namespace
+
+// --- sending ---------------------------------------------------------------------
+
+TEST_F(SerialRequest, CommandsEndWithCrCutJobsGoAsTheyAreAndShowProgress) {
+  struct TCase {
+    std::size_t length;
+    bool cr;
+    bool progress;
+  };
+  const TCase cases[] = {{10, true, false}, {4999, true, false}, {5000, false, false}, {5001, false, true}};
+  for (const TCase& c : cases) {
+    const std::size_t before = cutter.Received().size();
+    const std::size_t captions = h.progressCaptions.size();
+    const std::string message = Varied(c.length);
+    ASSERT_TRUE(port->send_message(message).Delivered());
+    const std::string expected = message + (c.cr ? "\r" : "");
+    ASSERT_TRUE(cutter.WaitForBytes(before + expected.size(), 5s));
+    EXPECT_EQ(cutter.Received().substr(before), expected) << c.length;
+    EXPECT_EQ(h.progressCaptions.size() - captions, c.progress ? 1u : 0u) << c.length;
+  }
+  ASSERT_EQ(h.progressCaptions.back(), "Send Message Progress");
+  // 0 at the start, then once per 1000 bytes.
+  const std::vector<double> expected = {0, 1000 / 5001.0, 2000 / 5001.0, 3000 / 5001.0, 4000 / 5001.0,
+                                        5000 / 5001.0};
+  ASSERT_EQ(h.progressValues.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_DOUBLE_EQ(h.progressValues[i], expected[i]);
+  EXPECT_EQ(port->progress(), nullptr) << "the send frees the display it made";
+}
+
+TEST_F(SerialRequest, WithHandleProgProgressTravelsThroughTheHostQueueInWholePercent) {
+  port->SetHandleProg(1);
+  ASSERT_TRUE(port->send_message(Varied(5001)).Delivered());
+  h.RunPosted();
+  const std::vector<double> expected = {0, 0.19, 0.39, 0.59, 0.79, 0.99};
+  ASSERT_EQ(h.progressValues.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(h.progressValues[i], expected[i], 1e-12);
+}
+
+TEST(SentMessageLog, ShowsTheLengthAndAtMost400PrintableCharacters) {
+  EXPECT_EQ(SentMessageLogLine(Varied(1000)), "(1000)>" + Varied(400) + "...");
+  EXPECT_EQ(SentMessageLogLine(Varied(400)), "(400)>" + Varied(400));
+  EXPECT_EQ(SentMessageLogLine("IN"), "(2)>IN");
+  EXPECT_EQ(SentMessageLogLine(std::string(10, 'x')), "(10)> 10*x") << "runs are shortened";
+}
+
+TEST_F(SerialRequest, TheSendLogLineGoesToTheLogOrToTheLogEvent) {
+  ASSERT_TRUE(port->send_message("IN").Delivered());
+  EXPECT_NE(LogText().find(":(2)>IN\r\n"), std::string::npos);
+
+  std::vector<std::pair<std::string, bool>> events;
+  port->SetOnLogMessage([&](const std::string& msg, bool adddate) { events.emplace_back(msg, adddate); });
+  port->Setlog(true);
+  ASSERT_TRUE(port->send_message("PU").Delivered());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], std::make_pair(std::string("(2)>PU"), true));
+  EXPECT_EQ(LogText().find("(2)>PU"), std::string::npos);
+}
+
+TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
+  TTempDir dir;
+  TLogOutput log(dir.path().string(), "serial");
+  TLogScope logScope(log);
+  TSerial port(dir.file("missing"), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+  std::vector<std::string> events;
+  port.SetOnLogMessage([&](const std::string& msg, bool) { events.push_back(msg); });
+  const std::int32_t errors = port.ErrorCount();
+
+  const TDeliveryResult result = port.send_message("IN");
+  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
+  EXPECT_EQ(result.reason, port.openerror);
+  EXPECT_EQ(events, std::vector<std::string>{"not open>IN"});
+  EXPECT_EQ(port.ErrorCount(), errors + 2) << "the failed reopen and the send each count";
+  EXPECT_EQ(port.get_response(10), "");
+  EXPECT_EQ(events.back(), ": not open <");
+}
+
+// --- replies -----------------------------------------------------------------------
+
+TEST_F(SerialRequest, ATextReplyEndsAtCrAndTheNextOneSkipsTheLeftoverLf) {
+  CutterSays("OK\r\n");
+  EXPECT_EQ(port->get_response(10), "OK");
+  EXPECT_EQ(port->ExitLoopReason(), ELLineFeedReceived);
+  EXPECT_FALSE(port->ErrorOccurred());
+  EXPECT_EQ(port->Input().count(), 1) << "the LF waits for the next reply";
+
+  CutterSays("NEXT\r");
+  EXPECT_EQ(port->get_response(10), "NEXT");
+  EXPECT_FALSE(port->ErrorOccurred());
+  EXPECT_NE(LogText().find(":CRReceived<OK\r\n"), std::string::npos);
+}
+
+TEST_F(SerialRequest, ATooLongReplyAndASilentCutterAreErrors) {
+  CutterSays("ABC");
+  EXPECT_EQ(port->get_response(2), "AB");
+  EXPECT_EQ(port->ExitLoopReason(), ELTooManyChars);
+  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_EQ(port->ErrorCount(), 1);
+  EXPECT_NE(LogText().find(":TooManyChars<AB\r\n"), std::string::npos);
+
+  port->SetErrorOccurred(false);
+  EXPECT_EQ(port->get_response(10), "C") << "the partial reply is returned";
+  EXPECT_EQ(port->ExitLoopReason(), ELTimeout);
+  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_EQ(port->ErrorCount(), 2);
+
+  port->SetErrorOccurred(false);
+  EXPECT_EQ(port->get_response(10), "");
+  EXPECT_EQ(port->ExitLoopReason(), ELTimeout);
+  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_NE(LogText().find(":Timeout<\r\n"), std::string::npos);
+}
+
+TEST_F(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
+  port->SetBinary(true);
+  CutterSays("\r\nAB");
+  EXPECT_EQ(port->get_response(4), "\r\nAB");
+  EXPECT_EQ(port->ExitLoopReason(), ELTooManyChars);
+  EXPECT_FALSE(port->ErrorOccurred()) << "a complete binary reply is no error";
+  EXPECT_NE(LogText().find(":TooManyChars<4 binary bytes received\r\n"), std::string::npos);
+}
+
+TEST_F(SerialRequest, CancelEndsAWaitForAReplyAndClosesThePort) {
+  std::thread cancel([&] {
+    std::this_thread::sleep_for(30ms);
+    h.canceled = true;
+  });
+  port->SetReadTimeout(StrToTime1("00:00:05"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port->get_response(10), "");
+  cancel.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_EQ(port->Handle(), -1);
+  h.canceled = false;
+}
+
+TEST_F(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
+  CutterSays("\n");
+  port->EmptyBuffer();
+  EXPECT_TRUE(port->Input().empty());
+  EXPECT_EQ(LogText().find("empty buffer"), std::string::npos);
+
+  CutterSays("xyz");
+  port->EmptyBuffer();
+  EXPECT_TRUE(port->Input().empty());
+  EXPECT_NE(LogText().find("empty buffer(ignored)>xyz\r\n"), std::string::npos);
+}
+
+// --- request and reply ------------------------------------------------------------------
+
+TEST_F(SerialRequest, SendResponseClearsStaleInputSendsAndReadsTheReply) {
+  AnswerRequests("OK\r\n");
+  CutterSays("junk");
+  port->SetTerminal(true);
+  EXPECT_EQ(port->send_response("OI", 20), "OK");
+  EXPECT_FALSE(port->ErrorOccurred());
+  EXPECT_TRUE(port->Terminal()) << "the terminal is back on after the reply";
+  EXPECT_NE(LogText().find("empty buffer(ignored)>junk"), std::string::npos);
+  EXPECT_EQ(cutter.Received(), "OI\r");
+}
+
+TEST_F(SerialRequest, SendResponseRetryTriesAgainAfterASilentAttempt) {
+  AnswerRequests("OK\r", /*ignore=*/1);
+  EXPECT_EQ(port->SendResponseRetry("OI", 20), "OK");
+  EXPECT_FALSE(port->ErrorOccurred());
+  EXPECT_EQ(port->ErrorCount(), 0) << "errors of failed attempts are forgotten";
+  EXPECT_EQ(cutter.Received(), "OI\rOI\r");
+}
+
+TEST_F(SerialRequest, RetriesGiveUpAfterRetryCountAttemptsWithTheErrorSet) {
+  port->SetRetryCount(2);
+  EXPECT_EQ(port->SendResponseRetry("OI", 20), "");
+  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_EQ(port->ErrorCount(), 1) << "the count of the last attempt";
+  EXPECT_EQ(cutter.Received(), "OI\rOI\r");
+
+  port->SetErrorCount(0);
+  EXPECT_EQ(port->GetResponseRetry(5), "");
+  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_EQ(port->ErrorCount(), 1);
+}
+
+// --- terminal ----------------------------------------------------------------------
+
+namespace {
+
+struct TScreen {
+  std::vector<std::string> lines;
+  std::mutex lock;
+  TSerialTerminal terminal;
+  TScreen() { terminal.SetMemo(&lines, &lock); }
+  void Feed(const std::string& bytes) {
+    for (char c : bytes) terminal.doterminal(static_cast<std::uint8_t>(c));
+  }
+};
+
+}  // namespace
+
+TEST(SerialTerminal, RendersTextControlBytesAndEscapeSequences) {
+  struct TCase {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const TCase cases[] = {
+      {"AB\rC", {"CB"}},
+      {"\x1b[2;5HX", {"", "    X"}},
+      {"ab\x1b[J", {}},
+      {"\x07", {"#7"}},
+      {"\xC8", {"#200"}},
+      {"\x1b" "27", {"7"}},           // the byte after ESC, when not "[", is dropped
+      {"\x01x", {"#1x"}},             // the next byte follows the code
+      {"ab\b\bc\b\b\bd", {"db"}},     // BS stops at column 1
+      {"\x1b[3Qz", {"z"}},            // an unknown final byte ends the sequence
+      {"A\nB", {"A", " B"}},          // LF keeps the column
+  };
+  for (const TCase& c : cases) {
+    TScreen screen;
+    screen.Feed(c.bytes);
+    EXPECT_EQ(screen.lines, c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(screen.terminal.CommandState(), ST_IDLE);
+  }
+}
+
+TEST(SerialTerminal, ALineFeedOnTheLastLineDropsTheTopLine) {
+  TScreen screen;
+  screen.terminal.SetMaxLines(3);
+  screen.Feed("a\r\nb\r\nc\r\n");
+  EXPECT_EQ(screen.lines, (std::vector<std::string>{"b", "c", ""}));
+  EXPECT_EQ(screen.terminal.Cursor().Y, 2);
+  EXPECT_EQ(screen.terminal.Modified(), DC_LineAdded | DC_CharWritten | DC_TopDropped);
+  screen.Feed("d");
+  EXPECT_EQ(screen.lines.back(), "d");
+}
+
+TEST(SerialTerminal, CursorMovesAreKeptInsideTheDisplay) {
+  TScreen screen;
+  screen.terminal.SetMaxLines(40);
+  screen.Feed("\x1b[0;0H");
+  EXPECT_EQ(screen.terminal.Cursor().X, 1);
+  EXPECT_EQ(screen.terminal.Cursor().Y, 0);
+  screen.Feed("\x1b[99999999999999999999;99999999999999999999H");  // must not overflow
+  EXPECT_EQ(screen.terminal.Cursor().Y, 39);
+  EXPECT_LE(screen.terminal.Cursor().X, 9999);
+  screen.Feed("\x1b[J");
+  EXPECT_TRUE(screen.lines.empty());
+  EXPECT_EQ(screen.terminal.Cursor().X, 1);
+  EXPECT_EQ(screen.terminal.Cursor().Y, 0);
+  EXPECT_EQ(screen.terminal.Modified(), DC_Cleared);
+}
+
+TEST(SerialTerminal, ClearingTheLogOfNoPortSaysSo) {
+  TRecordingHost h;
+  THostScope scope(h);
+  ClearSerialLog(nullptr);
+  EXPECT_EQ(h.messages, std::vector<std::string>{"Must open serial port to clear log"});
+}
+
+TEST_F(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
+  std::vector<std::string> lines;
+  std::mutex lock;
+  port->SetMemo(&lines, &lock);
+  port->SetTerminal(true);
+  cutter.Send("HI\x1b[2;3H!");
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (lines == std::vector<std::string>{"HI", "  !"}) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "terminal never showed the text";
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(port->Input().empty());
+}
