@@ -1,5 +1,6 @@
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/log.h"
 #include "cli/commands.h"
@@ -23,9 +24,12 @@ int RunDumpCommand(const TArgs& arguments, std::ostream& out, std::ostream& err)
   dumpFastList(records, logout());
   for (const std::string& line : FastListDumpLines(records)) {
     // The header carries a CR LF of its own for the log; standard output gets plain line ends.
-    std::string text = line;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.replace(at, 2, "\n");
-    out << text << '\n';
+    std::string_view rest = line;
+    for (std::size_t at = rest.find("\r\n"); at != std::string_view::npos; at = rest.find("\r\n")) {
+      out << rest.substr(0, at) << '\n';
+      rest.remove_prefix(at + 2);
+    }
+    out << rest << '\n';
   }
   return 0;
 }
