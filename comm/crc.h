@@ -1,0 +1,38 @@
+#pragma once
+// Tcrc: table-driven CRC-16/ARC (polynomial 0x8005 reflected as 0xA001,
+// initial value 0, no final XOR; "123456789" gives 0xBB3D). It checks the
+// blocks of the network link. The table is built and checked once, when the
+// process-wide calculator is first used.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class Tcrc {
+ public:
+  // Builds the table and runs the self-test: a wrong table shows
+  // "crc of test string incorrect".
+  Tcrc();
+
+  // One update step of crc with byte b.
+  std::uint16_t calc_crc(std::uint16_t crc, std::uint8_t b) const {
+    return static_cast<std::uint16_t>(crc_table[(crc ^ b) & 0xFFu] ^ (crc >> 8));
+  }
+  // The CRC (initial value 0) of len bytes from p; also kept in lastcrc.
+  std::uint16_t crcbuffer(const void* p, std::size_t len);
+  // A pure form of crcbuffer for callers on several threads (nothing stored).
+  std::uint16_t Compute(const void* p, std::size_t len) const;
+  // 1 when an odd number of the low 8 bits of value are set.
+  static int parity(std::uint32_t value);
+
+  std::array<std::uint16_t, 256> crc_table{};
+  std::uint32_t crctestvalue = 0;  // CRC of the self-test text
+  std::uint32_t lastcrc = 0;       // the last crcbuffer result
+
+  // The self-test text and the CRC it must give.
+  static constexpr const char* kTestText = "THE,QUICK,BROWN,FOX,0123456789";
+  static constexpr std::uint32_t kTestValue = 47470;
+};
+
+// The process-wide calculator, created on first use.
+Tcrc& crc();

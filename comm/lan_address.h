@@ -1,0 +1,25 @@
+#pragma once
+// The address part of a network port name: "lan" or "Lan" (any case) followed
+// by a host and an optional port, e.g. "lan192.168.1.20" or
+// "Lan127.0.0.1:2323" (a port number helps behind port forwarding). The host
+// is a dotted IPv4 address or a host name; the port is 1..65535 and 23 when
+// none is given.
+
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint16_t kLanDefaultPort = 23;
+
+struct TLanAddress {
+  std::string host;
+  std::uint16_t port = kLanDefaultPort;
+};
+
+// Parses "host" or "host:port". False, with error saying what is wrong, for
+// an empty or malformed host or a port that is not a number from 1 to 65535.
+bool ParseLanAddress(const std::string& text, TLanAddress& address, std::string& error);
+// Parses a whole port name: its first three characters must be "lan" in any
+// case, the rest is ParseLanAddress's text.
+bool ParseLanPortName(const std::string& name, TLanAddress& address, std::string& error);
+// True for a dotted IPv4 address of four decimal parts 0..255.
+bool IsDottedIPv4(const std::string& text);
