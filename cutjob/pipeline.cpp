@@ -1,18 +1,17 @@
 // The document pipeline of the cut-job builder: begin, end (path to polygons,
 // the end-of-document stages in their fixed order, command text) and delivery.
 
+#include "cutjob/pipeline.h"
+
 #include <cstdint>
 #include <limits>
 
 #include "app/host.h"
 #include "app/log.h"
 #include "cutjob/cleanup_stage.h"
-#include "cutjob/command_text.h"
 #include "cutjob/delivery.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
 #include "cutjob/tiling.h"
 
 namespace {
@@ -22,9 +21,8 @@ constexpr float kFlatness = 0.25f;
 // The joining search widens its tolerance in steps of this many plotter units.
 constexpr std::int64_t kJoinStep = 5;
 
-// Clean-up and joining: with DMF_COMBINE, JoinPaths at epsilon 0, 5, 10, ...
-// while the previous call still searched for partners and the epsilon stays
-// below 5 x dmSamePoint; otherwise the plain vertex clean-up.
+}  // namespace
+
 void CleanUpAndJoin(TPolygons& polygons, const Tedev& dev) {
   if (!dev.HasFlag(DMF_COMBINE)) {
     ListCleanup(polygons, dev, 0);
@@ -36,7 +34,17 @@ void CleanUpAndJoin(TPolygons& polygons, const Tedev& dev) {
   }
 }
 
-}  // namespace
+bool EmitJobCommands(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, Tedev& dev) {
+  const long double width = box.Width();
+  EmitUnroll(hpgl, dev, width);
+  EmitFindOrigin(hpgl, dev, width, box.Height());
+  if (dev.HasFlag(DMF_SENDFORCE) || dev.HasFlag(DMF_RUBBER)) EmitForces(hpgl, dev);
+  if (dev.HasFlag(DMF_SENDSPEED) || dev.HasFlag(DMF_RUBBER)) EmitSpeeds(hpgl, dev);
+  EmitCuttingPasses(hpgl, polygons, box, dev);
+  EmitEndMove(hpgl, dev, width);
+  TerminateLastLine(hpgl);
+  return SendPageTrailer(hpgl, dev);
+}
 
 void TPrinter::BeginDoc() {
   path.Clear();
@@ -57,7 +65,7 @@ bool TPrinter::DrvSendPage() {
   return true;
 }
 
-TDeliveryResult TPrinter::EndDoc() {
+void TPrinter::PathToPolygons() {
   path.Flatten(kFlatness);
   for (std::size_t i = 0; i < path.Count(); ++i) {
     const TExtendedPathPoint point = path.GetPoint(i);
@@ -70,13 +78,17 @@ TDeliveryResult TPrinter::EndDoc() {
       case TPathPointKind::LineTo:
         PolygonPenDown(point.Point);
         break;
-      case TPathPointKind::CurveTo:
+      case TPathPointKind::CurveTo:  // flattening leaves none; never cut one
         host().ShowMessage("Must flatten image before draw");
         break;
       case TPathPointKind::Close:
         break;
     }
   }
+}
+
+TDeliveryResult TPrinter::EndDoc() {
+  PathToPolygons();
   DrvEndDoc();
   return DeliverCommandText(printer, JoinCommandText(hpgl));
 }
@@ -93,15 +105,5 @@ bool TPrinter::DrvEndDoc() {
   if (dev.HasFlag(DMF_SORTTILED)) SplitIntoTiles(polygons, jobBox, dev);
   SetLoopDirection(polygons, dev);
   OrderPolygons(polygons, jobBox, dev);
-
-  const long double width = jobBox.Width();
-  const long double height = jobBox.Height();
-  EmitUnroll(hpgl, dev, width);
-  EmitFindOrigin(hpgl, dev, width, height);
-  if (dev.HasFlag(DMF_SENDFORCE) || dev.HasFlag(DMF_RUBBER)) EmitForces(hpgl, dev);
-  if (dev.HasFlag(DMF_SENDSPEED) || dev.HasFlag(DMF_RUBBER)) EmitSpeeds(hpgl, dev);
-  EmitCuttingPasses(hpgl, polygons, jobBox, dev);
-  EmitEndMove(hpgl, dev, width);
-  TerminateLastLine(hpgl);
-  return SendPageTrailer(hpgl, dev);
+  return EmitJobCommands(hpgl, polygons, jobBox, dev);
 }

@@ -81,6 +81,9 @@ class TPrinter {
   bool DrvEndDoc();
   bool DrvSendPage();
   // (further pipeline members go here)
+  // Flattens path and turns its move and line points into pen-numbered
+  // polygons (the first half of EndDoc).
+  void PathToPolygons();
 };
 
 // Contrast correction of one colour channel before the nearest-pen search.

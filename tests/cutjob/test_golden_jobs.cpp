@@ -19,16 +19,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/host.h"
-#include "app/log.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
-#include "support/recording_host.h"
-#include "support/temp_dir.h"
+#include "cut_job_fixture.h"
 
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
 constexpr std::uint32_t kRed = 0xFF0000FF;     // pen 1, tool 2
 constexpr std::uint32_t kBlue = 0xFFFF0000;    // pen 4, tool 5
 constexpr std::uint32_t kViolet = 0xFFFF0080;  // pen 7, tool 8
@@ -77,31 +72,12 @@ constexpr const char* kL = "PAPU1500,1300PDPRPA1500,300;";
 // The square alone: job box y -1000..0, cut in reverse.
 constexpr const char* kSquareAlone = "PAPU0,1000PDPR0,-1000 1000,0 0,1000 PA0,1000;";
 
-class GoldenJob : public ::testing::Test {
+class GoldenJob : public TCutJobFixture {
  protected:
-  TTempDir dir;
-  TRecordingHost rec;
-  THostScope hostScope{rec};
-  TLogOutput log{dir.path().string(), "golden"};
-  TLogScope logScope{log};
-  Toption settings{dir.file("settings.ini"), TScreenSize{1024, 768}};
-  Tedev& dev = settings.UserDevMode;
-  TPrinter builder;
-
-  void SetUp() override {
-    settings.DefaultProperties();
-    builder.options = &settings;
-    builder.SetPrinter("File Output");
-    rec.saveFileName = dir.file("job.txt");
-  }
-
   std::string Run(const std::function<void(TPrinter&)>& draw) {
-    builder.BeginDoc();
-    builder.pencolor = kBlack;
-    draw(builder);
-    const TDeliveryResult result = builder.EndDoc();
+    const TDeliveryResult result = Cut(draw);
     EXPECT_TRUE(result.Delivered()) << result.reason;
-    return ReadWholeFile(*rec.saveFileName);
+    return ReadWholeFile(jobFile);
   }
 };
 

@@ -4,21 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/host.h"
-#include "app/log.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
-#include "support/recording_host.h"
-#include "support/temp_dir.h"
+#include "cut_job_fixture.h"
 
 namespace {
-
-constexpr std::uint32_t kBlack = 0xFF000000;
 
 class TFakePort : public TOutputPort {
  public:
@@ -30,31 +22,9 @@ class TFakePort : public TOutputPort {
   }
 };
 
-class Pipeline : public ::testing::Test {
+class Pipeline : public TCutJobFixture {
  protected:
-  TTempDir dir;
-  TRecordingHost rec;
-  THostScope hostScope{rec};
-  TLogOutput log{dir.path().string(), "pipeline"};
-  TLogScope logScope{log};
-  Toption settings{dir.file("settings.ini"), TScreenSize{1024, 768}};
-  Tedev& dev = settings.UserDevMode;
-  TPrinter builder;
-  std::string outFile = dir.file("out.txt");
-
-  void SetUp() override {
-    settings.DefaultProperties();
-    builder.options = &settings;
-    builder.SetPrinter("File Output");
-    rec.saveFileName = outFile;
-  }
-
-  TDeliveryResult Cut(const std::function<void(TPrinter&)>& draw) {
-    builder.BeginDoc();
-    builder.pencolor = kBlack;
-    draw(builder);
-    return builder.EndDoc();
-  }
+  const std::string& outFile = jobFile;
 
   static void Square(TPrinter& p) {
     p.moveto(0, 0, kBlack);

@@ -1,0 +1,48 @@
+#pragma once
+// A cut-job builder wired to test-owned collaborators: default settings in a
+// temporary folder, a recording host whose save dialog answers with jobFile,
+// and a log of its own. Output goes to "File Output" unless a test says else.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/host.h"
+#include "app/log.h"
+#include "cutjob/printer.h"
+#include "cutjob/settings.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+class TCutJobFixture : public ::testing::Test {
+ public:
+  static constexpr std::uint32_t kBlack = 0xFF000000;  // opaque black: pen 0
+
+ protected:
+  TTempDir dir;
+  TRecordingHost rec;
+  THostScope hostScope{rec};
+  TLogOutput log{dir.path().string(), "cutjob"};
+  TLogScope logScope{log};
+  Toption settings{dir.file("settings.ini"), TScreenSize{1024, 768}};
+  Tedev& dev = settings.UserDevMode;
+  TPrinter builder;
+  std::string jobFile = dir.file("job.txt");
+
+  void SetUp() override {
+    settings.DefaultProperties();
+    builder.options = &settings;
+    builder.SetPrinter("File Output");
+    rec.saveFileName = jobFile;
+  }
+
+  // One cut request: begin the document, draw, end it.
+  TDeliveryResult Cut(const std::function<void(TPrinter&)>& draw) {
+    builder.BeginDoc();
+    builder.pencolor = kBlack;
+    draw(builder);
+    return builder.EndDoc();
+  }
+};
