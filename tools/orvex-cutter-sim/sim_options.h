@@ -1,0 +1,34 @@
+#pragma once
+// Command-line options of the cutter simulator.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSimOptions {
+  std::string bind = "127.0.0.1";
+  int tcpPort = 23;
+  bool udp = true;
+  int udpPort = 32000;
+  int replyPort = 32001;
+  std::string reply = "KOVA orvex-cutter-sim";
+  bool fileNotice = false;
+  std::string output;  // empty: received data is only counted
+  std::int64_t nakBlock = -1;
+  int nakTimes = 1;
+  bool silent = false;
+  std::int64_t dropAfter = -1;
+  bool sendBlock = false;
+  std::string sendText;
+  int sendTimes = 1;
+  bool exitAfterJob = false;
+  int jobGapMs = 1500;
+  bool serial = false;
+  bool help = false;
+};
+
+// Reads the arguments after the program name. False with error for an
+// unknown switch, a missing value or a value out of range.
+bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options, std::string& error);
+
+extern const char* const kSimHelpText;

@@ -1,0 +1,72 @@
+#pragma once
+// The cutter's side of the network block protocol: accepts one connection
+// at a time, gathers blocks, checks their CRC, answers ACK or NAK, skips
+// duplicates and writes the data of new blocks to the report's output. Faults
+// can be injected (see TSimOptions).
+//
+// Sequence numbers: a connection whose first block is number 0 starts a new
+// numbering (the program opens a new link per connection); otherwise the
+// numbering goes on across connections, so a block resent after a
+// reconnect is recognised as a duplicate.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "comm/lan_block.h"
+#include "comm/tcp_client.h"
+#include "sim_options.h"
+#include "sim_report.h"
+
+class TTcpCutter {
+ public:
+  TTcpCutter(const TSimOptions& options, TSimReport& report, std::atomic<bool>& stop);
+  ~TTcpCutter();
+  TTcpCutter(const TTcpCutter&) = delete;
+  TTcpCutter& operator=(const TTcpCutter&) = delete;
+
+  // Binds and listens; false with error on failure.
+  bool Listen(std::string& error);
+  int Port() const { return FPort; }
+  // Serves connections until stop is set (or a job has arrived with --exit-after-job).
+  void Run();
+
+ private:
+  // Per connection.
+  struct TConnection {
+    TTcpClient link;
+    std::string peer;
+    TCmdRecord rec;
+    int size = 0;  // size of the block being gathered; 0 between blocks
+    int got = 0;
+    bool firstBlock = true;
+    std::chrono::steady_clock::time_point lastByte;
+    // The block of our own (--send-block) and its answers.
+    TCmdRecord own;
+    int ownSize = 0;
+    bool awaiting = false;
+    int ownSent = 0;
+    int ownNaks = 0;
+  };
+
+  void Serve(TConnection& c);
+  // One byte from the client; false when the connection must end.
+  bool Feed(TConnection& c, std::uint8_t b);
+  // A complete block; false when the connection must end.
+  bool HandleBlock(TConnection& c);
+  void Answer(TConnection& c, std::uint8_t answer);
+  void SendOwnBlock(TConnection& c);
+
+  const TSimOptions& FOptions;
+  TSimReport& FReport;
+  std::atomic<bool>& FStop;
+  int FListen = -1;
+  int FPort = 0;
+
+  std::uint32_t FNextRecv = 0;
+  std::int64_t FAccepted = 0;
+  int FNaksGiven = 0;
+  bool FDropped = false;
+  bool FJobData = false;  // the current connection brought new data
+};
