@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built cutter simulator as a child process for a test: starts it
-// with the given switches, collects its event lines from standard output and
+// with the given switches, collects the lines of its standard output and
+// standard error and
 // stops it (SIGTERM, then SIGKILL) when the object goes away.
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@ class TSimProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);  // error messages come in as lines too
     std::vector<std::string> args{ORVEX_SIM_PATH};
     args.insert(args.end(), switches.begin(), switches.end());
     std::vector<char*> argv;
