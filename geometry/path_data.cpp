@@ -50,6 +50,20 @@ int SegmentCount(const TExtendedPoint& control1, const TExtendedPoint& end, long
   return std::max(n, 2);
 }
 
+// Number of points Flatten makes of source, so the result is allocated once.
+std::size_t FlattenedSize(const std::vector<TExtendedPathPoint>& source, long double tol) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i].Kind != TPathPointKind::CurveTo) {
+      ++size;
+    } else if (i + 2 < source.size()) {
+      size += static_cast<std::size_t>(SegmentCount(source[i].Point, source[i + 2].Point, tol));
+      i += 2;
+    }
+  }
+  return size;
+}
+
 // Narrowing that stays defined for values beyond the float range.
 float NarrowToFloat(long double v) {
   if (v > FLT_MAX) return FLT_MAX;
@@ -124,7 +138,7 @@ void TExtendedPathData::Flatten(float Flatness) {
 
   std::vector<TExtendedPathPoint> source = std::move(FPathData);
   FPathData.clear();
-  FPathData.reserve(source.size());
+  FPathData.reserve(FlattenedSize(source, tol));
 
   TExtendedPoint current{};
   for (std::size_t i = 0; i < source.size(); ++i) {
