@@ -119,10 +119,7 @@ bool TSerial::read_comm() {
     if (StopRequested() || PortAbsent()) return false;
     std::this_thread::yield();
   }
-  struct TRelease {
-    std::atomic<int>& flag;
-    ~TRelease() { flag.store(0); }
-  } release{FSleeping};
+  TPassLockRelease release{FSleeping};
 
   const int fd = FHandle.load();
   if (fd < 0 || FDeviceFailed.load()) return false;
@@ -134,10 +131,15 @@ bool TSerial::read_comm() {
       MarkDeviceFailed("Error reading from serial port " + Fport + " : " + SystemErrorText(error));
     return false;
   }
+  QueueReceived(Frmsg.data(), static_cast<std::size_t>(n));
+  return n > 0;
+}
+
+void TSerial::QueueReceived(const char* data, std::size_t count) {
   const bool charLog = FCharLog.load() && HasLogEvent();
   const bool terminalLog = FTerminal.load();
-  for (ssize_t i = 0; i < n; ++i) {
-    const auto byte = static_cast<std::uint8_t>(Frmsg[static_cast<std::size_t>(i)]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto byte = static_cast<std::uint8_t>(data[i]);
     FCommInput->put_byte(byte);
     if (charLog)
       AddMsg("<" + ByteToString(byte) + "!");
@@ -145,16 +147,12 @@ bool TSerial::read_comm() {
       logout().AddToLog(ByteToString(byte), false, false);
   }
   PostLogLines();
-  return n > 0;
 }
 
 bool TSerial::write_comm() {
   if (portnone() || PortAbsent()) return true;
   if (FWriteBusy.exchange(1) == 1) return false;
-  struct TRelease {
-    std::atomic<int>& flag;
-    ~TRelease() { flag.store(0); }
-  } release{FWriteBusy};
+  TPassLockRelease release{FWriteBusy};
 
   if (FCommOutput->empty() || FHandle.load() < 0 || FDeviceFailed.load()) return false;
   std::int32_t count = 0;

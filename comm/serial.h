@@ -221,6 +221,13 @@ class TSerial : public TOutputPort {
           TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
           const std::string& devicename);
 
+  // Releases a pass lock (FSleeping, FWriteBusy) taken by atomic exchange
+  // when the pass ends, however it ends.
+  struct TPassLockRelease {
+    std::atomic<int>& flag;
+    ~TPassLockRelease() { flag.store(0); }
+  };
+
   // Starts the worker thread if it is not running; stops and joins it.
   void StartCommThread();
   void StopCommThread();
@@ -228,6 +235,10 @@ class TSerial : public TOutputPort {
   void MarkDeviceFailed(const std::string& text);
   // Has the user-interface thread write the waiting trace lines to the log.
   void PostLogLines();
+  // Puts received bytes into the input queue, with the character log lines
+  // (CharLog with a log event) or the terminal trace in the log (Terminal),
+  // then has the waiting lines logged. Every kind of port reads through this.
+  void QueueReceived(const char* data, std::size_t count);
   // Adds a trace line for the log.
   void AddMsg(const std::string& line);
   void AddWriteMsg(const std::string& line);
