@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -253,6 +254,25 @@ bool TTcpClient::ReadWait(std::size_t max, const TKeepGoing& keepGoing, std::str
   }
   TakeLocked(max, out);
   return true;
+}
+
+bool TTcpClient::WaitReadable(TMs timeout) {
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (BufferedLocked() > 0) return true;
+    if (FFd >= 0 && !FPeerClosed) fd = FFd;
+    if (fd >= 0) {
+      // Polling under the lock keeps the descriptor from being closed meanwhile.
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+      if (ready > 0 && (p.revents & POLLIN)) return true;
+      if (ready == 0) return false;
+    }
+  }
+  // No connection, or one that has ended: nothing to wait for but time.
+  std::this_thread::sleep_for(timeout);
+  return false;
 }
 
 std::size_t TTcpClient::Drain() {

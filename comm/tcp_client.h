@@ -50,6 +50,9 @@ class TTcpClient {
   bool ReadUpTo(std::size_t max, std::string& out, std::string& error);
   // Waits up to ReadTimeout() for at least one byte, then as ReadUpTo.
   bool ReadWait(std::size_t max, const TKeepGoing& keepGoing, std::string& out, std::string& error);
+  // Waits up to timeout until a byte can be read (true), without taking it.
+  // Without a live connection it just sleeps for timeout.
+  bool WaitReadable(TMs timeout);
   // Drops every byte that has arrived; returns how many.
   std::size_t Drain();
 

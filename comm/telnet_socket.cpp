@@ -231,7 +231,7 @@ TDeliveryResult TTelnetSocket::PostIt(const std::string& sMsg) {
       }
     } else {
       lantimer();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      FTransport.WaitReadable(std::chrono::milliseconds(1));  // an answer ends the wait at once
       PumpEvents();
     }
   }
@@ -252,7 +252,7 @@ TDeliveryResult TTelnetSocket::WaitIdle(std::chrono::milliseconds limit) {
       return TDeliveryResult::Failed("the link did not become idle" + within);
     }
     lantimer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FTransport.WaitReadable(std::chrono::milliseconds(1));
     PumpEvents();
   }
   return Result();

@@ -27,19 +27,20 @@ class TSimProcess {
  public:
   using TMs = std::chrono::milliseconds;
 
-  explicit TSimProcess(const std::vector<std::string>& switches) {
+  // Starts program (the simulator built with the tests by default).
+  explicit TSimProcess(const std::vector<std::string>& switches, const std::string& program = DefaultProgram()) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);  // error messages come in as lines too
-    std::vector<std::string> args{ORVEX_SIM_PATH};
+    std::vector<std::string> args{program};
     args.insert(args.end(), switches.begin(), switches.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&FPid, ORVEX_SIM_PATH, &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) {
@@ -129,6 +130,14 @@ class TSimProcess {
   }
 
  private:
+  static std::string DefaultProgram() {
+#ifdef ORVEX_SIM_PATH
+    return ORVEX_SIM_PATH;
+#else
+    return {};
+#endif
+  }
+
   void ReadLoop() {
     std::string pending;
     char chunk[4096];

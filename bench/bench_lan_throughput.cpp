@@ -1,0 +1,51 @@
+// Throughput of the network link: a 1 MB command stream to the cutter
+// simulator over loopback, in blocks of 4012 bytes, each waiting for its ACK.
+// The simulator is the one built beside this program (or ORVEX_SIM_PATH).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "comm/serial.h"
+#include "comm/telnet_socket.h"
+#include "tests/comm/sim_process.h"
+
+namespace {
+
+std::string SimulatorPath() {
+  if (const char* env = std::getenv("ORVEX_SIM_PATH")) return env;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path().parent_path() / "tools" / "orvex-cutter-sim" / "orvex-cutter-sim").string();
+}
+
+void BM_LanSend1MB(benchmark::State& state) {
+  TSimProcess sim({"--port", "0", "--no-udp"}, SimulatorPath());
+  if (!sim.WaitListening()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  TSerial router("none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, "");
+  const std::string job(1 << 20, 'P');
+  for (auto _ : state) {
+    TTelnetSocket link(&router);
+    link.SetHost("127.0.0.1");
+    link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
+    if (!link.Connect()) {
+      state.SkipWithError("cannot connect to the simulator");
+      return;
+    }
+    const bool ok = link.PostIt(job).Delivered() && link.WaitIdle(std::chrono::seconds(60)).Delivered();
+    link.Disconnect();
+    if (!ok) {
+      state.SkipWithError("the job was not delivered");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(job.size()));
+}
+BENCHMARK(BM_LanSend1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
