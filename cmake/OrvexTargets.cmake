@@ -11,6 +11,11 @@ find_package(Threads REQUIRED)
 function(orvex_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror)
+  # GCC 12's libstdc++ raises false -Wrestrict alarms on std::string
+  # concatenation at -O2/-O3 (GCC bug 105329); they say nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # orvex_library(<name> DEPS <targets...>): a static library of every .cpp in the
