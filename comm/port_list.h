@@ -1,0 +1,157 @@
+#pragma once
+// The list of places a cut can go: USB serial cutters found as device files,
+// cutters found on the networks, addresses the user entered by hand, and
+// "File Output". The port list window shows the master list (UsbDevCB) with
+// the discovered cutters (LanCB); the main window's list (PrinterCB) mirrors
+// it and adds "File Output". A chosen entry becomes the port name the output
+// port router understands:
+//
+//   /dev/cu.usbmodem1411          -> itself (a serial device)
+//   lan192.168.1.20               -> itself (entered by hand)
+//   192.168.1.50   KOVA CUTTER    -> Lan192.168.1.50 (a discovered cutter)
+//
+// Every list is rebuilt, never edited in place. Each entry carries the
+// cutter record it stands for, so the port that is opened always follows the
+// entry that is chosen, whatever was refreshed meanwhile.
+//
+// Threads: the user-interface thread only.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/kova_lan.h"
+
+class Toption;
+
+inline constexpr const char* kUsbDeviceFolder = "/dev";
+inline constexpr const char* kUsbDevicePattern = "cu.usbmodem*";
+// Texts shown by the port list.
+inline constexpr const char* kBadManualAddressMessage = "Manually added ip address is not in correct format";
+inline constexpr const char* kDuplicateManualAddressMessage = "This manually added ip address has already been added";
+inline constexpr const char* kManualPortPrefix = "lan";
+inline constexpr const char* kDiscoveredPortPrefix = "Lan";
+// Between a discovered cutter's address and its reply text in the lists.
+inline constexpr const char* kDiscoveredEntryGap = "   ";
+
+// One USB serial device.
+class TUsbDev {
+ public:
+  std::string friendly;  // the full device path
+  // The text between the first "(" and the first ")" of friendly when both
+  // are there (in that order), otherwise friendly itself.
+  std::string portnum() const;
+};
+
+// The USB serial devices: every entry of a folder whose name matches a
+// shell pattern ("/dev" and "cu.usbmodem*" unless told otherwise).
+class TUsbList {
+ public:
+  explicit TUsbList(std::string folder = kUsbDeviceFolder, std::string pattern = kUsbDevicePattern);
+  // Refills the list, sorted by name. A folder that cannot be read gives an
+  // empty list.
+  void usbenumerate();
+  const std::vector<TUsbDev>& devices() const { return FDevices; }
+  std::size_t Count() const { return FDevices.size(); }
+
+ private:
+  std::string FFolder;
+  std::string FPattern;
+  std::vector<TUsbDev> FDevices;
+};
+
+// The process-wide USB device list, enumerated when first used.
+TUsbList& usbdev();
+
+// One entry of a drop-down list of ports.
+struct TPortEntry {
+  std::string text;
+  std::optional<TKOVAEquipment> cutter;  // the discovered cutter it stands for
+};
+
+// A drop-down list: its entries and the selected one.
+struct TPortChoiceList {
+  std::vector<TPortEntry> items;
+  std::optional<std::size_t> ItemIndex;
+
+  const TPortEntry* Selected() const { return ItemIndex && *ItemIndex < items.size() ? &items[*ItemIndex] : nullptr; }
+  std::vector<std::string> Texts() const;
+};
+
+// "lan" + text when text is a manual address: 7 to 15 characters, only the
+// digits 0 to 9 and full stops, exactly three full stops (the parts are not
+// range-checked, as cutters may be reached through odd set-ups).
+bool IsManualAddressText(const std::string& text);
+// The list entry of a discovered cutter: ip + three blanks + reply.
+std::string DiscoveredEntryText(const TKOVAEquipment& cutter);
+// The router's port name for a list entry: device paths and "lan" entries
+// are themselves; "usb..." entries their portnum; a discovered cutter "Lan" +
+// its address; "File Output" and an empty entry nothing; any other text is
+// taken as a port name as it stands.
+std::string PortNameOfEntry(const TPortEntry& entry);
+// "manually added ip address " + entry + " not manually added".
+std::string NotManuallyAddedMessage(const std::string& entry);
+
+// The port list window's lists and their rules, without the window.
+class TPortList {
+ public:
+  // usb and manualports are the window's sources (kept by reference);
+  // discovery may be nullptr (no network search).
+  TPortList(TUsbList& usb, TKOVALan* discovery, std::vector<std::string>& manualports);
+
+  // RefreshButtonClick: enumerate the USB devices, then updatelist.
+  void RefreshButtonClick();
+  // Searches the networks (when searchOnUpdate and a discovery object is
+  // given), rebuilds LanCB and then UsbDevCB: USB devices, discovered
+  // cutters (each logged as "Tusbdevform.updatelist:" + entry), manual
+  // addresses. Keeps the entry last chosen when it is still listed,
+  // otherwise selects the first.
+  void updatelist();
+  // Rebuilds LanCB from the discovery object's list.
+  void repoplist();
+  // The user chose entry index of UsbDevCB.
+  void usbdevcbChange(std::size_t index);
+  // "found " + number of entries + " devices".
+  std::string DeviceCountText() const;
+
+  // Removes every manual address equal to entry (from the last to the
+  // first) and refreshes; when none was removed shows
+  // NotManuallyAddedMessage and returns false.
+  bool DeleteManualPort(const std::string& entry);
+  // Adds "lan" + text to the manual addresses and refreshes. A malformed or
+  // duplicate address shows its message and changes nothing; false then.
+  bool AddPortBtClick(const std::string& text);
+  // DeleteManualPort for the selected entry of UsbDevCB.
+  bool DeleteButtonClick();
+
+  TPortChoiceList UsbDevCB;
+  TPortChoiceList LanCB;
+  std::string lastselected;
+  std::optional<TKOVAEquipment> lastdev;
+  bool searchOnUpdate = true;
+
+ private:
+  TUsbList& FUsb;
+  TKOVALan* FDiscovery;
+  std::vector<std::string>& FManualPorts;
+};
+
+// The main window's list of ports (PrinterCB) and the port name it selects.
+class TPrinterChoice {
+ public:
+  // SetPortOne: refreshes list, mirrors its entries and appends "File
+  // Output"; selects the entry named like the settings' printer name, the
+  // only device when there is just one, else the first (nothing when the
+  // master list is empty and the saved name is not "File Output"); then
+  // derives the port name as PrinterCBChange does.
+  void SetPortOne(TPortList& list, Toption& settings);
+  // PrinterCBChange: derives the port name from the selected entry and
+  // stores the entry as the settings' printer name. With no entry selected
+  // nothing changes. The caller closes any open port afterwards.
+  void PrinterCBChange(Toption& settings);
+
+  TPortChoiceList PrinterCB;
+  // The port name for the router; empty for "File Output" or no choice.
+  std::string port;
+};

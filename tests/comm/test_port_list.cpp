@@ -1,0 +1,279 @@
+// The port list: USB devices found in a folder, discovered cutters and manual
+// addresses in the main window's order, manual address rules and messages,
+// port names of entries, and opening and closing the output port.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "comm/port_list.h"
+#include "comm/port_opener.h"
+#include "cutjob/settings.h"
+#include "geometry/utils.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class PortList : public ::testing::Test {
+ protected:
+  // Creates device files named names in the device folder.
+  void Devices(const std::vector<std::string>& names) {
+    for (const std::string& n : names) WriteWholeFile(devices.file(n), "");
+  }
+  // A cutter that answered the discovery query.
+  void Discovered(const std::string& ip, const std::string& reply) { lan.DoUDPRead(reply, ip, kDiscoveryReplyPort); }
+
+  TTempDir dir;
+  TTempDir devices;
+  TLogOutput log{dir.path().string(), "ports"};
+  TLogScope logScope{log};
+  TRecordingHost recorder;
+  THostScope hostScope{recorder};
+  Toption settings{dir.file("settings.ini")};
+  TUsbList usb{devices.path().string(), kUsbDevicePattern};
+  TKOVALan lan{{}, kDiscoveryReplyPort};  // queries nobody
+  TPortList list{usb, &lan, settings.manualports};
+
+  void SetUp() override { list.searchOnUpdate = false; }
+};
+
+}  // namespace
+
+TEST_F(PortList, EnumeratesMatchingDeviceFilesSortedWithTheirFullPath) {
+  Devices({"cu.usbmodem2", "tty.usbmodem1", "cu.usbmodem14", "cu.Bluetooth"});
+  usb.usbenumerate();
+  std::vector<std::string> paths;
+  for (const TUsbDev& d : usb.devices()) paths.push_back(d.friendly);
+  EXPECT_EQ(paths, (std::vector<std::string>{devices.file("cu.usbmodem14"), devices.file("cu.usbmodem2")}));
+
+  TUsbList missing(dir.file("no such folder"), kUsbDevicePattern);
+  missing.usbenumerate();
+  EXPECT_EQ(missing.Count(), 0u);
+}
+
+TEST(PortNames, PortnumAndTheRoutersNameOfEachKindOfEntry) {
+  EXPECT_EQ(TUsbDev{"usbmodem (/dev/cu.usbmodem1)"}.portnum(), "/dev/cu.usbmodem1");
+  EXPECT_EQ(TUsbDev{"/dev/cu.usbmodem1"}.portnum(), "/dev/cu.usbmodem1");
+  EXPECT_EQ(TUsbDev{"odd ) order ("}.portnum(), "odd ) order (");
+
+  const TKOVAEquipment cutter{"192.168.1.50", "KOVA CUTTER"};
+  struct Case {
+    TPortEntry entry;
+    const char* port;
+  };
+  const Case cases[] = {
+      {{"/dev/cu.usbmodem1411", {}}, "/dev/cu.usbmodem1411"},
+      {{"lan192.168.1.20", {}}, "lan192.168.1.20"},
+      {{DiscoveredEntryText(cutter), cutter}, "Lan192.168.1.50"},
+      {{"usb cutter (/dev/cu.usbmodem9)", {}}, "/dev/cu.usbmodem9"},
+      {{"File Output", {}}, ""},
+      {{"", {}}, ""},
+      {{"none", {}}, "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortNameOfEntry(c.entry), c.port) << c.entry.text;
+  EXPECT_EQ(DiscoveredEntryText(cutter), "192.168.1.50   KOVA CUTTER");
+}
+
+TEST(ManualAddresses, FormatRule) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"192.168.1.2", true},   {"999.999.999.9", true},     {"1.2.3.4", true},
+      {"1.2.3", false},        {"1.2.3.4.5", false},        {"192.168.001.0020", false},
+      {"10.0.0.a", false},     {"1.2.34", false},           {"", false},
+      {"...1234", true},       {" 1.2.3.4", false},         {"1.2.3.4 ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsManualAddressText(c.text), c.accepted) << '"' << c.text << '"';
+}
+
+TEST_F(PortList, AddingAndDeletingManualAddressesWithTheirMessages) {
+  EXPECT_TRUE(list.AddPortBtClick("192.168.1.2"));
+  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan192.168.1.2"});
+  EXPECT_EQ(list.UsbDevCB.Texts(), std::vector<std::string>{"lan192.168.1.2"});  // refreshed
+
+  EXPECT_FALSE(list.AddPortBtClick("192.168.1.2"));
+  EXPECT_FALSE(list.AddPortBtClick("1.2.3"));
+  EXPECT_EQ(settings.manualports.size(), 1u);
+  EXPECT_EQ(recorder.messages, (std::vector<std::string>{kDuplicateManualAddressMessage, kBadManualAddressMessage}));
+
+  // Every copy of the selected entry goes; a device path is not a manual address.
+  settings.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
+  Devices({"cu.usbmodem1"});
+  list.RefreshButtonClick();
+  list.usbdevcbChange(1);
+  EXPECT_TRUE(list.DeleteButtonClick());
+  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
+  list.usbdevcbChange(0);
+  EXPECT_FALSE(list.DeleteButtonClick());
+  EXPECT_EQ(recorder.messages.back(), "manually added ip address " + devices.file("cu.usbmodem1") + " not manually added");
+  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
+}
+
+TEST_F(PortList, UpdatelistOrdersDevicesCuttersManualAddressesAndKeepsTheChoice) {
+  Devices({"cu.usbmodem1"});
+  Discovered("192.168.1.50", "KOVA CUTTER");
+  Discovered("192.168.1.51", "KOVA OTHER");
+  settings.manualports = {"lan10.0.0.9"};
+  list.RefreshButtonClick();
+
+  EXPECT_EQ(list.UsbDevCB.Texts(), (std::vector<std::string>{devices.file("cu.usbmodem1"), "192.168.1.50   KOVA CUTTER",
+                                                             "192.168.1.51   KOVA OTHER", "lan10.0.0.9"}));
+  EXPECT_EQ(list.LanCB.Texts(), (std::vector<std::string>{"192.168.1.50   KOVA CUTTER", "192.168.1.51   KOVA OTHER"}));
+  EXPECT_EQ(list.DeviceCountText(), "found 4 devices");
+  EXPECT_EQ(list.UsbDevCB.ItemIndex, 0u);
+  EXPECT_NE(ReadWholeFile(log.Current()).find("Tusbdevform.updatelist:192.168.1.51   KOVA OTHER"), std::string::npos);
+
+  list.usbdevcbChange(2);
+  ASSERT_TRUE(list.lastdev);
+  EXPECT_EQ(list.lastdev->ip, "192.168.1.51");
+  list.RefreshButtonClick();
+  EXPECT_EQ(list.UsbDevCB.ItemIndex, 2u);
+  EXPECT_EQ(list.lastselected, "192.168.1.51   KOVA OTHER");
+}
+
+TEST_F(PortList, MainListMirrorsTheMasterListAndSelectsTheSavedPort) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> devices;
+    std::string saved;
+    std::optional<std::size_t> selected;
+  };
+  const Case cases[] = {
+      {"two devices, saved the second", {"cu.usbmodem1", "cu.usbmodem2"}, "cu.usbmodem2", 1},
+      {"one device, nothing saved", {"cu.usbmodem1"}, "", 0},
+      {"nothing at all", {}, "", std::nullopt},
+      {"saved File Output", {"cu.usbmodem1", "cu.usbmodem2"}, "File Output", 2},
+      {"saved port gone", {"cu.usbmodem1", "cu.usbmodem2"}, "cu.usbmodem7", 0},
+  };
+  for (const Case& c : cases) {
+    TTempDir folder;
+    for (const std::string& n : c.devices) WriteWholeFile(folder.file(n), "");
+    TUsbList found(folder.path().string(), kUsbDevicePattern);
+    TPortList master(found, nullptr, settings.manualports);
+    settings.FPrinter = c.saved == "" || c.saved == "File Output" ? c.saved : folder.file(c.saved);
+    TPrinterChoice choice;
+    choice.SetPortOne(master, settings);
+
+    std::vector<std::string> expected;
+    for (const std::string& n : c.devices) expected.push_back(folder.file(n));
+    expected.push_back("File Output");
+    EXPECT_EQ(choice.PrinterCB.Texts(), expected) << c.what;
+    EXPECT_EQ(choice.PrinterCB.ItemIndex, c.selected) << c.what;
+    if (c.selected && *c.selected < c.devices.size()) {
+      EXPECT_EQ(choice.port, expected[*c.selected]) << c.what;
+      EXPECT_EQ(settings.FPrinter, expected[*c.selected]) << c.what;
+    } else {
+      EXPECT_EQ(choice.port, "") << c.what;
+    }
+  }
+}
+
+TEST_F(PortList, ADiscoveredCutterOpensAsLanWithItsAddress) {
+  Discovered("192.168.1.50", "KOVA CUTTER");
+  settings.FPrinter = "192.168.1.50   KOVA CUTTER";
+  TPrinterChoice choice;
+  choice.SetPortOne(list, settings);
+  EXPECT_EQ(choice.PrinterCB.ItemIndex, 0u);
+  EXPECT_EQ(choice.port, "Lan192.168.1.50");
+
+  // The entry keeps its record: a later search that forgets the cutter does
+  // not change the port the chosen entry opens.
+  lan.FindCutters();
+  choice.PrinterCBChange(settings);
+  EXPECT_EQ(choice.port, "Lan192.168.1.50");
+}
+
+// --- opening and closing ------------------------------------------------------------
+
+namespace {
+
+class PortOpening : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "opening"};
+  TLogScope logScope{log};
+  TRecordingHost recorder;
+  THostScope hostScope{recorder};
+  TPortOpener opener;
+  std::vector<std::string> lines{"first", "second", "third"};
+  std::mutex linesLock;
+};
+
+}  // namespace
+
+TEST_F(PortOpening, AnOpenedPortIsConfiguredForTheCut) {
+  opener.port = "none";
+  opener.FStrings = &lines;
+  opener.FStringsLock = &linesLock;
+  opener.OpenMenuClick();
+  ASSERT_NE(opener.serial(), nullptr);
+  TPortOut& port = *opener.serial();
+  EXPECT_TRUE(port.OpenOk());
+  EXPECT_EQ(port.ReadTimeout(), StrToTime1("00:00:03"));
+  EXPECT_EQ(port.MaxLines(), 40);
+  EXPECT_EQ(port.Memo(), &lines);
+  EXPECT_EQ(port.Cursor().Y, 2);
+  EXPECT_EQ(port.Cursor().X, 1);
+  EXPECT_FALSE(port.echo() || port.log() || port.CharLog());
+  EXPECT_TRUE(opener.OpenFailure().empty());
+
+  opener.OpenMenuClick(true);  // from the menu: a new router, 20 minutes
+  EXPECT_EQ(opener.serial()->ReadTimeout(), StrToTime1("00:20:00"));
+
+  opener.CloseMenuClick();
+  EXPECT_EQ(opener.serial(), nullptr);
+  const std::string logged = ReadWholeFile(log.Current());
+  EXPECT_NE(logged.find("TMainFrm.Open Menu Click"), std::string::npos);
+  EXPECT_NE(logged.find("TMainFrm.Close Menu Click"), std::string::npos);
+}
+
+TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
+  opener.port = dir.file("no such device");
+  opener.openTimeout = 300ms;
+  opener.retryInterval = 50ms;
+  const auto start = std::chrono::steady_clock::now();
+  opener.OpenMenuClick();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(opener.serial(), nullptr);
+  EXPECT_NE(opener.OpenFailure().find("did not open within 0.3 s"), std::string::npos) << opener.OpenFailure();
+  EXPECT_NE(opener.OpenFailure().find("Unable to open port " + opener.port), std::string::npos);
+
+  // No name at all: the message, then the same wait.
+  opener.port.clear();
+  opener.OpenMenuClick();
+  EXPECT_EQ(recorder.messages, std::vector<std::string>{kCantFindPortMessage});
+  EXPECT_EQ(opener.serial(), nullptr);
+}
+
+TEST_F(PortOpening, TheWaitIgnoresASecondOpenHonoursACloseAndEndsOnCancel) {
+  opener.port = dir.file("no such device");
+  opener.retryInterval = 20ms;
+  TPortOut* during = nullptr;
+  bool reentered = false;
+  recorder.Post([&] {
+    during = opener.serial();
+    opener.OpenMenuClick();  // returns at once
+    reentered = opener.serial() == during;
+    recorder.canceled.store(true);
+  });
+  opener.OpenMenuClick();
+  EXPECT_TRUE(reentered);
+  ASSERT_NE(during, nullptr);
+  EXPECT_EQ(opener.serial(), during);  // stays, unconfigured
+  EXPECT_FALSE(opener.serial()->OpenOk());
+  EXPECT_EQ(opener.serial()->send_message("PU;").status, TDeliveryStatus::DS_Canceled);
+
+  recorder.canceled.store(false);
+  recorder.Post([&] { opener.CloseMenuClick(); });
+  opener.OpenMenuClick();
+  EXPECT_EQ(opener.serial(), nullptr);
+  EXPECT_NE(opener.OpenFailure().find("closed while it was opening"), std::string::npos);
+}
