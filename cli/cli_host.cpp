@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <ostream>
+
+#include "comm/port_opener.h"
 
 namespace {
 
@@ -24,6 +27,41 @@ extern "C" void OnInterrupt(int signalNumber) {
 }
 
 struct sigaction previousAction;
+
+// Passes a send through to the opened port and reports its outcome.
+class TWatchedPort : public TOutputPort {
+ public:
+  TWatchedPort(TOutputPort& port, std::function<void(const TDeliveryResult&)> report)
+      : port_(port), report_(std::move(report)) {}
+  TDeliveryResult send_message(const std::string& text) override {
+    TDeliveryResult result = port_.send_message(text);
+    report_(result);
+    return result;
+  }
+
+ private:
+  TOutputPort& port_;
+  std::function<void(const TDeliveryResult&)> report_;
+};
+
+class TProgressLines : public TProgressSink {
+ public:
+  TProgressLines(std::ostream& out, std::mutex& lock, std::string caption)
+      : out_(out), lock_(lock), caption_(std::move(caption)) {}
+  void SetPercent(double fraction) override {
+    const int tenth = fraction <= 0 ? 0 : fraction >= 1 ? 10 : static_cast<int>(fraction * 10);
+    if (tenth <= shown_) return;
+    shown_ = tenth;
+    std::lock_guard<std::mutex> guard(lock_);
+    out_ << caption_ << ' ' << tenth * 10 << "%\n" << std::flush;
+  }
+
+ private:
+  std::ostream& out_;
+  std::mutex& lock_;
+  std::string caption_;
+  int shown_ = 0;
+};
 
 }  // namespace
 
@@ -67,4 +105,27 @@ std::string TCliHost::SizeLine() const {
 int TCliHost::MessageCount() const {
   std::lock_guard<std::mutex> guard(lock_);
   return messageCount_;
+}
+
+TOutputPort* TCliHost::OpenSelectedPort(const std::string& name) {
+  if (!portOpener) return THost::OpenSelectedPort(name);
+  watchedPort_.reset();
+  portOpener->port = name;
+  portOpener->OpenMenuClick();
+  TPortOut* opened = portOpener->serial();
+  if (!opened) return nullptr;
+  watchedPort_ = std::make_unique<TWatchedPort>(*opened, [this](const TDeliveryResult& result) {
+    std::lock_guard<std::mutex> guard(lock_);
+    lastDelivery_ = result;
+  });
+  return watchedPort_.get();
+}
+
+std::unique_ptr<TProgressSink> TCliHost::CreateProgress(const std::string& caption) {
+  return std::make_unique<TProgressLines>(messages_, lock_, caption);
+}
+
+std::optional<TDeliveryResult> TCliHost::LastDelivery() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return lastDelivery_;
 }

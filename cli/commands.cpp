@@ -11,9 +11,12 @@ const TCommand kCommands[] = {
      "Reads a vertex file (default /tmp/DivEduro.tmp) and writes its tab-separated dump to the log and to "
      "standard output.",
      RunDumpCommand},
-    {"cut", "cut [--input FILE] [--settings FILE] --output FILE",
+    {"cut", "cut [--input FILE] [--settings FILE] (--output FILE | --port NAME [--open-timeout SECONDS])",
      "Cuts the vertex file (default /tmp/DivEduro.tmp) with the settings file (default ~/.OrvexPrintMac.ini) "
-     "to the port \"File Output\": writes the cutter command text to FILE and prints the size line.",
+     "and prints the size line. --output FILE writes the cutter command text to FILE (the port \"File Output\"); "
+     "--port NAME sends it to a serial device (/dev/...), a network cutter (lanADDRESS[:PORT]), a file port "
+     "(lpt...) or \"none\", waiting at most SECONDS (default 10) for the port to open. Progress of long jobs "
+     "goes to standard error; Ctrl+C cancels.",
      RunCutCommand},
     {"preview", "preview [--input FILE] [--settings FILE] [--width W --height H] [--image FILE]",
      "Previews the vertex file in an area of W x H pixels (default 947 x 455), prints the size line and with "
@@ -23,6 +26,16 @@ const TCommand kCommands[] = {
      "Shows the cutter settings record, changes fields and DMF_ flags (all or nothing), or restores the defaults; "
      "FILE defaults to ~/.OrvexPrintMac.ini.",
      RunSettingsCommand},
+    {"ports",
+     "ports [--settings FILE] [--device-folder DIR] [--no-discovery] [--query ADDRESS[:PORT]]... "
+     "[--reply-port PORT] | add ADDRESS | remove ADDRESS",
+     "Lists the ports in the order of the main window's list (USB serial devices cu.usbmodem* in /dev or DIR, "
+     "cutters that answered the "
+     "discovery query, manual addresses, \"File Output\") with the port name each one opens; '*' marks the "
+     "saved choice. --query sends the query only to ADDRESS (port 32000 unless given) instead of every "
+     "network's broadcast address; replies count from --reply-port (default 32001). add and remove manage the "
+     "manual addresses in the settings file.",
+     RunPortsCommand},
 };
 
 void PrintHelp(std::ostream& out) {

@@ -27,6 +27,7 @@ int RunDumpCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunCutCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunPreviewCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunSettingsCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+int RunPortsCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 
 // Small argument helpers shared by the commands.
 // Takes "--name VALUE" out of args; returns false when absent. A missing value

@@ -1,0 +1,152 @@
+// orvexprint cut --port: the bundled sample cut to the simulator over the
+// network protocol arrives byte for byte as the file output of the same job;
+// ports that never open, cutters that refuse a block and Ctrl+C end the
+// command with a reason and a non-zero status.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log.h"
+#include "cli/commands.h"
+#include "comm/sim_process.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kSample = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
+
+class CliCutPort : public ::testing::Test {
+ protected:
+  int Cut(TArgs more) {
+    out.str("");
+    err.str("");
+    TArgs args{"cut", "--input", kSample, "--settings", settings};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunCli(args, out, err);
+  }
+  std::string Received() const { return ReadWholeFile(received); }
+
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "cli"};
+  TLogScope logScope{log};
+  std::ostringstream out, err;
+  std::string settings = dir.file("settings.ini");
+  std::string received = dir.file("received.txt");
+};
+
+}  // namespace
+
+TEST_F(CliCutPort, PortsThatNeverOpenEndTheCommandWithTheReason) {
+  struct Case {
+    std::string port;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"lan127.0.0.1:1", "Connection refused"},
+      {dir.file("no such device"), "No such file or directory"},
+      {"lpt-missing-in-this-folder", "No such file or directory"},
+      {"lan", "Unable to open port lan"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Cut({"--port", c.port, "--open-timeout", "0.3"}), 1) << c.port;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.port;
+    EXPECT_NE(err.str().find("nothing was sent to port " + c.port + ": port " + c.port + " did not open within 0.3 s"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+  }
+}
+
+TEST_F(CliCutPort, UsageErrors) {
+  const std::vector<TArgs> cases{
+      {"--port", "none", "--output", dir.file("out.txt")},
+      {"--port", ""},
+      {"--port", "none", "--open-timeout", "soon"},
+      {"--port", "none", "--open-timeout", "0"},
+      {"--port", "File Output"},
+  };
+  for (const TArgs& args : cases) EXPECT_EQ(Cut(args), 2) << args[0] << " " << args[1] << " " << err.str();
+  EXPECT_EQ(Cut({"--port", "File Output", "--output", dir.file("out.txt")}), 0) << err.str();
+  EXPECT_EQ(Cut({"--port", "none"}), 0) << err.str();
+}
+
+#ifdef ORVEX_SIM_PATH
+
+TEST_F(CliCutPort, TheSampleCutOverTheNetworkArrivesAsTheFileOutputOfTheSameJob) {
+  TSimProcess sim({"--port", "0", "--no-udp", "--output", received});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  const std::string port = "Lan127.0.0.1:" + std::to_string(sim.TcpPort());
+  ASSERT_EQ(Cut({"--port", port}), 0) << err.str() << sim.AllLines();
+  EXPECT_NE(out.str().find("Preview size"), std::string::npos);
+  EXPECT_NE(err.str().find("Send Message Progress 50%"), std::string::npos) << err.str();
+  EXPECT_NE(ReadWholeFile(settings).find("PrinterName=" + port), std::string::npos);
+
+  const std::string file = dir.file("file-output.txt");
+  ASSERT_EQ(Cut({"--output", file}), 0) << err.str();
+  const std::string expected = ReadWholeFile(file);
+  ASSERT_GT(expected.size(), 5000u);  // a cut job: no CR is added
+  EXPECT_EQ(Received(), expected);
+}
+
+TEST_F(CliCutPort, ABlockTheCutterKeepsRefusingFailsTheCutNamingTheBlock) {
+  TSimProcess sim({"--port", "0", "--no-udp", "--output", received, "--nak-block", "0", "--nak-times", "99"});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  EXPECT_EQ(Cut({"--port", "lan127.0.0.1:" + std::to_string(sim.TcpPort())}), 1);
+  EXPECT_NE(err.str().find("did not reach port lan127.0.0.1:"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("block #0"), std::string::npos) << err.str();
+  EXPECT_EQ(Received(), "");
+}
+
+TEST_F(CliCutPort, CtrlCCancelsASendTheCutterNeverAnswers) {
+  TSimProcess sim({"--port", "0", "--no-udp", "--silent"});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  const std::string errors = dir.file("stderr.txt");
+  std::vector<std::string> args{ORVEX_CLI_PATH, "cut", "--input", kSample, "--settings", settings, "--port",
+                                "lan127.0.0.1:" + std::to_string(sim.TcpPort())};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, ORVEX_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Interrupt once the job is on its way (the cutter saw a block).
+  for (int i = 0; i < 1000 && sim.CountLines("unanswered") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && ended == 0; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the cut did not end after Ctrl+C";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadWholeFile(errors).find("orvexprint cut: canceled; the job did not reach port"), std::string::npos)
+      << ReadWholeFile(errors);
+}
+
+#endif

@@ -1,0 +1,123 @@
+// orvexprint ports: the listing in the main window's order, discovery of the
+// simulator on loopback, and the manual addresses in the settings file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/log.h"
+#include "cli/commands.h"
+#include "comm/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CliPorts : public ::testing::Test {
+ protected:
+  int Run(TArgs args) {
+    out.str("");
+    err.str("");
+    args.insert(args.begin(), {"ports", "--settings", settings});
+    return RunCli(args, out, err);
+  }
+  int List(TArgs more = {}) {
+    more.insert(more.begin(), {"--device-folder", devices.path().string()});
+    return Run(more);
+  }
+
+  TTempDir dir;
+  TTempDir devices;
+  TLogOutput log{dir.path().string(), "cli"};
+  TLogScope logScope{log};
+  std::ostringstream out, err;
+  std::string settings = dir.file("settings.ini");
+};
+
+}  // namespace
+
+TEST_F(CliPorts, ManualAddressesAreCheckedKeptInTheSettingsAndRemoved) {
+  EXPECT_EQ(Run({"add", "192.168.1.2"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "added lan192.168.1.2\n");
+  EXPECT_EQ(Run({"add", "10.0.0.7"}), 0) << err.str();
+
+  struct Case {
+    TArgs args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"add", "192.168.1.2"}, 1, "This manually added ip address has already been added\n"},
+      {{"add", "1.2.3"}, 1, "Manually added ip address is not in correct format\n"},
+      {{"add", "192.168.001.0020"}, 1, "Manually added ip address is not in correct format\n"},
+      {{"remove", "10.9.9.9"}, 1, "manually added ip address lan10.9.9.9 not manually added\n"},
+      {{"add"}, 2, "add takes one ADDRESS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.status) << c.args[0];
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  }
+  EXPECT_NE(ReadWholeFile(settings).find("lan192.168.1.2"), std::string::npos);
+
+  EXPECT_EQ(Run({"remove", "lan192.168.1.2"}), 0) << err.str();
+  EXPECT_EQ(Run({"remove", "10.0.0.7"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "removed lan10.0.0.7\n");
+  EXPECT_EQ(ReadWholeFile(settings).find("lan1"), std::string::npos);
+}
+
+TEST_F(CliPorts, ListsDevicesManualAddressesAndFileOutputMarkingTheSavedChoice) {
+  WriteWholeFile(devices.file("cu.usbmodem2"), "");
+  WriteWholeFile(devices.file("cu.usbmodem1"), "");
+  WriteWholeFile(devices.file("tty.usbmodem1"), "");
+  ASSERT_EQ(Run({"add", "10.0.0.7"}), 0);
+  ASSERT_EQ(List({"--no-discovery"}), 0) << err.str();
+  const std::string first = devices.file("cu.usbmodem1");
+  const std::string second = devices.file("cu.usbmodem2");
+  EXPECT_EQ(out.str(), "* " + first + "\t" + first + "\n  " + second + "\t" + second +
+                           "\n  lan10.0.0.7\tlan10.0.0.7\n  File Output\t-\n");
+
+
+  std::string text = ReadWholeFile(settings);
+  const std::size_t saved = text.find("PrinterName=");
+  ASSERT_NE(saved, std::string::npos) << text;
+  text.insert(saved + 12, "lan10.0.0.7");
+  WriteWholeFile(settings, text);
+  ASSERT_EQ(List({"--no-discovery"}), 0);
+  EXPECT_NE(out.str().find("\n* lan10.0.0.7\t"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("* /"), std::string::npos) << out.str();
+}
+
+TEST_F(CliPorts, BadOptionsAreUsageErrors) {
+  const TArgs cases[] = {
+      {"--query", "localhost"},
+      {"--query", "127.0.0.1:0"},
+      {"--query", "127.0.0.1:70000"},
+      {"--reply-port", "x"},
+      {"--no-discovery", "--query", "127.0.0.1"},
+      {"frobnicate"},
+  };
+  for (const TArgs& args : cases) EXPECT_EQ(List(args), 2) << args[0] << " " << err.str();
+}
+
+#ifdef ORVEX_SIM_PATH
+TEST_F(CliPorts, AQueryToTheSimulatorListsItAsANetworkCutter) {
+  TSimProcess sim({"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA SIM\x1b[2J"});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  WriteWholeFile(devices.file("cu.usbmodem1"), "");
+  ASSERT_EQ(Run({"add", "10.0.0.7"}), 0);
+
+  ASSERT_EQ(List({"--query", "127.0.0.1:" + std::to_string(sim.UdpPort()), "--reply-port",
+                  std::to_string(sim.ReplyPort())}),
+            0)
+      << err.str();
+  const std::string device = devices.file("cu.usbmodem1");
+  // The reply's control bytes never reach the terminal.
+  EXPECT_EQ(out.str(), "* " + device + "\t" + device +
+                           "\n  127.0.0.1   KOVA SIM?[2J\tLan127.0.0.1\n  lan10.0.0.7\tlan10.0.0.7\n  File Output\t-\n");
+  for (int i = 0; i < 500 && sim.CountLines("udp query from 127.0.0.1") < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sim.CountLines("udp query from 127.0.0.1"), 4) << sim.AllLines();
+}
+#endif
