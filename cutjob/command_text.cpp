@@ -13,8 +13,6 @@ namespace {
 constexpr std::int32_t kMaxUnrollCount = 10000;
 constexpr std::int32_t kMaxStepCount = 10000;
 
-std::string ToolNumber(int tool) { return FormI(tool); }
-
 }  // namespace
 
 std::string FormC4(long double value) { return ExtToStr(value, 4); }
@@ -100,14 +98,14 @@ void EmitFindOrigin(THpglLines& hpgl, const Tedev& dev, long double width, long 
 
 void EmitForces(THpglLines& hpgl, const Tedev& dev) {
   for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
-    hpgl.push_back("FS" + FormI(dev.dmForce[tool - 1]) + "," + ToolNumber(tool) + (tool == TOOL_COUNT ? ";" : ""));
+    hpgl.push_back("FS" + FormI(dev.dmForce[tool - 1]) + "," + FormI(tool) + (tool == TOOL_COUNT ? ";" : ""));
   }
 }
 
 void EmitSpeeds(THpglLines& hpgl, const Tedev& dev) {
   hpgl.push_back("UV" + FormV(dev.dmUpVel));
   for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
-    hpgl.push_back("VS" + FormV(dev.dmVelocity[tool - 1]) + "," + ToolNumber(tool) +
+    hpgl.push_back("VS" + FormV(dev.dmVelocity[tool - 1]) + "," + FormI(tool) +
                    (tool == TOOL_COUNT ? ";" : ""));
   }
 }
@@ -153,7 +151,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const TPolygons& polygons, const TJobBo
         if (color >= TOOL_COUNT) continue;  // pen 8 (orange) has no tool
         if (multipen && color != currentColor) {
           currentColor = color;
-          hpgl.push_back("sp" + ToolNumber(color + 1) + ";");
+          hpgl.push_back("sp" + FormI(color + 1) + ";");
           if (upEqualDown) hpgl.push_back("UV" + FormV(dev.dmVelocity[color]));
         }
         if (skipViolet && color == 7) continue;
