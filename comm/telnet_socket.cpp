@@ -125,6 +125,7 @@ bool TTelnetSocket::Connect() {
   const bool already = FTransport.Connected();
   stash(STOpenSocket, 0, states + (already ? "connecting already connected" : "connecting"));
   std::string error;
+  FLinkOpen.store(true);
   const bool ok = already || ConnectTransport(error);
   if (already) StartTimer();
   stash(STOpenSocket, 0, ok ? "connected" : "connect failed");
@@ -142,6 +143,7 @@ void TTelnetSocket::Disconnect(bool ANotifyPeer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // A pass still running elsewhere ends at its next socket operation.
+  FLinkOpen.store(false);
   FEpoch.fetch_add(1);
   StopTimer();
   FTransport.Disconnect(ANotifyPeer);

@@ -118,7 +118,9 @@ class TTelnetSocket {
   // LastConnectError() says why.
   bool Connect();
   // Lets a running exchange finish (up to one disconnectWait, ending on
-  // cancel or exit), stops the timer and closes the connection.
+  // cancel or exit), stops the timer and closes the connection. The link
+  // then stays closed until the next Connect(); a block still pending is
+  // given up.
   void Disconnect(bool ANotifyPeer = true);
   // True while connected (or received bytes still wait to be read).
   bool Connected();
@@ -260,6 +262,9 @@ class TTelnetSocket {
   // Advanced by a Disconnect from outside a pass: a pass begun before it ends.
   std::atomic<std::uint64_t> FEpoch{0};
   std::atomic<bool> FShutdown{false};
+  // Between Connect() and Disconnect(): only then does a pass reconnect a
+  // broken connection by itself.
+  std::atomic<bool> FLinkOpen{false};
   std::atomic<TAppReceiveStatus> AppReceiveStatus{ARC_Idle};
   std::atomic<TLanChannelState> LanChannelState{LCS_Idle};
 

@@ -339,6 +339,10 @@ bool TTelnetSocket::EnsureConnection() {
   if (!PassGoesOn()) return false;
   if (FTransport.Connected()) return true;
   const bool pending = AppReceiveStatus.load() == ARC_Ready;
+  if (!FLinkOpen.load()) {
+    if (pending) GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed", "the link is closed");
+    return false;
+  }
   if (!pending && TClock::now() < FNextConnectAttempt) return false;
 
   std::string error;

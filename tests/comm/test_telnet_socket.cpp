@@ -459,8 +459,19 @@ TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
   const auto start = TClock::now();
   link->Disconnect();
   EXPECT_LT(TClock::now() - start, 1500ms);
+
+  // A closed link does not reconnect by itself: its pending block is given up.
+  const int connects = sim->CountLines("connect 127.0.0.1");
+  const TDeliveryResult after = link->WaitIdle(2s);
+  EXPECT_EQ(after.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(after.reason.find("closed"), std::string::npos) << after.reason;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sim->CountLines("connect 127.0.0.1"), connects);
+  EXPECT_FALSE(link->Connected());
+
+  const auto destroyed = TClock::now();
   link.reset();  // the timer thread is joined promptly as well
-  EXPECT_LT(TClock::now() - start, 1800ms);
+  EXPECT_LT(TClock::now() - destroyed, 300ms);
 }
 
 TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
