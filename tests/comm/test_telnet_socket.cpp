@@ -21,6 +21,7 @@
 #include "comm/tcp_client.h"
 #include "comm/telnet_socket.h"
 #include "geometry/utils.h"
+#include "lan_test_timing.h"
 #include "sim_process.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -31,33 +32,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Short waits: the answer time for small blocks is 0.8 * scale seconds.
-TLanTimings FastTimings(double scale) {
-  TLanTimings t;
-  t.fonesec = OneSecond * scale;
-  t.retryPause = 10ms;
-  t.disconnectWait = 10ms;
-  t.connectTimeout = 2000ms;
-  t.writeTimeout = 2000ms;
-  t.connectAttempts = 2;
-  t.reconnectBackoff = 50ms;
-  return t;
-}
-
 // Every byte value, so that answers and size codes also travel as data.
 std::string JobText(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
   return s;
-}
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto until = TClock::now() + limit;
-  while (!condition()) {
-    if (TClock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // A peer the test scripts byte by byte: listens on loopback, one connection
@@ -127,7 +106,7 @@ class TScriptedPeer {
         }
       }
       if (TClock::now() >= until) return false;
-      Fill(FPending.size() + 1, until - TClock::now() < 0ms ? 0ms : std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()));
+      Fill(FPending.size() + 1, std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()));
     }
   }
 
@@ -194,7 +173,7 @@ TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
   auto sim = Sim({});
   const std::string first = JobText(4001);
   {
-    auto link = Link(sim->TcpPort(), FastTimings(1.0));
+    auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
     ASSERT_TRUE(link->Connect()) << link->LastConnectError();
     EXPECT_TRUE(link->PostIt(first).Delivered());
     ASSERT_TRUE(link->WaitIdle(10s).Delivered());
@@ -213,7 +192,7 @@ TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
     link->Disconnect();
   }
   // A new link (the router opens one per connection) starts again at 0.
-  auto link = Link(sim->TcpPort(), FastTimings(1.0));
+  auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
   ASSERT_TRUE(link->Connect());
   EXPECT_TRUE(link->PostIt(std::string(67, 'y')).Delivered());
   ASSERT_TRUE(link->WaitIdle(10s).Delivered());
@@ -232,7 +211,7 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
   for (const Case c : {Case{5, true}, Case{6, false}}) {
     SCOPED_TRACE("naks " + std::to_string(c.naks));
     auto sim = Sim({"--nak-block", "1", "--nak-times", std::to_string(c.naks)});
-    auto link = Link(sim->TcpPort(), FastTimings(0.25));
+    auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
     ASSERT_TRUE(link->Connect());
     const TDeliveryResult posted = link->PostIt(job);
     const TDeliveryResult done = link->WaitIdle(20s);
@@ -271,7 +250,7 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
 
 TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) {
   auto sim = Sim({"--silent"});
-  auto link = Link(sim->TcpPort(), FastTimings(0.1));
+  auto link = Link(sim->TcpPort(), FastLanTimings(0.1));
   ASSERT_TRUE(link->Connect());
   EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());  // built; its answer is awaited afterwards
   const TDeliveryResult done = link->WaitIdle(20s);
@@ -294,7 +273,7 @@ TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) 
 
 TEST_F(LanLink, DroppedConnectionIsReestablishedAndTheJobArrivesWithoutGapsOrRepeats) {
   auto sim = Sim({"--drop-after", "1"});
-  auto link = Link(sim->TcpPort(), FastTimings(0.25));
+  auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
   ASSERT_TRUE(link->Connect());
   const std::string job = JobText(12000);
   EXPECT_TRUE(link->PostIt(job).Delivered());
@@ -308,7 +287,7 @@ TEST_F(LanLink, DroppedConnectionIsReestablishedAndTheJobArrivesWithoutGapsOrRep
 
 TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
   TScriptedPeer peer;
-  auto link = Link(peer.Port(), FastTimings(0.25));
+  auto link = Link(peer.Port(), FastLanTimings(0.25));
   ASSERT_TRUE(link->Connect());
   ASSERT_TRUE(peer.Accept());
   const std::string job = JobText(12000);
@@ -331,7 +310,7 @@ TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
 
 TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
   auto sim = Sim({"--send-block", "HELLO", "--send-times", "2"});
-  auto link = Link(sim->TcpPort(), FastTimings(0.25));
+  auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
   ASSERT_TRUE(link->Connect());
   ASSERT_TRUE(Eventually([&] { return sim->CountLines("peer ack 0") == 2; })) << sim->AllLines();
   const TLanStatistics stats = link->Statistics();
@@ -345,7 +324,7 @@ TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
 
 TEST_F(LanLink, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgain) {
   TScriptedPeer peer;
-  auto link = Link(peer.Port(), FastTimings(1.0));
+  auto link = Link(peer.Port(), FastLanTimings(1.0));
   ASSERT_TRUE(link->Connect());
   ASSERT_TRUE(peer.Accept());
   EXPECT_TRUE(link->PostIt("PU0,0;").Delivered());
@@ -374,7 +353,7 @@ TEST_F(LanLink, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgai
 
 TEST_F(LanLink, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) {
   TScriptedPeer peer;
-  auto link = Link(peer.Port(), FastTimings(0.25));
+  auto link = Link(peer.Port(), FastLanTimings(0.25));
   ASSERT_TRUE(link->Connect());
   ASSERT_TRUE(peer.Accept());
   int size = 0;
@@ -419,7 +398,7 @@ TEST_F(LanLink, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) 
 
 TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
   auto sim = Sim({"--silent"});
-  TLanTimings slow = FastTimings(1.0);
+  TLanTimings slow = FastLanTimings(1.0);
   slow.retryPause = 320ms;
   slow.disconnectWait = 1000ms;
   auto link = Link(sim->TcpPort(), slow);
@@ -450,7 +429,7 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
 
 TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
   auto sim = Sim({"--silent"});
-  TLanTimings slow = FastTimings(0.25);
+  TLanTimings slow = FastLanTimings(0.25);
   slow.retryPause = 2000ms;  // a pass would sit in this pause for long
   auto link = Link(sim->TcpPort(), slow);
   ASSERT_TRUE(link->Connect());
@@ -478,7 +457,7 @@ TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
   TScriptedPeer peer;
   const std::uint16_t port = peer.Port();
   peer.CloseListener();
-  auto link = Link(port, FastTimings(0.25));
+  auto link = Link(port, FastLanTimings(0.25));
   EXPECT_FALSE(link->Connect());
   EXPECT_FALSE(link->LastConnectError().empty());
   EXPECT_FALSE(link->Connected());
@@ -491,7 +470,7 @@ TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
   EXPECT_FALSE(link->SetAddress("", error));
   EXPECT_EQ(link->Port(), 2323) << "a malformed address changes nothing";
 
-  TTelnetSocket noHost(&router_, FastTimings(0.25));
+  TTelnetSocket noHost(&router_, FastLanTimings(0.25));
   EXPECT_FALSE(noHost.Connect());
   EXPECT_EQ(noHost.Port(), 23);
 }
