@@ -64,6 +64,8 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
   if (toFile) cliHost.saveFileName = output;
   TPortOpener opener;
   opener.openTimeout = openTimeout;
+  // A connect attempt must not outlast the whole wait either.
+  opener.lanTimings.connectTimeout = std::min(opener.lanTimings.connectTimeout, openTimeout);
   cliHost.portOpener = &opener;
   THostScope hostScope(cliHost);
 

@@ -272,6 +272,19 @@ TEST_F(RouterToSimulator, CancelStopsTheSend) {
   EXPECT_LT(TClock::now() - start, 5s);
 }
 
+TEST_F(Router, ADevicePathIsASerialPortThatDeliversToTheLine) {
+  const std::string received = dir.file("serial.txt");
+  TSimProcess sim({"--serial", "--output", received});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  auto port = MakeRouter(sim.SerialPath());
+  ASSERT_EQ(port->Kind(), PK_Serial);
+  ASSERT_TRUE(port->OpenOk()) << port->openerror;
+  port->SetReadTimeout(StrToTime1("00:00:00.2"));  // the pause after each chunk
+  const std::string job = Job(9000);
+  ASSERT_TRUE(port->send_message(job).Delivered());
+  EXPECT_TRUE(Eventually([&] { return ReadWholeFile(received) == job; })) << ReadWholeFile(received).size();
+}
+
 TEST_F(RouterToSimulator, BytesFromTheCutterReachTheReplyReader) {
   Start({"--send-block", "OK\r"});
   auto port = MakeRouter(name);
