@@ -1,18 +1,58 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and runs the main job:
-# cuts the bundled sample sign to a command-stream file, prints the size line
-# and writes the preview picture. Everything goes to build/release/out (or
-# $ORVEX_OUT_DIR); the user's own settings file is not touched.
+# Installs what is missing, builds the optimised programs and runs the main job
+# on the bundled sample sign:
+#   1. cuts it to a command-stream file and prints the size line,
+#   2. writes its preview picture,
+#   3. starts the cutter simulator on loopback and cuts the sign to it over the
+#      network block protocol, then shows where the received stream was written
+#      and checks it is the same as the file output.
+# Everything goes to build/release/out (or $ORVEX_OUT_DIR); the user's own
+# settings file is not touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
+
 bin=build/release/cli/orvexprint
+sim=build/release/tools/orvex-cutter-sim/orvex-cutter-sim
 out=${ORVEX_OUT_DIR:-build/release/out}
 mkdir -p "$out"
 settings="$out/OrvexPrintMac.ini"
-"$bin" cut --input samples/sign.vtx --settings "$settings" --output "$out/sign.hpgl"
-"$bin" preview --input samples/sign.vtx --settings "$settings" --image "$out/sign-preview.svg"
+sample=samples/sign.vtx
+
+echo "== cut to a file"
+"$bin" cut --input "$sample" --settings "$settings" --output "$out/sign.hpgl"
 echo "command stream: $out/sign.hpgl"
+
+echo "== preview"
+"$bin" preview --input "$sample" --settings "$settings" --image "$out/sign-preview.svg"
 echo "preview picture: $out/sign-preview.svg"
+
+echo "== cut to the cutter simulator over the network on loopback"
+received="$out/sign-received.hpgl"
+simlog="$out/cutter-sim.log"
+"$sim" --bind 127.0.0.1 --port 0 --no-udp --output "$received" --exit-after-job >"$simlog" 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^listening tcp 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$simlog" | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "the cutter simulator did not start; its output:" >&2
+  cat "$simlog" >&2
+  exit 1
+fi
+"$bin" cut --input "$sample" --settings "$settings" --port "lan127.0.0.1:$port"
+wait "$sim_pid"
+trap - EXIT
+echo "the simulator received the stream in: $received"
+if cmp -s "$received" "$out/sign.hpgl"; then
+  echo "received stream is identical to the file output ($(wc -c <"$received") bytes)"
+else
+  echo "received stream differs from the file output" >&2
+  exit 1
+fi
