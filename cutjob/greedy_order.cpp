@@ -2,63 +2,97 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "cutjob/nearest_path_index.h"
+#include "cutjob/approx_distances.h"
 #include "cutjob/ordering.h"
 #include "geometry/polygon_rotation.h"
 
 namespace {
 
-long double PointDistance(const TExtendedPoint& a, const TExtendedPoint& b) {
+long double SquaredDistance(const TExtendedPoint& a, const TExtendedPoint& b) {
   const long double dx = a.x - b.x;
   const long double dy = a.y - b.y;
-  return std::sqrt(dx * dx + dy * dy);
+  return dx * dx + dy * dy;
+}
+
+// The path now at its position is final: with the nearest-vertex distance a
+// closed loop starts at its nearest vertex; the next cut starts where this
+// one ends.
+void Choose(TPolygonList& chosen, int vertex, TExtendedPoint& current, TGreedyMetric metric) {
+  if (chosen.points.empty()) return;
+  if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, vertex);
+  current = CutEndPoint(chosen);
+}
+
+// The scan as it is: every later path of the run measured exactly. Used when
+// coordinates are beyond what the single-precision bounds can hold.
+void OrderRunExactly(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
+                     TGreedyMetric metric) {
+  for (std::size_t b = lo; b < hi; ++b) {
+    TPathDistance best = PathDistance(*polygons[b], current, metric);
+    for (std::size_t c = b + 1; c < hi; ++c) {
+      const TPathDistance d = PathDistance(*polygons[c], current, metric);
+      if (d.distance < best.distance) {
+        std::swap(polygons[b], polygons[c]);
+        best = d;
+      }
+    }
+    Choose(*polygons[b], best.vertex, current, metric);
+  }
+}
+
+// The same scan, deciding each comparison from single-precision bounds and
+// measuring exactly only where the bounds of the two paths overlap.
+void OrderRunWithBounds(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
+                        TGreedyMetric metric, TApproxRun& approx) {
+  const int count = static_cast<int>(hi - lo);
+  auto at = [&](int position) -> std::unique_ptr<TPolygonList>& { return polygons[lo + position]; };
+  for (int b = 0; b < count; ++b) {
+    approx.SetReference(current);
+    TDistanceBounds best = approx.Bounds(b);
+    std::optional<long double> bestExact;  // measured only when needed
+    for (int c = approx.NextCandidate(b + 1, count, best.hi); c < count;
+         c = approx.NextCandidate(c + 1, count, best.hi)) {
+      const TDistanceBounds bounds = approx.Bounds(c);
+      std::optional<long double> exact;
+      bool nearer;
+      if (bounds.lo >= best.hi) {
+        nearer = false;
+      } else if (bounds.hi < best.lo) {
+        nearer = true;
+      } else {
+        if (!bestExact) bestExact = PathDistance(*at(b), current, metric).distance;
+        exact = PathDistance(*at(c), current, metric).distance;
+        nearer = *exact < *bestExact;
+      }
+      if (!nearer) continue;
+      // A strictly nearer path changes places with the one at b, and the scan
+      // goes on with it.
+      std::swap(at(b), at(c));
+      approx.Swap(b, c);
+      best = bounds;
+      bestExact = exact;
+    }
+    const int vertex = metric == GM_ClosestVertex ? PathDistance(*at(b), current, metric).vertex : 0;
+    Choose(*at(b), vertex, current, metric);
+  }
 }
 
 // Orders the run polygons[lo, hi) greedily from current, which it moves to
 // the end of the run's last cut.
 void OrderRun(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current, TGreedyMetric metric) {
-  const int count = static_cast<int>(hi - lo);
-  std::vector<const TPolygonList*> paths(count);
-  std::vector<int> positions(count);
-  std::vector<int> itemAt(count);  // list position - lo -> item
-  for (int i = 0; i < count; ++i) {
-    paths[i] = polygons[lo + i].get();
-    positions[i] = i;
-    itemAt[i] = i;
-  }
-  TNearestPathIndex index(paths, positions, metric);
-
-  for (int b = 0; b < count; ++b) {
-    int item = itemAt[b];
-    TPathDistance best = PathDistance(*paths[item], current, metric);
-    // Each strictly nearer path trades places with the one at b; the chain of
-    // such trades is what a scan over the rest of the run would make.
-    for (int nearer = index.FirstNearerThan(current, best.distance); nearer >= 0;
-         nearer = index.FirstNearerThan(current, best.distance)) {
-      const int c = positions[nearer];
-      itemAt[b] = nearer;
-      itemAt[c] = item;
-      positions[nearer] = b;
-      positions[item] = c;
-      index.SetPosition(nearer, b);
-      index.SetPosition(item, c);
-      item = nearer;
-      best = PathDistance(*paths[item], current, metric);
-    }
-    index.Remove(item);
-
-    TPolygonList& chosen = *polygons[lo + item];
-    if (metric == GM_ClosestVertex && chosen.closed && !chosen.points.empty())
-      RotateClosedPoly(chosen, best.vertex);
-    if (!chosen.points.empty()) current = CutEndPoint(chosen);
-  }
-
-  std::vector<std::unique_ptr<TPolygonList>> ordered(count);
-  for (int i = 0; i < count; ++i) ordered[i] = std::move(polygons[lo + itemAt[i]]);
-  for (int i = 0; i < count; ++i) polygons[lo + i] = std::move(ordered[i]);
+  std::vector<const TPolygonList*> paths;
+  paths.reserve(hi - lo);
+  for (std::size_t i = lo; i < hi; ++i) paths.push_back(polygons[i].get());
+  TApproxRun approx(paths, metric, current);
+  if (approx.Active())
+    OrderRunWithBounds(polygons, lo, hi, current, metric, approx);
+  else
+    OrderRunExactly(polygons, lo, hi, current, metric);
 }
 
 }  // namespace
@@ -66,15 +100,23 @@ void OrderRun(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoin
 TPathDistance PathDistance(const TPolygonList& p, const TExtendedPoint& q, TGreedyMetric metric) {
   if (p.points.empty()) return {std::numeric_limits<long double>::infinity(), 0};
   if (metric == GM_ClosestVertex && p.closed) {
-    TPathDistance best{PointDistance(q, p.points[0]), 0};
+    // The square root is monotonic, so a vertex whose squared distance is not
+    // smaller cannot be strictly nearer; only the others need the root.
+    long double bestSquared = SquaredDistance(q, p.points[0]);
+    TPathDistance best{std::sqrt(bestSquared), 0};
     for (std::size_t i = 1; i < p.points.size(); ++i) {
-      const long double d = PointDistance(q, p.points[i]);
-      if (d < best.distance) best = {d, static_cast<int>(i)};
+      const long double squared = SquaredDistance(q, p.points[i]);
+      if (!(squared < bestSquared)) continue;
+      const long double d = std::sqrt(squared);
+      if (d < best.distance) {
+        best = {d, static_cast<int>(i)};
+        bestSquared = squared;
+      }
     }
     return best;
   }
   const int start = p.FReverse ? static_cast<int>(p.points.size()) - 1 : 0;
-  return {PointDistance(q, p.points[start]), start};
+  return {std::sqrt(SquaredDistance(q, p.points[start])), start};
 }
 
 void GreedyOrder(TPolygons& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor) {

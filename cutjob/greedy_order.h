@@ -5,10 +5,12 @@
 // nearest to where the previous cut ended: the path at the position is
 // compared with every later one of its run, and whenever a later path is
 // strictly nearer the two change places and the scan goes on with the nearer
-// one. That exchange chain decides the order of the remaining paths and so the
-// ties of later steps; it is reproduced exactly here, but with a spatial index
-// that finds each next link of the chain (the earliest remaining path strictly
-// nearer than the current one) without looking at every path.
+// one. Those exchanges decide the order of the remaining paths and so the
+// ties of later steps, and they happen often (the chains of exchanges grow
+// with the job), so the scan is kept exactly as it is and made cheap instead:
+// a single-precision lower bound of each path's distance, checked a block of
+// paths at a time, passes over every path that cannot be strictly nearer,
+// and only the rest get the exact extended-precision distance.
 
 #include "geometry/polygon.h"
 #include "geometry/utils.h"

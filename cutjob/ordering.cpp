@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cutjob/greedy_order.h"
+#include "cutjob/tiling.h"
 #include "geometry/polygon_order.h"
 #include "geometry/primitives.h"
 
@@ -16,16 +17,14 @@ bool LoopRunsWrongWay(const TPolygonList& polygon, bool clockwise) {
   return clockwise ? turn > 0 : turn < 0;
 }
 
-// Smallest x of a path (and, when wanted, the largest), first point first.
-void MeasureX(TPolygonList& polygon, bool alsoMax) {
-  if (polygon.points.empty()) return;
-  long double minx = polygon.points[0].x, maxx = minx;
-  for (const auto& p : polygon.points) {
-    minx = std::min(minx, p.x);
-    maxx = std::max(maxx, p.x);
+// Sets FMinx of every path to its smallest x (first point first); FMaxx stays.
+void MeasureLeftmostX(TPolygons& polygons) {
+  for (auto& polygon : polygons) {
+    if (polygon->points.empty()) continue;
+    long double minx = polygon->points[0].x;
+    for (const auto& p : polygon->points) minx = std::min(minx, p.x);
+    polygon->FMinx = minx;
   }
-  polygon.FMinx = minx;
-  if (alsoMax) polygon.FMaxx = maxx;
 }
 
 // Stable, so paths the order calls equal keep their drawing order and the
@@ -83,7 +82,7 @@ void OrderPolygons(TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
   const TExtendedPoint corner{box.MinX, box.MinY};
   switch (SortMethodOf(dev)) {
     case SM_Tiled:
-      for (auto& polygon : polygons) MeasureX(*polygon, true);
+      MeasurePathExtents(polygons);
       StableSortBy(polygons, comparemaxx);
       break;
     case SM_Closest:
@@ -98,7 +97,7 @@ void OrderPolygons(TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
       GreedyOrder(polygons, corner, GM_StartPoint, false);
       break;
     case SM_IncX:
-      for (auto& polygon : polygons) MeasureX(*polygon, false);
+      MeasureLeftmostX(polygons);
       StableSortBy(polygons, comparemaxx);
       break;
     case SM_None:

@@ -207,10 +207,23 @@ TEST(Greedy, ClosestPointMeasuresOpenPathsAtTheirStart) {
 // The ordering as a plain scan over every later path: the reference the fast
 // form must match exactly, including ties and the order of the rest.
 void ReferenceGreedy(TPolygons& polygons, TExtendedPoint current, TGreedyMetric metric, bool stopAtColor) {
+  auto pointDistance = [&](const TExtendedPoint& p) {
+    return std::sqrt((p.x - current.x) * (p.x - current.x) + (p.y - current.y) * (p.y - current.y));
+  };
   auto dist = [&](const TPolygonList& p, int& vertex) {
-    const TPathDistance d = PathDistance(p, current, metric);
-    vertex = d.vertex;
-    return d.distance;
+    if (metric == GM_ClosestVertex && p.closed) {
+      vertex = 0;
+      long double best = pointDistance(p.points[0]);
+      for (std::size_t i = 1; i < p.points.size(); ++i) {
+        if (pointDistance(p.points[i]) < best) {
+          best = pointDistance(p.points[i]);
+          vertex = static_cast<int>(i);
+        }
+      }
+      return best;
+    }
+    vertex = 0;
+    return pointDistance(CutStartPoint(p));
   };
   for (std::size_t b = 0; b < polygons.size(); ++b) {
     int bestVertex = 0;
@@ -231,13 +244,23 @@ void ReferenceGreedy(TPolygons& polygons, TExtendedPoint current, TGreedyMetric 
   }
 }
 
-TPolygons RandomJob(std::mt19937& rng, int count, int grid, bool manyColours) {
-  std::uniform_int_distribution<int> coord(0, grid), len(1, 6), coin(0, 3), colour(0, 3);
+// Points on a grid of (grid + 1)^2 places, spaced step apart from origin.
+// Small grids give many equal distances; a far origin with a fine step gives
+// distances that single precision cannot tell apart; a huge origin puts the
+// coordinates beyond what single precision can bound at all.
+struct TGrid {
+  int size;
+  long double origin = 0, step = 1;
+};
+
+TPolygons RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) {
+  std::uniform_int_distribution<int> coord(0, grid.size), len(1, 6), coin(0, 3), colour(0, 3);
   TPolygons polygons;
   for (int i = 0; i < count; ++i) {
     std::vector<TExtendedPoint> points;
     const int n = len(rng);
-    for (int k = 0; k < n; ++k) points.push_back({static_cast<long double>(coord(rng)), static_cast<long double>(coord(rng))});
+    for (int k = 0; k < n; ++k)
+      points.push_back({grid.origin + grid.step * coord(rng), grid.origin + grid.step * coord(rng)});
     const bool closed = n >= 3 && coin(rng) != 0;
     if (closed) points.push_back(points.front());
     std::uint8_t c = manyColours ? static_cast<std::uint8_t>(colour(rng)) : (coin(rng) == 0 ? 8 : 1);
@@ -269,9 +292,10 @@ void ExpectSameJob(const TPolygons& a, const TPolygons& b) {
 TEST(Greedy, MatchesAFullScanIncludingTies) {
   std::mt19937 rng(1234);
   const std::int32_t methods[] = {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR};
+  const TGrid grids[] = {{4}, {30}, {5000}, {50, 1e7L, 1.0L / 1024}, {50, 1e16L, 1}};
   for (int round = 0; round < 150; ++round) {
     const int count = 1 + round % 120;
-    const int grid = round % 3 == 0 ? 4 : (round % 3 == 1 ? 30 : 5000);  // small grids: many ties
+    const TGrid grid = grids[round % 5];
     const bool manyColours = round % 2 == 0;
     const TPolygons job = RandomJob(rng, count, grid, manyColours);
     for (std::int32_t method : methods) {
@@ -279,7 +303,7 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
         SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(method) +
                      (multipen ? " multipen" : ""));
         const Tedev dev = Dev(method | (multipen ? DMF_MULTIPEN : 0));
-        const TJobBox box{-3, -7, 0, 0};
+        const TJobBox box{grid.origin - 3, grid.origin - 7, 0, 0};
         TPolygons fast = Copy(job);
         OrderPolygons(fast, box, dev);
 
@@ -287,7 +311,7 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
         if (multipen && method != DMF_SORTDISTNOCOLOR)
           std::stable_sort(reference.begin(), reference.end(),
                            [](const auto& a, const auto& b) { return comparecolor(*a, *b) < 0; });
-        ReferenceGreedy(reference, {-3, -7}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
+        ReferenceGreedy(reference, {box.MinX, box.MinY}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
                         method != DMF_SORTDISTNOCOLOR);
         ExpectSameJob(fast, reference);
         if (HasFatalFailure()) return;
@@ -298,7 +322,7 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
 
 TEST(Greedy, MatchesAFullScanOnALargeJob) {
   std::mt19937 rng(99);
-  for (int grid : {60, 100000}) {
+  for (TGrid grid : {TGrid{60}, TGrid{100000}}) {
     const TPolygons job = RandomJob(rng, 2000, grid, false);
     for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
       TPolygons fast = Copy(job);
