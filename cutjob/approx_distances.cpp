@@ -23,7 +23,7 @@ namespace {
 // Coordinates up to this size keep every squared float distance finite.
 constexpr long double kLargestCoordinate = 1e15L;
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kSlack = 1.0f / (1 << 18);
+constexpr float kSlack = 1.0f / (1 << 20);
 
 // max(v, 0), exactly, without a comparison (so loops using it vectorise).
 inline float PositivePart(float v) { return (v + std::fabs(v)) * 0.5f; }
@@ -101,21 +101,19 @@ TApproxRun::TApproxRun(const std::vector<const TPolygonList*>& paths, TGreedyMet
   margin_ = FloatAtLeast(16 * largest * std::ldexp(1.0L, -24) + 1e-30L);
 }
 
-void TApproxRun::Swap(int a, int b) {
-  std::swap(minx_[a], minx_[b]);
-  std::swap(miny_[a], miny_[b]);
-  std::swap(maxx_[a], maxx_[b]);
-  std::swap(maxy_[a], maxy_[b]);
-  std::swap(itemAt_[a], itemAt_[b]);
-  std::swap(single_[a], single_[b]);
-  // Kept distances follow their boxes.
-  for (int i : {a, b}) {
-    if (!(i >= chunkFrom_ && i < chunkTo_)) continue;
-    const int k = i - chunkFrom_;
-    chunk_[k] = OrderedBits(BoxDistanceSquared(i));
-    const int g = k / kGroup * kGroup;
-    groupMin_[k / kGroup] = *std::min_element(chunk_.begin() + g, chunk_.begin() + g + kGroup);
-  }
+void TApproxRun::Rotate(const std::vector<int>& chain) {
+  auto rotate = [&](auto& values) {
+    auto last = values[chain.back()];
+    for (std::size_t k = chain.size() - 1; k > 0; --k) values[chain[k]] = values[chain[k - 1]];
+    values[chain.front()] = last;
+  };
+  rotate(minx_);
+  rotate(miny_);
+  rotate(maxx_);
+  rotate(maxy_);
+  rotate(itemAt_);
+  rotate(single_);
+  chunkFrom_ = chunkTo_ = 0;  // kept distances belonged to the boxes before the move
 }
 
 void TApproxRun::SetReference(const TExtendedPoint& q) {
@@ -143,6 +141,8 @@ TDistanceBounds TApproxRun::Bounds(int i) const {
   float squared;
   if (!single_[i])
     squared = VertexDistanceSquared(itemAt_[i]);
+  else if (i >= chunkFrom_ && i < chunkTo_)
+    squared = std::bit_cast<float>(chunk_[i - chunkFrom_]);
   else
     squared = BoxDistanceSquared(i);
   const float d = std::sqrt(squared);

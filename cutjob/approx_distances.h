@@ -33,8 +33,9 @@ class TApproxRun {
   // hold; callers must then measure everything exactly.
   bool Active() const { return active_; }
 
-  // The paths at positions a and b changed places.
-  void Swap(int a, int b);
+  // The path at chain.back() moved to chain.front() and every other path of
+  // the chain to the next position of the chain.
+  void Rotate(const std::vector<int>& chain);
 
   // Distances are measured from q from now on.
   void SetReference(const TExtendedPoint& q);

@@ -46,13 +46,19 @@ void OrderRunExactly(TPolygons& polygons, std::size_t lo, std::size_t hi, TExten
 }
 
 // The same scan, deciding each comparison from single-precision bounds and
-// measuring exactly only where the bounds of the two paths overlap.
+// measuring exactly only where the bounds of two paths overlap. The scan
+// only moves forward, so the exchanges it makes (the chain of ever nearer
+// paths, each taking the place at b and handing the previous one on to its
+// own place) are collected and carried out together when it ends.
 void OrderRunWithBounds(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
                         TGreedyMetric metric, TApproxRun& approx) {
   const int count = static_cast<int>(hi - lo);
   auto at = [&](int position) -> std::unique_ptr<TPolygonList>& { return polygons[lo + position]; };
+  std::vector<int> chain;
   for (int b = 0; b < count; ++b) {
     approx.SetReference(current);
+    chain.assign(1, b);
+    int nearest = b;
     TDistanceBounds best = approx.Bounds(b);
     std::optional<long double> bestExact;  // measured only when needed
     for (int c = approx.NextCandidate(b + 1, count, best.hi); c < count;
@@ -65,18 +71,22 @@ void OrderRunWithBounds(TPolygons& polygons, std::size_t lo, std::size_t hi, TEx
       } else if (bounds.hi < best.lo) {
         nearer = true;
       } else {
-        if (!bestExact) bestExact = PathDistance(*at(b), current, metric).distance;
+        if (!bestExact) bestExact = PathDistance(*at(nearest), current, metric).distance;
         exact = PathDistance(*at(c), current, metric).distance;
         nearer = *exact < *bestExact;
       }
       if (!nearer) continue;
-      // A strictly nearer path changes places with the one at b, and the scan
-      // goes on with it.
-      std::swap(at(b), at(c));
-      approx.Swap(b, c);
+      chain.push_back(c);
+      nearest = c;
       best = bounds;
       bestExact = exact;
     }
+    // The nearest path goes to b; every earlier link moves on to the next one's place.
+    std::unique_ptr<TPolygonList> chosen = std::move(at(chain.back()));
+    for (std::size_t k = chain.size() - 1; k > 0; --k) at(chain[k]) = std::move(at(chain[k - 1]));
+    at(b) = std::move(chosen);
+    approx.Rotate(chain);
+
     const int vertex = metric == GM_ClosestVertex ? PathDistance(*at(b), current, metric).vertex : 0;
     Choose(*at(b), vertex, current, metric);
   }
