@@ -72,7 +72,6 @@ void TPrinter::PathToPolygons() {
     switch (point.Kind) {
       case TPathPointKind::MoveTo:
         CurPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
-        logout().AddToLog("");
         PolygonPenUp(point.Point);
         break;
       case TPathPointKind::LineTo:

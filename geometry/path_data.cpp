@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/host.h"
-#include "app/log.h"
 
 namespace {
 
@@ -171,7 +170,10 @@ void TExtendedPathData::Flatten(float Flatness) {
   FRecalcBounds = true;
 }
 
-void TExtendedPathData::draw(TDrawSurface& canvas, TLogOutput& log) const {
+// A move only places the pen. (No log line per move: a sign of ten thousand
+// glyphs has over a hundred thousand moves, and a line each would cost seconds
+// per redraw and rotate the useful diagnostics out of the log.)
+void TExtendedPathData::draw(TDrawSurface& canvas) const {
   // The surface's stroke is always a solid brush; only its colour changes.
   TPointF pen = pointfcnv(TExtendedPoint{});
   for (const TExtendedPathPoint& p : FPathData) {
@@ -181,7 +183,6 @@ void TExtendedPathData::draw(TDrawSurface& canvas, TLogOutput& log) const {
     switch (p.Kind) {
       case TPathPointKind::MoveTo:
         pen = q;
-        log.AddToLog("", true, true);
         break;
       case TPathPointKind::LineTo:
         canvas.SetStrokeColor(p.color);
@@ -196,8 +197,6 @@ void TExtendedPathData::draw(TDrawSurface& canvas, TLogOutput& log) const {
     }
   }
 }
-
-void TExtendedPathData::draw(TDrawSurface& canvas) const { draw(canvas, logout()); }
 
 void CalculateBezierCoefficients(const TExtendedBezier& Bezier, long double& ax, long double& bx,
                                  long double& cx, long double& ay, long double& by, long double& cy) {

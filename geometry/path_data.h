@@ -12,7 +12,6 @@
 #include "geometry/draw_surface.h"
 #include "geometry/utils.h"
 
-class TLogOutput;
 
 enum class TPathPointKind : std::uint8_t {
   MoveTo,   // starts a new sub-path
@@ -63,10 +62,8 @@ class TExtendedPathData {
   void Flatten(float Flatness);
 
   // Draws the flattened path's line segments in their own colours, shifted by
-  // DrawWindow's Left and Top. Every move writes an empty dated line to log;
-  // every unflattened curve point shows a message instead of being drawn.
-  void draw(TDrawSurface& canvas, TLogOutput& log) const;
-  void draw(TDrawSurface& canvas) const;  // logs to the process log
+  // DrawWindow's Left and Top; every unflattened curve point shows a message instead of being drawn.
+  void draw(TDrawSurface& canvas) const;
 
  private:
   void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);

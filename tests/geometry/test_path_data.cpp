@@ -3,11 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "geometry/path_data.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -65,11 +63,9 @@ class TRecordingSurface : public TDrawSurface {
   std::vector<TLine> lines;
 };
 
-// Draws on a recording surface, logs into a folder of its own, records messages.
+// Draws on a recording surface and records messages.
 class PathDataDraw : public ::testing::Test {
  protected:
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "draw"};
   TRecordingHost host;
   THostScope hostScope{host};
   TRecordingSurface surface;
@@ -245,7 +241,7 @@ TEST(PathData, MalformedCoordinatesCannotBlowUpFlattening) {
   }
 }
 
-TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindowAndLogsEachMove) {
+TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindow) {
 
   TExtendedPathData path;
   path.DrawWindow = TRectF{100, 50, 400, 300};
@@ -255,7 +251,7 @@ TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindowAndLogsEachMove) {
   path.ClosePath();  // draws nothing
   path.MoveTo(P(1e300L, -1e300L), 0);
   path.LineTo(P(0, 0), 0xFF00FF00);
-  path.draw(surface, log);
+  path.draw(surface);
 
   ASSERT_EQ(surface.lines.size(), 3u);
   EXPECT_EQ(surface.lines[0].from.x, 0);
@@ -273,12 +269,6 @@ TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindowAndLogsEachMove) {
   EXPECT_EQ(surface.lines[2].from.x, FLT_MAX);
   EXPECT_EQ(surface.lines[2].from.y, -FLT_MAX);
   EXPECT_TRUE(host.messages.empty());
-
-  // One empty dated line per move.
-  const std::string text = ReadWholeFile(log.Current());
-  const std::regex emptyDatedLine(R"(\d\d\.\d\d:\d\d:\d\d\.\d\d\d:\r\n)");
-  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), emptyDatedLine), std::sregex_iterator()), 2)
-      << text;
 }
 
 TEST_F(PathDataDraw, AnUnflattenedCurveShowsAMessagePerCurvePoint) {
@@ -286,13 +276,13 @@ TEST_F(PathDataDraw, AnUnflattenedCurveShowsAMessagePerCurvePoint) {
   TExtendedPathData path;
   path.MoveTo(P(0, 0), 0);
   path.CurveTo(P(1, 0), P(2, 0), P(3, 0), 0xFF000000);
-  path.draw(surface, log);
+  path.draw(surface);
   EXPECT_TRUE(surface.lines.empty());
   EXPECT_EQ(host.messages, std::vector<std::string>(3, "must flatten image before draw"));
 
   host.messages.clear();
   path.Flatten(0.25f);
-  path.draw(surface, log);
+  path.draw(surface);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(surface.lines.empty());
 }
