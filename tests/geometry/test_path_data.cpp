@@ -8,7 +8,6 @@
 
 #include "geometry/path_data.h"
 #include "support/recording_host.h"
-#include "support/temp_dir.h"
 
 namespace {
 
