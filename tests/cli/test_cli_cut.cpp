@@ -11,45 +11,14 @@
 
 #include "app/log.h"
 #include "cli/commands.h"
-#include "job/vertex_record.h"
 #include "support/temp_dir.h"
+#include "support/vertex_job.h"
 
 namespace {
 
-// Vertex records as the export script writes them: black, y upwards.
-class TVertexJob {
- public:
-  TVertexJob& MoveTo(double x, double y) {
-    vnum_ = 0;
-    return Add({x, y}, {x, y}, {x, y});
-  }
-  TVertexJob& LineTo(double x, double y) {
-    ++vnum_;
-    return Add({x, y}, at_, at_);
-  }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  TVertexJob& Add(const TExtendedPoint& anch, const TExtendedPoint& right, const TExtendedPoint& prev) {
-    TFastList r;
-    r.anch = r.left = anch;
-    r.right = right;
-    r.prev = prev;
-    r.vnum = vnum_;
-    r.color = 0xFF000000;
-    at_ = anch;
-    const TVertexRecordBytes b = EncodeVertexRecord(r);
-    bytes_.append(reinterpret_cast<const char*>(b.data()), b.size());
-    return *this;
-  }
-  std::string bytes_;
-  TExtendedPoint at_{};
-  std::int32_t vnum_ = 0;
-};
-
 const TVertexJob kLine = TVertexJob().MoveTo(0, 0).LineTo(72, 0);
-const TVertexJob kSquare = TVertexJob().MoveTo(0, 0).LineTo(72, 0).LineTo(72, 72).LineTo(0, 72).LineTo(0, 0);
-const TVertexJob kWide = TVertexJob().MoveTo(0, 0).LineTo(144, 0).LineTo(144, 72).LineTo(0, 72).LineTo(0, 0);
+const TVertexJob kSquare = VertexRectangle(72, 72);
+const TVertexJob kWide = VertexRectangle(144, 72);
 
 class CliCut : public ::testing::Test {
  protected:

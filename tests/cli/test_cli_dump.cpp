@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "job/vertex_file.h"
 #include "support/temp_dir.h"
+#include "support/vertex_job.h"
 
 namespace {
 
@@ -77,9 +78,8 @@ TEST_F(CliDump, BadInputFailsWithAMessageNamingTheFileAndRecord) {
 
   TFastList bad;
   bad.anch.x = 1e300;
-  const TVertexRecordBytes bytes = EncodeVertexRecord(bad);
   const std::string corrupt = dir.file("corrupt.tmp");
-  WriteWholeFile(corrupt, ReadWholeFile(kSample) + std::string(reinterpret_cast<const char*>(bytes.data()), 96));
+  WriteWholeFile(corrupt, ReadWholeFile(kSample) + VertexFileBytes({bad}));
   err.str("");
   EXPECT_EQ(Run({"dump", "--input", corrupt}), 1);
   EXPECT_NE(err.str().find("\"" + corrupt + "\", record 14"), std::string::npos) << err.str();

@@ -13,52 +13,13 @@
 #include "cutjob/printer.h"
 #include "cutjob/settings.h"
 #include "job/processor.h"
-#include "job/vertex_record.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
+#include "support/vertex_job.h"
 
 namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
-
-// Builds a vertex file the way the export script writes it.
-class TVertexJob {
- public:
-  TVertexJob& MoveTo(double x, double y, std::uint32_t color = kRed) {
-    TFastList r;
-    r.anch = r.left = r.right = r.prev = {x, y};
-    r.color = color;
-    at_ = r.anch;
-    return Add(r);
-  }
-  TVertexJob& LineTo(double x, double y, std::uint32_t color = kRed) {
-    TFastList r;
-    r.prev = r.right = at_;
-    r.left = r.anch = {x, y};
-    r.vnum = ++vnum_;
-    r.color = color;
-    at_ = r.anch;
-    return Add(r);
-  }
-  std::string Bytes() const { return bytes_; }
-
- private:
-  TVertexJob& Add(TFastList r) {
-    if (r.vnum == 0) vnum_ = 0;
-    const TVertexRecordBytes b = EncodeVertexRecord(r);
-    bytes_.append(reinterpret_cast<const char*>(b.data()), b.size());
-    return *this;
-  }
-  std::string bytes_;
-  TExtendedPoint at_{};
-  std::int32_t vnum_ = 0;
-};
-
-TVertexJob Rectangle(double w, double h) {
-  TVertexJob job;
-  job.MoveTo(0, 0).LineTo(w, 0).LineTo(w, h).LineTo(0, h).LineTo(0, 0);
-  return job;
-}
 
 // Records what the processor draws.
 class TRecordingSurface : public TDrawSurface {
@@ -116,7 +77,7 @@ class Processor : public ::testing::Test {
 };
 
 TEST_F(Processor, PreviewSizeLineIncludesTheMarginsAndScalesByTheTighterAxis) {
-  WriteJob(Rectangle(144, 72));
+  WriteJob(VertexRectangle(144, 72, kRed));
   ASSERT_TRUE(processor.PreviewButtonClick());
   EXPECT_EQ(host.sizeLines.front(), "Preview size ");
   EXPECT_EQ(LastSizeLine(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments");
@@ -141,7 +102,7 @@ TEST_F(Processor, PreviewSizeLineIncludesTheMarginsAndScalesByTheTighterAxis) {
 
 TEST_F(Processor, QuarterTurnSwapsThePreviewSizeButNotTheCutSize) {
   settings.FOriginLocation = OL_UR;  // 90 degrees
-  WriteJob(Rectangle(144, 72));
+  WriteJob(VertexRectangle(144, 72, kRed));
   ASSERT_TRUE(processor.PreviewButtonClick());
   EXPECT_EQ(LastSizeLine(), "Preview size (1.11,2.07) inches  (2.82,5.26) cm   5 segments");
 
@@ -152,7 +113,7 @@ TEST_F(Processor, QuarterTurnSwapsThePreviewSizeButNotTheCutSize) {
 }
 
 TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
-  WriteJob(Rectangle(72, 72));
+  WriteJob(VertexRectangle(72, 72, kRed));
   processor.selectedPort = "File Output";
   host.saveFileName = outFile;
   ASSERT_TRUE(processor.PrintButtonClick());
@@ -169,7 +130,7 @@ TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
 }
 
 TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
-  WriteJob(Rectangle(72, 72));
+  WriteJob(VertexRectangle(72, 72, kRed));
   processor.selectedPort = "File Output";
   host.saveFileName.reset();
   EXPECT_FALSE(processor.PrintButtonClick());
@@ -178,7 +139,7 @@ TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
 }
 
 TEST_F(Processor, AnUnwritableOutputFileFailsTheCut) {
-  WriteJob(Rectangle(72, 72));
+  WriteJob(VertexRectangle(72, 72, kRed));
   processor.selectedPort = "File Output";
   host.saveFileName = dir.file("no-such-folder/out.txt");
   EXPECT_FALSE(processor.PrintButtonClick());
@@ -239,11 +200,11 @@ TEST_F(Processor, ArtworkWithoutWidthOrHeightIsSizedByTheOtherAxis) {
     double scale;
     const char* sizeLine;
   } cases[] = {
-      {"horizontal line", TVertexJob().MoveTo(0, 0).LineTo(72, 0), 936.0 / 72,
+      {"horizontal line", TVertexJob(kRed).MoveTo(0, 0).LineTo(72, 0), 936.0 / 72,
        "Preview size (1.11,0.07) inches  (2.82,0.18) cm   2 segments"},
-      {"vertical line", TVertexJob().MoveTo(0, 0).LineTo(0, 72), 444.0 / 72,
+      {"vertical line", TVertexJob(kRed).MoveTo(0, 0).LineTo(0, 72), 444.0 / 72,
        "Preview size (0.11,1.07) inches  (0.28,2.72) cm   2 segments"},
-      {"single point", TVertexJob().MoveTo(10, 10), 1, "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
+      {"single point", TVertexJob(kRed).MoveTo(10, 10), 1, "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
   };
   for (const Case& c : cases) {
     WriteJob(c.job);
@@ -261,7 +222,7 @@ TEST_F(Processor, PaintWithoutAPreviewDrawsNothingAndTheDumpWritesTheRecords) {
   processor.Paint(canvas);
   EXPECT_TRUE(canvas.fills.empty());
 
-  WriteJob(TVertexJob().MoveTo(1, 2).LineTo(3, 4));
+  WriteJob(TVertexJob(kRed).MoveTo(1, 2).LineTo(3, 4));
   ASSERT_TRUE(processor.PreviewButtonClick());
   processor.dumpButtonClick();
   const std::string logText = ReadWholeFile(log.Current());

@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "job/vertex_file.h"
 #include "support/temp_dir.h"
+#include "support/vertex_job.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ TFastList Cmyk(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, s
   r.k = k;
   r.iscymk = iscymk;
   return r;
-}
-
-std::string Bytes(const std::vector<TFastList>& records) {
-  std::string bytes;
-  for (const TFastList& r : records) {
-    const TVertexRecordBytes b = EncodeVertexRecord(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return bytes;
 }
 
 // Records ProcessPoint calls as (vnum, color, anch.x).
@@ -144,7 +136,7 @@ TEST_F(VertexFile, ColourWordWrapsAroundWhenItHasATopByte) {
 }
 
 TEST_F(VertexFile, KeepsWholeRecordsOnlyAndToleratesShortFiles) {
-  const std::string two = Bytes({Move(1, 2), Line(P(1, 2), P(3, 4), 1)});
+  const std::string two = VertexFileBytes({Move(1, 2), Line(P(1, 2), P(3, 4), 1)});
   struct TCase {
     std::string bytes;
     std::size_t records, ignored;
@@ -167,10 +159,10 @@ TEST_F(VertexFile, KeepsWholeRecordsOnlyAndToleratesShortFiles) {
 TEST_F(VertexFile, RereadingReplacesEveryEarlierRecord) {
   const std::string path = dir.file("job.tmp");
   TFastLists list;
-  WriteWholeFile(path, Bytes({Move(1, 1), Line(P(1, 1), P(2, 2), 1), Line(P(2, 2), P(3, 3), 2)}));
+  WriteWholeFile(path, VertexFileBytes({Move(1, 1), Line(P(1, 1), P(2, 2), 1), Line(P(2, 2), P(3, 3), 2)}));
   ReadFastList(list, path);
   ASSERT_EQ(list.size(), 3u);
-  WriteWholeFile(path, Bytes({Move(7, 8)}));
+  WriteWholeFile(path, VertexFileBytes({Move(7, 8)}));
   ReadFastList(list, path);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].anch.x, 7);
@@ -180,7 +172,7 @@ TEST_F(VertexFile, ManyRecordsSpanSeveralReadChunks) {
   std::vector<TFastList> records;
   for (int i = 0; i < 10000; ++i) records.push_back(i % 100 == 0 ? Move(i, 0) : Line(P(i - 1, 0), P(i, 0), i % 100));
   TFastLists list;
-  ReadFastList(list, Write(Bytes(records)));
+  ReadFastList(list, Write(VertexFileBytes(records)));
   ASSERT_EQ(list.size(), records.size());
   EXPECT_EQ(list[9999].anch.x, 9999);
   EXPECT_EQ(list[5000].vnum, 0);
@@ -225,7 +217,7 @@ TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
   const TCase cases[] = {
       {nanAnchor, "anch.y"}, {infPrev, "prev.x"}, {hugeLeft, "left.y"}, {justOver, "anch.x"}};
   for (const TCase& c : cases) {
-    const std::string path = Write(Bytes({Move(0, 0), Line(P(0, 0), P(5, 5), 1), c.bad}));
+    const std::string path = Write(VertexFileBytes({Move(0, 0), Line(P(0, 0), P(5, 5), 1), c.bad}));
     const std::string message = ReadError(path);
     EXPECT_NE(message.find("\"" + path + "\", record 3 (byte offset 192): " + c.field), std::string::npos)
         << message;
@@ -236,7 +228,7 @@ TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
   moveWithGarbage.left = P(nan, inf);
   moveWithGarbage.prev = P(1e308, -1e308);
   TFastLists list;
-  EXPECT_NO_THROW(ReadFastList(list, Write(Bytes({moveWithGarbage}))));
+  EXPECT_NO_THROW(ReadFastList(list, Write(VertexFileBytes({moveWithGarbage}))));
   EXPECT_EQ(list.size(), 1u);
 }
 

@@ -1,0 +1,38 @@
+#include "support/vertex_job.h"
+
+std::string VertexFileBytes(const std::vector<TFastList>& records) {
+  std::string bytes;
+  bytes.reserve(records.size() * kVertexRecordSize);
+  for (const TFastList& r : records) {
+    const TVertexRecordBytes b = EncodeVertexRecord(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return bytes;
+}
+
+TVertexJob& TVertexJob::MoveTo(double x, double y) {
+  TFastList r;
+  r.anch = r.left = r.right = r.prev = {x, y};
+  r.vnum = vnum_ = 0;
+  r.color = color_;
+  records_.push_back(r);
+  at_ = r.anch;
+  return *this;
+}
+
+TVertexJob& TVertexJob::LineTo(double x, double y) {
+  TFastList r;
+  r.prev = r.right = at_;
+  r.left = r.anch = {x, y};
+  r.vnum = ++vnum_;
+  r.color = color_;
+  records_.push_back(r);
+  at_ = r.anch;
+  return *this;
+}
+
+TVertexJob VertexRectangle(double w, double h, std::uint32_t color) {
+  TVertexJob job(color);
+  job.MoveTo(0, 0).LineTo(w, 0).LineTo(w, h).LineTo(0, h).LineTo(0, 0);
+  return job;
+}
