@@ -20,6 +20,7 @@
 #include "app/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -129,8 +130,7 @@ TEST_F(CliCutPort, CtrlCCancelsASendTheCutterNeverAnswers) {
   posix_spawn_file_actions_destroy(&actions);
 
   // Interrupt once the job is on its way (the cutter saw a block).
-  for (int i = 0; i < 1000 && sim.CountLines("unanswered") == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Eventually([&] { return sim.CountLines("unanswered") > 0; });
   ::kill(pid, SIGINT);
   int status = 0;
   pid_t ended = 0;

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -116,8 +116,7 @@ TEST_F(CliPorts, AQueryToTheSimulatorListsItAsANetworkCutter) {
   // The reply's control bytes never reach the terminal.
   EXPECT_EQ(out.str(), "* " + device + "\t" + device +
                            "\n  127.0.0.1   KOVA SIM?[2J\tLan127.0.0.1\n  lan10.0.0.7\tlan10.0.0.7\n  File Output\t-\n");
-  for (int i = 0; i < 500 && sim.CountLines("udp query from 127.0.0.1") < 4; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Eventually([&] { return sim.CountLines("udp query from 127.0.0.1") >= 4; }, std::chrono::seconds(5));
   EXPECT_EQ(sim.CountLines("udp query from 127.0.0.1"), 4) << sim.AllLines();
 }
 #endif

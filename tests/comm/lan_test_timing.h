@@ -1,10 +1,7 @@
 #pragma once
-// Waiting helpers for tests of the network link: short link timings and a
-// bounded wait for a condition that another thread or process brings about.
+// Short link timings for tests of the network link.
 
 #include <chrono>
-#include <functional>
-#include <thread>
 
 #include "comm/telnet_socket.h"
 #include "geometry/utils.h"
@@ -22,15 +19,4 @@ inline TLanTimings FastLanTimings(double scale) {
   t.connectAttempts = 2;
   t.reconnectBackoff = 50ms;
   return t;
-}
-
-// Polls condition every 5 ms until it holds (true) or limit has passed (false).
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 class TPtyCutter {
  public:
   using TClock = std::chrono::steady_clock;
@@ -89,12 +91,7 @@ class TPtyCutter {
 
   // Waits until at least n bytes have arrived; false after timeout.
   bool WaitForBytes(std::size_t n, std::chrono::milliseconds timeout) const {
-    const auto until = TClock::now() + timeout;
-    while (Received().size() < n) {
-      if (TClock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return Eventually([&] { return Received().size() >= n; }, timeout);
   }
 
  private:

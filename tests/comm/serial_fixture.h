@@ -12,6 +12,7 @@
 
 #include "app/host.h"
 #include "app/log.h"
+#include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "tests/comm/pty_cutter.h"
@@ -31,13 +32,13 @@ class SerialFixture : public ::testing::Test {
 
   // Runs posted routines (as the user interface would) until done() or 5 s.
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      h.RunPosted();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return Eventually(
+        [&] {
+          if (done()) return true;
+          h.RunPosted();
+          return false;
+        },
+        std::chrono::seconds(5));
   }
 
   TTempDir dir;

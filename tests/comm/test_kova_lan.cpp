@@ -23,6 +23,7 @@
 #include "app/log.h"
 #include "comm/kova_lan.h"
 #include "sim_process.h"
+#include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -128,15 +129,6 @@ class TResponder {
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 class Discovery : public ::testing::Test {
  protected:

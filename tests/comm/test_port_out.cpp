@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,7 +16,9 @@
 #include "app/log.h"
 #include "comm/port_out.h"
 #include "geometry/utils.h"
+#include "lan_test_timing.h"
 #include "sim_process.h"
+#include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -31,33 +32,12 @@ std::unique_ptr<TPortOut> MakeRouter(const std::string& name, const TLanTimings&
   return std::make_unique<TPortOut>(name, 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "", timings);
 }
 
-// Short waits so that resends and give-ups take well under a second each.
-TLanTimings FastTimings() {
-  TLanTimings t;
-  t.fonesec = OneSecond * 0.2;
-  t.retryPause = 10ms;
-  t.disconnectWait = 50ms;
-  t.connectTimeout = 2000ms;
-  t.connectAttempts = 2;
-  t.reconnectBackoff = 50ms;
-  return t;
-}
-
 // A job of n bytes: printable text in lines, as the cutter gets it.
 std::string Job(std::size_t n) {
   std::string s;
   for (std::size_t i = 0; s.size() < n; ++i) s += "PD" + std::to_string(i) + "," + std::to_string(i * 3) + ";\n";
   s.resize(n);
   return s;
-}
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto until = TClock::now() + limit;
-  while (!condition()) {
-    if (TClock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // Runs the test in a folder of its own: file port names are relative paths
@@ -238,7 +218,7 @@ TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {
 
 TEST_F(RouterToSimulator, ABlockTheCutterNeverAcceptsFailsTheSendNamingIt) {
   Start({"--nak-block", "1", "--nak-times", "99"});
-  auto port = MakeRouter(name, FastTimings());
+  auto port = MakeRouter(name, FastLanTimings(0.2));
   ASSERT_TRUE(port->OpenOk()) << port->openerror;
   const TDeliveryResult sent = port->send_message(Job(12000));
   EXPECT_EQ(sent.status, TDeliveryStatus::DS_Failed) << sim->AllLines();
@@ -250,7 +230,7 @@ TEST_F(RouterToSimulator, ABlockTheCutterNeverAcceptsFailsTheSendNamingIt) {
 
 TEST_F(RouterToSimulator, ASilentCutterFailsTheSend) {
   Start({"--silent"});
-  auto port = MakeRouter(name, FastTimings());
+  auto port = MakeRouter(name, FastLanTimings(0.2));
   ASSERT_TRUE(port->OpenOk()) << port->openerror;
   const TDeliveryResult sent = port->send_message(Job(100));
   EXPECT_EQ(sent.status, TDeliveryStatus::DS_Failed);

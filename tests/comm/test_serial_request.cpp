@@ -16,6 +16,7 @@
 #include "comm/serial_request.h"
 #include "comm/terminal.h"
 #include "geometry/utils.h"
+#include "support/eventually.h"
 #include "tests/comm/serial_fixture.h"
 
 using namespace std::chrono_literals;
@@ -40,10 +41,7 @@ class SerialRequest : public SerialFixture {
   void CutterSays(const std::string& bytes) {
     const std::int32_t before = port->Input().count();
     cutter.Send(bytes);
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (port->Input().count() < before + static_cast<std::int32_t>(bytes.size()) &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(2ms);
+    Eventually([&] { return port->Input().count() >= before + static_cast<std::int32_t>(bytes.size()); }, 5s);
     ASSERT_EQ(port->Input().count(), before + static_cast<std::int32_t>(bytes.size()));
   }
 
@@ -326,14 +324,12 @@ TEST_F(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
   port->SetMemo(&lines, &lock);
   port->SetTerminal(true);
   cutter.Send("HI\x1b[2;3H!");
-  const auto until = std::chrono::steady_clock::now() + 5s;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      if (lines == std::vector<std::string>{"HI", "  !"}) break;
-    }
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "terminal never showed the text";
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(Eventually(
+      [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines == std::vector<std::string>{"HI", "  !"};
+      },
+      5s))
+      << "terminal never showed the text";
   EXPECT_TRUE(port->Input().empty());
 }

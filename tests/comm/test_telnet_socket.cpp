@@ -23,6 +23,7 @@
 #include "geometry/utils.h"
 #include "lan_test_timing.h"
 #include "sim_process.h"
+#include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
