@@ -1,10 +1,23 @@
-// Writes the sample sign job as a vertex file, as the drawing program's export
-// script would: a red frame of straight lines, a CMYK-black ring of four Bézier
-// quarter circles, and a red swash of a line and a curve. The page is
-// 4 x 2 inches (288 x 144 points), y upwards.
+// Writes vertex files as the drawing program's export script would.
+//
+//   orvex-vertex-sample OUTPUT            the sample sign: a red frame of straight
+//       lines, a CMYK-black ring of four Bézier quarter circles and a red swash
+//       of a line and a curve, on a page of 4 x 2 inches (288 x 144 points)
+//   orvex-vertex-sample --glyphs N OUTPUT  N closed glyph-like outlines of 11 or
+//       12 cubic curves (11.4 on average, about 14 mm of curve each), in rows
+//       like lettering on a sign; N from 1 to 100,000
+//   orvex-vertex-sample --spiral N OUTPUT  one open spiral of N cubic curves,
+//       N from 1 to 1,000,000
+// The generated jobs measure how fast and lean a cut of a large sign is.
+//
+// Coordinates are points (1/72 inch), y upwards.
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "job/vertex_record.h"
@@ -12,6 +25,10 @@
 namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000FF;  // red in the lowest byte
+constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr double kPi = 3.14159265358979323846;
+// The generated jobs are sized in the cutter's plotter units (1/1016 inch).
+constexpr double kPointsPerPlotterUnit = 72.0 / 1016.0;
 
 class TSampleWriter {
  public:
@@ -90,21 +107,109 @@ std::vector<TFastList> SignJob() {
   return all;
 }
 
+struct TPoint {
+  double x, y;
+};
+
+// One closed outline of `segments` cubic curves around (cx, cy): a wobbly
+// ellipse with smooth (Catmull-Rom) tangents, ending exactly at its start.
+void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, double phase) {
+  std::vector<TPoint> anchors(static_cast<std::size_t>(segments));
+  for (int k = 0; k < segments; ++k) {
+    const double a = 2 * kPi * k / segments;
+    const double rk = r * (1 + 0.25 * std::sin(3 * a + phase));
+    anchors[static_cast<std::size_t>(k)] = {cx + rk * std::cos(a), cy + 0.8 * rk * std::sin(a)};
+  }
+  const auto at = [&](int k) { return anchors[static_cast<std::size_t>(k % segments)]; };
+  w.MoveTo(at(0).x, at(0).y);
+  for (int k = 0; k < segments; ++k) {
+    const TPoint prev = at(k + segments - 1), p0 = at(k), p1 = at(k + 1), next = at(k + 2);
+    w.CurveTo(p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6,
+              p1.x - (next.x - p0.x) / 6, p1.y - (next.y - p0.y) / 6, p1.x, p1.y);
+  }
+}
+
+// Rows of lettering, top row first: twice as many glyphs per row as rows,
+// 220 plotter units apart, each about 91 units in radius.
+std::vector<TFastList> GlyphJob(int glyphs) {
+  constexpr double pitch = 220 * kPointsPerPlotterUnit, radius = 91 * kPointsPerPlotterUnit;
+  std::mt19937 rng(20240611);  // fixed: every run writes the same job
+  std::uniform_real_distribution<double> phase(0, 6.28), size(0.9, 1.1);
+  const int columns = static_cast<int>(std::ceil(std::sqrt(2.0 * glyphs)));
+  const int rows = (glyphs + columns - 1) / columns;
+  TSampleWriter w(kBlack);
+  w.records.reserve(static_cast<std::size_t>(glyphs) * 13);
+  for (int i = 0; i < glyphs; ++i) {
+    const int segments = i % 5 < 2 ? 12 : 11;
+    const double cx = pitch * (0.5 + i % columns), cy = pitch * (rows - 0.5 - i / columns);
+    AddGlyph(w, cx, cy, radius * size(rng), segments, phase(rng));
+  }
+  return w.records;
+}
+
+// One open Archimedean spiral of `segments` curves, 1,000 per turn, growing
+// from a radius of 1,000 to 21,000 plotter units: every curve stays well above
+// the length under which reassembly would take a piece for a closed loop.
+std::vector<TFastList> SpiralJob(int segments) {
+  constexpr double perTurn = 1000, step = 2 * kPi / perTurn;
+  const double growth = 20000 / (2 * kPi * segments / perTurn);
+  const auto at = [&](double theta) {
+    const double r = (1000 + growth * theta) * kPointsPerPlotterUnit;
+    return TPoint{r * std::cos(theta), r * std::sin(theta)};
+  };
+  TSampleWriter w(kBlack);
+  w.records.reserve(static_cast<std::size_t>(segments) + 1);
+  w.MoveTo(at(0).x, at(0).y);
+  for (int k = 0; k < segments; ++k) {
+    const double t0 = k * step;
+    const TPoint c1 = at(t0 + step / 3), c2 = at(t0 + 2 * step / 3), end = at(t0 + step);
+    w.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+  }
+  return w.records;
+}
+
+// A whole positive count up to `limit`, or 0.
+int ParseCount(const std::string& text, int limit) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int n = std::atoi(text.c_str());
+  return n <= limit ? n : 0;
+}
+
+int Usage() {
+  std::cerr << "Usage: orvex-vertex-sample OUTPUT\n"
+               "       orvex-vertex-sample --glyphs N OUTPUT   (N from 1 to 100000)\n"
+               "       orvex-vertex-sample --spiral N OUTPUT   (N from 1 to 1000000)\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "Usage: orvex-vertex-sample OUTPUT\n";
-    return 2;
+  std::vector<TFastList> records;
+  std::string output;
+  if (argc == 2) {
+    records = SignJob();
+    output = argv[1];
+  } else if (argc == 4) {
+    const std::string kind = argv[1];
+    const bool glyphs = kind == "--glyphs";
+    if (!glyphs && kind != "--spiral") return Usage();
+    const int n = ParseCount(argv[2], glyphs ? 100000 : 1000000);
+    if (n == 0) return Usage();
+    records = glyphs ? GlyphJob(n) : SpiralJob(n);
+    output = argv[3];
+  } else {
+    return Usage();
   }
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  for (const TFastList& r : SignJob()) {
+
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  for (const TFastList& r : records) {
     const TVertexRecordBytes bytes = EncodeVertexRecord(r);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   out.close();
   if (!out) {
-    std::cerr << "orvex-vertex-sample: cannot write " << argv[1] << "\n";
+    std::cerr << "orvex-vertex-sample: cannot write " << output << "\n";
     return 1;
   }
   return 0;
