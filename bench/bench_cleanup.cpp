@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cutjob/cleanup_stage.h"
+#include "cutjob/pipeline.h"
 #include "cutjob/printer.h"
 #include "cutjob/settings.h"
 
@@ -90,27 +91,6 @@ void DrawJob(TPrinter& builder) {
   }
 }
 
-// Flattening and the walk over the flattened path into polygons.
-void Accumulate(TPrinter& builder) {
-  builder.path.Flatten(0.25f);
-  for (std::size_t i = 0; i < builder.path.Count(); ++i) {
-    const TExtendedPathPoint pt = builder.path.GetPoint(i);
-    if (pt.Kind == TPathPointKind::MoveTo) {
-      builder.CurPenSelected = static_cast<std::uint8_t>(TPrinter::GetPenNumber(pt.color));
-      builder.PolygonPenUp(pt.Point);
-    } else if (pt.Kind == TPathPointKind::LineTo) {
-      builder.PolygonPenDown(pt.Point);
-    }
-  }
-}
-
-// The clean-up and joining stage as the pipeline runs it with DMF_COMBINE.
-void CombineStage(TPolygons& polygons, const Tedev& dev) {
-  const int limit = 5 * dev.dmSamePoint;
-  for (int eps = 0; eps < limit; eps += 5)
-    if (JoinPaths(polygons, dev, eps) <= 0) break;
-}
-
 TPolygons Copy(const TPolygons& polygons) {
   TPolygons copy;
   copy.reserve(polygons.size());
@@ -129,7 +109,7 @@ void BM_DrawFlattenAccumulate(benchmark::State& state) {
     TPrinter builder;
     builder.options = &DefaultSettings();
     DrawJob(builder);
-    Accumulate(builder);
+    builder.PathToPolygons();
     benchmark::DoNotOptimize(builder.polygons.data());
     state.counters["polygons"] = static_cast<double>(builder.polygons.size());
     state.counters["points"] = static_cast<double>(PointCount(builder.polygons));
@@ -142,7 +122,7 @@ const TPolygons& AccumulatedJob() {
     TPrinter builder;
     builder.options = &DefaultSettings();
     DrawJob(builder);
-    Accumulate(builder);
+    builder.PathToPolygons();
     return std::move(builder.polygons);
   }();
   return polygons;
@@ -167,7 +147,7 @@ void BM_CombineAfterReassemble(benchmark::State& state) {
     state.PauseTiming();
     TPolygons polygons = Copy(reassembled);
     state.ResumeTiming();
-    CombineStage(polygons, dev);
+    CleanUpAndJoin(polygons, dev);
     state.counters["polygons"] = static_cast<double>(polygons.size());
   }
 }
@@ -178,9 +158,9 @@ void BM_AllPolygonStages(benchmark::State& state) {
     TPrinter builder;
     builder.options = &DefaultSettings();
     DrawJob(builder);
-    Accumulate(builder);
+    builder.PathToPolygons();
     Reassemble(builder.polygons, dev);
-    CombineStage(builder.polygons, dev);
+    CleanUpAndJoin(builder.polygons, dev);
     state.counters["polygons"] = static_cast<double>(builder.polygons.size());
   }
 }
@@ -208,7 +188,7 @@ void BM_JoinScrambledPieces(benchmark::State& state) {
     state.PauseTiming();
     TPolygons polygons = Copy(source);
     state.ResumeTiming();
-    CombineStage(polygons, dev);
+    CleanUpAndJoin(polygons, dev);
     state.counters["polygons"] = static_cast<double>(polygons.size());
   }
   state.SetComplexityN(state.range(0));
