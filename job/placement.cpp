@@ -93,6 +93,7 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
 
   if (MinMaxState == TMM_Draw || MinMaxState == TMM_Print) {
     const bool printing = MinMaxState == TMM_Print;
+    const bool previewing = !printing || previewWhilePrinting;
     TExtendedPathData& path = PreviewPath();
     if (printing) Builder().pencolor = color;
 
@@ -101,7 +102,7 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
         const TExtendedPoint at = PrinterPoint(unplaced[kAnch]);
         Builder().moveto(at.x, at.y, color);
       }
-      path.MoveTo(PreviewPoint(placed[kAnch]), color);
+      if (previewing) path.MoveTo(PreviewPoint(placed[kAnch]), color);
     } else {
       // Segment order: start, its outgoing control, the incoming control, end.
       bezparam = {unplaced[kPrev], unplaced[kRight], unplaced[kLeft], unplaced[kAnch]};
@@ -113,7 +114,7 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
       const bool straight = SamePoint(bezparam[0], bezparam[1]) && SamePoint(bezparam[2], bezparam[3]);
       if (straight) {
         if (printing) Builder().lineto(bezprint[3].x, bezprint[3].y, color);
-        path.LineTo(bezpoints[3], color);
+        if (previewing) path.LineTo(bezpoints[3], color);
       } else {
         // A curve is a path piece of its own, ending with a move to its end
         // point; the builder joins pieces whose ends meet later.
@@ -122,8 +123,10 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
           b.PolyBezier(std::vector<TExtendedPoint>(bezprint.begin(), bezprint.end()), color);
           b.moveto(bezprint[3].x, bezprint[3].y, color);
         }
-        curve(bezpoints, color);
-        path.MoveTo(bezpoints[3], color);
+        if (previewing) {
+          curve(bezpoints, color);
+          path.MoveTo(bezpoints[3], color);
+        }
       }
     }
   }

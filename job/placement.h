@@ -53,6 +53,10 @@ class TPlacement : public TVertexPlacement {
   TExtendedPoint Scale{};            // preview pixels per point
   std::unique_ptr<TExtendedPathData> Path;  // the preview path; none before the first action
   TRectF img{};                      // the preview drawing rectangle
+  // Whether the print pass also builds the preview path. A host with nothing
+  // to show the preview on (the command line) skips it: on a large sign it
+  // costs about a third of the cut.
+  bool previewWhilePrinting = true;
 
   Toption& Options() const;
   TPrinter& Builder() const;

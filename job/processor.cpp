@@ -167,6 +167,7 @@ bool Tprocess10Form::PrintButtonClick() {
       host().ShowSizeLine(SizeLine(inches));
 
       MinMaxState = TMM_Print;
+      previewWhilePrinting = previewCanvas != nullptr;
       TPrinter& b = Builder();
       b.SetPrinter(port);
       b.BeginDoc();
