@@ -1,10 +1,21 @@
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iostream>
 
 #include "app/log.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A cut grows and frees point arrays of many megabytes. By default glibc maps
+  // each large block afresh and hands it back on free, so every reuse pays its
+  // page faults again; keeping them in the heap makes a large sign cut
+  // noticeably faster. The memory is still freed at exit.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
   // The log lives in "logs/" beside the program, named after it.
   InitLogLocation(ExecutablePath(argc > 0 ? argv[0] : "orvexprint"));
   TArgs args(argv + 1, argv + std::max(argc, 1));
