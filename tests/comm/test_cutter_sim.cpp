@@ -3,20 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/serial.h"
 #include "comm/telnet_socket.h"
 #include "sim_process.h"
+#include "support/loopback_udp.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -24,46 +23,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A UDP socket of the test on loopback that queries the responder.
-class TQuerier {
- public:
-  TQuerier() {
-    FFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+// The datagrams that come back to socket within limit, with their source ports.
+std::vector<std::pair<int, std::string>> Replies(const TLoopbackUdp& socket, std::chrono::milliseconds limit) {
+  std::vector<std::pair<int, std::string>> got;
+  std::string bytes;
+  std::uint16_t from = 0;
+  while (socket.Receive(bytes, from, limit)) {
+    got.emplace_back(from, bytes);
+    limit = 300ms;  // a second datagram follows at once if at all
   }
-  ~TQuerier() { ::close(FFd); }
-  TQuerier(const TQuerier&) = delete;
-  TQuerier& operator=(const TQuerier&) = delete;
-
-  void Send(const std::string& datagram, int port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::sendto(FFd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  }
-  // The datagrams that come back within limit, with their source ports.
-  std::vector<std::pair<int, std::string>> Receive(std::chrono::milliseconds limit) {
-    std::vector<std::pair<int, std::string>> got;
-    pollfd p{FFd, POLLIN, 0};
-    while (::poll(&p, 1, static_cast<int>(limit.count())) > 0) {
-      char buf[2048];
-      sockaddr_in from{};
-      socklen_t len = sizeof from;
-      const ssize_t n = ::recvfrom(FFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-      if (n < 0) break;
-      got.emplace_back(ntohs(from.sin_port), std::string(buf, static_cast<std::size_t>(n)));
-      limit = 300ms;  // a second datagram follows at once if at all
-    }
-    return got;
-  }
-
- private:
-  int FFd = -1;
-};
+  return got;
+}
 
 }  // namespace
 
@@ -94,16 +64,17 @@ TEST(CutterSim, AnswersOnlyTheExactQueryFromItsReplyPortToTheQuerier) {
                    "--file-notice"});
   ASSERT_TRUE(sim.WaitListening());
   ASSERT_GT(sim.UdpPort(), 0);
-  TQuerier q;
-  q.Send("KOVA GET", sim.UdpPort());
-  const auto replies = q.Receive(3s);
+  const auto udpPort = static_cast<std::uint16_t>(sim.UdpPort());
+  TLoopbackUdp q;
+  q.SendTo(udpPort, "KOVA GET");
+  const auto replies = Replies(q, 3s);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], std::make_pair(sim.ReplyPort(), std::string("KOVA CUTTER 42")));
   EXPECT_EQ(replies[1], std::make_pair(sim.ReplyPort(), std::string("KOVA FILE")));
 
   for (const std::string& other : {std::string("kova get"), std::string("KOVA GET\n"), std::string("KOVA")}) {
-    q.Send(other, sim.UdpPort());
-    EXPECT_TRUE(q.Receive(300ms).empty()) << other;
+    q.SendTo(udpPort, other);
+    EXPECT_TRUE(Replies(q, 300ms).empty()) << other;
   }
   EXPECT_EQ(sim.CountLines("udp ignored"), 3);
 }

@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "comm/kova_lan.h"
 #include "sim_process.h"
 #include "support/eventually.h"
+#include "support/loopback_udp.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -41,51 +41,6 @@ TInterfaceInfo Entry(unsigned flags, const char* address, const char* netmask) {
   const std::uint32_t mask = netmask ? Ip(netmask) : 0;
   return InterfaceInfoOf(flags, Ip(address), netmask ? &mask : nullptr);
 }
-
-// A UDP socket on 127.0.0.1 with a port of its own.
-class TUdpSocket {
- public:
-  TUdpSocket() {
-    FFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("cannot bind a UDP socket on loopback");
-    FPort = ntohs(a.sin_port);
-  }
-  ~TUdpSocket() { ::close(FFd); }
-  TUdpSocket(const TUdpSocket&) = delete;
-  TUdpSocket& operator=(const TUdpSocket&) = delete;
-
-  std::uint16_t Port() const { return FPort; }
-  void SendTo(std::uint16_t port, const std::string& bytes) const {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    ::sendto(FFd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  }
-  // One datagram within limit, with the port it came from.
-  bool Receive(std::string& bytes, std::uint16_t& from, std::chrono::milliseconds limit) const {
-    pollfd p{FFd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
-    char buffer[2048];
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    const ssize_t n = ::recvfrom(FFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &len);
-    if (n < 0) return false;
-    bytes.assign(buffer, static_cast<std::size_t>(n));
-    from = ntohs(peer.sin_port);
-    return true;
-  }
-
- private:
-  int FFd = -1;
-  std::uint16_t FPort = 0;
-};
 
 // A cutter as the test scripts it: takes queries on one socket and sends the
 // replies it is given from another, back to the querier's port.
@@ -121,8 +76,8 @@ class TResponder {
     }
   }
 
-  TUdpSocket FQuery;
-  TUdpSocket FReply;
+  TLoopbackUdp FQuery;
+  TLoopbackUdp FReply;
   std::vector<std::string> FReplies;
   mutable std::mutex FLock;
   std::vector<std::string> FQueries;
@@ -255,7 +210,7 @@ TEST_F(Discovery, FindsALoopbackCutterWithFourQueriesAndLogsEach) {
 TEST_F(Discovery, OverUdpIgnoresStrangersShortAndLowerCaseRepliesAndASearchForgetsThePast) {
   TResponder cutter({});  // answers no query by itself
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
-  TUdpSocket stranger;
+  TLoopbackUdp stranger;
   stranger.SendTo(lan->localPort(), "KOVA STRANGER");  // right text, wrong port
   cutter.SendFromReplyPort(lan->localPort(), "KO");
   cutter.SendFromReplyPort(lan->localPort(), "kova lower");
