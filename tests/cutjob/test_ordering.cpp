@@ -12,6 +12,7 @@
 #include "cutjob/settings.h"
 #include "geometry/polygon_order.h"
 #include "geometry/polygon_rotation.h"
+#include "support/polygon_builder.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ Tedev Dev(std::int32_t flags) {
   Tedev dev{};
   dev.Flags = flags;
   return dev;
-}
-
-std::unique_ptr<TPolygonList> Path(const std::string& name, std::vector<TExtendedPoint> points,
-                                   std::uint8_t color = 1, bool closed = false) {
-  auto p = std::make_unique<TPolygonList>();
-  p->FName = name;
-  p->points = std::move(points);
-  p->FColor = color;
-  p->closed = closed;
-  return p;
 }
 
 std::string Names(const TPolygons& polygons) {
@@ -68,7 +59,7 @@ TEST(LoopDirection, LoopsAndLinesRunTheChosenWay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TPolygons polygons;
-    polygons.push_back(Path("p", c.points));
+    polygons.push_back(MakePath("p", c.points));
     SetLoopDirection(polygons, Dev(c.flag));
     EXPECT_EQ(polygons[0]->FReverse, c.reversed);
   }
@@ -97,12 +88,12 @@ TEST(SortMethod, FirstMatchingFlagWins) {
 
 TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
   TPolygons polygons;
-  polygons.push_back(Path("orange", {{0, 0}, {1, 1}}, 8));
-  polygons.push_back(Path("right", {{300, 0}, {250, 9}}));
-  polygons.push_back(Path("left", {{150, 5}, {100, 0}}));
-  polygons.push_back(Path("lowTie", {{100, -3}, {150, 0}}));
-  polygons.push_back(Path("equalA", {{200, 7}, {250, 0}}));
-  polygons.push_back(Path("equalB", {{200, 7}, {220, 0}}));
+  polygons.push_back(MakePath("orange", {{0, 0}, {1, 1}}, 8));
+  polygons.push_back(MakePath("right", {{300, 0}, {250, 9}}));
+  polygons.push_back(MakePath("left", {{150, 5}, {100, 0}}));
+  polygons.push_back(MakePath("lowTie", {{100, -3}, {150, 0}}));
+  polygons.push_back(MakePath("equalA", {{200, 7}, {250, 0}}));
+  polygons.push_back(MakePath("equalB", {{200, 7}, {220, 0}}));
   const TJobBox box;
   OrderPolygons(polygons, box, Dev(DMF_SORTINCX));
   // Same colour, same leftmost x, same first y: drawing order is kept.
@@ -112,8 +103,8 @@ TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
 
 TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
   TPolygons polygons;
-  for (int i = 0; i < 40; ++i) polygons.push_back(Path("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
-  polygons.push_back(Path("first", {{-5, 0}, {70, 0}}, 0));
+  for (int i = 0; i < 40; ++i) polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
+  polygons.push_back(MakePath("first", {{-5, 0}, {70, 0}}, 0));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTTILED));
   EXPECT_EQ(polygons[0]->FName, "first");
   EXPECT_EQ(polygons[0]->FMaxx, 70);
@@ -125,7 +116,7 @@ TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
   auto make = [] {
     TPolygons polygons;
     const std::uint8_t colours[] = {2, 0, 2, 1, 0};
-    for (int i = 0; i < 5; ++i) polygons.push_back(Path("p" + std::to_string(i), {{0, 0}}, colours[i]));
+    for (int i = 0; i < 5; ++i) polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}}, colours[i]));
     return polygons;
   };
   TPolygons single = make();
@@ -141,9 +132,9 @@ TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
 
 TEST(Greedy, EqualDistanceKeepsTheEarlierPath) {
   TPolygons polygons;
-  polygons.push_back(Path("far", {{500, 500}, {600, 600}}));
-  polygons.push_back(Path("a", {{0, 100}, {0, 200}}));
-  polygons.push_back(Path("b", {{100, 0}, {200, 0}}));
+  polygons.push_back(MakePath("far", {{500, 500}, {600, 600}}));
+  polygons.push_back(MakePath("a", {{0, 100}, {0, 200}}));
+  polygons.push_back(MakePath("b", {{100, 0}, {200, 0}}));
   OrderPolygons(polygons, TJobBox{0, 0, 600, 600}, Dev(DMF_SORTDISTANCE));
   EXPECT_EQ(Names(polygons), "a b far");
 }
@@ -152,19 +143,19 @@ TEST(Greedy, ReversedPathsStartAndEndAtTheirOtherEnds) {
   TPolygons polygons;
   // Read forward, y would start beyond z's start; reversed it starts right
   // where x ends.
-  polygons.push_back(Path("x", {{10, 0}, {1000, 0}}));
-  polygons.push_back(Path("y", {{2000, 2000}, {1005, 0}}));
+  polygons.push_back(MakePath("x", {{10, 0}, {1000, 0}}));
+  polygons.push_back(MakePath("y", {{2000, 2000}, {1005, 0}}));
   polygons[1]->FReverse = true;
-  polygons.push_back(Path("z", {{1990, 1990}, {0, 0}}));
+  polygons.push_back(MakePath("z", {{1990, 1990}, {0, 0}}));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTNOCOLOR));
   EXPECT_EQ(Names(polygons), "x y z");
 }
 
 TEST(Greedy, MultiplePensPlaceEveryColourBeforeTheNext) {
   TPolygons polygons;
-  polygons.push_back(Path("c2near", {{1, 1}, {2, 2}}, 2));
-  polygons.push_back(Path("c1far", {{900, 900}, {901, 901}}, 1));
-  polygons.push_back(Path("c1near", {{5, 5}, {6, 6}}, 1));
+  polygons.push_back(MakePath("c2near", {{1, 1}, {2, 2}}, 2));
+  polygons.push_back(MakePath("c1far", {{900, 900}, {901, 901}}, 1));
+  polygons.push_back(MakePath("c1near", {{5, 5}, {6, 6}}, 1));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTANCE | DMF_MULTIPEN));
   EXPECT_EQ(Names(polygons), "c1near c1far c2near");
   // Distance No Color ignores the colours (and sorts nothing by them).
@@ -174,16 +165,16 @@ TEST(Greedy, MultiplePensPlaceEveryColourBeforeTheNext) {
 
 TEST(Greedy, SinglePenScanStopsAtAnOrangePath) {
   TPolygons polygons;
-  polygons.push_back(Path("far", {{900, 900}, {901, 901}}));
-  polygons.push_back(Path("orange", {{500, 500}, {501, 501}}, 8));
-  polygons.push_back(Path("near", {{1, 1}, {2, 2}}));
+  polygons.push_back(MakePath("far", {{900, 900}, {901, 901}}));
+  polygons.push_back(MakePath("orange", {{500, 500}, {501, 501}}, 8));
+  polygons.push_back(MakePath("near", {{1, 1}, {2, 2}}));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTANCE));
   EXPECT_EQ(Names(polygons), "far orange near");
 }
 
 TEST(Greedy, ClosestPointStartsAClosedLoopAtItsNearestVertex) {
   TPolygons polygons;
-  polygons.push_back(Path("square", {{100, 100}, {200, 100}, {200, 10}, {100, 10}, {100, 100}}, 1, true));
+  polygons.push_back(MakePath("square", {{100, 100}, {200, 100}, {200, 10}, {100, 10}, {100, 100}}, 1, true));
   OrderPolygons(polygons, TJobBox{150, 0, 300, 300}, Dev(DMF_SORTCLOSEST));
   const auto& pts = polygons[0]->points;
   ASSERT_EQ(pts.size(), 5u);
@@ -198,8 +189,8 @@ TEST(Greedy, ClosestPointStartsAClosedLoopAtItsNearestVertex) {
 TEST(Greedy, ClosestPointMeasuresOpenPathsAtTheirStart) {
   TPolygons polygons;
   // The open path passes the corner closely, but starts far away.
-  polygons.push_back(Path("open", {{1000, 0}, {1, 1}}));
-  polygons.push_back(Path("loop", {{50, 50}, {60, 50}, {60, 60}, {50, 50}}, 1, true));
+  polygons.push_back(MakePath("open", {{1000, 0}, {1, 1}}));
+  polygons.push_back(MakePath("loop", {{50, 50}, {60, 50}, {60, 60}, {50, 50}}, 1, true));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTCLOSEST));
   EXPECT_EQ(Names(polygons), "loop open");
 }
@@ -264,17 +255,11 @@ TPolygons RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) 
     const bool closed = n >= 3 && coin(rng) != 0;
     if (closed) points.push_back(points.front());
     std::uint8_t c = manyColours ? static_cast<std::uint8_t>(colour(rng)) : (coin(rng) == 0 ? 8 : 1);
-    auto p = Path("p" + std::to_string(i), std::move(points), c, closed);
+    auto p = MakePath("p" + std::to_string(i), std::move(points), c, closed);
     p->FReverse = coin(rng) == 0;
     polygons.push_back(std::move(p));
   }
   return polygons;
-}
-
-TPolygons Copy(const TPolygons& polygons) {
-  TPolygons copy;
-  for (const auto& p : polygons) copy.push_back(std::make_unique<TPolygonList>(*p));
-  return copy;
 }
 
 void ExpectSameJob(const TPolygons& a, const TPolygons& b) {
@@ -304,10 +289,10 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
                      (multipen ? " multipen" : ""));
         const Tedev dev = Dev(method | (multipen ? DMF_MULTIPEN : 0));
         const TJobBox box{grid.origin - 3, grid.origin - 7, 0, 0};
-        TPolygons fast = Copy(job);
+        TPolygons fast = CopyPolygons(job);
         OrderPolygons(fast, box, dev);
 
-        TPolygons reference = Copy(job);
+        TPolygons reference = CopyPolygons(job);
         if (multipen && method != DMF_SORTDISTNOCOLOR)
           std::stable_sort(reference.begin(), reference.end(),
                            [](const auto& a, const auto& b) { return comparecolor(*a, *b) < 0; });
@@ -325,9 +310,9 @@ TEST(Greedy, MatchesAFullScanOnALargeJob) {
   for (TGrid grid : {TGrid{60}, TGrid{100000}}) {
     const TPolygons job = RandomJob(rng, 2000, grid, false);
     for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
-      TPolygons fast = Copy(job);
+      TPolygons fast = CopyPolygons(job);
       OrderPolygons(fast, TJobBox{}, Dev(method));
-      TPolygons reference = Copy(job);
+      TPolygons reference = CopyPolygons(job);
       ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
                       method != DMF_SORTDISTNOCOLOR);
       ExpectSameJob(fast, reference);
@@ -339,14 +324,14 @@ TEST(Greedy, CoordinatesThatAreNotNumbersNeitherCrashNorWin) {
   const long double nan = std::nanl("");
   const long double inf = INFINITY;
   TPolygons polygons;
-  polygons.push_back(Path("nanStart", {{nan, 0}, {5, 5}}));
-  polygons.push_back(Path("far", {{100, 100}, {200, 200}}));
-  polygons.push_back(Path("inf", {{inf, 0}, {1, 1}}));
-  polygons.push_back(Path("loop", {{nan, nan}, {3, 3}, {4, 4}, {nan, nan}}, 1, true));
-  polygons.push_back(Path("empty", {}));
-  polygons.push_back(Path("near", {{1, 1}, {2, 2}}));
+  polygons.push_back(MakePath("nanStart", {{nan, 0}, {5, 5}}));
+  polygons.push_back(MakePath("far", {{100, 100}, {200, 200}}));
+  polygons.push_back(MakePath("inf", {{inf, 0}, {1, 1}}));
+  polygons.push_back(MakePath("loop", {{nan, nan}, {3, 3}, {4, 4}, {nan, nan}}, 1, true));
+  polygons.push_back(MakePath("empty", {}));
+  polygons.push_back(MakePath("near", {{1, 1}, {2, 2}}));
   for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR}) {
-    TPolygons fast = Copy(polygons);
+    TPolygons fast = CopyPolygons(polygons);
     OrderPolygons(fast, TJobBox{}, Dev(method));
     EXPECT_EQ(fast.size(), polygons.size());
   }

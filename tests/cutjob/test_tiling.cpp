@@ -8,18 +8,9 @@
 
 #include "cutjob/settings.h"
 #include "cutjob/tiling.h"
+#include "support/polygon_builder.h"
 
 namespace {
-
-std::unique_ptr<TPolygonList> Path(const std::string& name, std::vector<TExtendedPoint> points,
-                                   bool closed = false, std::uint8_t color = 1) {
-  auto p = std::make_unique<TPolygonList>();
-  p->FName = name;
-  p->points = std::move(points);
-  p->closed = closed;
-  p->FColor = color;
-  return p;
-}
 
 Tedev TiledDev(std::int32_t tileDistance) {
   Tedev dev{};
@@ -46,7 +37,7 @@ std::vector<TExtendedPoint> Diamond(long double lineX, long double reach) {
 
 TEST(SplitAtLine, ClosedLoopWithTwoCrossingsFallsIntoTwoPiecesFromTheLowerCrossing) {
   TPolygons polygons;
-  polygons.push_back(Path("loop", Diamond(1000, 4000), true, 3));
+  polygons.push_back(MakePath("loop", Diamond(1000, 4000), 3, true));
   MeasurePathExtents(polygons);
   int counter = 0;
   SplitPathsAtLine(polygons, kBox, 1000, counter);
@@ -79,7 +70,7 @@ TEST(SplitAtLine, ClosedLoopWithTwoCrossingsFallsIntoTwoPiecesFromTheLowerCrossi
 TEST(SplitAtLine, ClosedLoopWithOneCrossingKeepsAllOfItInOnePiece) {
   // The upper side crosses the line away from any vertex: not a clean crossing.
   TPolygons polygons;
-  polygons.push_back(Path("loop", {{0, 0}, {1000, -500}, {4000, 0}, {0, 500}, {0, 0}}, true));
+  polygons.push_back(MakePath("loop", {{0, 0}, {1000, -500}, {4000, 0}, {0, 500}, {0, 0}}, 1, true));
   MeasurePathExtents(polygons);
   int counter = 0;
   SplitPathsAtLine(polygons, kBox, 1000, counter);
@@ -99,8 +90,8 @@ TEST(SplitAtLine, ClosedLoopWithOneCrossingKeepsAllOfItInOnePiece) {
 
 TEST(SplitAtLine, OpenFrameWhoseEndsMeetFallsIntoThreePiecesWalkedInReverse) {
   TPolygons polygons;
-  polygons.push_back(Path("frame", {{0, -500}, {0, 500}, {1000, 500}, {4000, 500}, {4000, -500}, {1000, -500},
-                                    {0, -500}}));
+  polygons.push_back(MakePath("frame", {{0, -500}, {0, 500}, {1000, 500}, {4000, 500}, {4000, -500}, {1000, -500},
+                                        {0, -500}}));
   MeasurePathExtents(polygons);
   int counter = 0;
   SplitPathsAtLine(polygons, kBox, 1000, counter);
@@ -127,9 +118,9 @@ TEST(SplitAtLine, OpenFrameWhoseEndsMeetFallsIntoThreePiecesWalkedInReverse) {
 
 TEST(SplitAtLine, PathsReachingLessThanTwoInchesPastTheLineStayWholeAndInOrder) {
   TPolygons polygons;
-  polygons.push_back(Path("short", Diamond(1000, 2000), true));
-  polygons.push_back(Path("long", Diamond(1000, 4000), true));
-  polygons.push_back(Path("elsewhere", {{5000, 0}, {5500, 0}}));
+  polygons.push_back(MakePath("short", Diamond(1000, 2000), 1, true));
+  polygons.push_back(MakePath("long", Diamond(1000, 4000), 1, true));
+  polygons.push_back(MakePath("elsewhere", {{5000, 0}, {5500, 0}}));
   MeasurePathExtents(polygons);
   int counter = 7;
   SplitPathsAtLine(polygons, kBox, 1000, counter);
@@ -150,13 +141,13 @@ long double Candidate(int i) { return kFirstCandidate + 50.5L * i; }
 // A short horizontal cut that candidate i crosses away from any vertex.
 std::unique_ptr<TPolygonList> Obstacle(int i) {
   const long double x = Candidate(i);
-  return Path("obstacle" + std::to_string(i), {{x - 10, 0}, {x + 10, 0}});
+  return MakePath("obstacle" + std::to_string(i), {{x - 10, 0}, {x + 10, 0}});
 }
 
 TPolygons JobWithObstaclesExcept(std::vector<int> clean) {
   TPolygons polygons;
-  polygons.push_back(Path("left end", {{0, -400}, {0, 400}}));
-  polygons.push_back(Path("right end", {{20000, -400}, {20000, 400}}));
+  polygons.push_back(MakePath("left end", {{0, -400}, {0, 400}}));
+  polygons.push_back(MakePath("right end", {{20000, -400}, {20000, 400}}));
   for (int i = 0; i < TILE_CANDIDATES; ++i)
     if (std::find(clean.begin(), clean.end(), i) == clean.end()) polygons.push_back(Obstacle(i));
   MeasurePathExtents(polygons);
@@ -203,7 +194,7 @@ TEST(TileBoundary, NoneWhenTheRestFitsInTheTile) {
 
 TEST(Tiling, AJobNoWiderThanATileIsLeftAlone) {
   TPolygons polygons;
-  polygons.push_back(Path("loop", Diamond(1000, 4000), true));
+  polygons.push_back(MakePath("loop", Diamond(1000, 4000), 1, true));
   SplitIntoTiles(polygons, TJobBox{0, -500, 4000, 500}, TiledDev(4000));
   ASSERT_EQ(polygons.size(), 1u);
   EXPECT_EQ(polygons[0]->FName, "loop");
@@ -214,8 +205,8 @@ TEST(Tiling, SplitsAtTheChosenBoundary) {
   // nominal one, which passes through two of its vertices.
   const long double nominal = Candidate(TILE_NOMINAL);
   TPolygons polygons;
-  polygons.push_back(Path("dot", {{0, 0}, {1, 0}}));
-  polygons.push_back(Path("loop", {{2300, 0}, {nominal, -500}, {6000, 0}, {nominal, 500}, {2300, 0}}, true));
+  polygons.push_back(MakePath("dot", {{0, 0}, {1, 0}}));
+  polygons.push_back(MakePath("loop", {{2300, 0}, {nominal, -500}, {6000, 0}, {nominal, 500}, {2300, 0}}, 1, true));
   SplitIntoTiles(polygons, TJobBox{0, -500, 6000, 500}, TiledDev(3000));
   ASSERT_EQ(polygons.size(), 3u);
   EXPECT_EQ(polygons[0]->FName, "dot");
@@ -228,12 +219,11 @@ TEST(Tiling, TileDistancesShorterThanTheSearchWindowEnd) {
   TPolygons polygons;
   for (int i = 0; i < 20; ++i) {
     const long double x = 1000.0L * i;
-    polygons.push_back(Path("p" + std::to_string(i), {{x, 0}, {x + 700, 300}, {x + 300, 600}, {x, 0}}, true));
+    polygons.push_back(MakePath("p" + std::to_string(i), {{x, 0}, {x + 700, 300}, {x + 300, 600}, {x, 0}}, 1, true));
   }
   for (std::int32_t tile : {-100000, -5000, 0, 100, 699, 700, 760}) {
     SCOPED_TRACE(tile);
-    TPolygons copy;
-    for (const auto& p : polygons) copy.push_back(std::make_unique<TPolygonList>(*p));
+    TPolygons copy = CopyPolygons(polygons);
     SplitIntoTiles(copy, TJobBox{0, 0, 19700, 600}, TiledDev(tile));
     EXPECT_GE(copy.size(), polygons.size());
   }
@@ -241,7 +231,7 @@ TEST(Tiling, TileDistancesShorterThanTheSearchWindowEnd) {
 
 TEST(Tiling, ABoxThatIsNotFiniteIsNotWalked) {
   TPolygons polygons;
-  polygons.push_back(Path("p", {{0, 0}, {1e6L, 0}}));
+  polygons.push_back(MakePath("p", {{0, 0}, {1e6L, 0}}));
   SplitIntoTiles(polygons, TJobBox{0, 0, INFINITY, 10}, TiledDev(8128));
   SplitIntoTiles(polygons, TJobBox{NAN, 0, 100, 10}, TiledDev(8128));
   EXPECT_EQ(polygons.size(), 1u);
