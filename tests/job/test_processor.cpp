@@ -204,7 +204,8 @@ TEST_F(Processor, ArtworkWithoutWidthOrHeightIsSizedByTheOtherAxis) {
        "Preview size (1.11,0.07) inches  (2.82,0.18) cm   2 segments"},
       {"vertical line", TVertexJob(kRed).MoveTo(0, 0).LineTo(0, 72), 444.0 / 72,
        "Preview size (0.11,1.07) inches  (0.28,2.72) cm   2 segments"},
-      {"single point", TVertexJob(kRed).MoveTo(10, 10), 1, "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
+      {"single point", TVertexJob(kRed).MoveTo(10, 10), 1,
+       "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
   };
   for (const Case& c : cases) {
     WriteJob(c.job);
