@@ -20,6 +20,16 @@ class TCutJobFixture : public ::testing::Test {
  public:
   static constexpr std::uint32_t kBlack = 0xFF000000;  // opaque black: pen 0
 
+  // A square of 1000 units from the origin, drawn as one closed path.
+  static void Square(TPrinter& p, std::uint32_t color) {
+    p.moveto(0, 0, color);
+    p.lineto(1000, 0, color);
+    p.lineto(1000, 1000, color);
+    p.lineto(0, 1000, color);
+    p.lineto(0, 0, color);
+  }
+  static void BlackSquare(TPrinter& p) { Square(p, kBlack); }
+
  protected:
   TTempDir dir;
   TRecordingHost rec;

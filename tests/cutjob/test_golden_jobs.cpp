@@ -44,14 +44,6 @@ void Triangle(TPrinter& p, std::uint32_t color) {
   p.lineto(2000, 2000, color);
 }
 
-void Square(TPrinter& p, std::uint32_t color) {
-  p.moveto(0, 0, color);
-  p.lineto(1000, 0, color);
-  p.lineto(1000, 1000, color);
-  p.lineto(0, 1000, color);
-  p.lineto(0, 0, color);
-}
-
 void Line(TPrinter& p, std::uint32_t color) {
   p.moveto(1500, 2500, color);
   p.lineto(1500, 1500, color);
@@ -59,11 +51,9 @@ void Line(TPrinter& p, std::uint32_t color) {
 
 void ThreeShapes(TPrinter& p) {
   Triangle(p, kBlack);
-  Square(p, kBlack);
+  TCutJobFixture::Square(p, kBlack);
   Line(p, kBlack);
 }
-
-void SquareOnly(TPrinter& p) { Square(p, kBlack); }
 
 // The pen-down lines of the three shapes, reversed, in job coordinates.
 constexpr const char* kT = "PAPU2000,800PDPR500,-800 500,800 PA2000,800;";
@@ -206,7 +196,7 @@ TEST_F(GoldenJob, DistanceWithAndWithoutColourOnColouredPaths) {
 
 TEST_F(GoldenJob, RubberMode) {
   dev.SetFlag(DMF_RUBBER, true);
-  EXPECT_EQ(Run(SquareOnly),
+  EXPECT_EQ(Run(BlackSquare),
             Text({"BJ5;", "", "FS12,1", "FS6,2", "FS12,3", "FS12,4", "FS12,5", "FS12,6", "FS12,7", "FS12,8;", "UV39",
                   "VS39,1", "VS39,2", "VS39,3", "VS39,4", "VS39,5", "VS39,6", "VS39,7", "VS39,8;", "SP1;", "SP2",
                   kSquareAlone, "SP1", kSquareAlone, "PAPU1000,0;", "PRPU127,0;", "PG0;"}));
@@ -216,7 +206,7 @@ TEST_F(GoldenJob, UnrollAndFindOriginUseTheJobBox) {
   dev.dmUnrollCount = 2;
   dev.dmFindOrigin = FO_ORIGINSKEWSCALE;
   dev.SetFlag(DMF_SENDSPEED, true);
-  EXPECT_EQ(Run(SquareOnly),
+  EXPECT_EQ(Run(BlackSquare),
             Text({"BJ5;", "", "UV12;", "PAPU 0,1 0,0 1000,0 1000,1 1000,0", "UV39;", "PAPU 0,0 1000,0", "PAPU0,0;",
                   "fo1000,1000", "UV39", "VS39,1", "VS39,2", "VS39,3", "VS39,4", "VS39,5", "VS39,6", "VS39,7",
                   "VS39,8;", kSquareAlone, "PAPU1000,0;", "PRPU127,0;", "PG0;"}));
@@ -244,14 +234,14 @@ TEST_F(GoldenJob, Copies) {
     dev.dmCopies = c.copies;
     dev.dmStepCount = c.perRow;
     dev.dmJobSpace = c.jobSpace;
-    EXPECT_EQ(Run(SquareOnly), c.expected) << c.name;
+    EXPECT_EQ(Run(BlackSquare), c.expected) << c.name;
   }
 }
 
 TEST_F(GoldenJob, EndAtOrigin) {
   dev.SetFlag(DMF_ENDORIGIN, true);
   dev.dmCopies = 2;
-  EXPECT_EQ(Run(SquareOnly), Text({"BJ5;", "", kSquareAlone, "PAPU0,0;", "ej1;"}));
+  EXPECT_EQ(Run(BlackSquare), Text({"BJ5;", "", kSquareAlone, "PAPU0,0;", "ej1;"}));
 }
 
 TEST_F(GoldenJob, CurveSideOfASquare) {

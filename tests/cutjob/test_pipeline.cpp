@@ -26,14 +26,6 @@ class Pipeline : public TCutJobFixture {
  protected:
   const std::string& outFile = jobFile;
 
-  static void Square(TPrinter& p) {
-    p.moveto(0, 0, kBlack);
-    p.lineto(1000, 0, kBlack);
-    p.lineto(1000, 1000, kBlack);
-    p.lineto(0, 1000, kBlack);
-    p.lineto(0, 0, kBlack);
-  }
-
   std::vector<std::string> LeftoverFiles() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -59,7 +51,7 @@ TEST_F(Pipeline, EmptyDrawingDeliversTheHeaderAlone) {
 
 TEST_F(Pipeline, ExistingFileIsReplacedByExactlyTheCommandText) {
   WriteWholeFile(outFile, std::string(5000, 'x') + "\nold job\n");
-  EXPECT_TRUE(Cut(Square).Delivered());
+  EXPECT_TRUE(Cut(BlackSquare).Delivered());
   EXPECT_EQ(ReadWholeFile(outFile), kSquareText);
   EXPECT_EQ(rec.messages, std::vector<std::string>{"file written"});
   EXPECT_TRUE(LeftoverFiles().empty());
@@ -67,7 +59,7 @@ TEST_F(Pipeline, ExistingFileIsReplacedByExactlyTheCommandText) {
 
 TEST_F(Pipeline, CanceledSaveDialogWritesAndShowsNothing) {
   rec.saveFileName.reset();
-  const TDeliveryResult result = Cut(Square);
+  const TDeliveryResult result = Cut(BlackSquare);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Canceled);
   EXPECT_FALSE(std::filesystem::exists(outFile));
   EXPECT_TRUE(rec.messages.empty());
@@ -79,7 +71,7 @@ TEST_F(Pipeline, FileThatCannotBeWrittenIsAFailureNeverFileWritten) {
   for (const std::string& target : {dir.file("missing/out.txt"), blocked}) {
     rec.messages.clear();
     rec.saveFileName = target;
-    const TDeliveryResult result = Cut(Square);
+    const TDeliveryResult result = Cut(BlackSquare);
     EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed) << target;
     EXPECT_NE(result.reason.find(target), std::string::npos) << result.reason;
     EXPECT_EQ(rec.messages, std::vector<std::string>{result.reason});
@@ -90,7 +82,7 @@ TEST_F(Pipeline, FileThatCannotBeWrittenIsAFailureNeverFileWritten) {
 
 TEST_F(Pipeline, NameDifferingOnlyInCaseIsADevicePort) {
   builder.SetPrinter("file output");
-  const TDeliveryResult result = Cut(Square);
+  const TDeliveryResult result = Cut(BlackSquare);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
   EXPECT_EQ(result.reason, "unable to open port to send data to cutter");
   EXPECT_EQ(rec.openedPorts, std::vector<std::string>{"file output"});
@@ -103,22 +95,22 @@ TEST_F(Pipeline, OpenPortGetsTheWholeTextInOneCallAndItsOutcomeIsKept) {
   TFakePort port;
   rec.port = &port;
   builder.SetPrinter("/dev/cu.usbmodem1");
-  EXPECT_TRUE(Cut(Square).Delivered());
+  EXPECT_TRUE(Cut(BlackSquare).Delivered());
   EXPECT_EQ(port.sent, std::vector<std::string>{kSquareText});
 
   port.answer = TDeliveryResult::Failed("cable pulled after 12 bytes");
-  TDeliveryResult result = Cut(Square);
+  TDeliveryResult result = Cut(BlackSquare);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
   EXPECT_EQ(result.reason, "cable pulled after 12 bytes");
 
   port.answer = TDeliveryResult::Canceled();
-  EXPECT_EQ(Cut(Square).status, TDeliveryStatus::DS_Canceled);
+  EXPECT_EQ(Cut(BlackSquare).status, TDeliveryStatus::DS_Canceled);
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_EQ(rec.openedPorts.size(), 3u);
 }
 
 TEST_F(Pipeline, BeginDocDiscardsThePreviousDocument) {
-  ASSERT_TRUE(Cut(Square).Delivered());
+  ASSERT_TRUE(Cut(BlackSquare).Delivered());
   builder.OrvexDebug = 3;
   builder.BeginDoc();
   EXPECT_EQ(builder.hpgl, (std::vector<std::string>{"BJ5;", ""}));
@@ -134,7 +126,7 @@ TEST_F(Pipeline, BeginDocDiscardsThePreviousDocument) {
 }
 
 TEST_F(Pipeline, StageLogLinesAreWritten) {
-  Cut(Square);
+  Cut(BlackSquare);
   const std::string text = ReadWholeFile(log.Current());
   const auto starting = text.find("TPrinter.DrvEndDoc starting");
   ASSERT_NE(starting, std::string::npos);
@@ -197,14 +189,14 @@ TEST_F(Pipeline, UnrollSpeedCorrectionStaysInTheSettings) {
   dev.dmUnrollCount = 1;
   dev.dmUnrollVel = 0;
   dev.SetFlag(DMF_SENDSPEED, true);
-  Cut(Square);
+  Cut(BlackSquare);
   EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 15);
   EXPECT_EQ(builder.hpgl[2], "UV9;");
 }
 
 TEST_F(Pipeline, FailureWhileBuildingTheTextReachesTheCallerAndNothingIsDelivered) {
   dev.dmStepCount = 2000000000;
-  EXPECT_THROW(Cut(Square), std::length_error);
+  EXPECT_THROW(Cut(BlackSquare), std::length_error);
   EXPECT_FALSE(std::filesystem::exists(outFile));
   EXPECT_TRUE(rec.messages.empty());
 }
