@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <limits>
 #include <string>
 
@@ -25,6 +26,55 @@ constexpr int kMaxExactDecimals = 128;
 constexpr std::size_t kBufferSize = 2 + 101 + 1 + kMaxExactDecimals + 16;
 
 thread_local bool strToExtError = false;
+
+// Fixed-point text of value with a few decimals, worked out in integers.
+// The library's exact long double conversion goes through printf and is slow;
+// a large job writes hundreds of thousands of such numbers. value is
+// mantissa * 2^exponent exactly, so value * 10^decimals is an exact fraction
+// whose rounding (to nearest, ties to even) a 128-bit integer gives exactly as
+// printf's "%.*Lf" does. The result is trimmed as trimtrailing trims. Returns
+// nothing outside the range this covers.
+__extension__ typedef unsigned __int128 TUInt128;  // a GCC and Clang extension
+constexpr int kMaxFastDecimals = 8;
+constexpr long double kLargestFastValue = 1e15L;
+
+std::optional<std::string> FixedTextExactly(long double value, int decimals) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !(std::fabs(value) < kLargestFastValue)) return std::nullopt;
+  const bool negative = std::signbit(value);
+  int exponent = 0;
+  const long double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1) or 0
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  exponent -= 64;
+
+  TUInt128 scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  // |value| < 1e15 < 2^50, so a non-negative exponent leaves little to shift.
+  TUInt128 scaled = static_cast<TUInt128>(mantissa) * scale;  // < 2^91
+  if (exponent >= 0) {
+    scaled <<= exponent;
+  } else if (exponent <= -100) {
+    scaled = 0;  // far below half a unit of the last decimal
+  } else {
+    const int shift = -exponent;
+    const TUInt128 one = 1;
+    const TUInt128 remainder = scaled & ((one << shift) - 1);
+    const TUInt128 half = one << (shift - 1);
+    scaled >>= shift;
+    if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+  }
+
+  const auto wholePart = static_cast<std::uint64_t>(scaled / scale);
+  auto fractionPart = static_cast<std::uint64_t>(scaled % scale);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(wholePart);
+  if (fractionPart != 0) {
+    std::string digits = std::to_string(fractionPart);
+    digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
 
 long double Clamped(long double value) {
   if (std::fabs(value) < kSmallest) return 0;
@@ -115,6 +165,12 @@ std::string ExtToStr(long double value, int decimals) {
   if (std::isnan(value)) value = 0;
   value = Clamped(value);
   char buffer[kBufferSize];
+  // Whole-number results skip the exact decimal conversion, which is slow for
+  // long double and dominates writing a large job's command text. Rounding to
+  // a whole number with ties to even is what the fixed format does, and a
+  // value that already is whole prints only zeros after the point, which
+  // trimming removes: the text is the same either way.
+  if (std::optional<std::string> text = FixedTextExactly(value, decimals)) return *text;
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
                                           std::min(decimals, kMaxExactDecimals));
   if (error != std::errc()) return "****";

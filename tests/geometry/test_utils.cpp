@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <locale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,12 +161,33 @@ TEST(ExtToStrFixed, NegativeDecimalsCannotBeFormatted) { EXPECT_EQ(ExtToStr(1.5L
 
 TEST(ExtToStrFixed, MatchesPrintfForEveryDecimalsCount) {
   const std::vector<long double> values = {0.1L,      static_cast<long double>(0.1), -1.0L / 3, 2.0L / 3, 1e-10L,
-                                           1.0000001e-10L, 123456789.987654321L, 1e30L, -7.5L,      1016.0L / 3};
+                                           1.0000001e-10L, 123456789.987654321L, 1e30L, -7.5L,      1016.0L / 3,
+                                           // whole numbers, ties to even and negatives that round to zero
+                                           0.5L, 1.5L, 2.5L, -2.5L, 202.5L, -0.4L, -0.5L, 0.49999999999L, 1016.0L,
+                                           -4064.0L, 999999999999999999.0L, 1e18L, 1e19L};
   for (const long double v : values) {
     for (const int decimals : {0, 1, 4, 17, 20, 60, 97, 98, 130, 500, 100000}) {
       EXPECT_EQ(ExtToStr(v, decimals), PrintfReference("%18.*Lf", v, decimals))
           << static_cast<double>(v) << " decimals " << decimals;
     }
+  }
+}
+
+TEST(ExtToStrFixed, MatchesPrintfOnRandomCoordinates) {
+  // The cutter's coordinates: plotter units with up to a few decimals, both signs.
+  std::mt19937_64 random(20261214);
+  std::uniform_real_distribution<double> magnitude(-7.0, 15.0);
+  for (int i = 0; i < 20000; ++i) {
+    const long double v = (i % 2 ? -1.0L : 1.0L) * std::pow(10.0L, magnitude(random)) *
+                          (1.0L + static_cast<long double>(random() % 1000000) / 1e6L);
+    for (const int decimals : {0, 1, 2, 4, 8, 9}) {
+      ASSERT_EQ(ExtToStr(v, decimals), PrintfReference("%18.*Lf", v, decimals))
+          << static_cast<double>(v) << " decimals " << decimals;
+    }
+  }
+  // Exact halves of the last decimal round to the even neighbour.
+  for (const long double v : {0.03125L, -0.03125L, 0.09375L, 1.00005L, 2.5L / 8, 7.0L / 256}) {
+    EXPECT_EQ(ExtToStr(v, 4), PrintfReference("%18.*Lf", v, 4)) << static_cast<double>(v);
   }
 }
 
