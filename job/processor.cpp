@@ -98,13 +98,13 @@ void Tprocess10Form::SizePreview() {
   Scale = {scale, scale};
 }
 
-std::optional<std::string> Tprocess10Form::FinishPreview() {
+std::optional<std::string> Tprocess10Form::FinishPreview(std::optional<std::string> actionError) {
   try {
     Path->Flatten(kFlatness);
     if (previewCanvas) Paint(*previewCanvas);
-    return std::nullopt;
+    return actionError;
   } catch (...) {
-    return ErrorText(std::current_exception());
+    return actionError ? actionError : ErrorText(std::current_exception());
   }
 }
 
@@ -127,8 +127,7 @@ bool Tprocess10Form::PreviewButtonClick() {
   } catch (...) {
     error = ErrorText(std::current_exception());
   }
-  const std::optional<std::string> drawError = FinishPreview();
-  if (!error) error = drawError;
+  error = FinishPreview(error);
 
   if (error) {
     host().ShowMessage("preview exception occurred " + *error);
@@ -183,8 +182,7 @@ bool Tprocess10Form::PrintButtonClick() {
   } catch (...) {
     error = ErrorText(std::current_exception());
   }
-  const std::optional<std::string> drawError = FinishPreview();
-  if (!error) error = drawError;
+  error = FinishPreview(error);
 
   if (error) {
     FCutOutcome = TCutOutcome::CO_Failed;

@@ -88,8 +88,9 @@ class Tprocess10Form : public TCorelVersion, public TPlacement {
   // Sets Scale from the placed bounds and the preview area, then moves the
   // placed lower bounds out by the left and top margins.
   void SizePreview();
-  // Flattens the preview path and draws it; returns the error text, if any.
-  std::optional<std::string> FinishPreview();
+  // Flattens the preview path and draws it, also after a failed action;
+  // returns the action's error, or else the drawing's, if any.
+  std::optional<std::string> FinishPreview(std::optional<std::string> actionError);
 
   TCutOutcome FCutOutcome = TCutOutcome::CO_NotRun;
 };
