@@ -17,8 +17,8 @@
 
 #include "cutjob/cleanup_stage.h"
 #include "cutjob/pipeline.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -71,9 +71,9 @@ const std::vector<TGlyph>& SignJob() {
   return job;
 }
 
-Toption& DefaultSettings() {
-  static Toption settings = [] {
-    Toption s("");
+AppSettings& DefaultSettings() {
+  static AppSettings settings = [] {
+    AppSettings s("");
     s.DefaultProperties();
     return s;
   }();
@@ -81,7 +81,7 @@ Toption& DefaultSettings() {
 }
 
 // The drawing calls of the placement pass for the whole job.
-void DrawJob(TPrinter& builder) {
+void DrawJob(CutJobBuilder& builder) {
   for (const TGlyph& glyph : SignJob()) {
     builder.moveto(glyph.front().p[0].x, glyph.front().p[0].y, kBlack);
     for (const TCurve& c : glyph) {
@@ -91,14 +91,14 @@ void DrawJob(TPrinter& builder) {
   }
 }
 
-TPolygons Copy(const TPolygons& polygons) {
-  TPolygons copy;
+CutPaths Copy(const CutPaths& polygons) {
+  CutPaths copy;
   copy.reserve(polygons.size());
-  for (const auto& p : polygons) copy.push_back(std::make_unique<TPolygonList>(*p));
+  for (const auto& p : polygons) copy.push_back(std::make_unique<CutPath>(*p));
   return copy;
 }
 
-std::size_t PointCount(const TPolygons& polygons) {
+std::size_t PointCount(const CutPaths& polygons) {
   std::size_t n = 0;
   for (const auto& p : polygons) n += p->points.size();
   return n;
@@ -106,7 +106,7 @@ std::size_t PointCount(const TPolygons& polygons) {
 
 void BM_DrawFlattenAccumulate(benchmark::State& state) {
   for (auto _ : state) {
-    TPrinter builder;
+    CutJobBuilder builder;
     builder.options = &DefaultSettings();
     DrawJob(builder);
     builder.PathToPolygons();
@@ -117,9 +117,9 @@ void BM_DrawFlattenAccumulate(benchmark::State& state) {
 }
 
 // The builder's polygons after accumulation, made once.
-const TPolygons& AccumulatedJob() {
-  static const TPolygons polygons = [] {
-    TPrinter builder;
+const CutPaths& AccumulatedJob() {
+  static const CutPaths polygons = [] {
+    CutJobBuilder builder;
     builder.options = &DefaultSettings();
     DrawJob(builder);
     builder.PathToPolygons();
@@ -129,10 +129,10 @@ const TPolygons& AccumulatedJob() {
 }
 
 void BM_Reassemble(benchmark::State& state) {
-  const Tedev& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().UserDevMode;
   for (auto _ : state) {
     state.PauseTiming();
-    TPolygons polygons = Copy(AccumulatedJob());
+    CutPaths polygons = Copy(AccumulatedJob());
     state.ResumeTiming();
     Reassemble(polygons, dev);
     state.counters["polygons"] = static_cast<double>(polygons.size());
@@ -140,12 +140,12 @@ void BM_Reassemble(benchmark::State& state) {
 }
 
 void BM_CombineAfterReassemble(benchmark::State& state) {
-  const Tedev& dev = DefaultSettings().UserDevMode;
-  TPolygons reassembled = Copy(AccumulatedJob());
+  const CutterSettings& dev = DefaultSettings().UserDevMode;
+  CutPaths reassembled = Copy(AccumulatedJob());
   Reassemble(reassembled, dev);
   for (auto _ : state) {
     state.PauseTiming();
-    TPolygons polygons = Copy(reassembled);
+    CutPaths polygons = Copy(reassembled);
     state.ResumeTiming();
     CleanUpAndJoin(polygons, dev);
     state.counters["polygons"] = static_cast<double>(polygons.size());
@@ -153,9 +153,9 @@ void BM_CombineAfterReassemble(benchmark::State& state) {
 }
 
 void BM_AllPolygonStages(benchmark::State& state) {
-  const Tedev& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().UserDevMode;
   for (auto _ : state) {
-    TPrinter builder;
+    CutJobBuilder builder;
     builder.options = &DefaultSettings();
     DrawJob(builder);
     builder.PathToPolygons();
@@ -170,12 +170,12 @@ void BM_AllPolygonStages(benchmark::State& state) {
 void BM_JoinScrambledPieces(benchmark::State& state) {
   const auto pieces = static_cast<std::size_t>(state.range(0));
   std::mt19937 rng(11);
-  TPolygons source;
+  CutPaths source;
   for (std::size_t g = 0; source.size() < pieces; ++g) {
     const TGlyph glyph = MakeGlyph(300 + kPitchX * static_cast<long double>(g % kGlyphsPerRow),
                                    400 + kPitchY * static_cast<long double>(g / kGlyphsPerRow), 12, rng);
     for (std::size_t k = 0; k < glyph.size() && source.size() < pieces; k += 2) {
-      auto piece = std::make_unique<TPolygonList>();
+      auto piece = std::make_unique<CutPath>();
       piece->FColor = 1;
       piece->points = {glyph[k].p[0], glyph[k].p[3], glyph[k + 1].p[3]};
       if (rng() % 2) std::reverse(piece->points.begin(), piece->points.end());
@@ -183,10 +183,10 @@ void BM_JoinScrambledPieces(benchmark::State& state) {
     }
   }
   std::shuffle(source.begin(), source.end(), rng);
-  const Tedev& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().UserDevMode;
   for (auto _ : state) {
     state.PauseTiming();
-    TPolygons polygons = Copy(source);
+    CutPaths polygons = Copy(source);
     state.ResumeTiming();
     CleanUpAndJoin(polygons, dev);
     state.counters["polygons"] = static_cast<double>(polygons.size());

@@ -26,8 +26,8 @@
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
 #include "cutjob/pipeline.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -106,13 +106,13 @@ class TBenchHost : public THost {
   TOutputPort* OpenSelectedPort(const std::string&) override { return &port; }
 };
 
-Toption& DefaultSettings() {
-  static Toption settings("unused.ini", TScreenSize{1920, 1080});
+AppSettings& DefaultSettings() {
+  static AppSettings settings("unused.ini", TScreenSize{1920, 1080});
   settings.DefaultProperties();
   return settings;
 }
 
-void Draw(TPrinter& builder, const TCurves& curves) {
+void Draw(CutJobBuilder& builder, const TCurves& curves) {
   builder.BeginDoc();
   builder.pencolor = kBlack;
   for (const auto& c : curves) builder.PolyBezier(c, kBlack);
@@ -128,9 +128,9 @@ void BM_CutJob(benchmark::State& state) {
   TBenchHost h;
   THostScope scope(h);
   for (auto _ : state) {
-    TPrinter builder;
+    CutJobBuilder builder;
     builder.options = &DefaultSettings();
-    builder.SetPrinter("bench");
+    builder.SetPortName("bench");
     Draw(builder, curves);
     const TDeliveryResult result = builder.EndDoc();
     if (!result.Delivered()) state.SkipWithError(result.reason.c_str());
@@ -149,9 +149,9 @@ void BM_CutJobStages(benchmark::State& state) {
   double totals[kStages] = {};
   std::size_t polygonsAfterJoin = 0;
   for (auto _ : state) {
-    TPrinter builder;
+    CutJobBuilder builder;
     builder.options = &DefaultSettings();
-    Tedev& dev = builder.Options().UserDevMode;
+    CutterSettings& dev = builder.Options().UserDevMode;
     int stage = 0;
     auto mark = TClock::now();
     const auto lap = [&] {

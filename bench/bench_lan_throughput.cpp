@@ -10,7 +10,7 @@
 #include <string>
 
 #include "comm/serial.h"
-#include "comm/telnet_socket.h"
+#include "comm/network_link.h"
 #include "tests/comm/sim_process.h"
 
 namespace {
@@ -30,7 +30,7 @@ void BM_LanSend1MB(benchmark::State& state) {
   TSerial router("none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, "");
   const std::string job(1 << 20, 'P');
   for (auto _ : state) {
-    TTelnetSocket link(&router);
+    NetworkLink link(&router);
     link.SetHost("127.0.0.1");
     link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
     if (!link.Connect()) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cutjob/ordering.h"
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -20,17 +20,17 @@ namespace {
 //   rows:      side by side in rows like lettering, listed in drawing order.
 // With multiple pens the outlines carry pens 0 to 2, otherwise all pen 1 (as
 // the builder tags them in single-pen mode).
-TPolygons Outlines(int count, bool rows, bool multipen) {
+CutPaths Outlines(int count, bool rows, bool multipen) {
   std::mt19937 rng(20240611);
   const long double side = std::sqrt(static_cast<long double>(count) / 4) * 1016;
   const int perRow = static_cast<int>(std::sqrt(static_cast<double>(count)));
   const long double pitch = side / perRow;
   std::uniform_real_distribution<double> pos(0, static_cast<double>(side)), radius(20, 300), jitter(-50, 50);
   std::uniform_int_distribution<int> vertices(8, 24), colour(0, 2);
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.reserve(count);
   for (int i = 0; i < count; ++i) {
-    auto p = std::make_unique<TPolygonList>();
+    auto p = std::make_unique<CutPath>();
     p->FName = "poly" + std::to_string(i);
     p->closed = true;
     const int pen = colour(rng);
@@ -52,21 +52,21 @@ TPolygons Outlines(int count, bool rows, bool multipen) {
   return polygons;
 }
 
-TPolygons Copy(const TPolygons& polygons) {
-  TPolygons copy;
+CutPaths Copy(const CutPaths& polygons) {
+  CutPaths copy;
   copy.reserve(polygons.size());
-  for (const auto& p : polygons) copy.push_back(std::make_unique<TPolygonList>(*p));
+  for (const auto& p : polygons) copy.push_back(std::make_unique<CutPath>(*p));
   return copy;
 }
 
 void RunOrdering(benchmark::State& state, std::int32_t flags) {
-  const TPolygons job = Outlines(static_cast<int>(state.range(0)), state.range(1) != 0, (flags & DMF_MULTIPEN) != 0);
-  Tedev dev{};
+  const CutPaths job = Outlines(static_cast<int>(state.range(0)), state.range(1) != 0, (flags & DMF_MULTIPEN) != 0);
+  CutterSettings dev{};
   dev.Flags = flags | DMF_LOOPCCW;
   const TJobBox box{0, 0, 0, 0};
   for (auto _ : state) {
     state.PauseTiming();
-    TPolygons polygons = Copy(job);
+    CutPaths polygons = Copy(job);
     state.ResumeTiming();
     SetLoopDirection(polygons, dev);
     OrderPolygons(polygons, box, dev);

@@ -21,7 +21,7 @@ std::string WriteJob() {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   TExtendedPoint last{};
   for (int i = 0; i < kRecords; ++i) {
-    TFastList r;
+    VertexRecord r;
     r.vnum = i % 50;
     r.anch = {static_cast<long double>(i % 1000), static_cast<long double>(i / 1000)};
     r.prev = last;
@@ -35,11 +35,11 @@ std::string WriteJob() {
   return file.string();
 }
 
-void BM_ReadFastList(benchmark::State& state) {
+void BM_ReadVertexFile(benchmark::State& state) {
   const std::string file = WriteJob();
-  TFastLists list;
+  VertexRecords list;
   for (auto _ : state) {
-    ReadFastList(list, file);
+    ReadVertexFile(list, file);
     benchmark::DoNotOptimize(list.data());
   }
   std::filesystem::remove(file);
@@ -47,6 +47,6 @@ void BM_ReadFastList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetBytesProcessed(state.iterations() * kRecords * static_cast<std::int64_t>(kVertexRecordSize));
 }
-BENCHMARK(BM_ReadFastList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadVertexFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

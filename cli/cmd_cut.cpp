@@ -9,9 +9,9 @@
 #include "cli/commands.h"
 #include "cli/job_options.h"
 #include "comm/port_opener.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
-#include "job/processor.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
+#include "job/job_processor.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
   if (toFile && (!hasOutput || output.empty())) throw std::invalid_argument("--output FILE is required, or --port NAME");
   if (!toFile && hasOutput) throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
 
-  const std::unique_ptr<Toption> settings = LoadJobSettings(options, "cut", err);
+  const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "cut", err);
   TCliHost cliHost(err);
   if (toFile) cliHost.saveFileName = output;
   TPortOpener opener;
@@ -69,9 +69,9 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
   cliHost.portOpener = &opener;
   THostScope hostScope(cliHost);
 
-  TPrinter builder;
+  CutJobBuilder builder;
   builder.options = settings.get();
-  Tprocess10Form processor;
+  JobProcessor processor;
   processor.options = settings.get();
   processor.builder = &builder;
   processor.selectedPort = portName;

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "cli/commands.h"
 #include "job/vertex_file.h"
 
@@ -15,14 +15,14 @@ int RunDumpCommand(const TArgs& arguments, std::ostream& out, std::ostream& err)
   TakeOption(args, "--input", fileName);
   if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
 
-  TFastLists records;
-  const TVertexFileRead read = ReadFastList(records, fileName);
+  VertexRecords records;
+  const TVertexFileRead read = ReadVertexFile(records, fileName);
   if (read.ignoredBytes != 0)
     err << "orvexprint dump: warning: vertex file \"" << fileName << "\" ends with " << read.ignoredBytes
         << " bytes after its last whole record (" << read.records << "); they are ignored\n";
 
-  dumpFastList(records, logout());
-  for (const std::string& line : FastListDumpLines(records)) {
+  DumpVertexRecords(records, logout());
+  for (const std::string& line : VertexDumpLines(records)) {
     // The header carries a CR LF of its own for the log; standard output gets plain line ends.
     std::string_view rest = line;
     for (std::size_t at = rest.find("\r\n"); at != std::string_view::npos; at = rest.find("\r\n")) {

@@ -8,10 +8,10 @@
 
 #include "cli/cli_host.h"
 #include "cli/commands.h"
-#include "comm/kova_lan.h"
+#include "comm/cutter_discovery.h"
 #include "comm/lan_address.h"
 #include "comm/port_list.h"
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ std::string Displayable(const std::string& text) {
 }
 
 // The settings with the window position left as stored (no screen to clamp it to).
-std::unique_ptr<Toption> LoadSettings(const std::string& file) {
-  auto settings = std::make_unique<Toption>(
+std::unique_ptr<AppSettings> LoadSettings(const std::string& file) {
+  auto settings = std::make_unique<AppSettings>(
       file, TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
   settings->load();
   return settings;
@@ -58,7 +58,7 @@ std::unique_ptr<Toption> LoadSettings(const std::string& file) {
 int ChangeManualPorts(const std::string& action, const TArgs& rest, const std::string& file, std::ostream& out,
                       std::ostream& err) {
   if (rest.size() != 1) throw std::invalid_argument(action + " takes one ADDRESS");
-  const std::unique_ptr<Toption> settings = LoadSettings(file);
+  const std::unique_ptr<AppSettings> settings = LoadSettings(file);
   if (!settings->LoadProblem().empty()) {
     err << "orvexprint ports: settings file \"" << file << "\": " << settings->LoadProblem()
         << "; the manual addresses were not changed\n";
@@ -103,20 +103,20 @@ int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err
   if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
   if (!discover && !targets.empty()) throw std::invalid_argument("--query and --no-discovery exclude each other");
 
-  const std::unique_ptr<Toption> settings = LoadSettings(file);
+  const std::unique_ptr<AppSettings> settings = LoadSettings(file);
   if (!settings->LoadProblem().empty())
     err << "orvexprint ports: warning: settings file \"" << file << "\": " << settings->LoadProblem() << "\n";
   TCliHost cliHost(err);
   THostScope hostScope(cliHost);
 
-  std::unique_ptr<TKOVALan> discovery;
+  std::unique_ptr<CutterDiscovery> discovery;
   if (discover) {
-    discovery = targets.empty() ? std::make_unique<TKOVALan>() : std::make_unique<TKOVALan>(targets, replyPort);
+    discovery = targets.empty() ? std::make_unique<CutterDiscovery>() : std::make_unique<CutterDiscovery>(targets, replyPort);
     if (!discovery->socketError().empty()) err << "orvexprint ports: warning: " << discovery->socketError() << "\n";
   }
   TUsbList devices(deviceFolder, kUsbDevicePattern);
   TPortList list(devices, discovery.get(), settings->manualports);
-  TPrinterChoice choice;
+  PortSelection choice;
   choice.SetPortOne(list, *settings);  // enumerates, searches and fills both lists
   if (discovery && discovery->LastReport().sendErrors > 0)
     err << "orvexprint ports: warning: " << discovery->LastReport().sendErrors

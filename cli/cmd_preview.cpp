@@ -8,8 +8,8 @@
 #include "cli/commands.h"
 #include "cli/job_options.h"
 #include "cli/svg_surface.h"
-#include "cutjob/settings.h"
-#include "job/processor.h"
+#include "settings/app_settings.h"
+#include "job/job_processor.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& e
   RejectLeftoverArguments(args);
   if (hasImage && image.empty()) throw std::invalid_argument("--image needs a file name");
 
-  const std::unique_ptr<Toption> settings = LoadJobSettings(options, "preview", err);
+  const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "preview", err);
   TCliHost cliHost(err);
   THostScope hostScope(cliHost);
 
   std::optional<TSvgSurface> picture;
   if (hasImage) picture.emplace(static_cast<float>(width), static_cast<float>(height));
-  Tprocess10Form processor;
+  JobProcessor processor;
   processor.options = settings.get();
   processor.previewArea = TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)};
   processor.previewCanvas = picture ? &*picture : nullptr;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cutjob/ini_file.h"
-#include "cutjob/settings.h"
-#include "cutjob/settings_fields.h"
+#include "settings/ini_file.h"
+#include "settings/app_settings.h"
+#include "settings/settings_fields.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string Hex32(std::int32_t value) {
 std::string Meaning(const TSettingsField& f, std::int32_t v, TUnits units) {
   switch (f.unit) {
     case TFieldUnit::FU_PlotterUnits:
-      if (f.offset == offsetof(Tedev, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
+      if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
       return PlotterUnitsIntegerToString(v, f.decimals, units) + " " + UnitSuffix(units);
     case TFieldUnit::FU_Percent: return "%";
     case TFieldUnit::FU_Bytes: return "bytes";
@@ -51,8 +51,8 @@ void WriteLine(std::ostream& out, const std::string& line, const char* label) {
   out << "\n";
 }
 
-void Show(const Toption& o, std::ostream& out) {
-  const Tedev& r = o.UserDevMode;
+void Show(const AppSettings& o, std::ostream& out) {
+  const CutterSettings& r = o.UserDevMode;
   out << "Settings file: " << o.SettingsFileName() << "\n"
       << "DevPresent = " << (o.DevPresent() ? 1 : 0) << "\n"
       << "Units = " << (o.Units() == UMetric ? "centimetres" : "inches") << "\n";
@@ -107,7 +107,7 @@ bool ParseNumber(const TSettingsField& field, const std::string& text, std::int6
     return true;
   }
   if (field.unit == TFieldUnit::FU_PlotterUnits && ParseLength(text, value)) return true;
-  if (field.offset == offsetof(Tedev, dmJobSpace) && (text == "auto" || text == "Auto")) {
+  if (field.offset == offsetof(CutterSettings, dmJobSpace) && (text == "auto" || text == "Auto")) {
     value = JOBSPACE_AUTO;
     return true;
   }
@@ -123,7 +123,7 @@ bool ParseNumber(const TSettingsField& field, const std::string& text, std::int6
 }
 
 // Applies one NAME=VALUE to record; an error text when it cannot.
-std::string Apply(Tedev& record, const std::string& assignment) {
+std::string Apply(CutterSettings& record, const std::string& assignment) {
   const std::size_t eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) return "'" + assignment + "' is not NAME=VALUE";
   const std::string name = assignment.substr(0, eq);
@@ -164,7 +164,7 @@ std::string Apply(Tedev& record, const std::string& assignment) {
   return "";
 }
 
-int Save(Toption& o, std::ostream& err) {
+int Save(AppSettings& o, std::ostream& err) {
   if (o.save()) return 0;
   err << "orvexprint settings: " << o.SaveProblem() << "\n";
   return 1;
@@ -184,7 +184,7 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
   // A command-line run has no screen of its own: the desktop window's stored
   // position must pass through unchanged rather than be clamped to a fallback
   // screen size and saved that way.
-  Toption o(SettingsFileName(), TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
+  AppSettings o(SettingsFileName(), TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
   o.load();
   if (!o.LoadProblem().empty()) err << "orvexprint settings: " << o.LoadProblem() << "; using the defaults\n";
 
@@ -201,7 +201,7 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
   if (action == "set") {
     if (rest.empty()) throw std::invalid_argument("set needs at least one NAME=VALUE");
     // All or nothing: the record changes only when every assignment is valid.
-    Tedev record = o.UserDevMode;
+    CutterSettings record = o.UserDevMode;
     std::vector<std::string> errors;
     for (const std::string& a : rest) {
       std::string e = Apply(record, a);

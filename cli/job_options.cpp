@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 
 TJobOptions TakeJobOptions(TArgs& args) {
   TJobOptions options;
@@ -15,8 +15,8 @@ void RejectLeftoverArguments(const TArgs& args) {
   if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
 }
 
-std::unique_ptr<Toption> LoadJobSettings(const TJobOptions& options, const std::string& command, std::ostream& err) {
-  auto settings = std::make_unique<Toption>(options.settingsFile);
+std::unique_ptr<AppSettings> LoadJobSettings(const TJobOptions& options, const std::string& command, std::ostream& err) {
+  auto settings = std::make_unique<AppSettings>(options.settingsFile);
   settings->load();
   if (!settings->LoadProblem().empty())
     err << "orvexprint " << command << ": warning: settings file \"" << options.settingsFile

@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 
-class Toption;
+class AppSettings;
 
 struct TJobOptions {
   std::string input;         // the vertex file
@@ -25,4 +25,4 @@ void RejectLeftoverArguments(const TArgs& args);
 // The settings of options.settingsFile, loaded as the desktop app loads them,
 // reading the vertex file options.input. A file that could not be used is
 // reported on err as "orvexprint <command>: warning: ..." and gives the defaults.
-std::unique_ptr<Toption> LoadJobSettings(const TJobOptions& options, const std::string& command, std::ostream& err);
+std::unique_ptr<AppSettings> LoadJobSettings(const TJobOptions& options, const std::string& command, std::ostream& err);

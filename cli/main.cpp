@@ -4,7 +4,7 @@
 #endif
 #include <iostream>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {

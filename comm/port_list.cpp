@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "app/host.h"
-#include "app/log.h"
+#include "settings/log.h"
 #include "cutjob/delivery.h"
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ std::string NotManuallyAddedMessage(const std::string& entry) {
 
 // --- the port list window's lists --------------------------------------------------------
 
-TPortList::TPortList(TUsbList& usb, TKOVALan* discovery, std::vector<std::string>& manualports)
+TPortList::TPortList(TUsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports)
     : FUsb(usb), FDiscovery(discovery), FManualPorts(manualports) {}
 
 void TPortList::RefreshButtonClick() {
@@ -163,7 +163,7 @@ bool TPortList::DeleteButtonClick() {
 
 // --- the main window's list ------------------------------------------------------------------
 
-void TPrinterChoice::SetPortOne(TPortList& list, Toption& settings) {
+void PortSelection::SetPortOne(TPortList& list, AppSettings& settings) {
   const std::string remembered = settings.FPrinter;
   list.RefreshButtonClick();
 
@@ -182,7 +182,7 @@ void TPrinterChoice::SetPortOne(TPortList& list, Toption& settings) {
   PrinterCBChange(settings);
 }
 
-void TPrinterChoice::PrinterCBChange(Toption& settings) {
+void PortSelection::PrinterCBChange(AppSettings& settings) {
   const TPortEntry* selected = PrinterCB.Selected();
   if (!selected) return;
   if (selected->text.empty()) {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/kova_lan.h"
+#include "comm/cutter_discovery.h"
 
-class Toption;
+class AppSettings;
 
 inline constexpr const char* kUsbDeviceFolder = "/dev";
 inline constexpr const char* kUsbDevicePattern = "cu.usbmodem*";
@@ -98,7 +98,7 @@ class TPortList {
  public:
   // usb and manualports are the window's sources (kept by reference);
   // discovery may be nullptr (no network search).
-  TPortList(TUsbList& usb, TKOVALan* discovery, std::vector<std::string>& manualports);
+  TPortList(TUsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports);
 
   // RefreshButtonClick: enumerate the USB devices, then updatelist.
   void RefreshButtonClick();
@@ -133,23 +133,23 @@ class TPortList {
 
  private:
   TUsbList& FUsb;
-  TKOVALan* FDiscovery;
+  CutterDiscovery* FDiscovery;
   std::vector<std::string>& FManualPorts;
 };
 
 // The main window's list of ports (PrinterCB) and the port name it selects.
-class TPrinterChoice {
+class PortSelection {
  public:
   // SetPortOne: refreshes list, mirrors its entries and appends "File
   // Output"; selects the entry named like the settings' printer name, the
   // only device when there is just one, else the first (nothing when the
   // master list is empty and the saved name is not "File Output"); then
   // derives the port name as PrinterCBChange does.
-  void SetPortOne(TPortList& list, Toption& settings);
+  void SetPortOne(TPortList& list, AppSettings& settings);
   // PrinterCBChange: derives the port name from the selected entry and
   // stores the entry as the settings' printer name. With no entry selected
   // nothing changes. The caller closes any open port afterwards.
-  void PrinterCBChange(Toption& settings);
+  void PrinterCBChange(AppSettings& settings);
 
   TPortChoiceList PrinterCB;
   // The port name for the router; empty for "File Output" or no choice.

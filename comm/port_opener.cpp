@@ -3,8 +3,9 @@
 #include <thread>
 
 #include "app/host.h"
-#include "app/log.h"
+#include "settings/log.h"
 #include "geometry/utils.h"
+#include "settings/time_text.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "comm/comm_thread.h"
 #include "comm/serial_device.h"
 #include "comm/stash.h"
-#include "geometry/string_utils.h"
+#include "settings/text_utils.h"
 #include "geometry/utils.h"
+#include "settings/time_text.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ void TPortOut::ConnectLan() {
 }
 
 bool TPortOut::ConnectOnce(std::string& error) {
-  Fsock = TTelnetSocket::CreateMe(this, FLanTimings);
+  Fsock = NetworkLink::CreateMe(this, FLanTimings);
   if (!Fsock->SetAddress(Fport.substr(Fport.size() < 3 ? Fport.size() : 3), error)) return false;
   Fsock->SetReadTimeout(milliseconds(1000));
   if (Fsock->Connect()) return true;
@@ -334,9 +335,9 @@ TDeliveryResult TPortOut::FinishLanSend() {
   // Long enough for the last block to go through every resend.
   const TLanTimings& t = Fsock->Timings();
   const auto answer = milliseconds(
-      static_cast<std::int64_t>(TTelnetSocket::AnswerTime(kLanMaxBlockSize, t.fonesec) / OneSecond * 1000.0) + 1);
+      static_cast<std::int64_t>(NetworkLink::AnswerTime(kLanMaxBlockSize, t.fonesec) / OneSecond * 1000.0) + 1);
   const auto perAttempt = answer + t.retryPause + t.disconnectWait + t.connectTimeout * t.connectAttempts;
-  TDeliveryResult result = Fsock->WaitIdle(perAttempt * (TTelnetSocket::kMaxRetries + 1));
+  TDeliveryResult result = Fsock->WaitIdle(perAttempt * (NetworkLink::kMaxRetries + 1));
   if (result.status == TDeliveryStatus::DS_Failed) {
     FErrorOccurred.store(true);
     logout().AddToLog("Error writing to lan port " + Fsock->Host() + " : " + result.reason, true, true);

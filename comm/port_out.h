@@ -6,7 +6,7 @@
 //   "lpt..."           a file port: the name is the path of an existing file,
 //                      opened for writing; messages are written to it as
 //                      they are (no CR, no log line)
-//   "lan..."/"Lan..."  a network port: the network link (TTelnetSocket) to
+//   "lan..."/"Lan..."  a network port: the network link (NetworkLink) to
 //                      the host after the prefix, port 23 or ":port"
 //   "none", "keiner"   a null port (exact names): every byte is dropped
 //   anything else      a serial device path, e.g. /dev/cu.usbmodem1411
@@ -31,7 +31,7 @@
 #include <string>
 
 #include "comm/serial.h"
-#include "comm/telnet_socket.h"
+#include "comm/network_link.h"
 
 // The kinds of port a name can stand for.
 enum TPortKind { PK_Serial, PK_Lan, PK_File, PK_Null };
@@ -76,7 +76,7 @@ class TPortOut : public TSerial {
   bool lan() const { return FKind == PK_Lan; }
   bool lpt() const { return FKind == PK_File; }
   // The network link, or nullptr (for tests and diagnosis).
-  TTelnetSocket* sock() const { return Fsock.get(); }
+  NetworkLink* sock() const { return Fsock.get(); }
 
   // Quiet time (a day fraction) after which a network link is closed and
   // opened afresh before the next message; 1 s.
@@ -104,6 +104,6 @@ class TPortOut : public TSerial {
   TClock::time_point lastmsg;
   // Socket read time-out in ms set after a connect.
   std::int32_t lasttimeout = 1000;
-  std::unique_ptr<TTelnetSocket> Fsock;
+  std::unique_ptr<NetworkLink> Fsock;
   int Fstrm = -1;  // descriptor of a file port's file
 };

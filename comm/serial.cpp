@@ -5,11 +5,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "comm/comm_thread.h"
 #include "comm/serial_device.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"
+#include "settings/time_text.h"
 
 namespace {
 constexpr std::int32_t kReadBufferSize = 1000;

@@ -38,6 +38,7 @@
 #include "comm/char_queue.h"
 #include "comm/idle_timer.h"
 #include "comm/terminal.h"
+#include "settings/time_text.h"
 
 class TCommThread;
 

@@ -9,9 +9,10 @@
 #include <optional>
 #include <thread>
 
-#include "app/log.h"
-#include "geometry/string_utils.h"
+#include "settings/log.h"
+#include "settings/text_utils.h"
 #include "geometry/utils.h"
+#include "settings/time_text.h"
 
 namespace {
 

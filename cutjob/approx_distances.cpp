@@ -58,7 +58,7 @@ bool Representable(const TExtendedPoint& p) {
 
 }  // namespace
 
-TApproxRun::TApproxRun(const std::vector<const TPolygonList*>& paths, TGreedyMetric metric,
+TApproxRun::TApproxRun(const std::vector<const CutPath*>& paths, TGreedyMetric metric,
                        const TExtendedPoint& start) {
   const int count = static_cast<int>(paths.size());
   // An empty box (+inf .. -inf) is infinitely far from every point.
@@ -75,7 +75,7 @@ TApproxRun::TApproxRun(const std::vector<const TPolygonList*>& paths, TGreedyMet
 
   for (int i = 0; i < count && active_; ++i) {
     itemAt_[i] = i;
-    const TPolygonList& path = *paths[i];
+    const CutPath& path = *paths[i];
     if (path.points.empty()) continue;
     const bool allVertices = metric == GM_ClosestVertex && path.closed;
     single_[i] = !allVertices;

@@ -27,7 +27,7 @@ class TApproxRun {
  public:
   // paths of the run in list order; start is the first point distances are
   // taken from (later ones are end points of these paths).
-  TApproxRun(const std::vector<const TPolygonList*>& paths, TGreedyMetric metric, const TExtendedPoint& start);
+  TApproxRun(const std::vector<const CutPath*>& paths, TGreedyMetric metric, const TExtendedPoint& start);
 
   // False when coordinates are too large or not numbers for the bounds to
   // hold; callers must then measure everything exactly.

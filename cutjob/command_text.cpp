@@ -49,7 +49,7 @@ void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& c
   current = pnt;
 }
 
-void EmitUnroll(THpglLines& hpgl, Tedev& dev, long double width) {
+void EmitUnroll(THpglLines& hpgl, CutterSettings& dev, long double width) {
   if (dev.dmUnrollCount == 0) return;
   if (dev.dmUnrollCount > kMaxUnrollCount) {
     throw std::length_error("unroll count " + FormI(dev.dmUnrollCount) + " is more than " +
@@ -73,7 +73,7 @@ void EmitUnroll(THpglLines& hpgl, Tedev& dev, long double width) {
   hpgl.push_back("PAPU0,0;");
 }
 
-void EmitFindOrigin(THpglLines& hpgl, const Tedev& dev, long double width, long double height) {
+void EmitFindOrigin(THpglLines& hpgl, const CutterSettings& dev, long double width, long double height) {
   switch (dev.dmFindOrigin) {
     case FO_ORIGIN:
       hpgl.push_back("fo;");
@@ -96,13 +96,13 @@ void EmitFindOrigin(THpglLines& hpgl, const Tedev& dev, long double width, long 
   }
 }
 
-void EmitForces(THpglLines& hpgl, const Tedev& dev) {
+void EmitForces(THpglLines& hpgl, const CutterSettings& dev) {
   for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
     hpgl.push_back("FS" + FormI(dev.dmForce[tool - 1]) + "," + FormI(tool) + (tool == TOOL_COUNT ? ";" : ""));
   }
 }
 
-void EmitSpeeds(THpglLines& hpgl, const Tedev& dev) {
+void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev) {
   hpgl.push_back("UV" + FormV(dev.dmUpVel));
   for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
     hpgl.push_back("VS" + FormV(dev.dmVelocity[tool - 1]) + "," + FormI(tool) +
@@ -110,7 +110,7 @@ void EmitSpeeds(THpglLines& hpgl, const Tedev& dev) {
   }
 }
 
-void EmitPolygonPoints(THpglLines& hpgl, const TPolygonList& polygon, const TExtendedPoint& offset,
+void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
                        std::int32_t overcut) {
   const std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
   if (points.empty()) return;
@@ -122,7 +122,7 @@ void EmitPolygonPoints(THpglLines& hpgl, const TPolygonList& polygon, const TExt
   }
 }
 
-void EmitCuttingPasses(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
   if (dev.dmStepCount > kMaxStepCount) {
     throw std::length_error("copies per row " + FormI(dev.dmStepCount) + " is more than " +
                             FormI(kMaxStepCount));
@@ -161,7 +161,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const TPolygons& polygons, const TJobBo
   }
 }
 
-void EmitEndMove(THpglLines& hpgl, const Tedev& dev, long double width) {
+void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width) {
   if (dev.HasFlag(DMF_ENDORIGIN)) {
     hpgl.push_back("PAPU0,0");
     return;
@@ -175,7 +175,7 @@ void TerminateLastLine(THpglLines& hpgl) {
   hpgl.back() += ";";
 }
 
-bool SendPageTrailer(THpglLines& hpgl, Tedev& dev) {
+bool SendPageTrailer(THpglLines& hpgl, CutterSettings& dev) {
   if (!dev.HasFlag(DMF_ENDORIGIN)) {
     if (dev.dmJobSpace < JOBSPACE_AUTO) {
       hpgl.push_back("PRPU" + FormI(dev.dmJobSpace) + ",0;");

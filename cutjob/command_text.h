@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
 
@@ -36,28 +36,28 @@ void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& c
 
 // Media unroll lines, only when dmUnrollCount is not 0. With speeds on, a
 // non-positive dmUnrollVel is set to 15 in dev (the caller's settings).
-void EmitUnroll(THpglLines& hpgl, Tedev& dev, long double width);
+void EmitUnroll(THpglLines& hpgl, CutterSettings& dev, long double width);
 // The find-origin command chosen by dmFindOrigin (nothing for FO_NONE).
-void EmitFindOrigin(THpglLines& hpgl, const Tedev& dev, long double width, long double height);
+void EmitFindOrigin(THpglLines& hpgl, const CutterSettings& dev, long double width, long double height);
 // Eight force lines, when force sending or rubber mode is on.
-void EmitForces(THpglLines& hpgl, const Tedev& dev);
+void EmitForces(THpglLines& hpgl, const CutterSettings& dev);
 // The up-speed line and eight speed lines, when speed sending or rubber mode is on.
-void EmitSpeeds(THpglLines& hpgl, const Tedev& dev);
+void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
 
 // The cutting passes: one pass, or in rubber mode "SP1;" and passes for tool
 // 2 then tool 1. Each pass writes dmStepCount copies of every polygon in list
 // order, with tool selection, overcut and the point commands.
-void EmitCuttingPasses(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, const Tedev& dev);
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev);
 // One polygon's pen-down line (nothing for a polygon without points). offset
 // is subtracted from every stored point to give job coordinates.
-void EmitPolygonPoints(THpglLines& hpgl, const TPolygonList& polygon, const TExtendedPoint& offset,
+void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
                        std::int32_t overcut);
 
 // The move after the job: "PAPU0,0" to the origin, or a pen-up move to (width, 0).
-void EmitEndMove(THpglLines& hpgl, const Tedev& dev, long double width);
+void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width);
 // Appends ";" to the last line (adds a line ";" when there is none).
 void TerminateLastLine(THpglLines& hpgl);
 
 // Job advance, page command and the repeat count for further copies. With
 // more than one copy a non-positive dmStepCount is set to 1 in dev. Always true.
-bool SendPageTrailer(THpglLines& hpgl, Tedev& dev);
+bool SendPageTrailer(THpglLines& hpgl, CutterSettings& dev);

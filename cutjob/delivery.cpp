@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "app/host.h"
-#include "app/log.h"
+#include "settings/log.h"
 
 namespace {
 

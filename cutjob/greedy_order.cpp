@@ -22,7 +22,7 @@ long double SquaredDistance(const TExtendedPoint& a, const TExtendedPoint& b) {
 // The path now at its position is final: with the nearest-vertex distance a
 // closed loop starts at its nearest vertex; the next cut starts where this
 // one ends.
-void Choose(TPolygonList& chosen, int vertex, TExtendedPoint& current, TGreedyMetric metric) {
+void Choose(CutPath& chosen, int vertex, TExtendedPoint& current, TGreedyMetric metric) {
   if (chosen.points.empty()) return;
   if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, vertex);
   current = CutEndPoint(chosen);
@@ -30,7 +30,7 @@ void Choose(TPolygonList& chosen, int vertex, TExtendedPoint& current, TGreedyMe
 
 // The scan as it is: every later path of the run measured exactly. Used when
 // coordinates are beyond what the single-precision bounds can hold.
-void OrderRunExactly(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
+void OrderRunExactly(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
                      TGreedyMetric metric) {
   for (std::size_t b = lo; b < hi; ++b) {
     TPathDistance best = PathDistance(*polygons[b], current, metric);
@@ -50,10 +50,10 @@ void OrderRunExactly(TPolygons& polygons, std::size_t lo, std::size_t hi, TExten
 // only moves forward, so the exchanges it makes (the chain of ever nearer
 // paths, each taking the place at b and handing the previous one on to its
 // own place) are collected and carried out together when it ends.
-void OrderRunWithBounds(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
+void OrderRunWithBounds(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
                         TGreedyMetric metric, TApproxRun& approx) {
   const int count = static_cast<int>(hi - lo);
-  auto at = [&](int position) -> std::unique_ptr<TPolygonList>& { return polygons[lo + position]; };
+  auto at = [&](int position) -> std::unique_ptr<CutPath>& { return polygons[lo + position]; };
   std::vector<int> chain;
   for (int b = 0; b < count; ++b) {
     approx.SetReference(current);
@@ -82,7 +82,7 @@ void OrderRunWithBounds(TPolygons& polygons, std::size_t lo, std::size_t hi, TEx
       bestExact = exact;
     }
     // The nearest path goes to b; every earlier link moves on to the next one's place.
-    std::unique_ptr<TPolygonList> chosen = std::move(at(chain.back()));
+    std::unique_ptr<CutPath> chosen = std::move(at(chain.back()));
     for (std::size_t k = chain.size() - 1; k > 0; --k) at(chain[k]) = std::move(at(chain[k - 1]));
     at(b) = std::move(chosen);
     approx.Rotate(chain);
@@ -94,8 +94,8 @@ void OrderRunWithBounds(TPolygons& polygons, std::size_t lo, std::size_t hi, TEx
 
 // Orders the run polygons[lo, hi) greedily from current, which it moves to
 // the end of the run's last cut.
-void OrderRun(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current, TGreedyMetric metric) {
-  std::vector<const TPolygonList*> paths;
+void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current, TGreedyMetric metric) {
+  std::vector<const CutPath*> paths;
   paths.reserve(hi - lo);
   for (std::size_t i = lo; i < hi; ++i) paths.push_back(polygons[i].get());
   TApproxRun approx(paths, metric, current);
@@ -107,7 +107,7 @@ void OrderRun(TPolygons& polygons, std::size_t lo, std::size_t hi, TExtendedPoin
 
 }  // namespace
 
-TPathDistance PathDistance(const TPolygonList& p, const TExtendedPoint& q, TGreedyMetric metric) {
+TPathDistance PathDistance(const CutPath& p, const TExtendedPoint& q, TGreedyMetric metric) {
   if (p.points.empty()) return {std::numeric_limits<long double>::infinity(), 0};
   if (metric == GM_ClosestVertex && p.closed) {
     // The square root is monotonic, so a vertex whose squared distance is not
@@ -129,7 +129,7 @@ TPathDistance PathDistance(const TPolygonList& p, const TExtendedPoint& q, TGree
   return {std::sqrt(SquaredDistance(q, p.points[start])), start};
 }
 
-void GreedyOrder(TPolygons& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor) {
+void GreedyOrder(CutPaths& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor) {
   // Exchanges only ever happen inside a run, so the runs stay where they are
   // and can be ordered one after the other.
   TExtendedPoint current = start;

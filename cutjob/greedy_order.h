@@ -24,7 +24,7 @@ enum TGreedyMetric {
 // its run: the maximal stretch of equal FColor when stopAtColor is set, else
 // the whole list. With GM_ClosestVertex each chosen closed loop is rotated to
 // start at its nearest vertex.
-void GreedyOrder(TPolygons& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor);
+void GreedyOrder(CutPaths& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor);
 
 // The distance from q to path p under metric, and the vertex that reaches it
 // first (the start vertex's index for the start-point distance). Infinite for
@@ -33,4 +33,4 @@ struct TPathDistance {
   long double distance;
   int vertex;
 };
-TPathDistance PathDistance(const TPolygonList& p, const TExtendedPoint& q, TGreedyMetric metric);
+TPathDistance PathDistance(const CutPath& p, const TExtendedPoint& q, TGreedyMetric metric);

@@ -5,7 +5,7 @@
 namespace {
 
 // Number of quarter turns the rotation bits ask for.
-int QuarterTurns(const Tedev& dev) {
+int QuarterTurns(const CutterSettings& dev) {
   int turns = 0;
   if (dev.HasFlag(DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270)) ++turns;
   if (dev.HasFlag(DMF_ROTATE180 | DMF_ROTATE270)) ++turns;
@@ -22,21 +22,21 @@ void Widen(TJobBox& box, const TExtendedPoint& p) {
 
 }  // namespace
 
-TExtendedPoint PlacePoint(TExtendedPoint p, const Tedev& dev) {
+TExtendedPoint PlacePoint(TExtendedPoint p, const CutterSettings& dev) {
   if (dev.HasFlag(DMF_MIRRORX)) p.x = -p.x;
   if (dev.HasFlag(DMF_MIRRORY)) p.y = -p.y;
   for (int turn = QuarterTurns(dev); turn > 0; --turn) p = {-p.y, p.x};
   return p;
 }
 
-void PlaceJob(TPolygons& polygons, const Tedev& dev) {
+void PlaceJob(CutPaths& polygons, const CutterSettings& dev) {
   for (auto& polygon : polygons) {
     polygon->FReverse = false;
     for (auto& p : polygon->points) p = PlacePoint(p, dev);
   }
 }
 
-TJobBox MeasureJobBox(const TPolygons& polygons) {
+TJobBox MeasureJobBox(const CutPaths& polygons) {
   TJobBox box;
   bool first = true;
   for (const auto& polygon : polygons) {
@@ -52,7 +52,7 @@ TJobBox MeasureJobBox(const TPolygons& polygons) {
   return box;
 }
 
-void AddWeedBorder(TPrinter& builder, TJobBox& box, const Tedev& dev) {
+void AddWeedBorder(CutJobBuilder& builder, TJobBox& box, const CutterSettings& dev) {
   const long double space = dev.dmWeedSpace;
   box.MaxX += space;
   box.MaxY += space;
@@ -67,19 +67,19 @@ void AddWeedBorder(TPrinter& builder, TJobBox& box, const Tedev& dev) {
   builder.PolygonAddPoint({box.MinX, box.MinY});
 }
 
-void LayOutJob(TPrinter& builder, const Tedev& dev) {
+void LayOutJob(CutJobBuilder& builder, const CutterSettings& dev) {
   PlaceJob(builder.polygons, dev);
   builder.jobBox = MeasureJobBox(builder.polygons);
   if (dev.HasFlag(DMF_WEEDBORDER)) AddWeedBorder(builder, builder.jobBox, dev);
 }
 
-int CopiesPerRow(const Tedev& dev) { return std::max<std::int32_t>(dev.dmStepCount, 1); }
+int CopiesPerRow(const CutterSettings& dev) { return std::max<std::int32_t>(dev.dmStepCount, 1); }
 
-std::int32_t RowGap(const Tedev& dev) { return dev.dmJobSpace >= JOBSPACE_AUTO ? AUTO_ROW_GAP : dev.dmJobSpace; }
+std::int32_t RowGap(const CutterSettings& dev) { return dev.dmJobSpace >= JOBSPACE_AUTO ? AUTO_ROW_GAP : dev.dmJobSpace; }
 
-long double CopyRowStep(const TJobBox& box, const Tedev& dev) { return box.Height() + RowGap(dev); }
+long double CopyRowStep(const TJobBox& box, const CutterSettings& dev) { return box.Height() + RowGap(dev); }
 
-long double CopyRowY(const TJobBox& box, const Tedev& dev, int k) {
+long double CopyRowY(const TJobBox& box, const CutterSettings& dev, int k) {
   // Stepped copy by copy, the way the writer walks the row.
   const long double step = CopyRowStep(box, dev);
   long double y = box.MinY;
@@ -87,9 +87,9 @@ long double CopyRowY(const TJobBox& box, const Tedev& dev, int k) {
   return y;
 }
 
-TExtendedPoint CopyOffset(const TJobBox& box, const Tedev& dev, int k) { return {box.MinX, CopyRowY(box, dev, k)}; }
+TExtendedPoint CopyOffset(const TJobBox& box, const CutterSettings& dev, int k) { return {box.MinX, CopyRowY(box, dev, k)}; }
 
-std::int64_t FurtherCopiesCount(const Tedev& dev) {
+std::int64_t FurtherCopiesCount(const CutterSettings& dev) {
   if (dev.dmCopies <= 1) return 0;
   const std::int64_t perRow = CopiesPerRow(dev);
   return (static_cast<std::int64_t>(dev.dmCopies) + perRow - 2) / perRow;

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool LoopRunsWrongWay(const TPolygonList& polygon, bool clockwise) {
+bool LoopRunsWrongWay(const CutPath& polygon, bool clockwise) {
   const auto& p = polygon.points;
   if (p.size() == 2) return clockwise ? p[1].x < p[0].x : p[1].x >= p[0].x;
   const long double turn = PathTurn(polygon);
@@ -18,7 +18,7 @@ bool LoopRunsWrongWay(const TPolygonList& polygon, bool clockwise) {
 }
 
 // Sets FMinx of every path to its smallest x (first point first); FMaxx stays.
-void MeasureLeftmostX(TPolygons& polygons) {
+void MeasureLeftmostX(CutPaths& polygons) {
   for (auto& polygon : polygons) {
     if (polygon->points.empty()) continue;
     long double minx = polygon->points[0].x;
@@ -30,14 +30,14 @@ void MeasureLeftmostX(TPolygons& polygons) {
 // Stable, so paths the order calls equal keep their drawing order and the
 // same job always gives the same text.
 template <typename Compare>
-void StableSortBy(TPolygons& polygons, Compare compare) {
+void StableSortBy(CutPaths& polygons, Compare compare) {
   std::stable_sort(polygons.begin(), polygons.end(),
                    [&](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
 }
 
 }  // namespace
 
-TSortMethod SortMethodOf(const Tedev& dev) {
+TSortMethod SortMethodOf(const CutterSettings& dev) {
   if (dev.HasFlag(DMF_SORTTILED)) return SM_Tiled;
   if (dev.HasFlag(DMF_SORTCLOSEST)) return SM_Closest;
   if (dev.HasFlag(DMF_SORTDISTANCE)) return SM_Distance;
@@ -46,7 +46,7 @@ TSortMethod SortMethodOf(const Tedev& dev) {
   return SM_None;
 }
 
-long double PathTurn(const TPolygonList& polygon) {
+long double PathTurn(const CutPath& polygon) {
   const auto& p = polygon.points;
   long double turn = 0;
   if (p.size() < 3) return turn;
@@ -60,7 +60,7 @@ long double PathTurn(const TPolygonList& polygon) {
   return turn;
 }
 
-void SetLoopDirection(TPolygons& polygons, const Tedev& dev) {
+void SetLoopDirection(CutPaths& polygons, const CutterSettings& dev) {
   if (!dev.HasFlag(DMF_LOOPCW | DMF_LOOPCCW)) return;
   const bool clockwise = dev.HasFlag(DMF_LOOPCW);
   for (auto& polygon : polygons) {
@@ -69,15 +69,15 @@ void SetLoopDirection(TPolygons& polygons, const Tedev& dev) {
   }
 }
 
-const TExtendedPoint& CutStartPoint(const TPolygonList& polygon) {
+const TExtendedPoint& CutStartPoint(const CutPath& polygon) {
   return polygon.FReverse ? polygon.points.back() : polygon.points.front();
 }
 
-const TExtendedPoint& CutEndPoint(const TPolygonList& polygon) {
+const TExtendedPoint& CutEndPoint(const CutPath& polygon) {
   return polygon.FReverse ? polygon.points.front() : polygon.points.back();
 }
 
-void OrderPolygons(TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
+void OrderPolygons(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
   const bool multipen = dev.HasFlag(DMF_MULTIPEN);
   const TExtendedPoint corner{box.MinX, box.MinY};
   switch (SortMethodOf(dev)) {

@@ -29,7 +29,7 @@ TExtendedPoint OvercutEnd(const TExtendedPoint& c, const TExtendedPoint& e, std:
   return MoveAlong(e, c, e, static_cast<long double>(overcut) / 2);
 }
 
-std::vector<TExtendedPoint> CutPoints(const TPolygonList& polygon, const TExtendedPoint& offset,
+std::vector<TExtendedPoint> CutPoints(const CutPath& polygon, const TExtendedPoint& offset,
                                       std::int32_t overcut) {
   std::vector<TExtendedPoint> points;
   points.reserve(polygon.points.size());

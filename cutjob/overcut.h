@@ -24,5 +24,5 @@ TExtendedPoint OvercutEnd(const TExtendedPoint& c, const TExtendedPoint& e, std:
 // each minus offset (job coordinates), with the overcut applied to the first
 // and last point when overcut is not 0. A one-point path gets no overcut; in
 // a two-point path the end is extended from the moved start.
-std::vector<TExtendedPoint> CutPoints(const TPolygonList& polygon, const TExtendedPoint& offset,
+std::vector<TExtendedPoint> CutPoints(const CutPath& polygon, const TExtendedPoint& offset,
                                       std::int32_t overcut);

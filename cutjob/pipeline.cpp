@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "app/host.h"
-#include "app/log.h"
+#include "settings/log.h"
 #include "cutjob/cleanup_stage.h"
 #include "cutjob/delivery.h"
 #include "cutjob/layout.h"
@@ -23,7 +23,7 @@ constexpr std::int64_t kJoinStep = 5;
 
 }  // namespace
 
-void CleanUpAndJoin(TPolygons& polygons, const Tedev& dev) {
+void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev) {
   if (!dev.HasFlag(DMF_COMBINE)) {
     ListCleanup(polygons, dev, 0);
     return;
@@ -34,7 +34,7 @@ void CleanUpAndJoin(TPolygons& polygons, const Tedev& dev) {
   }
 }
 
-bool EmitJobCommands(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, Tedev& dev) {
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
   EmitFindOrigin(hpgl, dev, width, box.Height());
@@ -46,13 +46,12 @@ bool EmitJobCommands(THpglLines& hpgl, const TPolygons& polygons, const TJobBox&
   return SendPageTrailer(hpgl, dev);
 }
 
-void TPrinter::BeginDoc() {
+void CutJobBuilder::BeginDoc() {
   path.Clear();
   DrvStartDoc();
 }
 
-bool TPrinter::DrvStartDoc() {
-  OrvexDebug = 0;
+bool CutJobBuilder::DrvStartDoc() {
   polygons.clear();
   BeginPolygon = -1;
   hpgl.clear();
@@ -60,12 +59,12 @@ bool TPrinter::DrvStartDoc() {
   return true;
 }
 
-bool TPrinter::DrvSendPage() {
+bool CutJobBuilder::DrvSendPage() {
   BeginPolygon = static_cast<std::int32_t>(polygons.size());
   return true;
 }
 
-void TPrinter::PathToPolygons() {
+void CutJobBuilder::PathToPolygons() {
   path.Flatten(kFlatness);
   for (std::size_t i = 0; i < path.Count(); ++i) {
     const TExtendedPathPoint point = path.GetPoint(i);
@@ -86,15 +85,15 @@ void TPrinter::PathToPolygons() {
   }
 }
 
-TDeliveryResult TPrinter::EndDoc() {
+TDeliveryResult CutJobBuilder::EndDoc() {
   PathToPolygons();
   DrvEndDoc();
-  return DeliverCommandText(printer, JoinCommandText(hpgl));
+  return DeliverCommandText(portName, JoinCommandText(hpgl));
 }
 
-bool TPrinter::DrvEndDoc() {
+bool CutJobBuilder::DrvEndDoc() {
   if (polygons.empty()) return false;
-  Tedev& dev = Options().UserDevMode;
+  CutterSettings& dev = Options().UserDevMode;
   logout().AddToLog("TPrinter.DrvEndDoc starting");
   logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
 

@@ -4,17 +4,17 @@
 // one (benchmarks timing each stage).
 
 #include "cutjob/command_text.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "geometry/polygon.h"
 
 // Clean-up and joining: with DMF_COMBINE, JoinPaths at epsilon 0, 5, 10, ...
 // while the previous call still searched for partners and the epsilon stays
 // below 5 x dmSamePoint (no call when that is 0 or less); otherwise the plain
 // vertex clean-up.
-void CleanUpAndJoin(TPolygons& polygons, const Tedev& dev);
+void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev);
 
 // Everything written after the paths are ordered: media unroll, find origin,
 // forces, speeds, the cutting passes, the end move with its ";" and the page
 // trailer. dev may be corrected as the unroll and trailer rules say.
-bool EmitJobCommands(THpglLines& hpgl, const TPolygons& polygons, const TJobBox& box, Tedev& dev);
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev);

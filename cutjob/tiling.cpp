@@ -41,7 +41,7 @@ bool OutOfReach(const TXRange& range, const Tcoord2& line) {
 // costs TILE_OBSTACLE_SCORE and ends the path's examination; and whenever the
 // running total is odd after a path, another TILE_OBSTACLE_SCORE (a path cut
 // an odd number of times cannot fall apart into whole pieces).
-long long ScoreLine(const TPolygons& polygons, const std::vector<TXRange>& ranges, const Tcoord2& line) {
+long long ScoreLine(const CutPaths& polygons, const std::vector<TXRange>& ranges, const Tcoord2& line) {
   long long score = 0;
   for (std::size_t k = 0; k < polygons.size(); ++k) {
     const auto& points = polygons[k]->points;
@@ -63,7 +63,7 @@ long long ScoreLine(const TPolygons& polygons, const std::vector<TXRange>& range
   return score;
 }
 
-std::vector<TXRange> XRanges(const TPolygons& polygons) {
+std::vector<TXRange> XRanges(const CutPaths& polygons) {
   std::vector<TXRange> ranges;
   ranges.reserve(polygons.size());
   for (const auto& polygon : polygons) {
@@ -83,7 +83,7 @@ std::vector<TXRange> XRanges(const TPolygons& polygons) {
 }
 
 // Where the line at x crosses path cleanly, walking its segments from the end.
-std::vector<TInterListStruct> CleanCrossings(const TPolygonList& path, const Tcoord2& line, long double x) {
+std::vector<TInterListStruct> CleanCrossings(const CutPath& path, const Tcoord2& line, long double x) {
   std::vector<TInterListStruct> crossings;
   const auto& points = path.points;
   if (points.size() < 2) return crossings;
@@ -117,7 +117,7 @@ using TPiece = std::vector<TExtendedPoint>;
 
 // An open path falls into pieces that run from its last point to its first,
 // meeting at the crossings.
-std::vector<TPiece> SplitOpen(const TPolygonList& path, const std::vector<TInterListStruct>& crossings) {
+std::vector<TPiece> SplitOpen(const CutPath& path, const std::vector<TInterListStruct>& crossings) {
   std::vector<TPiece> pieces(1);
   std::size_t next = 0;
   for (int c = static_cast<int>(path.points.size()) - 1; c >= 0; --c) {
@@ -134,7 +134,7 @@ std::vector<TPiece> SplitOpen(const TPolygonList& path, const std::vector<TInter
 // A closed loop falls into one piece per crossing, from that crossing
 // backwards through the loop to the next one, starting with the lowest. With
 // a single crossing the one piece walks once around, back to it.
-std::vector<TPiece> SplitClosed(const TPolygonList& path, const std::vector<TInterListStruct>& crossings) {
+std::vector<TPiece> SplitClosed(const CutPath& path, const std::vector<TInterListStruct>& crossings) {
   const int n = static_cast<int>(path.points.size());
   const std::size_t count = crossings.size();
   const std::size_t lowest = LowestCrossing(crossings);
@@ -158,7 +158,7 @@ std::vector<TPiece> SplitClosed(const TPolygonList& path, const std::vector<TInt
 
 }  // namespace
 
-void MeasurePathExtents(TPolygons& polygons) {
+void MeasurePathExtents(CutPaths& polygons) {
   for (auto& polygon : polygons) {
     if (polygon->points.empty()) continue;
     long double lo = polygon->points[0].x, hi = lo;
@@ -171,7 +171,7 @@ void MeasurePathExtents(TPolygons& polygons) {
   }
 }
 
-std::optional<long double> FindTileBoundary(const TPolygons& polygons, const TJobBox& box, long double tileStart,
+std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box, long double tileStart,
                                             long double tileDistance) {
   const std::vector<TXRange> ranges = XRanges(polygons);
   std::array<long long, TILE_CANDIDATES> score;
@@ -204,16 +204,16 @@ std::optional<long double> FindTileBoundary(const TPolygons& polygons, const TJo
   return position[best];
 }
 
-void SplitPathsAtLine(TPolygons& polygons, const TJobBox& box, long double x, int& pieceCounter) {
+void SplitPathsAtLine(CutPaths& polygons, const TJobBox& box, long double x, int& pieceCounter) {
   const Tcoord2 line = TileLine(x, box);
   std::vector<bool> replaced(polygons.size(), false);
-  TPolygons pieces;
+  CutPaths pieces;
   for (std::size_t k = polygons.size(); k-- > 0;) {
-    const TPolygonList& path = *polygons[k];
+    const CutPath& path = *polygons[k];
     const std::vector<TInterListStruct> crossings = CleanCrossings(path, line, x);
     if (crossings.empty()) continue;
     for (TPiece& points : path.closed ? SplitClosed(path, crossings) : SplitOpen(path, crossings)) {
-      auto piece = std::make_unique<TPolygonList>();
+      auto piece = std::make_unique<CutPath>();
       piece->points = std::move(points);
       piece->FName = "split" + std::to_string(pieceCounter++);
       piece->FColor = path.FColor;
@@ -223,7 +223,7 @@ void SplitPathsAtLine(TPolygons& polygons, const TJobBox& box, long double x, in
   }
   // The paths that stayed whole keep their order; the pieces follow in the
   // order they were made.
-  TPolygons result;
+  CutPaths result;
   result.reserve(polygons.size() + pieces.size());
   for (std::size_t k = 0; k < polygons.size(); ++k)
     if (!replaced[k]) result.push_back(std::move(polygons[k]));
@@ -231,7 +231,7 @@ void SplitPathsAtLine(TPolygons& polygons, const TJobBox& box, long double x, in
   polygons = std::move(result);
 }
 
-void SplitIntoTiles(TPolygons& polygons, const TJobBox& box, const Tedev& dev) {
+void SplitIntoTiles(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
   const long double tileDistance = dev.dmTiled;
   // A job box that is not finite has no tiles to walk along.
   if (!std::isfinite(box.MinX) || !std::isfinite(box.MaxX) || !std::isfinite(box.MinY) ||

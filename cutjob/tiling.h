@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
 
@@ -35,18 +35,18 @@ inline constexpr long long TILE_OBSTACLE_SCORE = 50;
 
 // Fills every path's FMinx and FMaxx with its smallest and largest x (a path
 // without points keeps them).
-void MeasurePathExtents(TPolygons& polygons);
+void MeasurePathExtents(CutPaths& polygons);
 
 // The boundary of the tile that starts at tileStart: the x of the chosen
 // candidate line, or nullopt when the rest of the job fits in this tile.
 // Expects FMinx/FMaxx to be current.
-std::optional<long double> FindTileBoundary(const TPolygons& polygons, const TJobBox& box, long double tileStart,
+std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box, long double tileStart,
                                             long double tileDistance);
 
 // Splits every path that the line at x crosses cleanly into open pieces named
 // "split" + pieceCounter (which counts on), appended to the list in place of
 // the path. Paths reaching less than TILE_MIN_OVERHANG past x stay whole.
-void SplitPathsAtLine(TPolygons& polygons, const TJobBox& box, long double x, int& pieceCounter);
+void SplitPathsAtLine(CutPaths& polygons, const TJobBox& box, long double x, int& pieceCounter);
 
 // The tiling stage: tiles of dev.dmTiled from box.MinX to box.MaxX.
-void SplitIntoTiles(TPolygons& polygons, const TJobBox& box, const Tedev& dev);
+void SplitIntoTiles(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev);

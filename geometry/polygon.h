@@ -9,7 +9,7 @@
 
 #include "geometry/utils.h"
 
-class TPolygonList {
+class CutPath {
  public:
   std::vector<TExtendedPoint> points;  // vertices in cutting order
   long double FMaxx = 0;               // largest x, filled by the stages that need it
@@ -23,4 +23,4 @@ class TPolygonList {
 };
 
 // The job's polygons, in creation order; each polygon owned by the list.
-using TPolygons = std::vector<std::unique_ptr<TPolygonList>>;
+using CutPaths = std::vector<std::unique_ptr<CutPath>>;

@@ -72,7 +72,7 @@ void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtende
 // Tries to glue the neighbours a (earlier) and b. Returns the polygon that
 // now stands where a stood and b is gone, or nullptr when they do not meet.
 // When a is glued onto b, b is returned and a is freed.
-std::unique_ptr<TPolygonList> GlueNeighbours(std::unique_ptr<TPolygonList>& a, std::unique_ptr<TPolygonList>& b,
+std::unique_ptr<CutPath> GlueNeighbours(std::unique_ptr<CutPath>& a, std::unique_ptr<CutPath>& b,
                                              int& combCounter) {
   auto& A = a->points;
   auto& B = b->points;
@@ -91,7 +91,7 @@ std::unique_ptr<TPolygonList> GlueNeighbours(std::unique_ptr<TPolygonList>& a, s
     return std::move(a);
   }
   if (SamePoint(A.front(), B.front(), eps, ca, cb)) {
-    auto comb = std::make_unique<TPolygonList>();
+    auto comb = std::make_unique<CutPath>();
     comb->FName = "comb" + std::to_string(combCounter++);
     comb->FColor = ca;
     comb->points.reserve(A.size() + B.size() - 1);
@@ -106,24 +106,24 @@ std::unique_ptr<TPolygonList> GlueNeighbours(std::unique_ptr<TPolygonList>& a, s
   return nullptr;
 }
 
-bool Gluable(const std::unique_ptr<TPolygonList>& p) { return p && !p->closed && !p->points.empty(); }
+bool Gluable(const std::unique_ptr<CutPath>& p) { return p && !p->closed && !p->points.empty(); }
 
 }  // namespace
 
-void ListCleanup(TPolygons& polygons, int minimumVector) {
-  std::erase_if(polygons, [](const std::unique_ptr<TPolygonList>& p) { return !p; });
+void ListCleanup(CutPaths& polygons, int minimumVector) {
+  std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return !p; });
   for (auto& p : polygons) CleanupVertices(p->points, minimumVector);
-  std::erase_if(polygons, [](const std::unique_ptr<TPolygonList>& p) { return p->points.size() < 2; });
+  std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return p->points.size() < 2; });
 }
 
-void Reassemble(TPolygons& polygons, int scalePercent) {
+void Reassemble(CutPaths& polygons, int scalePercent) {
   if (polygons.empty()) return;
   const long double S = std::clamp(scalePercent, 1, 1000);
 
   // The walk over neighbour pairs (j, j + 1), streamed: out.back() is the
   // polygon at j, polygons[next] the one at j + 1. A merge keeps j, so the
   // merged polygon meets its new neighbour; otherwise j advances.
-  TPolygons out;
+  CutPaths out;
   out.reserve(polygons.size());
   out.push_back(std::move(polygons[0]));
   int combCounter = 0;

@@ -18,11 +18,11 @@ inline constexpr int REASSEMBLE_EPSILON = 3;
 // when A-B and B-C have the same slope. First and last vertices stay, and no
 // polygon drops below three vertices here. Polygons left with fewer than two
 // vertices are removed.
-void ListCleanup(TPolygons& polygons, int minimumVector);
+void ListCleanup(CutPaths& polygons, int minimumVector);
 
 // Glues neighbouring open polygons of one pen whose ends meet within
 // REASSEMBLE_EPSILON (the pieces of one drawn path), marking a polygon closed
 // when the glued piece returns to its start; then negates every y and scales
 // every point by scalePercent / 100, scalePercent clamped to 1..1000.
 // Polygons built here from two pieces are named "comb0", "comb1", ...
-void Reassemble(TPolygons& polygons, int scalePercent);
+void Reassemble(CutPaths& polygons, int scalePercent);

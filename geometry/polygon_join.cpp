@@ -15,7 +15,7 @@ namespace {
 
 // Marks every polygon whose ends meet within Epsilon as closed and snaps its
 // last vertex onto its first; clears the mark on all others.
-void MarkClosedLoops(TPolygons& polygons, int Epsilon) {
+void MarkClosedLoops(CutPaths& polygons, int Epsilon) {
   for (auto& p : polygons) {
     auto& pts = p->points;
     if (SamePoint(pts.front(), pts.back(), Epsilon, 1, 1)) {
@@ -82,7 +82,7 @@ class TEndGrid {
 // Which join rule applies between P and Q, tested in this order.
 enum TJoinRule { JR_None, JR_LastFirst, JR_FirstLast, JR_LastLast, JR_FirstFirst };
 
-TJoinRule JoinRule(const TPolygonList& P, const TPolygonList& Q, int Epsilon) {
+TJoinRule JoinRule(const CutPath& P, const CutPath& Q, int Epsilon) {
   const TExtendedPoint &A0 = P.points.front(), &A1 = P.points.back();
   const TExtendedPoint &B0 = Q.points.front(), &B1 = Q.points.back();
   if (SamePoint(A1, B0, Epsilon, P.FColor, Q.FColor)) return JR_LastFirst;
@@ -97,7 +97,7 @@ TJoinRule JoinRule(const TPolygonList& P, const TPolygonList& Q, int Epsilon) {
 // and "the first later polygon" is the smallest later slot that meets.
 class TJoinPass {
  public:
-  TJoinPass(TPolygons& polygons, int Epsilon) : polygons_(polygons), epsilon_(Epsilon), grid_(Epsilon) {
+  TJoinPass(CutPaths& polygons, int Epsilon) : polygons_(polygons), epsilon_(Epsilon), grid_(Epsilon) {
     for (std::size_t s = 0; s < polygons_.size(); ++s)
       if (!polygons_[s]->closed) IndexEnds(s);
   }
@@ -115,7 +115,7 @@ class TJoinPass {
         joined = true;
       }
     }
-    std::erase_if(polygons_, [](const std::unique_ptr<TPolygonList>& p) { return !p; });
+    std::erase_if(polygons_, [](const std::unique_ptr<CutPath>& p) { return !p; });
     return joined;
   }
 
@@ -129,7 +129,7 @@ class TJoinPass {
 
   // The first open polygon after slot i whose ends meet P's under any rule.
   std::size_t FindPartner(std::size_t i) const {
-    const TPolygonList& P = *polygons_[i];
+    const CutPath& P = *polygons_[i];
     std::size_t best = kNone;
     auto consider = [&](std::size_t s) {
       if (s <= i || s >= best) return;
@@ -165,7 +165,7 @@ class TJoinPass {
         grid_.Add(j, B.back());
         break;
       case JR_FirstFirst: {  // P backwards then Q, as a new polygon in P's slot
-        auto joined = std::make_unique<TPolygonList>();
+        auto joined = std::make_unique<CutPath>();
         joined->FColor = P->FColor;
         std::reverse(A.begin(), A.end());
         joined->points = std::move(A);
@@ -180,14 +180,14 @@ class TJoinPass {
     }
   }
 
-  TPolygons& polygons_;
+  CutPaths& polygons_;
   int epsilon_;
   TEndGrid grid_;
 };
 
 }  // namespace
 
-int JoinPaths(TPolygons& polygons, int Epsilon, int minimumVector) {
+int JoinPaths(CutPaths& polygons, int Epsilon, int minimumVector) {
   if (polygons.empty()) return 0;
   int searches = 0;
   bool joined;

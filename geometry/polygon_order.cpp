@@ -11,9 +11,9 @@ int Compare(const T& a, const T& b) {
 
 }  // namespace
 
-int comparecolor(const TPolygonList& P, const TPolygonList& Q) { return Compare(P.FColor, Q.FColor); }
+int comparecolor(const CutPath& P, const CutPath& Q) { return Compare(P.FColor, Q.FColor); }
 
-int comparemaxx(const TPolygonList& P, const TPolygonList& Q) {
+int comparemaxx(const CutPath& P, const CutPath& Q) {
   if (int c = Compare(P.FColor, Q.FColor)) return c;
   if (int c = Compare(P.FMinx, Q.FMinx)) return c;
   if (P.points.empty() || Q.points.empty()) return 0;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-void RotateBkd(TPolygonList& thispoly) {
+void RotateBkd(CutPath& thispoly) {
   auto& pts = thispoly.points;
   if (pts.empty()) return;
   std::rotate(pts.begin(), pts.begin() + 1, pts.end());
   pts.back() = pts.front();
 }
 
-void RotateFwd(TPolygonList& thispoly) {
+void RotateFwd(CutPath& thispoly) {
   auto& pts = thispoly.points;
   if (pts.empty()) return;
   std::rotate(pts.rbegin(), pts.rbegin() + 1, pts.rend());
@@ -20,7 +20,7 @@ void RotateFwd(TPolygonList& thispoly) {
 // k single backward steps on v[0..c-1] leave v[k..c-1] followed by
 // v[1..k]; r forward steps leave v[c-1-r..c-2] followed by v[0..c-1-r]. Both
 // are built here in one pass instead of k (or r) passes over the loop.
-void RotateClosedPoly(TPolygonList& thispoly, int minidx) {
+void RotateClosedPoly(CutPath& thispoly, int minidx) {
   auto& pts = thispoly.points;
   const long long c = static_cast<long long>(pts.size());
   const long long k = minidx;

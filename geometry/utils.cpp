@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/host.h"
 
 namespace {
 
@@ -50,12 +49,8 @@ TExtendedVector ExtendedVector(const TExtendedPoint& p, long double w) {
   return {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(w)};
 }
 
-long double RoundToEven(long double value) {
-  if (!std::isfinite(value)) return value;
-  long double whole = std::floor(value);
-  const long double rest = value - whole;
-  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
-  return whole;
+std::string ExtToStr(const TExtendedPoint& p, int decimals) {
+  return "(" + ExtToStr(p.x, decimals) + "," + ExtToStr(p.y, decimals) + ")";
 }
 
 bool OffsetExtendedRect(TExtendedRect* rect, float dx, float dy) {
@@ -82,14 +77,4 @@ std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 std::int64_t ReadCycleTime() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-int ScreenWidth() {
-  const auto size = host().ScreenSize();
-  return size ? size->first : 640;
-}
-
-int ScreenHeight() {
-  const auto size = host().ScreenSize();
-  return size ? size->second : 480;
 }

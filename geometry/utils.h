@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/number_text.h"  // ExtToStr, StrToExt: number text for every layer
+
 // A point in artwork or plotter coordinates.
 struct TExtendedPoint {
   long double x = 0;
@@ -77,9 +79,6 @@ TExtendedRect ExtendedRect(long double Left, long double Top, long double Right,
 // x and y of the point and w, each narrowed to double.
 TExtendedVector ExtendedVector(const TExtendedPoint& p, long double w);
 
-// Rounds to the nearest whole number, ties to the even neighbour.
-long double RoundToEven(long double value);
-
 // Adds dx to Left and Right, dy to Top and Bottom. False (and nothing done)
 // when rect is null.
 bool OffsetExtendedRect(TExtendedRect* rect, float dx, float dy);
@@ -87,34 +86,8 @@ bool OffsetExtendedRect(TExtendedRect* rect, float dx, float dy);
 // ties to even) and returns the moved r.
 TExtendedRect ExtendedRectCenter(TExtendedRect& r, const TExtendedRect& bounds);
 
-// Fixed-point text with the given number of decimals, then trimmed: padding,
-// trailing zeros after the point and a trailing point go. NaN and magnitudes
-// below 1e-10 are 0, values are clamped to +-1e100; "****" when the text
-// cannot be made (a negative decimals count).
-std::string ExtToStr(long double value, int decimals);
 // "(" + x + "," + y + ")", both as ExtToStr writes them.
 std::string ExtToStr(const TExtendedPoint& p, int decimals);
-// General form with 17 significant digits, trimmed like the fixed form.
-std::string ExtToStr(long double value);
-
-// Tolerant number reader: "." or "," as decimal separator, any number of "-"
-// anywhere in the mantissa (each flips the sign), exponent after "e" or "E".
-// Never fails: an unreadable part counts 0, raises the error flag below and
-// writes one line to the process log. Exponents outside -100..100 are
-// computed directly (std::pow); a result beyond the range of long double
-// saturates to +-infinity or 0 as the arithmetic gives it.
-long double StrToExt(const std::string& text);
-// Whether the last StrToExt on this thread met a part it could not read.
-bool StrToExtFailed();
-
-// Reads "hh:mm:ss.zzz" as a day fraction; 0 for a text without ":".
-double StrToTime1(const std::string& text);
-// The day fraction of one second (StrToTime1("00:00:01")).
-inline constexpr double OneSecond = 1.0 / 86400.0;
-
-// Trims white space at both ends; a text holding "." then loses trailing
-// zeros and finally one trailing ".".
-std::string trimtrailing(const std::string& text);
 
 // Colour word with red in the lowest byte.
 std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b);
@@ -122,7 +95,3 @@ std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // A monotonic high-resolution counter for time-stamping trace entries.
 std::int64_t ReadCycleTime();
 
-// Size of the main screen as the current host reports it (THost::ScreenSize);
-// 640 x 480 when the host offers no screen service.
-int ScreenWidth();
-int ScreenHeight();

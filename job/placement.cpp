@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ void Rotate(TExtendedPoint& p) {
   p.y = -oldX;
 }
 
-Toption& TPlacement::Options() const { return options ? *options : opt(); }
+AppSettings& TPlacement::Options() const { return options ? *options : appSettings(); }
 
-TPrinter& TPlacement::Builder() const { return builder ? *builder : printer(); }
+CutJobBuilder& TPlacement::Builder() const { return builder ? *builder : cutJobBuilder(); }
 
 TExtendedPathData& TPlacement::PreviewPath() {
   if (!Path) Path = std::make_unique<TExtendedPathData>();
@@ -68,7 +68,7 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
 
   // The placed view: mirror first, then the quarter turns (the origin corner
   // reaches the preview only through the rotation the settings derive from it).
-  const Toption& settings = Options();
+  const AppSettings& settings = Options();
   const bool mirrorX = settings.GetMirX();
   const bool mirrorY = settings.GetMirY();
   const int rotation = settings.GetRot();
@@ -119,7 +119,7 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
         // A curve is a path piece of its own, ending with a move to its end
         // point; the builder joins pieces whose ends meet later.
         if (printing) {
-          TPrinter& b = Builder();
+          CutJobBuilder& b = Builder();
           b.PolyBezier(std::vector<TExtendedPoint>(bezprint.begin(), bezprint.end()), color);
           b.moveto(bezprint[3].x, bezprint[3].y, color);
         }

@@ -17,8 +17,8 @@
 #include "geometry/utils.h"
 #include "job/vertex_file.h"
 
-class Toption;
-class TPrinter;
+class AppSettings;
+class CutJobBuilder;
 
 // The current pass. The bounds pass starts in TMM_Init and moves to
 // TMM_MinMax with its first point.
@@ -34,10 +34,10 @@ using TBezierPoints = std::array<TExtendedPoint, 4>;
 
 class TPlacement : public TVertexPlacement {
  public:
-  // The settings read for mirroring and rotation; nullptr means opt().
-  Toption* options = nullptr;
-  // The cut-job builder fed by the print pass; nullptr means printer().
-  TPrinter* builder = nullptr;
+  // The settings read for mirroring and rotation; nullptr means appSettings().
+  AppSettings* options = nullptr;
+  // The cut-job builder fed by the print pass; nullptr means cutJobBuilder().
+  CutJobBuilder* builder = nullptr;
 
   TBezierPoints bezparam{};   // control polygon of the current segment, unplaced, in points
   TBezierPoints bezparamr{};  // the same polygon, placed, in points
@@ -58,8 +58,8 @@ class TPlacement : public TVertexPlacement {
   // costs about a third of the cut.
   bool previewWhilePrinting = true;
 
-  Toption& Options() const;
-  TPrinter& Builder() const;
+  AppSettings& Options() const;
+  CutJobBuilder& Builder() const;
 
   // Places one record (points in the drawing program's coordinates: points,
   // y upwards). What happens depends on MinMaxState.

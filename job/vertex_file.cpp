@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/log.h"
+#include "settings/log.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ bool UsableCoordinate(long double v) { return std::isfinite(v) && std::fabs(v) <
 
 // Throws when a coordinate the later passes use is NaN, infinite or absurd.
 // A move record uses only its anchor; its other points may hold anything.
-void CheckCoordinates(const TFastList& r, const std::string& fileName, std::size_t index) {
+void CheckCoordinates(const VertexRecord& r, const std::string& fileName, std::size_t index) {
   struct TNamedPoint {
     const char* name;
     const TExtendedPoint* p;
@@ -85,8 +85,8 @@ std::string HexWord(std::uint32_t v) {
 
 }  // namespace
 
-TVertexFileRead ReadFastList(TFastLists& FFastList, const std::string& fileName) {
-  FFastList.clear();
+TVertexFileRead ReadVertexFile(VertexRecords& vertexRecords, const std::string& fileName) {
+  vertexRecords.clear();
 
   // Non-blocking, so that a FIFO given by mistake cannot hang the open.
   TFileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -102,7 +102,7 @@ TVertexFileRead ReadFastList(TFastLists& FFastList, const std::string& fileName)
     throw TVertexFileError("vertex file " + Quoted(fileName) + " holds " + std::to_string(size / kVertexRecordSize) +
                            " records, more than the " + std::to_string(kMaxVertexRecords) + " accepted");
 
-  TFastLists records;
+  VertexRecords records;
   records.reserve(size / kVertexRecordSize);
   std::vector<unsigned char> buffer(kChunkRecords * kVertexRecordSize);
   std::size_t filled = 0;
@@ -129,18 +129,18 @@ TVertexFileRead ReadFastList(TFastLists& FFastList, const std::string& fileName)
     filled -= used;
   }
 
-  FFastList.swap(records);
-  return TVertexFileRead{FFastList.size(), filled};
+  vertexRecords.swap(records);
+  return TVertexFileRead{vertexRecords.size(), filled};
 }
 
-void ProcessFastList(TFastLists& FFastList, TVertexPlacement& placement) {
-  for (TFastList& r : FFastList) {
+void ProcessVertexRecords(VertexRecords& vertexRecords, TVertexPlacement& placement) {
+  for (VertexRecord& r : vertexRecords) {
     if (r.iscymk != 0) r.color = cmyktorgb(r);
     placement.ProcessPoint(r.anch, r.left, r.right, r.prev, r.vnum, r.color);
   }
 }
 
-std::uint32_t cmyktorgb(const TFastList& record) {
+std::uint32_t cmyktorgb(const VertexRecord& record) {
   const auto distance = [&](const TReferenceColor& ref) {
     const long double dc = (record.c - ref.C) / 100.0L;
     const long double dm = (record.m - ref.M) / 100.0L;
@@ -161,12 +161,12 @@ std::uint32_t cmyktorgb(const TFastList& record) {
          best->R;
 }
 
-std::vector<std::string> FastListDumpLines(const TFastLists& FFastList) {
+std::vector<std::string> VertexDumpLines(const VertexRecords& vertexRecords) {
   std::vector<std::string> lines;
-  lines.reserve(FFastList.size() * 2 + 1);
+  lines.reserve(vertexRecords.size() * 2 + 1);
   lines.emplace_back(
       "Tprocess10Form.dump\r\nvnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev.x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb");
-  for (const TFastList& r : FFastList) {
+  for (const VertexRecord& r : vertexRecords) {
     if (r.vnum == 0) lines.emplace_back();
     std::string line = std::to_string(r.vnum);
     for (const TExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
@@ -182,6 +182,6 @@ std::vector<std::string> FastListDumpLines(const TFastLists& FFastList) {
   return lines;
 }
 
-void dumpFastList(const TFastLists& FFastList, TLogOutput& log) {
-  for (const std::string& line : FastListDumpLines(FFastList)) log.AddToLog(line, false, true);
+void DumpVertexRecords(const VertexRecords& vertexRecords, TLogOutput& log) {
+  for (const std::string& line : VertexDumpLines(vertexRecords)) log.AddToLog(line, false, true);
 }

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 #include "geometry/utils.h"
 #include "job/vertex_record.h"
 
 class TLogOutput;
 
-using TFastLists = std::vector<TFastList>;
+using VertexRecords = std::vector<VertexRecord>;
 
 // A vertex file that cannot be read, or a record that cannot be used. The
 // message names the file and, for a bad record, its number (from 1).
@@ -37,13 +37,13 @@ struct TVertexFileRead {
   std::size_t ignoredBytes = 0;  // bytes after the last whole record (ignored)
 };
 
-// Replaces the contents of FFastList with the records of fileName, in file
+// Replaces the contents of vertexRecords with the records of fileName, in file
 // order. The list is emptied first and stays empty when reading fails. Bytes
 // after the last whole record are ignored; a file shorter than one record
 // gives an empty list. Coordinates that are used (the anchor, and for a
 // segment record also its control points and start) must be finite and within
 // kMaxVertexCoordinate. Throws TVertexFileError.
-TVertexFileRead ReadFastList(TFastLists& FFastList, const std::string& fileName = VERTEX_FILE_NAME);
+TVertexFileRead ReadVertexFile(VertexRecords& vertexRecords, const std::string& fileName = VERTEX_FILE_NAME);
 
 // The placement step each record passes through (the job processor's
 // ProcessPoint). Points are in the drawing program's coordinates: points of
@@ -59,16 +59,16 @@ class TVertexPlacement {
 // One pass over the records in order: a record flagged as CMYK first gets its
 // colour replaced by cmyktorgb (the replacement stays in the list), then goes
 // to placement.ProcessPoint.
-void ProcessFastList(TFastLists& FFastList, TVertexPlacement& placement);
+void ProcessVertexRecords(VertexRecords& vertexRecords, TVertexPlacement& placement);
 
 // The opaque colour word (red in the lowest byte) of the reference colour
 // nearest to the record's CMYK bytes; on equal distances the earlier
 // reference wins. Does not look at iscymk.
-std::uint32_t cmyktorgb(const TFastList& record);
+std::uint32_t cmyktorgb(const VertexRecord& record);
 
 // The dump as the log receives it: the header (which holds a CR LF of its
 // own), then for each record one tab-separated line, with an empty line ahead
 // of each record that starts a path.
-std::vector<std::string> FastListDumpLines(const TFastLists& FFastList);
-// Writes FastListDumpLines to log, undated, each line ended by CR LF.
-void dumpFastList(const TFastLists& FFastList, TLogOutput& log);
+std::vector<std::string> VertexDumpLines(const VertexRecords& vertexRecords);
+// Writes VertexDumpLines to log, undated, each line ended by CR LF.
+void DumpVertexRecords(const VertexRecords& vertexRecords, TLogOutput& log);

@@ -36,14 +36,14 @@ void StorePoint(unsigned char* p, const TExtendedPoint& point) {
 
 }  // namespace
 
-std::int32_t TFastList::cmyk() const {
+std::int32_t VertexRecord::cmyk() const {
   const std::uint32_t word = static_cast<std::uint32_t>(k) | static_cast<std::uint32_t>(y) << 8 |
                              static_cast<std::uint32_t>(m) << 16 | static_cast<std::uint32_t>(c) << 24;
   return std::bit_cast<std::int32_t>(word);
 }
 
-TFastList DecodeVertexRecord(const unsigned char* bytes) {
-  TFastList r;
+VertexRecord DecodeVertexRecord(const unsigned char* bytes) {
+  VertexRecord r;
   r.anch = LoadPoint(bytes + 0);
   r.left = LoadPoint(bytes + 16);
   r.right = LoadPoint(bytes + 32);
@@ -58,7 +58,7 @@ TFastList DecodeVertexRecord(const unsigned char* bytes) {
   return r;
 }
 
-TVertexRecordBytes EncodeVertexRecord(const TFastList& record) {
+TVertexRecordBytes EncodeVertexRecord(const VertexRecord& record) {
   TVertexRecordBytes bytes{};
   StorePoint(bytes.data() + 0, record.anch);
   StorePoint(bytes.data() + 16, record.left);

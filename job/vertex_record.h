@@ -24,7 +24,7 @@ inline constexpr std::size_t kVertexRecordSize = 96;
 using TVertexRecordBytes = std::array<unsigned char, kVertexRecordSize>;
 
 // One record in memory. The colour word carries an opaque alpha byte on top.
-struct TFastList {
+struct VertexRecord {
   TExtendedPoint anch{};
   TExtendedPoint left{};
   TExtendedPoint right{};
@@ -44,9 +44,9 @@ struct TFastList {
 
 // Fills a record from its file bytes: points widened to extended precision,
 // 0xFF000000 added to the colour word (modulo 2^32), the rest copied as it stands.
-TFastList DecodeVertexRecord(const unsigned char* bytes);
+VertexRecord DecodeVertexRecord(const unsigned char* bytes);
 
 // The inverse of DecodeVertexRecord (points narrowed to double, the alpha
 // byte taken off again); the unused tail is zero. For tools and tests that
 // write vertex files.
-TVertexRecordBytes EncodeVertexRecord(const TFastList& record);
+TVertexRecordBytes EncodeVertexRecord(const VertexRecord& record);

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "cli/commands.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"

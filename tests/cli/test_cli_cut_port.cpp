@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
 #include "support/eventually.h"

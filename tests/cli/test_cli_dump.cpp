@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "cli/commands.h"
 #include "job/vertex_file.h"
 #include "support/temp_dir.h"
@@ -76,7 +76,7 @@ TEST_F(CliDump, BadInputFailsWithAMessageNamingTheFileAndRecord) {
       << err.str();
   EXPECT_EQ(out.str(), "");
 
-  TFastList bad;
+  VertexRecord bad;
   bad.anch.x = 1e300;
   const std::string corrupt = dir.file("corrupt.tmp");
   WriteWholeFile(corrupt, ReadWholeFile(kSample) + VertexFileBytes({bad}));

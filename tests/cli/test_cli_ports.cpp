@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
 #include "support/eventually.h"

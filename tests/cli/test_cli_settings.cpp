@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cutjob/settings.h"
-#include "cutjob/settings_fields.h"
+#include "settings/app_settings.h"
+#include "settings/settings_fields.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,8 +28,8 @@ class CliSettings : public ::testing::Test {
     return TRun{status, out.str(), err.str()};
   }
 
-  Toption Reload() {
-    Toption o(file, TScreenSize{4000, 4000});
+  AppSettings Reload() {
+    AppSettings o(file, TScreenSize{4000, 4000});
     o.load();
     return o;
   }
@@ -62,8 +62,8 @@ TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest
                 "dmDeviceName=MY CUTTER"});
   ASSERT_EQ(r.status, 0) << r.err;
 
-  Toption o = Reload();
-  const Tedev& d = o.UserDevMode;
+  AppSettings o = Reload();
+  const CutterSettings& d = o.UserDevMode;
   EXPECT_TRUE(o.DevPresent());
   EXPECT_EQ(d.dmOvercut, 40);
   EXPECT_EQ(d.dmForce[2], 32);
@@ -119,7 +119,7 @@ TEST_F(CliSettings, RefusesBadAssignmentsAndChangesNothing) {
 TEST_F(CliSettings, DefaultsRestoreTheRecordAndUsageErrorsAreReported) {
   ASSERT_EQ(Run({"set", "dmOvercut=40", "DMF_RUBBER=1"}).status, 0);
   ASSERT_EQ(Run({"defaults"}).status, 0);
-  Toption o = Reload();
+  AppSettings o = Reload();
   EXPECT_FALSE(o.DevPresent());
   EXPECT_EQ(o.UserDevMode.dmOvercut, 0);
   EXPECT_EQ(o.UserDevMode.Flags, 0x94);
@@ -149,7 +149,7 @@ TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
   while (std::fgets(buf, sizeof buf, p)) output += buf;
   EXPECT_EQ(::pclose(p), 0) << output;
 
-  Toption o(home.file(".OrvexPrintMac.ini"), TScreenSize{4000, 4000});
+  AppSettings o(home.file(".OrvexPrintMac.ini"), TScreenSize{4000, 4000});
   o.load();
   EXPECT_TRUE(o.DevPresent());
   EXPECT_EQ(o.UserDevMode.dmOvercut, 12);

@@ -3,8 +3,9 @@
 
 #include <chrono>
 
-#include "comm/telnet_socket.h"
+#include "comm/network_link.h"
 #include "geometry/utils.h"
+#include "settings/time_text.h"
 
 // Link timings for tests: the answer time of small blocks is 0.8 * scale
 // seconds; pauses and waits are a few milliseconds.

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/host.h"
-#include "app/log.h"
+#include "settings/log.h"
 #include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"

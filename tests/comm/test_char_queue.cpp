@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "comm/char_queue.h"
 #include "comm/serial.h"
 #include "comm/stash.h"

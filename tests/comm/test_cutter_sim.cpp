@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "comm/serial.h"
-#include "comm/telnet_socket.h"
+#include "comm/network_link.h"
 #include "sim_process.h"
 #include "support/loopback_udp.h"
 #include "support/recording_host.h"
@@ -102,7 +102,7 @@ TEST(CutterSim, NetworkModeEndsWhenTheClientHasDeliveredAJob) {
   TSimProcess sim({"--port", "0", "--no-udp", "--output", output, "--exit-after-job", "--job-gap", "300"});
   ASSERT_TRUE(sim.WaitListening());
   TSerial router("none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, "");
-  TTelnetSocket link(&router);
+  NetworkLink link(&router);
   link.SetHost("127.0.0.1");
   link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
   ASSERT_TRUE(link.Connect());

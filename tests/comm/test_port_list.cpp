@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "comm/port_list.h"
 #include "comm/port_opener.h"
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 #include "geometry/utils.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
+#include "settings/time_text.h"
 
 using namespace std::chrono_literals;
 
@@ -35,9 +36,9 @@ class PortList : public ::testing::Test {
   TLogScope logScope{log};
   TRecordingHost recorder;
   THostScope hostScope{recorder};
-  Toption settings{dir.file("settings.ini")};
+  AppSettings settings{dir.file("settings.ini")};
   TUsbList usb{devices.path().string(), kUsbDevicePattern};
-  TKOVALan lan{{}, kDiscoveryReplyPort};  // queries nobody
+  CutterDiscovery lan{{}, kDiscoveryReplyPort};  // queries nobody
   TPortList list{usb, &lan, settings.manualports};
 
   void SetUp() override { list.searchOnUpdate = false; }
@@ -159,7 +160,7 @@ TEST_F(PortList, MainListMirrorsTheMasterListAndSelectsTheSavedPort) {
     TUsbList found(folder.path().string(), kUsbDevicePattern);
     TPortList master(found, nullptr, settings.manualports);
     settings.FPrinter = c.saved == "" || c.saved == "File Output" ? c.saved : folder.file(c.saved);
-    TPrinterChoice choice;
+    PortSelection choice;
     choice.SetPortOne(master, settings);
 
     std::vector<std::string> expected;
@@ -179,7 +180,7 @@ TEST_F(PortList, MainListMirrorsTheMasterListAndSelectsTheSavedPort) {
 TEST_F(PortList, ADiscoveredCutterOpensAsLanWithItsAddress) {
   Discovered("192.168.1.50", "KOVA CUTTER");
   settings.FPrinter = "192.168.1.50   KOVA CUTTER";
-  TPrinterChoice choice;
+  PortSelection choice;
   choice.SetPortOne(list, settings);
   EXPECT_EQ(choice.PrinterCB.ItemIndex, 0u);
   EXPECT_EQ(choice.port, "Lan192.168.1.50");

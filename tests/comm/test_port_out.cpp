@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "comm/port_out.h"
 #include "geometry/utils.h"
 #include "lan_test_timing.h"
@@ -21,6 +21,7 @@
 #include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
+#include "settings/time_text.h"
 
 using namespace std::chrono_literals;
 

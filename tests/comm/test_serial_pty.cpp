@@ -19,6 +19,7 @@
 #include "comm/stash.h"
 #include "geometry/utils.h"
 #include "tests/comm/serial_fixture.h"
+#include "settings/time_text.h"
 
 using namespace std::chrono_literals;
 

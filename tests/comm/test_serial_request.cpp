@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "comm/serial.h"
 #include "comm/serial_request.h"
 #include "comm/terminal.h"
 #include "geometry/utils.h"
 #include "support/eventually.h"
 #include "tests/comm/serial_fixture.h"
+#include "settings/time_text.h"
 
 using namespace std::chrono_literals;
 

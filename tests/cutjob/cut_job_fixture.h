@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/host.h"
-#include "app/log.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "settings/log.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -21,14 +21,14 @@ class TCutJobFixture : public ::testing::Test {
   static constexpr std::uint32_t kBlack = 0xFF000000;  // opaque black: pen 0
 
   // A square of 1000 units from the origin, drawn as one closed path.
-  static void Square(TPrinter& p, std::uint32_t color) {
+  static void Square(CutJobBuilder& p, std::uint32_t color) {
     p.moveto(0, 0, color);
     p.lineto(1000, 0, color);
     p.lineto(1000, 1000, color);
     p.lineto(0, 1000, color);
     p.lineto(0, 0, color);
   }
-  static void BlackSquare(TPrinter& p) { Square(p, kBlack); }
+  static void BlackSquare(CutJobBuilder& p) { Square(p, kBlack); }
 
  protected:
   TTempDir dir;
@@ -36,20 +36,20 @@ class TCutJobFixture : public ::testing::Test {
   THostScope hostScope{rec};
   TLogOutput log{dir.path().string(), "cutjob"};
   TLogScope logScope{log};
-  Toption settings{dir.file("settings.ini"), TScreenSize{1024, 768}};
-  Tedev& dev = settings.UserDevMode;
-  TPrinter builder;
+  AppSettings settings{dir.file("settings.ini"), TScreenSize{1024, 768}};
+  CutterSettings& dev = settings.UserDevMode;
+  CutJobBuilder builder;
   std::string jobFile = dir.file("job.txt");
 
   void SetUp() override {
     settings.DefaultProperties();
     builder.options = &settings;
-    builder.SetPrinter("File Output");
+    builder.SetPortName("File Output");
     rec.saveFileName = jobFile;
   }
 
   // One cut request: begin the document, draw, end it.
-  TDeliveryResult Cut(const std::function<void(TPrinter&)>& draw) {
+  TDeliveryResult Cut(const std::function<void(CutJobBuilder&)>& draw) {
     builder.BeginDoc();
     builder.pencolor = kBlack;
     draw(builder);

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "cutjob/command_text.h"
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-Tedev DefaultDev() {
-  Toption o("unused.ini", TScreenSize{1024, 768});
+CutterSettings DefaultDev() {
+  AppSettings o("unused.ini", TScreenSize{1024, 768});
   o.DefaultProperties();
   return o.UserDevMode;
 }
 
-std::unique_ptr<TPolygonList> Poly(std::vector<TExtendedPoint> points, std::uint8_t color = 1, bool reverse = false) {
-  auto p = std::make_unique<TPolygonList>();
+std::unique_ptr<CutPath> Poly(std::vector<TExtendedPoint> points, std::uint8_t color = 1, bool reverse = false) {
+  auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
   p->FColor = color;
   p->FReverse = reverse;
@@ -136,7 +136,7 @@ TEST(CommandText, MediaUnroll) {
       {"negative count", -2, 20, false, {"PAPU 0,1 0,0 203,0 203,1 203,0", "PAPU0,0;"}, 20},
   };
   for (const TUnrollCase& c : cases) {
-    Tedev dev = DefaultDev();
+    CutterSettings dev = DefaultDev();
     dev.dmUnrollCount = c.count;
     dev.dmUnrollVel = c.unrollVel;
     dev.SetFlag(DMF_SENDSPEED, c.speeds);
@@ -148,13 +148,13 @@ TEST(CommandText, MediaUnroll) {
 }
 
 TEST(CommandText, AbsurdCountsAreRefusedNotAllocated) {
-  Tedev dev = DefaultDev();
+  CutterSettings dev = DefaultDev();
   dev.dmUnrollCount = 2147483647;
   Lines hpgl;
   EXPECT_THROW(EmitUnroll(hpgl, dev, 100), std::length_error);
   dev = DefaultDev();
   dev.dmStepCount = 2147483647;
-  TPolygons polygons;
+  CutPaths polygons;
   EXPECT_THROW(EmitCuttingPasses(hpgl, polygons, TJobBox{}, dev), std::length_error);
 }
 
@@ -172,7 +172,7 @@ TEST(CommandText, FindOrigin) {
       {static_cast<FO_Type>(9), {}},
   };
   for (const auto& c : cases) {
-    Tedev dev = DefaultDev();
+    CutterSettings dev = DefaultDev();
     dev.dmFindOrigin = c.method;
     Lines hpgl;
     EmitFindOrigin(hpgl, dev, 1000.4L, 500.6L);
@@ -181,7 +181,7 @@ TEST(CommandText, FindOrigin) {
 }
 
 TEST(CommandText, ForcesAndSpeedsForAllEightTools) {
-  Tedev dev = DefaultDev();
+  CutterSettings dev = DefaultDev();
   for (int t = 0; t < TOOL_COUNT; ++t) {
     dev.dmForce[t] = 10 * (t + 1);
     dev.dmVelocity[t] = 100 + t;
@@ -196,7 +196,7 @@ TEST(CommandText, ForcesAndSpeedsForAllEightTools) {
 }
 
 TEST(CommandText, EndMoveAndTerminator) {
-  Tedev dev = DefaultDev();
+  CutterSettings dev = DefaultDev();
   Lines hpgl;
   EmitEndMove(hpgl, dev, 1234.56789L);
   TerminateLastLine(hpgl);
@@ -233,7 +233,7 @@ TEST(CommandText, PageTrailer) {
       {"row count kept with one copy", 127, false, 1, -4, {"PRPU127,0;", "PG0;"}, -4},
   };
   for (const TTrailerCase& c : cases) {
-    Tedev dev = DefaultDev();
+    CutterSettings dev = DefaultDev();
     dev.dmJobSpace = c.jobSpace;
     dev.SetFlag(DMF_ENDORIGIN, c.endOrigin);
     dev.dmCopies = c.copies;
@@ -249,8 +249,8 @@ TEST(CommandText, PageTrailer) {
 
 class CuttingPasses : public ::testing::Test {
  protected:
-  Tedev dev = DefaultDev();
-  TPolygons polygons;
+  CutterSettings dev = DefaultDev();
+  CutPaths polygons;
   TJobBox box{0, -100, 300, 0};  // W 300, H 100
   Lines Emit() {
     Lines hpgl;

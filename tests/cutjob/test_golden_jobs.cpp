@@ -37,19 +37,19 @@ std::string Text(std::initializer_list<const char*> lines) {
   return text;
 }
 
-void Triangle(TPrinter& p, std::uint32_t color) {
+void Triangle(CutJobBuilder& p, std::uint32_t color) {
   p.moveto(2000, 2000, color);
   p.lineto(3000, 2000, color);
   p.lineto(2500, 2800, color);
   p.lineto(2000, 2000, color);
 }
 
-void Line(TPrinter& p, std::uint32_t color) {
+void Line(CutJobBuilder& p, std::uint32_t color) {
   p.moveto(1500, 2500, color);
   p.lineto(1500, 1500, color);
 }
 
-void ThreeShapes(TPrinter& p) {
+void ThreeShapes(CutJobBuilder& p) {
   Triangle(p, kBlack);
   TCutJobFixture::Square(p, kBlack);
   Line(p, kBlack);
@@ -64,7 +64,7 @@ constexpr const char* kSquareAlone = "PAPU0,1000PDPR0,-1000 1000,0 0,1000 PA0,10
 
 class GoldenJob : public TCutJobFixture {
  protected:
-  std::string Run(const std::function<void(TPrinter&)>& draw) {
+  std::string Run(const std::function<void(CutJobBuilder&)>& draw) {
     const TDeliveryResult result = Cut(draw);
     EXPECT_TRUE(result.Delivered()) << result.reason;
     return ReadWholeFile(jobFile);
@@ -145,7 +145,7 @@ TEST_F(GoldenJob, TilingSplitsAPathWiderThanTheTile) {
   // their smallest x after the square.
   dev.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_SORTTILED;
   dev.dmTiled = 3000;
-  const auto draw = [](TPrinter& p) {
+  const auto draw = [](CutJobBuilder& p) {
     Square(p, kBlack);
     p.moveto(2280, 900, kBlack);
     p.lineto(3012, 500, kBlack);
@@ -165,7 +165,7 @@ TEST_F(GoldenJob, MultiplePensWithForcesAndSpeeds) {
   dev.dmUpVel = 50;
   // Colour groups in pen order, nearest first within red; the orange line is
   // never cut.
-  const auto draw = [](TPrinter& p) {
+  const auto draw = [](CutJobBuilder& p) {
     Triangle(p, kBlue);
     Square(p, kRed);
     Line(p, kRed);
@@ -179,7 +179,7 @@ TEST_F(GoldenJob, MultiplePensWithForcesAndSpeeds) {
 }
 
 TEST_F(GoldenJob, DistanceWithAndWithoutColourOnColouredPaths) {
-  const auto draw = [](TPrinter& p) {
+  const auto draw = [](CutJobBuilder& p) {
     Triangle(p, kViolet);
     Square(p, kRed);
     Line(p, kBlack);
@@ -249,7 +249,7 @@ TEST_F(GoldenJob, CurveSideOfASquare) {
   // flattened to a repeat of its start and its end. The curve starts a new
   // piece (black is stored as pen 1 in single-pen mode), reassembly glues it
   // back and the zero-length step survives the clean-up.
-  const auto draw = [](TPrinter& p) {
+  const auto draw = [](CutJobBuilder& p) {
     p.moveto(0, 0, kBlack);
     p.lineto(1000, 0, kBlack);
     p.PolyBezier({{1000, 0}, {1000, 1000}, {1000, 500}, {1000, 1000}}, kBlack);

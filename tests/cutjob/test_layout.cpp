@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "cutjob/layout.h"
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-Tedev Dev(std::int32_t flags = 0) {
-  Tedev dev{};
+CutterSettings Dev(std::int32_t flags = 0) {
+  CutterSettings dev{};
   dev.Flags = flags;
   dev.dmJobSpace = 127;
   dev.dmWeedSpace = 101;
@@ -21,8 +21,8 @@ Tedev Dev(std::int32_t flags = 0) {
   return dev;
 }
 
-std::unique_ptr<TPolygonList> Path(std::vector<TExtendedPoint> points, std::uint8_t color = 1) {
-  auto p = std::make_unique<TPolygonList>();
+std::unique_ptr<CutPath> Path(std::vector<TExtendedPoint> points, std::uint8_t color = 1) {
+  auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
   p->FColor = color;
   return p;
@@ -60,7 +60,7 @@ TEST(Placement, MirrorsThenTurnsAQuarterPerRotationStep) {
 }
 
 TEST(Placement, PlaceJobMovesEveryPointAndClearsReverse) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(Path({{1, 2}, {3, 4}}));
   polygons.push_back(Path({{5, 6}}));
   polygons[0]->FReverse = true;
@@ -71,7 +71,7 @@ TEST(Placement, PlaceJobMovesEveryPointAndClearsReverse) {
 }
 
 TEST(JobBox, SpansAllPointsAndStartsFromTheFirstPoint) {
-  TPolygons polygons;
+  CutPaths polygons;
   EXPECT_EQ(MeasureJobBox(polygons).MaxX, 0);
   polygons.push_back(Path({}));
   polygons.push_back(Path({{-50, -20}, {-10, -30}}));
@@ -85,7 +85,7 @@ TEST(JobBox, SpansAllPointsAndStartsFromTheFirstPoint) {
 }
 
 TEST(JobBox, NoPointsGiveTheEmptyBoxAtTheOrigin) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(Path({}));
   const TJobBox box = MeasureJobBox(polygons);
   EXPECT_EQ(box.MinX, 0);
@@ -97,8 +97,8 @@ TEST(JobBox, NoPointsGiveTheEmptyBoxAtTheOrigin) {
 class WeedBorderTest : public ::testing::Test {
  protected:
   TTempDir dir;
-  Toption options{dir.file("settings.ini"), TScreenSize{1920, 1080}};
-  TPrinter builder;
+  AppSettings options{dir.file("settings.ini"), TScreenSize{1920, 1080}};
+  CutJobBuilder builder;
   void SetUp() override { builder.options = &options; }
 };
 
@@ -107,7 +107,7 @@ TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
     SCOPED_TRACE(multipen);
     builder.polygons.clear();
     builder.polygons.push_back(Path({{0, 0}, {1000, 500}}, 0));
-    const Tedev dev = Dev(DMF_WEEDBORDER | (multipen ? DMF_MULTIPEN : 0));
+    const CutterSettings dev = Dev(DMF_WEEDBORDER | (multipen ? DMF_MULTIPEN : 0));
     options.UserDevMode = dev;
     builder.CurPenSelected = 5;
     LayOutJob(builder, dev);
@@ -118,7 +118,7 @@ TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
     EXPECT_EQ(box.Width(), 1000 + 202);
     EXPECT_EQ(box.Height(), 500 + 202);
     ASSERT_EQ(builder.polygons.size(), 2u);
-    const TPolygonList& border = *builder.polygons[1];
+    const CutPath& border = *builder.polygons[1];
     EXPECT_EQ(border.FColor, 1);
     EXPECT_FALSE(border.closed);
     ASSERT_EQ(border.points.size(), 5u);
@@ -139,7 +139,7 @@ TEST_F(WeedBorderTest, ContinuesALastPolygonEndingAtItsFirstCorner) {
   // ending exactly there is continued rather than a new one started.
   builder.polygons.push_back(Path({{10, 10}, {0, 0}}, 1));
   builder.polygons.push_back(Path({{20, 20}, {0, 0}}, 1));
-  Tedev dev = Dev(DMF_WEEDBORDER);
+  CutterSettings dev = Dev(DMF_WEEDBORDER);
   dev.dmWeedSpace = 0;
   options.UserDevMode = dev;
   LayOutJob(builder, dev);
@@ -148,7 +148,7 @@ TEST_F(WeedBorderTest, ContinuesALastPolygonEndingAtItsFirstCorner) {
 }
 
 TEST_F(WeedBorderTest, AnEmptyJobGetsABorderAroundTheOrigin) {
-  const Tedev dev = Dev(DMF_WEEDBORDER);
+  const CutterSettings dev = Dev(DMF_WEEDBORDER);
   options.UserDevMode = dev;
   LayOutJob(builder, dev);
   EXPECT_EQ(builder.jobBox.MinX, -101);
@@ -159,7 +159,7 @@ TEST_F(WeedBorderTest, AnEmptyJobGetsABorderAroundTheOrigin) {
 TEST(CopiesInARow, AtLeastOneCopyPerRow) {
   const std::pair<std::int32_t, int> cases[] = {{1, 1}, {4, 4}, {0, 1}, {-3, 1}};
   for (const auto& [stepCount, expected] : cases) {
-    Tedev dev = Dev();
+    CutterSettings dev = Dev();
     dev.dmStepCount = stepCount;
     EXPECT_EQ(CopiesPerRow(dev), expected) << stepCount;
   }
@@ -171,7 +171,7 @@ TEST(CopiesInARow, NeighbouringCopiesAreSeparatedByTheJobSpace) {
       {127, 127}, {0, 0}, {9999, 9999}, {10000, 127}, {25000, 127}};
   for (const auto& [jobSpace, gap] : cases) {
     SCOPED_TRACE(jobSpace);
-    Tedev dev = Dev();
+    CutterSettings dev = Dev();
     dev.dmJobSpace = jobSpace;
     EXPECT_EQ(RowGap(dev), gap);
     EXPECT_EQ(CopyRowStep(box, dev), 500 + gap);
@@ -202,7 +202,7 @@ TEST(FurtherCopies, RepeatCountIsTheRemainingCopiesPerRowRoundedUp) {
       {32767, INT_MAX, 1},  // no overflow in the rounding
   };
   for (const auto& c : cases) {
-    Tedev dev = Dev();
+    CutterSettings dev = Dev();
     dev.dmCopies = c.copies;
     dev.dmStepCount = c.perRow;
     EXPECT_EQ(FurtherCopiesCount(dev), c.expected) << c.copies << " copies, " << c.perRow << " per row";

@@ -9,20 +9,20 @@
 #include "cutjob/greedy_order.h"
 #include "cutjob/ordering.h"
 #include "cutjob/overcut.h"
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 #include "geometry/polygon_order.h"
 #include "geometry/polygon_rotation.h"
 #include "support/polygon_builder.h"
 
 namespace {
 
-Tedev Dev(std::int32_t flags) {
-  Tedev dev{};
+CutterSettings Dev(std::int32_t flags) {
+  CutterSettings dev{};
   dev.Flags = flags;
   return dev;
 }
 
-std::string Names(const TPolygons& polygons) {
+std::string Names(const CutPaths& polygons) {
   std::string names;
   for (const auto& p : polygons) names += (names.empty() ? "" : " ") + p->FName;
   return names;
@@ -58,7 +58,7 @@ TEST(LoopDirection, LoopsAndLinesRunTheChosenWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TPolygons polygons;
+    CutPaths polygons;
     polygons.push_back(MakePath("p", c.points));
     SetLoopDirection(polygons, Dev(c.flag));
     EXPECT_EQ(polygons[0]->FReverse, c.reversed);
@@ -67,7 +67,7 @@ TEST(LoopDirection, LoopsAndLinesRunTheChosenWay) {
 
 TEST(LoopDirection, TurnLeavesOutTheClosingVertex) {
   // Three turns of a square, not four: the closing vertex does not count.
-  TPolygonList square;
+  CutPath square;
   square.points = kSquareCcw;
   EXPECT_NEAR(static_cast<double>(PathTurn(square)), 3 * M_PI / 2, 1e-12);
   square.points = kSquareCw;
@@ -87,7 +87,7 @@ TEST(SortMethod, FirstMatchingFlagWins) {
 }
 
 TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("orange", {{0, 0}, {1, 1}}, 8));
   polygons.push_back(MakePath("right", {{300, 0}, {250, 9}}));
   polygons.push_back(MakePath("left", {{150, 5}, {100, 0}}));
@@ -102,7 +102,7 @@ TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
 }
 
 TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
-  TPolygons polygons;
+  CutPaths polygons;
   for (int i = 0; i < 40; ++i) polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
   polygons.push_back(MakePath("first", {{-5, 0}, {70, 0}}, 0));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTTILED));
@@ -114,15 +114,15 @@ TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
 
 TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
   auto make = [] {
-    TPolygons polygons;
+    CutPaths polygons;
     const std::uint8_t colours[] = {2, 0, 2, 1, 0};
     for (int i = 0; i < 5; ++i) polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}}, colours[i]));
     return polygons;
   };
-  TPolygons single = make();
+  CutPaths single = make();
   OrderPolygons(single, TJobBox{}, Dev(0));
   EXPECT_EQ(Names(single), "p0 p1 p2 p3 p4");
-  TPolygons multi = make();
+  CutPaths multi = make();
   OrderPolygons(multi, TJobBox{}, Dev(DMF_MULTIPEN));
   EXPECT_EQ(Names(multi), "p1 p4 p3 p0 p2");
 }
@@ -131,7 +131,7 @@ TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
 // Greedy methods
 
 TEST(Greedy, EqualDistanceKeepsTheEarlierPath) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("far", {{500, 500}, {600, 600}}));
   polygons.push_back(MakePath("a", {{0, 100}, {0, 200}}));
   polygons.push_back(MakePath("b", {{100, 0}, {200, 0}}));
@@ -140,7 +140,7 @@ TEST(Greedy, EqualDistanceKeepsTheEarlierPath) {
 }
 
 TEST(Greedy, ReversedPathsStartAndEndAtTheirOtherEnds) {
-  TPolygons polygons;
+  CutPaths polygons;
   // Read forward, y would start beyond z's start; reversed it starts right
   // where x ends.
   polygons.push_back(MakePath("x", {{10, 0}, {1000, 0}}));
@@ -152,7 +152,7 @@ TEST(Greedy, ReversedPathsStartAndEndAtTheirOtherEnds) {
 }
 
 TEST(Greedy, MultiplePensPlaceEveryColourBeforeTheNext) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("c2near", {{1, 1}, {2, 2}}, 2));
   polygons.push_back(MakePath("c1far", {{900, 900}, {901, 901}}, 1));
   polygons.push_back(MakePath("c1near", {{5, 5}, {6, 6}}, 1));
@@ -164,7 +164,7 @@ TEST(Greedy, MultiplePensPlaceEveryColourBeforeTheNext) {
 }
 
 TEST(Greedy, SinglePenScanStopsAtAnOrangePath) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("far", {{900, 900}, {901, 901}}));
   polygons.push_back(MakePath("orange", {{500, 500}, {501, 501}}, 8));
   polygons.push_back(MakePath("near", {{1, 1}, {2, 2}}));
@@ -173,7 +173,7 @@ TEST(Greedy, SinglePenScanStopsAtAnOrangePath) {
 }
 
 TEST(Greedy, ClosestPointStartsAClosedLoopAtItsNearestVertex) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("square", {{100, 100}, {200, 100}, {200, 10}, {100, 10}, {100, 100}}, 1, true));
   OrderPolygons(polygons, TJobBox{150, 0, 300, 300}, Dev(DMF_SORTCLOSEST));
   const auto& pts = polygons[0]->points;
@@ -187,7 +187,7 @@ TEST(Greedy, ClosestPointStartsAClosedLoopAtItsNearestVertex) {
 }
 
 TEST(Greedy, ClosestPointMeasuresOpenPathsAtTheirStart) {
-  TPolygons polygons;
+  CutPaths polygons;
   // The open path passes the corner closely, but starts far away.
   polygons.push_back(MakePath("open", {{1000, 0}, {1, 1}}));
   polygons.push_back(MakePath("loop", {{50, 50}, {60, 50}, {60, 60}, {50, 50}}, 1, true));
@@ -197,11 +197,11 @@ TEST(Greedy, ClosestPointMeasuresOpenPathsAtTheirStart) {
 
 // The ordering as a plain scan over every later path: the reference the fast
 // form must match exactly, including ties and the order of the rest.
-void ReferenceGreedy(TPolygons& polygons, TExtendedPoint current, TGreedyMetric metric, bool stopAtColor) {
+void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric metric, bool stopAtColor) {
   auto pointDistance = [&](const TExtendedPoint& p) {
     return std::sqrt((p.x - current.x) * (p.x - current.x) + (p.y - current.y) * (p.y - current.y));
   };
-  auto dist = [&](const TPolygonList& p, int& vertex) {
+  auto dist = [&](const CutPath& p, int& vertex) {
     if (metric == GM_ClosestVertex && p.closed) {
       vertex = 0;
       long double best = pointDistance(p.points[0]);
@@ -229,7 +229,7 @@ void ReferenceGreedy(TPolygons& polygons, TExtendedPoint current, TGreedyMetric 
         bestVertex = vertex;
       }
     }
-    TPolygonList& chosen = *polygons[b];
+    CutPath& chosen = *polygons[b];
     if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, bestVertex);
     current = CutEndPoint(chosen);
   }
@@ -244,9 +244,9 @@ struct TGrid {
   long double origin = 0, step = 1;
 };
 
-TPolygons RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) {
+CutPaths RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) {
   std::uniform_int_distribution<int> coord(0, grid.size), len(1, 6), coin(0, 3), colour(0, 3);
-  TPolygons polygons;
+  CutPaths polygons;
   for (int i = 0; i < count; ++i) {
     std::vector<TExtendedPoint> points;
     const int n = len(rng);
@@ -262,7 +262,7 @@ TPolygons RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) 
   return polygons;
 }
 
-void ExpectSameJob(const TPolygons& a, const TPolygons& b) {
+void ExpectSameJob(const CutPaths& a, const CutPaths& b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i]->FName, b[i]->FName) << "at position " << i;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -282,17 +282,17 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
     const int count = 1 + round % 120;
     const TGrid grid = grids[round % 5];
     const bool manyColours = round % 2 == 0;
-    const TPolygons job = RandomJob(rng, count, grid, manyColours);
+    const CutPaths job = RandomJob(rng, count, grid, manyColours);
     for (std::int32_t method : methods) {
       for (bool multipen : {false, true}) {
         SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(method) +
                      (multipen ? " multipen" : ""));
-        const Tedev dev = Dev(method | (multipen ? DMF_MULTIPEN : 0));
+        const CutterSettings dev = Dev(method | (multipen ? DMF_MULTIPEN : 0));
         const TJobBox box{grid.origin - 3, grid.origin - 7, 0, 0};
-        TPolygons fast = CopyPolygons(job);
+        CutPaths fast = CopyPolygons(job);
         OrderPolygons(fast, box, dev);
 
-        TPolygons reference = CopyPolygons(job);
+        CutPaths reference = CopyPolygons(job);
         if (multipen && method != DMF_SORTDISTNOCOLOR)
           std::stable_sort(reference.begin(), reference.end(),
                            [](const auto& a, const auto& b) { return comparecolor(*a, *b) < 0; });
@@ -308,11 +308,11 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
 TEST(Greedy, MatchesAFullScanOnALargeJob) {
   std::mt19937 rng(99);
   for (TGrid grid : {TGrid{60}, TGrid{100000}}) {
-    const TPolygons job = RandomJob(rng, 2000, grid, false);
+    const CutPaths job = RandomJob(rng, 2000, grid, false);
     for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
-      TPolygons fast = CopyPolygons(job);
+      CutPaths fast = CopyPolygons(job);
       OrderPolygons(fast, TJobBox{}, Dev(method));
-      TPolygons reference = CopyPolygons(job);
+      CutPaths reference = CopyPolygons(job);
       ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
                       method != DMF_SORTDISTNOCOLOR);
       ExpectSameJob(fast, reference);
@@ -323,7 +323,7 @@ TEST(Greedy, MatchesAFullScanOnALargeJob) {
 TEST(Greedy, CoordinatesThatAreNotNumbersNeitherCrashNorWin) {
   const long double nan = std::nanl("");
   const long double inf = INFINITY;
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("nanStart", {{nan, 0}, {5, 5}}));
   polygons.push_back(MakePath("far", {{100, 100}, {200, 200}}));
   polygons.push_back(MakePath("inf", {{inf, 0}, {1, 1}}));
@@ -331,7 +331,7 @@ TEST(Greedy, CoordinatesThatAreNotNumbersNeitherCrashNorWin) {
   polygons.push_back(MakePath("empty", {}));
   polygons.push_back(MakePath("near", {{1, 1}, {2, 2}}));
   for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR}) {
-    TPolygons fast = CopyPolygons(polygons);
+    CutPaths fast = CopyPolygons(polygons);
     OrderPolygons(fast, TJobBox{}, Dev(method));
     EXPECT_EQ(fast.size(), polygons.size());
   }
@@ -346,7 +346,7 @@ void ExpectNear(const TExtendedPoint& p, long double x, long double y) {
 }
 
 TEST(Overcut, ExtendsBothEndsByHalfTheOvercut) {
-  TPolygonList line;
+  CutPath line;
   line.points = {{0, 0}, {100, 0}};
   std::vector<TExtendedPoint> pts = CutPoints(line, {0, 0}, 40);
   ASSERT_EQ(pts.size(), 2u);
@@ -361,7 +361,7 @@ TEST(Overcut, ExtendsBothEndsByHalfTheOvercut) {
 }
 
 TEST(Overcut, FollowsTheFirstAndLastSegmentsOfALongerPath) {
-  TPolygonList path;
+  CutPath path;
   path.points = {{0, 0}, {0, 50}, {30, 90}, {30, 60}};
   const std::vector<TExtendedPoint> pts = CutPoints(path, {0, 0}, 20);
   ASSERT_EQ(pts.size(), 4u);
@@ -372,7 +372,7 @@ TEST(Overcut, FollowsTheFirstAndLastSegmentsOfALongerPath) {
 }
 
 TEST(Overcut, ShortSegmentsAndOnePointPathsAreNotExtended) {
-  TPolygonList path;
+  CutPath path;
   path.points = {{0, 0}, {3, 0}, {50, 0}, {50, 2}};
   std::vector<TExtendedPoint> pts = CutPoints(path, {0, 0}, 40);
   ExpectNear(pts[0], 0, 0);   // first segment exactly 3: not moved
@@ -396,7 +396,7 @@ TEST(Overcut, ShortSegmentsAndOnePointPathsAreNotExtended) {
 TEST(Overcut, TwoPointEndIsMeasuredFromTheMovedStart) {
   // A negative overcut pulls the start forward onto the end point, which then
   // lies within 3 of it and stays where it is.
-  TPolygonList line;
+  CutPath line;
   line.points = {{0, 0}, {10, 0}};
   const std::vector<TExtendedPoint> pts = CutPoints(line, {0, 0}, -20);
   ExpectNear(pts[0], 10, 0);

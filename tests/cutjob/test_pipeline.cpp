@@ -81,7 +81,7 @@ TEST_F(Pipeline, FileThatCannotBeWrittenIsAFailureNeverFileWritten) {
 }
 
 TEST_F(Pipeline, NameDifferingOnlyInCaseIsADevicePort) {
-  builder.SetPrinter("file output");
+  builder.SetPortName("file output");
   const TDeliveryResult result = Cut(BlackSquare);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
   EXPECT_EQ(result.reason, "unable to open port to send data to cutter");
@@ -94,7 +94,7 @@ TEST_F(Pipeline, NameDifferingOnlyInCaseIsADevicePort) {
 TEST_F(Pipeline, OpenPortGetsTheWholeTextInOneCallAndItsOutcomeIsKept) {
   TFakePort port;
   rec.port = &port;
-  builder.SetPrinter("/dev/cu.usbmodem1");
+  builder.SetPortName("/dev/cu.usbmodem1");
   EXPECT_TRUE(Cut(BlackSquare).Delivered());
   EXPECT_EQ(port.sent, std::vector<std::string>{kSquareText});
 
@@ -111,13 +111,11 @@ TEST_F(Pipeline, OpenPortGetsTheWholeTextInOneCallAndItsOutcomeIsKept) {
 
 TEST_F(Pipeline, BeginDocDiscardsThePreviousDocument) {
   ASSERT_TRUE(Cut(BlackSquare).Delivered());
-  builder.OrvexDebug = 3;
   builder.BeginDoc();
   EXPECT_EQ(builder.hpgl, (std::vector<std::string>{"BJ5;", ""}));
   EXPECT_TRUE(builder.polygons.empty());
   EXPECT_EQ(builder.path.Count(), 0u);
   EXPECT_EQ(builder.BeginPolygon, -1);
-  EXPECT_EQ(builder.OrvexDebug, 0);
 
   builder.PolygonPenUp({5, 5});
   builder.PolygonPenUp({50, 5});
@@ -148,7 +146,7 @@ TEST_F(Pipeline, CleanUpAndJoiningChoices) {
   for (const auto& c : cases) {
     dev.Flags = c.flags;
     dev.dmSamePoint = c.samePoint;
-    Cut([](TPrinter& p) {
+    Cut([](CutJobBuilder& p) {
       p.moveto(0, 0, kBlack);
       for (int x = 100; x <= 300; x += 100) p.lineto(x, 0, kBlack);
     });
@@ -162,7 +160,7 @@ TEST_F(Pipeline, CleanUpAndJoiningChoices) {
 TEST_F(Pipeline, JoiningSearchReachesFiveTimesSamePoint) {
   for (const auto& [samePoint, cuts] : {std::pair{10, 2}, std::pair{11, 1}}) {
     dev.dmSamePoint = samePoint;
-    Cut([](TPrinter& p) {
+    Cut([](CutJobBuilder& p) {
       p.moveto(0, 0, kBlack);
       p.lineto(1000, 0, kBlack);
       p.moveto(1047, 0, kBlack);
@@ -175,7 +173,7 @@ TEST_F(Pipeline, JoiningSearchReachesFiveTimesSamePoint) {
 }
 
 TEST_F(Pipeline, EverythingRemovedByCleanUpLeavesAnEmptyJobBox) {
-  const auto lonePoint = [](TPrinter& p) { p.moveto(500, 500, kBlack); };
+  const auto lonePoint = [](CutJobBuilder& p) { p.moveto(500, 500, kBlack); };
   Cut(lonePoint);
   EXPECT_EQ(ReadWholeFile(outFile), "BJ5;\n\nPAPU0,0;\nPRPU127,0;\nPG0;\n");
 

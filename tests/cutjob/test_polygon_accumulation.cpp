@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -35,8 +35,8 @@ TEST(GetPenNumber, FindsTheNearestReferenceColour) {
       {50, 50, 50, 0},                         // dark grey corrects to (20, 20, 20)
       {128, 128, 128, 7},                      // mid grey: violet wins the tie with orange
   };
-  for (const Case& c : cases) EXPECT_EQ(TPrinter::GetPenNumber(Colour(c.r, c.g, c.b)), c.pen) << c.r << "," << c.g << "," << c.b;
-  EXPECT_EQ(TPrinter::GetPenNumber(0x00FF0000u), 4) << "the alpha byte is ignored";
+  for (const Case& c : cases) EXPECT_EQ(CutJobBuilder::GetPenNumber(Colour(c.r, c.g, c.b)), c.pen) << c.r << "," << c.g << "," << c.b;
+  EXPECT_EQ(CutJobBuilder::GetPenNumber(0x00FF0000u), 4) << "the alpha byte is ignored";
 }
 
 // A builder reading its own settings (pen mode) and recording messages.
@@ -50,17 +50,17 @@ class Accumulation : public ::testing::Test {
   // A sub-path as the pipeline feeds it: a pen-up at the first point with the
   // pen of colour, pen-downs at the rest.
   void SubPath(std::uint32_t colour, const std::vector<TExtendedPoint>& pts) {
-    builder.CurPenSelected = static_cast<std::uint8_t>(TPrinter::GetPenNumber(colour));
+    builder.CurPenSelected = static_cast<std::uint8_t>(CutJobBuilder::GetPenNumber(colour));
     builder.PolygonPenUp(pts.front());
     for (std::size_t i = 1; i < pts.size(); ++i) builder.PolygonPenDown(pts[i]);
   }
   std::vector<TExtendedPoint> Points(std::size_t k) const { return builder.polygons.at(k)->points; }
 
   TTempDir dir;
-  Toption settings;
+  AppSettings settings;
   TRecordingHost host;
   THostScope scope;
-  TPrinter builder;
+  CutJobBuilder builder;
 };
 
 void ExpectPoints(const std::vector<TExtendedPoint>& actual, const std::vector<TExtendedPoint>& expected) {
@@ -172,6 +172,6 @@ TEST_F(Accumulation, DrawingCallsFillThePath) {
   EXPECT_EQ(builder.path.Count(), 6u);
 }
 
-TEST(PrinterAccessor, IsOneBuilderForTheProcess) { EXPECT_EQ(&printer(), &printer()); }
+TEST(PrinterAccessor, IsOneBuilderForTheProcess) { EXPECT_EQ(&cutJobBuilder(), &cutJobBuilder()); }
 
 }  // namespace

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "cutjob/settings.h"
+#include "settings/app_settings.h"
 #include "cutjob/tiling.h"
 #include "support/polygon_builder.h"
 
 namespace {
 
-Tedev TiledDev(std::int32_t tileDistance) {
-  Tedev dev{};
+CutterSettings TiledDev(std::int32_t tileDistance) {
+  CutterSettings dev{};
   dev.Flags = DMF_SORTTILED;
   dev.dmTiled = tileDistance;
   return dev;
@@ -36,7 +36,7 @@ std::vector<TExtendedPoint> Diamond(long double lineX, long double reach) {
 }
 
 TEST(SplitAtLine, ClosedLoopWithTwoCrossingsFallsIntoTwoPiecesFromTheLowerCrossing) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("loop", Diamond(1000, 4000), 3, true));
   MeasurePathExtents(polygons);
   int counter = 0;
@@ -44,8 +44,8 @@ TEST(SplitAtLine, ClosedLoopWithTwoCrossingsFallsIntoTwoPiecesFromTheLowerCrossi
 
   ASSERT_EQ(polygons.size(), 2u);
   EXPECT_EQ(counter, 2);
-  const TPolygonList& first = *polygons[0];
-  const TPolygonList& second = *polygons[1];
+  const CutPath& first = *polygons[0];
+  const CutPath& second = *polygons[1];
   EXPECT_EQ(first.FName, "split0");
   EXPECT_EQ(second.FName, "split1");
   for (const auto* piece : {&first, &second}) {
@@ -69,7 +69,7 @@ TEST(SplitAtLine, ClosedLoopWithTwoCrossingsFallsIntoTwoPiecesFromTheLowerCrossi
 
 TEST(SplitAtLine, ClosedLoopWithOneCrossingKeepsAllOfItInOnePiece) {
   // The upper side crosses the line away from any vertex: not a clean crossing.
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("loop", {{0, 0}, {1000, -500}, {4000, 0}, {0, 500}, {0, 0}}, 1, true));
   MeasurePathExtents(polygons);
   int counter = 0;
@@ -89,7 +89,7 @@ TEST(SplitAtLine, ClosedLoopWithOneCrossingKeepsAllOfItInOnePiece) {
 }
 
 TEST(SplitAtLine, OpenFrameWhoseEndsMeetFallsIntoThreePiecesWalkedInReverse) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("frame", {{0, -500}, {0, 500}, {1000, 500}, {4000, 500}, {4000, -500}, {1000, -500},
                                         {0, -500}}));
   MeasurePathExtents(polygons);
@@ -117,7 +117,7 @@ TEST(SplitAtLine, OpenFrameWhoseEndsMeetFallsIntoThreePiecesWalkedInReverse) {
 }
 
 TEST(SplitAtLine, PathsReachingLessThanTwoInchesPastTheLineStayWholeAndInOrder) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("short", Diamond(1000, 2000), 1, true));
   polygons.push_back(MakePath("long", Diamond(1000, 4000), 1, true));
   polygons.push_back(MakePath("elsewhere", {{5000, 0}, {5500, 0}}));
@@ -139,13 +139,13 @@ constexpr long double kFirstCandidate = 2250;
 long double Candidate(int i) { return kFirstCandidate + 50.5L * i; }
 
 // A short horizontal cut that candidate i crosses away from any vertex.
-std::unique_ptr<TPolygonList> Obstacle(int i) {
+std::unique_ptr<CutPath> Obstacle(int i) {
   const long double x = Candidate(i);
   return MakePath("obstacle" + std::to_string(i), {{x - 10, 0}, {x + 10, 0}});
 }
 
-TPolygons JobWithObstaclesExcept(std::vector<int> clean) {
-  TPolygons polygons;
+CutPaths JobWithObstaclesExcept(std::vector<int> clean) {
+  CutPaths polygons;
   polygons.push_back(MakePath("left end", {{0, -400}, {0, 400}}));
   polygons.push_back(MakePath("right end", {{20000, -400}, {20000, 400}}));
   for (int i = 0; i < TILE_CANDIDATES; ++i)
@@ -169,7 +169,7 @@ TEST(TileBoundary, PicksTheCleanCandidateNearestTheNominalOneRightFirst) {
   const TJobBox box{0, -400, 20000, 400};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
-    const TPolygons polygons = JobWithObstaclesExcept(c.clean);
+    const CutPaths polygons = JobWithObstaclesExcept(c.clean);
     const std::optional<long double> boundary = FindTileBoundary(polygons, box, 0, 3000);
     ASSERT_TRUE(boundary.has_value());
     EXPECT_EQ(*boundary, Candidate(c.chosen));
@@ -178,7 +178,7 @@ TEST(TileBoundary, PicksTheCleanCandidateNearestTheNominalOneRightFirst) {
 
 TEST(TileBoundary, TheWindowOnlyStartsAtACleanLine) {
   // Candidate 0 crosses something: the window moves on by one step.
-  const TPolygons polygons = JobWithObstaclesExcept({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+  const CutPaths polygons = JobWithObstaclesExcept({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
                                                      18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
   const std::optional<long double> boundary = FindTileBoundary(polygons, TJobBox{0, -400, 20000, 400}, 0, 3000);
   ASSERT_TRUE(boundary.has_value());
@@ -186,14 +186,14 @@ TEST(TileBoundary, TheWindowOnlyStartsAtACleanLine) {
 }
 
 TEST(TileBoundary, NoneWhenTheRestFitsInTheTile) {
-  const TPolygons polygons = JobWithObstaclesExcept({});
+  const CutPaths polygons = JobWithObstaclesExcept({});
   EXPECT_FALSE(FindTileBoundary(polygons, TJobBox{0, -400, 3000, 400}, 0, 3000).has_value());
 }
 
 // --- the whole stage ---------------------------------------------------------
 
 TEST(Tiling, AJobNoWiderThanATileIsLeftAlone) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("loop", Diamond(1000, 4000), 1, true));
   SplitIntoTiles(polygons, TJobBox{0, -500, 4000, 500}, TiledDev(4000));
   ASSERT_EQ(polygons.size(), 1u);
@@ -204,7 +204,7 @@ TEST(Tiling, SplitsAtTheChosenBoundary) {
   // Every candidate line crosses the loop away from a vertex, except the
   // nominal one, which passes through two of its vertices.
   const long double nominal = Candidate(TILE_NOMINAL);
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("dot", {{0, 0}, {1, 0}}));
   polygons.push_back(MakePath("loop", {{2300, 0}, {nominal, -500}, {6000, 0}, {nominal, 500}, {2300, 0}}, 1, true));
   SplitIntoTiles(polygons, TJobBox{0, -500, 6000, 500}, TiledDev(3000));
@@ -216,21 +216,21 @@ TEST(Tiling, SplitsAtTheChosenBoundary) {
 }
 
 TEST(Tiling, TileDistancesShorterThanTheSearchWindowEnd) {
-  TPolygons polygons;
+  CutPaths polygons;
   for (int i = 0; i < 20; ++i) {
     const long double x = 1000.0L * i;
     polygons.push_back(MakePath("p" + std::to_string(i), {{x, 0}, {x + 700, 300}, {x + 300, 600}, {x, 0}}, 1, true));
   }
   for (std::int32_t tile : {-100000, -5000, 0, 100, 699, 700, 760}) {
     SCOPED_TRACE(tile);
-    TPolygons copy = CopyPolygons(polygons);
+    CutPaths copy = CopyPolygons(polygons);
     SplitIntoTiles(copy, TJobBox{0, 0, 19700, 600}, TiledDev(tile));
     EXPECT_GE(copy.size(), polygons.size());
   }
 }
 
 TEST(Tiling, ABoxThatIsNotFiniteIsNotWalked) {
-  TPolygons polygons;
+  CutPaths polygons;
   polygons.push_back(MakePath("p", {{0, 0}, {1e6L, 0}}));
   SplitIntoTiles(polygons, TJobBox{0, 0, INFINITY, 10}, TiledDev(8128));
   SplitIntoTiles(polygons, TJobBox{NAN, 0, 100, 10}, TiledDev(8128));

@@ -20,8 +20,8 @@ namespace {
 
 using TPoints = std::vector<TExtendedPoint>;
 
-std::unique_ptr<TPolygonList> Poly(TPoints points, std::uint8_t color = 1, std::string name = "") {
-  auto p = std::make_unique<TPolygonList>();
+std::unique_ptr<CutPath> Poly(TPoints points, std::uint8_t color = 1, std::string name = "") {
+  auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
   p->FColor = color;
   p->FName = std::move(name);
@@ -74,7 +74,7 @@ TEST(ListCleanup, RemovesOnlyVerticesThatAddNothing) {
       {"never below three vertices", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, 10, {{0, 0}, {3, 0}, {4, 0}}},
   };
   for (const Case& c : cases) {
-    TPolygons list;
+    CutPaths list;
     list.push_back(Poly(c.in));
     ListCleanup(list, c.minimumVector);
     ASSERT_EQ(list.size(), 1u) << c.what;
@@ -83,7 +83,7 @@ TEST(ListCleanup, RemovesOnlyVerticesThatAddNothing) {
 }
 
 TEST(ListCleanup, DropsMissingAndDegeneratePolygonsKeepingOrder) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {10, 0}}, 1, "a"));
   list.push_back(nullptr);
   list.push_back(Poly({{5, 5}}, 1, "single"));
@@ -111,7 +111,7 @@ TEST(Reassemble, GluesNeighboursByTheFirstRuleThatHolds) {
       {"first meets last", {{0, 0}, {100, 0}}, {{50, 50}, {1, -1}}, {{50, -50}, {1, 1}, {100, 0}}, "B"},
   };
   for (const Case& c : cases) {
-    TPolygons list;
+    CutPaths list;
     list.push_back(Poly(c.a, 1, "A"));
     list.push_back(Poly(c.b, 1, "B"));
     Reassemble(list, 100);
@@ -123,7 +123,7 @@ TEST(Reassemble, GluesNeighboursByTheFirstRuleThatHolds) {
 }
 
 TEST(Reassemble, ChainsPiecesAndClosesTheLoop) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}, 1, "A"));
   list.push_back(Poly({{100, 1}, {50, 80}}, 1, "B"));
   list.push_back(Poly({{50, 80}, {2, -2}}, 1, "C"));  // returns to A's start within 3
@@ -136,7 +136,7 @@ TEST(Reassemble, ChainsPiecesAndClosesTheLoop) {
 }
 
 TEST(Reassemble, KeepsPensAndClosedPolygonsApart) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}, 1, "A"));
   list.push_back(Poly({{100, 0}, {200, 0}}, 2, "B"));  // other pen
   auto closed = Poly({{200, 0}, {300, 0}}, 2, "C");
@@ -149,7 +149,7 @@ TEST(Reassemble, KeepsPensAndClosedPolygonsApart) {
 }
 
 TEST(Reassemble, NumbersCombinedPolygonsPerCall) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}));
   list.push_back(Poly({{0, 0}, {0, 100}}));
   list.push_back(Poly({{500, 0}, {600, 0}}));
@@ -159,7 +159,7 @@ TEST(Reassemble, NumbersCombinedPolygonsPerCall) {
   EXPECT_EQ(list[0]->FName, "comb0");
   EXPECT_EQ(list[1]->FName, "comb1");
 
-  TPolygons again;
+  CutPaths again;
   again.push_back(Poly({{0, 0}, {100, 0}}));
   again.push_back(Poly({{0, 0}, {0, 100}}));
   Reassemble(again, 100);
@@ -172,12 +172,12 @@ TEST(Reassemble, NegatesYAndScalesByTheClampedPercentage) {
     TExtendedPoint out;
   } cases[] = {{100, {100, -200}}, {0, {1, -2}}, {-50, {1, -2}}, {250, {250, -500}}, {5000, {1000, -2000}}};
   for (const Case& c : cases) {
-    TPolygons list;
+    CutPaths list;
     list.push_back(Poly({{100, 200}, {100, 200}}));
     Reassemble(list, c.scale);
     EXPECT_POINTS(list[0]->points, {c.out, c.out});
   }
-  TPolygons empty;
+  CutPaths empty;
   Reassemble(empty, 100);
   EXPECT_TRUE(empty.empty());
 }
@@ -185,7 +185,7 @@ TEST(Reassemble, NegatesYAndScalesByTheClampedPercentage) {
 // --- JoinPaths -------------------------------------------------------------------
 
 TEST(JoinPaths, TrianglePiecesBecomeOneClosedLoop) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}));
   list.push_back(Poly({{50, 80}, {100, 2}}));  // drawn backwards
   list.push_back(Poly({{1, 1}, {51, 79}}));
@@ -198,7 +198,7 @@ TEST(JoinPaths, TrianglePiecesBecomeOneClosedLoop) {
 }
 
 TEST(JoinPaths, FirstsMeetingBuildANewPolygonInPlace) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}, 3, "P"));
   list.push_back(Poly({{500, 500}, {600, 600}}, 3, "other"));
   list.push_back(Poly({{2, 2}, {0, 100}}, 3, "Q"));
@@ -211,7 +211,7 @@ TEST(JoinPaths, FirstsMeetingBuildANewPolygonInPlace) {
 }
 
 TEST(JoinPaths, TakesTheFirstLaterPartnerNotTheFirstRule) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}, 1, "P"));
   list.push_back(Poly({{0, 1}, {0, 100}}, 1, "firsts"));   // only the last rule holds, but it comes first
   list.push_back(Poly({{100, 1}, {200, 0}}, 1, "append"));
@@ -224,7 +224,7 @@ TEST(JoinPaths, TakesTheFirstLaterPartnerNotTheFirstRule) {
 }
 
 TEST(JoinPaths, DifferentPensNeverJoin) {
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}, 1));
   list.push_back(Poly({{100, 0}, {200, 0}}, 2));
   EXPECT_EQ(JoinPaths(list, 5, 10), 2);
@@ -232,11 +232,11 @@ TEST(JoinPaths, DifferentPensNeverJoin) {
 }
 
 TEST(JoinPaths, CountsSearchesByOpenPolygons) {
-  TPolygons empty;
+  CutPaths empty;
   EXPECT_EQ(JoinPaths(empty, 5, 10), 0);
 
   // Epsilon 0 matches nothing, not even a loop's own ends.
-  TPolygons loops;
+  CutPaths loops;
   loops.push_back(Poly({{0, 0}, {100, 0}, {100, 100}, {0, 0}}));
   loops.push_back(Poly({{300, 0}, {400, 0}, {400, 100}, {300, 0}}));
   EXPECT_EQ(JoinPaths(loops, 0, 10), 2);
@@ -248,7 +248,7 @@ TEST(JoinPaths, CountsSearchesByOpenPolygons) {
 TEST(JoinPaths, SurvivesCoordinatesThatAreNotNumbers) {
   constexpr long double inf = std::numeric_limits<long double>::infinity();
   constexpr long double nan = std::numeric_limits<long double>::quiet_NaN();
-  TPolygons list;
+  CutPaths list;
   list.push_back(Poly({{nan, 0}, {0, 0}, {inf, 5}}));
   list.push_back(Poly({{inf, 5}, {1e4000L, 0}, {nan, nan}}));
   list.push_back(Poly({{-1e4000L, 7}, {0, 1}}));
@@ -258,7 +258,7 @@ TEST(JoinPaths, SurvivesCoordinatesThatAreNotNumbers) {
 
 // The joining rules as plainly stated: every open polygon scans all later
 // ones. The indexed implementation must give exactly the same list.
-int ReferenceJoinPaths(TPolygons& polygons, int Epsilon, int minimumVector) {
+int ReferenceJoinPaths(CutPaths& polygons, int Epsilon, int minimumVector) {
   if (polygons.empty()) return 0;
   int n = 0;
   bool joined;
@@ -271,7 +271,7 @@ int ReferenceJoinPaths(TPolygons& polygons, int Epsilon, int minimumVector) {
     }
     std::size_t i = 0;
     while (i < polygons.size()) {
-      TPolygonList& P = *polygons[i];
+      CutPath& P = *polygons[i];
       if (P.closed) {
         ++i;
         continue;
@@ -279,7 +279,7 @@ int ReferenceJoinPaths(TPolygons& polygons, int Epsilon, int minimumVector) {
       ++n;
       bool found = false;
       for (std::size_t j = i + 1; j < polygons.size() && !found; ++j) {
-        TPolygonList& Q = *polygons[j];
+        CutPath& Q = *polygons[j];
         if (Q.closed) continue;
         auto& A = P.points;
         auto& B = Q.points;
@@ -297,7 +297,7 @@ int ReferenceJoinPaths(TPolygons& polygons, int Epsilon, int minimumVector) {
           for (std::size_t k = A.size() - 1; k > 0; --k) B.push_back(A[k - 1]);
           polygons.erase(polygons.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (same(A.front(), B.front())) {
-          auto fresh = std::make_unique<TPolygonList>();
+          auto fresh = std::make_unique<CutPath>();
           fresh->FColor = P.FColor;
           fresh->points.assign(A.rbegin(), A.rend());
           fresh->points.insert(fresh->points.end(), B.begin() + 1, B.end());
@@ -324,7 +324,7 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
     std::uniform_int_distribution<int> lattice(0, 6), count(1, 4), pieces(2, 40), pen(1, 2);
     std::uniform_real_distribution<double> jitter(-4, 4);
     const int epsilon = (round % 3 + 1) * 5;
-    TPolygons mine, reference;
+    CutPaths mine, reference;
     const int n = pieces(rng);
     for (int k = 0; k < n; ++k) {
       TPoints pts;
@@ -356,7 +356,7 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
 TPoints Square() { return {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}; }
 
 TEST(RotateClosedPoly, StartsTheLoopAtTheChosenVertex) {
-  TPolygonList square;
+  CutPath square;
   square.points = Square();
   RotateClosedPoly(square, 3);  // one forward step
   EXPECT_POINTS(square.points, {{0, 100}, {0, 0}, {100, 0}, {100, 100}, {0, 100}});
@@ -372,7 +372,7 @@ TEST(RotateClosedPoly, EqualsTheSingleStepsForEveryStart) {
   const TPoints loop = {{0, 0}, {10, 0}, {20, 5}, {20, 20}, {5, 25}, {-5, 10}, {0.5L, 0.5L}};
   const int c = static_cast<int>(loop.size());
   for (int k = -1; k <= c; ++k) {
-    TPolygonList fast, stepped;
+    CutPath fast, stepped;
     fast.points = stepped.points = loop;
     RotateClosedPoly(fast, k);
     const int r = c - 1 - k;
@@ -386,13 +386,13 @@ TEST(RotateClosedPoly, EqualsTheSingleStepsForEveryStart) {
 }
 
 TEST(RotateSteps, MoveTheStartByOneVertex) {
-  TPolygonList square;
+  CutPath square;
   square.points = Square();
   RotateBkd(square);
   EXPECT_POINTS(square.points, {{100, 0}, {100, 100}, {0, 100}, {0, 0}, {100, 0}});
   RotateFwd(square);
   EXPECT_POINTS(square.points, Square());
-  TPolygonList empty;
+  CutPath empty;
   RotateBkd(empty);
   RotateFwd(empty);
   EXPECT_TRUE(empty.points.empty());
@@ -416,7 +416,7 @@ TEST(SortOrders, CompareColourThenLeftmostXThenFirstY) {
       {1, 1, 10, 10, 5, 5, 0, 0},
   };
   for (const Case& c : cases) {
-    TPolygonList P, Q;
+    CutPath P, Q;
     P.FColor = c.colorP;
     Q.FColor = c.colorQ;
     P.FMinx = c.minxP;
@@ -426,7 +426,7 @@ TEST(SortOrders, CompareColourThenLeftmostXThenFirstY) {
     EXPECT_EQ(comparecolor(P, Q), c.color);
     EXPECT_EQ(comparemaxx(P, Q), c.maxx);
   }
-  TPolygonList noPoints;
+  CutPath noPoints;
   EXPECT_EQ(comparemaxx(noPoints, noPoints), 0);
 }
 

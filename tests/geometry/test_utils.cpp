@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "app/host.h"
-#include "app/log.h"
+#include "settings/log.h"
 #include "support/temp_dir.h"
+#include "settings/form_position.h"
+#include "settings/time_text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cutjob/printer.h"
-#include "cutjob/settings.h"
+#include "cutjob/cut_job_builder.h"
+#include "settings/app_settings.h"
 #include "job/placement.h"
 #include "support/temp_dir.h"
 
@@ -49,8 +49,8 @@ class Placement : public ::testing::Test {
   }
 
   TTempDir dir;
-  Toption settings;
-  TPrinter builder;
+  AppSettings settings;
+  CutJobBuilder builder;
   TPlacement placement;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "settings/log.h"
 #include "job/vertex_file.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
@@ -17,16 +17,16 @@ namespace {
 
 TExtendedPoint P(long double x, long double y) { return TExtendedPoint{x, y}; }
 
-TFastList Move(long double x, long double y, std::uint32_t color = 0xFF000000) {
-  TFastList r;
+VertexRecord Move(long double x, long double y, std::uint32_t color = 0xFF000000) {
+  VertexRecord r;
   r.anch = P(x, y);
   r.color = color;
   return r;
 }
 
-TFastList Line(const TExtendedPoint& from, const TExtendedPoint& to, std::int32_t vnum,
+VertexRecord Line(const TExtendedPoint& from, const TExtendedPoint& to, std::int32_t vnum,
                std::uint32_t color = 0xFF000000) {
-  TFastList r;
+  VertexRecord r;
   r.prev = r.right = from;
   r.left = r.anch = to;
   r.vnum = vnum;
@@ -34,8 +34,8 @@ TFastList Line(const TExtendedPoint& from, const TExtendedPoint& to, std::int32_
   return r;
 }
 
-TFastList Cmyk(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, std::int32_t iscymk = 1) {
-  TFastList r = Move(0, 0, 0xFF123456);
+VertexRecord Cmyk(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, std::int32_t iscymk = 1) {
+  VertexRecord r = Move(0, 0, 0xFF123456);
   r.c = c;
   r.m = m;
   r.y = y;
@@ -68,9 +68,9 @@ class VertexFile : public ::testing::Test {
   }
   // The message of the TVertexFileError that reading fileName raises.
   std::string ReadError(const std::string& fileName) {
-    TFastLists list{Move(1, 1)};
+    VertexRecords list{Move(1, 1)};
     try {
-      ReadFastList(list, fileName);
+      ReadVertexFile(list, fileName);
     } catch (const TVertexFileError& e) {
       EXPECT_TRUE(list.empty()) << "a failed read must not leave records behind";
       return e.what();
@@ -99,12 +99,12 @@ TEST_F(VertexFile, DecodesEveryFieldAtItsOffset) {
   const std::int32_t iscymk = 3;
   std::memcpy(raw + 76, &iscymk, 4);
 
-  TFastLists list;
-  const TVertexFileRead read = ReadFastList(list, Write(std::string(reinterpret_cast<char*>(raw), 96)));
+  VertexRecords list;
+  const TVertexFileRead read = ReadVertexFile(list, Write(std::string(reinterpret_cast<char*>(raw), 96)));
   EXPECT_EQ(read.records, 1u);
   EXPECT_EQ(read.ignoredBytes, 0u);
   ASSERT_EQ(list.size(), 1u);
-  const TFastList& r = list[0];
+  const VertexRecord& r = list[0];
   EXPECT_EQ(r.anch.x, 1.5L);
   EXPECT_EQ(r.anch.y, -2.25L);
   EXPECT_EQ(r.left.x, 3);
@@ -128,7 +128,7 @@ TEST_F(VertexFile, DecodesEveryFieldAtItsOffset) {
 }
 
 TEST_F(VertexFile, ColourWordWrapsAroundWhenItHasATopByte) {
-  TFastList r = Move(0, 0);
+  VertexRecord r = Move(0, 0);
   TVertexRecordBytes b = EncodeVertexRecord(r);
   const std::uint32_t fileWord = 0x80112233;
   std::memcpy(b.data() + 68, &fileWord, 4);
@@ -148,8 +148,8 @@ TEST_F(VertexFile, KeepsWholeRecordsOnlyAndToleratesShortFiles) {
       {two + std::string(58, '\0'), 2, 58},  // 250 bytes
   };
   for (const TCase& c : cases) {
-    TFastLists list{Move(9, 9)};
-    const TVertexFileRead read = ReadFastList(list, Write(c.bytes));
+    VertexRecords list{Move(9, 9)};
+    const TVertexFileRead read = ReadVertexFile(list, Write(c.bytes));
     EXPECT_EQ(list.size(), c.records) << c.bytes.size() << " bytes";
     EXPECT_EQ(read.records, c.records);
     EXPECT_EQ(read.ignoredBytes, c.ignored);
@@ -158,21 +158,21 @@ TEST_F(VertexFile, KeepsWholeRecordsOnlyAndToleratesShortFiles) {
 
 TEST_F(VertexFile, RereadingReplacesEveryEarlierRecord) {
   const std::string path = dir.file("job.tmp");
-  TFastLists list;
+  VertexRecords list;
   WriteWholeFile(path, VertexFileBytes({Move(1, 1), Line(P(1, 1), P(2, 2), 1), Line(P(2, 2), P(3, 3), 2)}));
-  ReadFastList(list, path);
+  ReadVertexFile(list, path);
   ASSERT_EQ(list.size(), 3u);
   WriteWholeFile(path, VertexFileBytes({Move(7, 8)}));
-  ReadFastList(list, path);
+  ReadVertexFile(list, path);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].anch.x, 7);
 }
 
 TEST_F(VertexFile, ManyRecordsSpanSeveralReadChunks) {
-  std::vector<TFastList> records;
+  std::vector<VertexRecord> records;
   for (int i = 0; i < 10000; ++i) records.push_back(i % 100 == 0 ? Move(i, 0) : Line(P(i - 1, 0), P(i, 0), i % 100));
-  TFastLists list;
-  ReadFastList(list, Write(VertexFileBytes(records)));
+  VertexRecords list;
+  ReadVertexFile(list, Write(VertexFileBytes(records)));
   ASSERT_EQ(list.size(), records.size());
   EXPECT_EQ(list[9999].anch.x, 9999);
   EXPECT_EQ(list[5000].vnum, 0);
@@ -205,15 +205,15 @@ TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct TCase {
-    TFastList bad;
+    VertexRecord bad;
     const char* field;
   };
-  TFastList nanAnchor = Move(0, nan);
-  TFastList infPrev = Line(P(0, 0), P(1, 1), 1);
+  VertexRecord nanAnchor = Move(0, nan);
+  VertexRecord infPrev = Line(P(0, 0), P(1, 1), 1);
   infPrev.prev.x = -inf;
-  TFastList hugeLeft = Line(P(0, 0), P(1, 1), 1);
+  VertexRecord hugeLeft = Line(P(0, 0), P(1, 1), 1);
   hugeLeft.left.y = 1e300;
-  TFastList justOver = Move(kMaxVertexCoordinate * 1.0000001, 0);
+  VertexRecord justOver = Move(kMaxVertexCoordinate * 1.0000001, 0);
   const TCase cases[] = {
       {nanAnchor, "anch.y"}, {infPrev, "prev.x"}, {hugeLeft, "left.y"}, {justOver, "anch.x"}};
   for (const TCase& c : cases) {
@@ -224,11 +224,11 @@ TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
   }
 
   // A move record's unused points may hold anything; the limit itself is accepted.
-  TFastList moveWithGarbage = Move(-kMaxVertexCoordinate, kMaxVertexCoordinate);
+  VertexRecord moveWithGarbage = Move(-kMaxVertexCoordinate, kMaxVertexCoordinate);
   moveWithGarbage.left = P(nan, inf);
   moveWithGarbage.prev = P(1e308, -1e308);
-  TFastLists list;
-  EXPECT_NO_THROW(ReadFastList(list, Write(VertexFileBytes({moveWithGarbage}))));
+  VertexRecords list;
+  EXPECT_NO_THROW(ReadVertexFile(list, Write(VertexFileBytes({moveWithGarbage}))));
   EXPECT_EQ(list.size(), 1u);
 }
 
@@ -255,17 +255,17 @@ TEST(VertexColours, CmykMapsToTheNearestReferenceColour) {
 }
 
 TEST(VertexColours, ProcessingReplacesOnlyCmykColoursAndPassesEveryRecordInOrder) {
-  TFastList rgb = Line(P(1, 2), P(3, 4), 1, 0xFF00FF00);
+  VertexRecord rgb = Line(P(1, 2), P(3, 4), 1, 0xFF00FF00);
   rgb.c = 2;  // CMYK bytes without the flag are ignored
   rgb.m = 98;
   rgb.y = 95;
-  TFastList cmyk = Cmyk(2, 98, 95, 0);
+  VertexRecord cmyk = Cmyk(2, 98, 95, 0);
   cmyk.anch = P(9, 9);
-  TFastLists list{Move(1, 2, 0xFF0000FF), rgb, cmyk};
+  VertexRecords list{Move(1, 2, 0xFF0000FF), rgb, cmyk};
 
   TRecordingPlacement placement;
-  ProcessFastList(list, placement);
-  ProcessFastList(list, placement);  // a second pass sees the same values
+  ProcessVertexRecords(list, placement);
+  ProcessVertexRecords(list, placement);  // a second pass sees the same values
 
   ASSERT_EQ(placement.calls.size(), 6u);
   for (std::size_t pass = 0; pass < 2; ++pass) {
@@ -286,19 +286,19 @@ TEST(VertexColours, ProcessingReplacesOnlyCmykColoursAndPassesEveryRecordInOrder
 }
 
 TEST(VertexDump, WritesTheTableUndatedWithAnEmptyLineBeforeEachPath) {
-  TFastList curve;
+  VertexRecord curve;
   curve.prev = P(0, 0);
   curve.right = P(0.5L, -1);
   curve.left = P(1e-11L, 2.75L);
   curve.anch = P(3, 1e200L);
   curve.vnum = 1;
   curve.color = 0xFF0000FF;
-  TFastList cmyk = Cmyk(2, 98, 95, 0);
+  VertexRecord cmyk = Cmyk(2, 98, 95, 0);
   cmyk.color = 0xFF000000;
-  TFastList flaggedOff = Line(P(3, 4), P(5, 6), 1, 0xFFABCDEF);
+  VertexRecord flaggedOff = Line(P(3, 4), P(5, 6), 1, 0xFFABCDEF);
   flaggedOff.c = 0;
   flaggedOff.k = 100;
-  const TFastLists list{Move(-1.5L, 2), curve, cmyk, flaggedOff};
+  const VertexRecords list{Move(-1.5L, 2), curve, cmyk, flaggedOff};
 
   const std::vector<std::string> expected = {
       "Tprocess10Form.dump\r\nvnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev.x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb",
@@ -309,11 +309,11 @@ TEST(VertexDump, WritesTheTableUndatedWithAnEmptyLineBeforeEachPath) {
       "0\t0\t0\t0\t0\t0\t0\t0\t0\tFF000000\t2\t98\t95\t0\ttrue\tFF0000FF",
       "1\t5\t6\t5\t6\t3\t4\t3\t4\tFFABCDEF\t0\t0\t0\t100\tfalse\tFF000000",
   };
-  EXPECT_EQ(FastListDumpLines(list), expected);
+  EXPECT_EQ(VertexDumpLines(list), expected);
 
   TTempDir dir;
   TLogOutput log(dir.path().string(), "dump");
-  dumpFastList(list, log);
+  DumpVertexRecords(list, log);
   std::string wanted;
   for (const std::string& line : expected) wanted += line + "\r\n";
   const std::string text = ReadWholeFile(log.Current());

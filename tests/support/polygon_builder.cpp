@@ -2,9 +2,9 @@
 
 #include <utility>
 
-std::unique_ptr<TPolygonList> MakePath(const std::string& name, std::vector<TExtendedPoint> points,
+std::unique_ptr<CutPath> MakePath(const std::string& name, std::vector<TExtendedPoint> points,
                                        std::uint8_t color, bool closed) {
-  auto p = std::make_unique<TPolygonList>();
+  auto p = std::make_unique<CutPath>();
   p->FName = name;
   p->points = std::move(points);
   p->FColor = color;
@@ -12,9 +12,9 @@ std::unique_ptr<TPolygonList> MakePath(const std::string& name, std::vector<TExt
   return p;
 }
 
-TPolygons CopyPolygons(const TPolygons& polygons) {
-  TPolygons copy;
+CutPaths CopyPolygons(const CutPaths& polygons) {
+  CutPaths copy;
   copy.reserve(polygons.size());
-  for (const auto& p : polygons) copy.push_back(std::make_unique<TPolygonList>(*p));
+  for (const auto& p : polygons) copy.push_back(std::make_unique<CutPath>(*p));
   return copy;
 }

@@ -1,9 +1,9 @@
 #include "support/vertex_job.h"
 
-std::string VertexFileBytes(const std::vector<TFastList>& records) {
+std::string VertexFileBytes(const std::vector<VertexRecord>& records) {
   std::string bytes;
   bytes.reserve(records.size() * kVertexRecordSize);
-  for (const TFastList& r : records) {
+  for (const VertexRecord& r : records) {
     const TVertexRecordBytes b = EncodeVertexRecord(r);
     bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
   }
@@ -11,7 +11,7 @@ std::string VertexFileBytes(const std::vector<TFastList>& records) {
 }
 
 TVertexJob& TVertexJob::MoveTo(double x, double y) {
-  TFastList r;
+  VertexRecord r;
   r.anch = r.left = r.right = r.prev = {x, y};
   r.vnum = vnum_ = 0;
   r.color = color_;
@@ -21,7 +21,7 @@ TVertexJob& TVertexJob::MoveTo(double x, double y) {
 }
 
 TVertexJob& TVertexJob::LineTo(double x, double y) {
-  TFastList r;
+  VertexRecord r;
   r.prev = r.right = at_;
   r.left = r.anch = {x, y};
   r.vnum = ++vnum_;

@@ -11,7 +11,7 @@
 constexpr std::uint32_t kVertexBlack = 0xFF000000;
 
 // The records encoded one after another, as a vertex file holds them.
-std::string VertexFileBytes(const std::vector<TFastList>& records);
+std::string VertexFileBytes(const std::vector<VertexRecord>& records);
 
 // Straight paths in one colour: MoveTo starts a path (vnum 0) with every
 // control point on the anchor; LineTo carries the previous anchor as its
@@ -26,7 +26,7 @@ class TVertexJob {
 
  private:
   std::uint32_t color_;
-  std::vector<TFastList> records_;
+  std::vector<VertexRecord> records_;
   TExtendedPoint at_{};
   std::int32_t vnum_ = 0;
 };

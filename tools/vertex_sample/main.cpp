@@ -54,11 +54,11 @@ class TSampleWriter {
     Add(TExtendedPoint{c2x, c2y}, TExtendedPoint{c1x, c1y}, from);
   }
 
-  std::vector<TFastList> records;
+  std::vector<VertexRecord> records;
 
  private:
   void Add(const TExtendedPoint& left, const TExtendedPoint& right, const TExtendedPoint& prev) {
-    TFastList r;
+    VertexRecord r;
     r.anch = last_;
     r.left = left;
     r.right = right;
@@ -77,8 +77,8 @@ class TSampleWriter {
   TExtendedPoint last_{};
 };
 
-std::vector<TFastList> SignJob() {
-  std::vector<TFastList> all;
+std::vector<VertexRecord> SignJob() {
+  std::vector<VertexRecord> all;
 
   TSampleWriter frame(kRed);
   frame.MoveTo(0, 0);
@@ -131,7 +131,7 @@ void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, do
 
 // Rows of lettering, top row first: twice as many glyphs per row as rows,
 // 220 plotter units apart, each about 91 units in radius.
-std::vector<TFastList> GlyphJob(int glyphs) {
+std::vector<VertexRecord> GlyphJob(int glyphs) {
   constexpr double pitch = 220 * kPointsPerPlotterUnit, radius = 91 * kPointsPerPlotterUnit;
   std::mt19937 rng(20240611);  // fixed: every run writes the same job
   std::uniform_real_distribution<double> phase(0, 6.28), size(0.9, 1.1);
@@ -150,7 +150,7 @@ std::vector<TFastList> GlyphJob(int glyphs) {
 // One open Archimedean spiral of `segments` curves, 1,000 per turn, growing
 // from a radius of 1,000 to 21,000 plotter units: every curve stays well above
 // the length under which reassembly would take a piece for a closed loop.
-std::vector<TFastList> SpiralJob(int segments) {
+std::vector<VertexRecord> SpiralJob(int segments) {
   constexpr double perTurn = 1000, step = 2 * kPi / perTurn;
   const double growth = 20000 / (2 * kPi * segments / perTurn);
   const auto at = [&](double theta) {
@@ -185,7 +185,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<TFastList> records;
+  std::vector<VertexRecord> records;
   std::string output;
   if (argc == 2) {
     records = SignJob();
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   }
 
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  for (const TFastList& r : records) {
+  for (const VertexRecord& r : records) {
     const TVertexRecordBytes bytes = EncodeVertexRecord(r);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }

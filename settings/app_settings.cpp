@@ -1,0 +1,244 @@
+#include "settings/app_settings.h"
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "settings/log.h"
+#include "settings/ini_file.h"
+#include "settings/settings_fields.h"
+#include "settings/text_utils.h"
+
+// The settings file is UTF-8 text. The record's bytes are stored as the
+// characters U+0000..U+00FF (each byte value is the code point), escaped like
+// every other quoted value, so all 256 byte values survive a save and a load.
+
+namespace {
+
+// Keys of the "settings" section.
+const char* const kDevPresent = "DevPresent";
+const char* const kManualPorts = "Manual Ports";
+const char* const kPrinterName = "PrinterName";
+const char* const kDevMode = "DevMode";
+const char* const kOriginLocation = "OriginLocation";
+const char* const kUnits = "Units";
+
+std::string BytesToText(const unsigned char* bytes, std::size_t count) {
+  std::string text;
+  text.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char b = bytes[i];
+    if (b < 0x80) {
+      text += static_cast<char>(b);
+    } else {
+      text += static_cast<char>(0xC0 | (b >> 6));
+      text += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The inverse of BytesToText; nullopt when text holds a character above
+// U+00FF or is not valid UTF-8.
+std::optional<std::string> TextToBytes(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    // Only the two-byte forms of U+0080..U+00FF (lead byte C2 or C3).
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= text.size()) return std::nullopt;
+    auto next = static_cast<unsigned char>(text[++i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    bytes += static_cast<char>(((c & 0x1F) << 6) | (next & 0x3F));
+  }
+  return bytes;
+}
+
+// One line per port, each ended by a line feed.
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// Splits at line feeds (a CR before one goes too); a last line break does not
+// start another line.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t eol = text.find('\n', start);
+    if (eol == std::string::npos) eol = text.size();
+    std::string line = text.substr(start, eol - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = eol + 1;
+  }
+  return lines;
+}
+
+void Log(const std::string& line) { logout().AddToLog(line); }
+
+}  // namespace
+
+void mymove(const void* source, void* destination, std::size_t count) {
+  if (count > 0) std::memmove(destination, source, count);
+}
+
+AppSettings::AppSettings(std::string fileName, std::optional<TScreenSize> screen)
+    : settingsFile_(std::move(fileName)), screen_(screen) {
+  DefaultProperties();
+  FFileName = VERTEX_FILE_NAME;
+}
+
+TScreenSize AppSettings::Screen() const { return screen_ ? *screen_ : PlatformScreenSize(); }
+
+void AppSettings::DefaultProperties() {
+  ApplyFieldDefaults(UserDevMode);
+  FDevPresent = false;
+}
+
+void AppSettings::load() {
+  const TIniFile ini(settingsFile_);
+  FLoadProblem = ini.LoadError();
+  if (!FLoadProblem.empty()) Log("Toption.load " + FLoadProblem + "; using the defaults");
+
+  FDevPresent = ini.ReadBool(SETTINGS_SECTION, kDevPresent, false);
+  FMainPosition = LoadPosition(ini, SETTINGS_SECTION, "", DEFAULT_MAIN_POSITION, Screen());
+  manualports = SplitLines(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kManualPorts, "")));
+  FPrinter = ini.ReadString(SETTINGS_SECTION, kPrinterName, "");
+
+  std::memset(&UserDevMode, 0, sizeof UserDevMode);
+  const std::optional<std::string> stored = TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, "devmode", "")));
+  if (FDevPresent && stored && stored->size() == sizeof UserDevMode) {
+    std::memcpy(&UserDevMode, stored->data(), sizeof UserDevMode);
+  } else {
+    if (FDevPresent) {
+      FLoadProblem = "the stored cutter settings are damaged";
+      Log("Toption.load DevMode is not a " + std::to_string(CUTTER_SETTINGS_SIZE) + "-byte record; using the defaults");
+    }
+    DefaultProperties();
+  }
+  if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) {
+    FLoadProblem = "the stored cutter settings have the wrong size";
+    Log("Toption.load DevMode size " + std::to_string(UserDevMode.dmSize) + " is not " + std::to_string(CUTTER_SETTINGS_SIZE) +
+        "; using the defaults");
+    DefaultProperties();
+  }
+
+  // Values outside the enumerations fall back to the defaults, so no caller
+  // ever sees a corner or unit that does not exist.
+  const std::int32_t origin = ini.ReadInteger(SETTINGS_SECTION, kOriginLocation, OL_UR);
+  FOriginLocation = (origin >= OL_UL && origin <= OL_LR) ? static_cast<TOriginLocation>(origin) : OL_UR;
+  FUnits = ini.ReadInteger(SETTINGS_SECTION, kUnits, UEnglish) == UMetric ? UMetric : UEnglish;
+  FFileName = VERTEX_FILE_NAME;
+}
+
+bool AppSettings::save() {
+  TIniFile ini(settingsFile_);
+  FSaveProblem.clear();
+  if (!ini.LoadError().empty()) {
+    // Writing now would drop whatever else the unreadable file holds.
+    FSaveProblem = "not saved: " + ini.LoadError();
+    Log("Toption.save " + FSaveProblem);
+    return false;
+  }
+  if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) DefaultProperties();
+
+  ini.WriteBool(SETTINGS_SECTION, kDevPresent, FDevPresent);
+  SavePosition(ini, SETTINGS_SECTION, "", FMainPosition);
+  ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
+  ini.WriteString(SETTINGS_SECTION, kPrinterName, FPrinter);
+  if (FDevPresent)
+    ini.WriteString(SETTINGS_SECTION, kDevMode,
+                    EscapeIniValue(BytesToText(reinterpret_cast<const unsigned char*>(&UserDevMode), sizeof UserDevMode)));
+  ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
+  ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
+
+  std::string error;
+  if (!ini.UpdateFile(error)) {
+    FSaveProblem = "not saved: " + error;
+    Log("Toption.save " + FSaveProblem);
+    return false;
+  }
+  return true;
+}
+
+bool AppSettings::MultiPenEnabled() const { return UserDevMode.HasFlag(DMF_MULTIPEN); }
+
+void AppSettings::SetMultiPenEnabled(bool value) {
+  UserDevMode.SetFlag(DMF_MULTIPEN, value);
+  FDevPresent = true;
+}
+
+bool AppSettings::GetMirX() const { return UserDevMode.HasFlag(DMF_MIRRORX); }
+bool AppSettings::GetMirY() const { return UserDevMode.HasFlag(DMF_MIRRORY); }
+
+int AppSettings::GetRot() const {
+  int angle = 0;
+  if (FDevPresent) {
+    if (UserDevMode.HasFlag(DMF_ROTATE270))
+      angle = 270;
+    else if (UserDevMode.HasFlag(DMF_ROTATE180))
+      angle = 180;
+    else if (UserDevMode.HasFlag(DMF_ROTATE90))
+      angle = 90;
+  }
+  switch (FOriginLocation) {
+    case OL_UL:
+      angle -= 90;
+      if (angle < 0) angle += 360;
+      break;
+    case OL_LL:
+      angle += 180;
+      if (angle > 270) angle -= 360;
+      break;
+    case OL_UR:
+      angle += 90;
+      if (angle > 270) angle -= 360;
+      break;
+    case OL_LR: break;
+  }
+  return angle;
+}
+
+// --- the process-wide object -------------------------------------------------
+
+namespace {
+
+std::mutex g_nameLock;
+std::optional<std::string> g_fileName;  // set by SetSettingsFileName
+bool g_created = false;
+
+std::string ClaimSettingsFileName() {
+  std::lock_guard lock(g_nameLock);
+  g_created = true;
+  return g_fileName ? *g_fileName : ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE);
+}
+
+}  // namespace
+
+std::string SettingsFileName() {
+  std::lock_guard lock(g_nameLock);
+  return g_fileName ? *g_fileName : ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE);
+}
+
+bool SetSettingsFileName(const std::string& fileName) {
+  std::lock_guard lock(g_nameLock);
+  if (g_created) return false;
+  g_fileName = fileName;
+  return true;
+}
+
+AppSettings& appSettings() {
+  static AppSettings& instance = []() -> AppSettings& {
+    static AppSettings created(ClaimSettingsFileName());
+    created.load();
+    return created;
+  }();
+  return instance;
+}

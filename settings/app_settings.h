@@ -1,0 +1,101 @@
+#pragma once
+// The settings object: the cutter settings record (CutterSettings) plus the window
+// position, origin corner, display units, selected port and the hand-entered
+// port names, persisted in the user's INI settings file.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/cutter_settings.h"
+#include "settings/form_position.h"
+#include "settings/units.h"
+
+// The vertex file the drawing program's export script writes.
+inline constexpr const char* VERTEX_FILE_NAME = "/tmp/DivEduro.tmp";
+// The settings file when none is given, before environment expansion.
+inline constexpr const char* DEFAULT_SETTINGS_FILE = "%HOME%/.OrvexPrintMac.ini";
+// The one section of the settings file.
+inline constexpr const char* SETTINGS_SECTION = "settings";
+// The main window's position when the file holds none.
+inline constexpr TFormPosition DEFAULT_MAIN_POSITION{0, 0, 953, 480};
+
+class AppSettings {
+ public:
+  // Works on the settings file fileName; the screen size for clamping the
+  // window position defaults to the platform's (ScreenWidth/ScreenHeight).
+  // The constructor does not read the file: call load().
+  explicit AppSettings(std::string fileName, std::optional<TScreenSize> screen = std::nullopt);
+
+  // --- stored state --------------------------------------------------------
+  bool FDevPresent = false;            // record set by the user: stored and honoured for rotation
+  TFormPosition FMainPosition = DEFAULT_MAIN_POSITION;
+  TOriginLocation FOriginLocation = OL_UR;
+  std::string FPrinter;                // selected output port name
+  std::string FFileName;               // vertex file name
+  TUnits FUnits = UEnglish;
+  CutterSettings UserDevMode{};
+  std::vector<std::string> manualports;  // port names entered by hand
+
+  // --- properties ------------------------------------------------------------
+  bool DevPresent() const { return FDevPresent; }
+  void SetDevPresent(bool value) { FDevPresent = value; }
+  bool DisplayColors() const { return MultiPenEnabled(); }
+  void SetDisplayColors(bool value) { SetMultiPenEnabled(value); }
+  const std::string& FileName() const { return FFileName; }
+  const TFormPosition& MainPosition() const { return FMainPosition; }
+  void SetMainPosition(const TFormPosition& p) { FMainPosition = p; }
+  bool MirrorX() const { return GetMirX(); }
+  bool MirrorY() const { return GetMirY(); }
+  TOriginLocation OriginLocation() const { return FOriginLocation; }
+  void SetOriginLocation(TOriginLocation value) { FOriginLocation = value; }
+  const std::string& PrinterName() const { return FPrinter; }
+  void SetPrinterName(const std::string& name) { FPrinter = name; }
+  int rotation() const { return GetRot(); }
+  TUnits Units() const { return FUnits; }
+  void SetUnits(TUnits value) { FUnits = value; }
+
+  // The settings file this object reads and writes.
+  const std::string& SettingsFileName() const { return settingsFile_; }
+  // Screen size used to clamp the window position.
+  TScreenSize Screen() const;
+  // Why the last load fell back to defaults (unreadable file, damaged record);
+  // empty when it did not.
+  const std::string& LoadProblem() const { return FLoadProblem; }
+  // Why the last save failed; empty after a successful one.
+  const std::string& SaveProblem() const { return FSaveProblem; }
+
+  // --- operations ------------------------------------------------------------
+  // Writes the default record into UserDevMode (padding, spares and the name's
+  // last byte untouched) and clears FDevPresent.
+  void DefaultProperties();
+  // Reads the settings file. A missing, unreadable or malformed file gives the
+  // defaults; the file itself is never written here.
+  void load();
+  // Writes the settings file (keeping keys and sections it does not own),
+  // replacing it atomically. Returns false, logs and leaves the old file
+  // intact when the file cannot be written.
+  bool save();
+
+  bool MultiPenEnabled() const;
+  void SetMultiPenEnabled(bool value);  // also sets FDevPresent, so the next save stores the record
+  bool GetMirX() const;
+  bool GetMirY() const;
+  int GetRot() const;  // 0, 90, 180 or 270 degrees
+
+ private:
+  std::string settingsFile_;
+  std::optional<TScreenSize> screen_;
+  std::string FLoadProblem;
+  std::string FSaveProblem;
+};
+
+// The process-wide settings file name: the one set by SetSettingsFileName, or
+// DEFAULT_SETTINGS_FILE with the environment expanded.
+std::string SettingsFileName();
+// Sets the file appSettings() will use. Returns false (and changes nothing) once appSettings()
+// has been created.
+bool SetSettingsFileName(const std::string& fileName);
+
+// The process-wide settings object: created and loaded on first use.
+AppSettings& appSettings();

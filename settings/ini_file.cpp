@@ -1,0 +1,297 @@
+#include "settings/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "settings/text_utils.h"
+
+namespace {
+
+// A settings file is a few hundred bytes; anything far larger is not one and
+// is refused rather than read into memory.
+constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+
+bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && tolower(a) == tolower(b); }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string ErrnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+// Reads the whole file. Returns false with error set when it exists but
+// cannot be read; a missing file is an empty text.
+bool ReadFile(const std::string& name, std::string& text, std::string& error) {
+  text.clear();
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = ErrnoText("cannot open " + name, errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    error = ErrnoText("cannot examine " + name, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = name + " is not a regular file";
+    ok = false;
+  } else if (st.st_size > kMaxFileSize) {
+    error = name + " is too large to be a settings file";
+    ok = false;
+  }
+  char buf[8192];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = ErrnoText("cannot read " + name, errno);
+      ok = false;
+    } else if (text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileSize)) {
+      error = name + " is too large to be a settings file";
+      ok = false;
+    } else {
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!ok) text.clear();
+  return ok;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The file a save must replace: the target of a symbolic link rather than the
+// link itself, so a linked settings file stays linked.
+std::filesystem::path SaveTarget(const std::string& name) {
+  std::filesystem::path p(name);
+  std::error_code ec;
+  if (std::filesystem::is_symlink(p, ec)) {
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+    if (!ec) return resolved;
+  }
+  return p;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ParseIniInteger(const std::string& raw, std::int32_t& value) {
+  const std::string text = Trim(raw);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return false;
+
+  if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    // Hexadecimal gives the 32-bit pattern: 0xFFFFFFFF is -1.
+    std::uint64_t bits = 0;
+    for (i += 2; i < text.size(); ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return false;
+      bits = bits * 16 + static_cast<std::uint64_t>(d);
+      if (bits > 0xFFFFFFFFu) return false;
+    }
+    std::uint32_t pattern = static_cast<std::uint32_t>(bits);
+    if (negative) pattern = 0u - pattern;
+    value = static_cast<std::int32_t>(pattern);
+    return true;
+  }
+
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > std::int64_t{1} << 31) return false;
+  }
+  std::int64_t v = negative ? -magnitude : magnitude;
+  if (v > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+  sections_.push_back(TSection{"", false, {}});
+  std::string text;
+  if (ReadFile(fileName_, text, loadError_)) Parse(text);
+}
+
+void TIniFile::Parse(const std::string& input) {
+  std::string_view text(input);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty()) {
+    std::size_t eol = text.find('\n');
+    std::string line(text.substr(0, eol));
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+
+    const std::string trimmed = Trim(line);
+    if (trimmed.size() >= 2 && trimmed.front() == '[') {
+      std::size_t close = trimmed.find(']');
+      if (close != std::string::npos) {
+        sections_.push_back(TSection{Trim(trimmed.substr(1, close - 1)), true, {}});
+        continue;
+      }
+    }
+    TLine l;
+    l.text = line;
+    std::size_t eq = line.find('=');
+    bool comment = !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
+    if (eq != std::string::npos && !comment) {
+      l.key = Trim(line.substr(0, eq));
+      if (!l.key.empty()) l.value = Trim(line.substr(eq + 1));
+    }
+    sections_.back().lines.push_back(std::move(l));
+  }
+}
+
+bool TIniFile::SectionExists(const std::string& section) const {
+  for (const TSection& s : sections_)
+    if (s.hasHeader && SameText(s.name, section)) return true;
+  return false;
+}
+
+const TIniFile::TLine* TIniFile::Find(const std::string& section, const std::string& key) const {
+  for (const TSection& s : sections_) {
+    if (!s.hasHeader || !SameText(s.name, section)) continue;
+    for (const TLine& l : s.lines)
+      if (!l.key.empty() && SameText(l.key, key)) return &l;
+  }
+  return nullptr;
+}
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
+  return Find(section, key) != nullptr;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+  const TLine* l = Find(section, key);
+  return l ? l->value : def;
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const {
+  const TLine* l = Find(section, key);
+  std::int32_t v = 0;
+  return (l && ParseIniInteger(l->value, v)) ? v : def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+TIniFile::TSection& TIniFile::SectionFor(const std::string& section) {
+  for (TSection& s : sections_)
+    if (s.hasHeader && SameText(s.name, section)) return s;
+  // A blank line between the last existing line and the new header.
+  std::vector<TLine>& previous = sections_.back().lines;
+  if (!previous.empty() && !Trim(previous.back().text).empty()) previous.push_back(TLine{});
+  sections_.push_back(TSection{section, true, {}});
+  return sections_.back();
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  // The key is updated where reading finds it, even in a repeated section.
+  if (const TLine* found = Find(section, key)) {
+    TLine& l = const_cast<TLine&>(*found);
+    l.value = value;
+    l.text = l.key + "=" + value;  // the key keeps the file's spelling
+    return;
+  }
+  TSection& s = SectionFor(section);
+  std::string text = key + "=" + value;
+  // New keys go after the section's last non-blank line, so blank lines that
+  // separate it from the next section stay at its end.
+  auto at = s.lines.end();
+  while (at != s.lines.begin() && Trim((at - 1)->text).empty()) --at;
+  s.lines.insert(at, TLine{key, value, std::move(text)});
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+std::string TIniFile::ToText() const {
+  std::string out;
+  for (const TSection& s : sections_) {
+    if (s.hasHeader) out += "[" + s.name + "]\n";
+    for (const TLine& l : s.lines) out += l.text + "\n";
+  }
+  return out;
+}
+
+bool TIniFile::UpdateFile(std::string& error) const {
+  const std::filesystem::path target = SaveTarget(fileName_);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) {
+    error = ErrnoText("cannot create a temporary file beside " + target.string(), errno);
+    return false;
+  }
+  // Keep the permissions of the file being replaced; a new file is private.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+
+  const std::string text = ToText();
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    error = ErrnoText("cannot write " + target.string(), err);
+    return false;
+  }
+  // Make the rename itself durable; failing here does not undo the save.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}

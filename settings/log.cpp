@@ -1,0 +1,344 @@
+#include "settings/log.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "settings/path_utils.h"
+
+namespace {
+
+const char kCreatedHeader[] = "File Created ";
+const char kOpenedLine[] = "File Opened\r\n";
+// The creation date sits right after the header; a file shorter than the
+// header, a 10-character date and its line end carries no readable date.
+constexpr long kDateOffset = 13;
+constexpr std::size_t kDateWidth = 10;
+constexpr long kSmallestDatedFile = 23;
+
+using TClockPoint = std::chrono::system_clock::time_point;
+
+std::tm LocalTime(TClockPoint t) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm parts{};
+  localtime_r(&seconds, &parts);
+  return parts;
+}
+
+bool Exists(const std::string& path, long& size) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  size = static_cast<long>(info.st_size);
+  return true;
+}
+
+// Closes the file when the write is over, whatever happened.
+struct TFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+bool WriteAll(std::FILE* f, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+bool LooksPrefixed(const std::string& text) {
+  return text.size() >= 3 && text[0] >= '0' && text[0] <= '3' && text[2] == '.';
+}
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string LogTimePrefix(TClockPoint t) {
+  const std::tm parts = LocalTime(t);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d:%02d:%02d.%03d", parts.tm_mday, parts.tm_hour, parts.tm_min,
+                parts.tm_sec, static_cast<int>(millis < 0 ? millis + 1000 : millis));
+  return text;
+}
+
+std::string LogDateText(TClockPoint t) {
+  const std::tm parts = LocalTime(t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", parts.tm_mday, parts.tm_mon + 1, parts.tm_year + 1900);
+  return text;
+}
+
+bool ParseLogDate(const std::string& text, TClockPoint& date) {
+  if (text.size() != kDateWidth || text[2] != '/' || text[5] != '/') return false;
+  int fields[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 3, 6};
+  const std::size_t widths[3] = {2, 2, 4};
+  for (int k = 0; k < 3; ++k) {
+    for (std::size_t i = starts[k]; i < starts[k] + widths[k]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      fields[k] = fields[k] * 10 + (text[i] - '0');
+    }
+  }
+  std::tm parts{};
+  parts.tm_mday = fields[0];
+  parts.tm_mon = fields[1] - 1;
+  parts.tm_year = fields[2] - 1900;
+  parts.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&parts);
+  // mktime moves impossible dates (31/02) to real ones: refuse those.
+  if (seconds == static_cast<std::time_t>(-1) || parts.tm_mday != fields[0] || parts.tm_mon != fields[1] - 1 ||
+      parts.tm_year != fields[2] - 1900) {
+    return false;
+  }
+  date = std::chrono::system_clock::from_time_t(seconds);
+  return true;
+}
+
+TLogOutput::TLogOutput(const std::string& DirectoryName, const std::string& Filename)
+    : FExtension("log"),
+      FMaxSize(3145728),
+      FFName(Filename),
+      FNumFiles(15),
+      FOld(7),
+      FState(TSUnInitialized),
+      Fdorotate(false),
+      FClock([] { return std::chrono::system_clock::now(); }) {
+  FDirectory = DirectoryName.empty() ? "./" : AddBackSlash(DirectoryName);
+  Recompute();
+}
+
+std::string TLogOutput::Directory() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FDirectory;
+}
+
+void TLogOutput::SetDirectory(const std::string& Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FDirectory = Value.empty() ? "./" : AddBackSlash(Value);
+  Recompute();
+}
+
+std::string TLogOutput::Extension() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FExtension;
+}
+
+void TLogOutput::SetExtension(const std::string& Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FExtension = Value;
+  Recompute();
+}
+
+std::string TLogOutput::FName() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FFName;
+}
+
+void TLogOutput::SetFName(const std::string& Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FFName = Value;
+  Recompute();
+}
+
+std::string TLogOutput::Current() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FCurrent;
+}
+
+std::string TLogOutput::Numbered(int n) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FDirectory + FFName + std::to_string(n) + "." + FExtension;
+}
+
+std::int32_t TLogOutput::MaxSize() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FMaxSize;
+}
+
+void TLogOutput::SetMaxSize(std::int32_t Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FMaxSize = Value;
+}
+
+std::int32_t TLogOutput::NumFiles() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FNumFiles;
+}
+
+void TLogOutput::SetNumFiles(std::int32_t Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FNumFiles = Value;
+}
+
+std::int32_t TLogOutput::Old() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FOld;
+}
+
+void TLogOutput::SetOld(std::int32_t Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FOld = Value;
+}
+
+bool TLogOutput::DoRotate() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return Fdorotate;
+}
+
+void TLogOutput::SetDoRotate(bool Value) {
+  std::lock_guard<std::mutex> lock(FLock);
+  Fdorotate = Value;
+}
+
+TState TLogOutput::State() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FState;
+}
+
+void TLogOutput::SetClock(TClock now) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FClock = now ? std::move(now) : TClock([] { return std::chrono::system_clock::now(); });
+}
+
+void TLogOutput::Recompute() { FCurrent = FDirectory + FFName + "." + FExtension; }
+
+TClockPoint TLogOutput::Now() const { return FClock(); }
+
+void TLogOutput::AddToLog(const std::string& str, bool adddate, bool AddCrlf) {
+  try {
+    std::lock_guard<std::mutex> lock(FLock);
+    // Without a name the log has no place yet: the line is dropped.
+    if (FFName.empty()) return;
+
+    std::string text = str;
+    if (adddate && !LooksPrefixed(text)) text = LogTimePrefix(Now()) + ":" + text;
+    if (AddCrlf) {
+      while (!text.empty() && IsLineEnd(text.back())) text.pop_back();
+      text += "\r\n";
+    }
+    // Fragments wait until a later piece brings the carriage return.
+    if (text.find('\r') == std::string::npos) {
+      FLine += text;
+      return;
+    }
+    text = FLine + text;
+    FLine.clear();
+
+    WriteLine(text);
+    if (Fdorotate) Rotate();
+  } catch (...) {
+    // Logging must never disturb the caller; the line is lost.
+  }
+}
+
+void TLogOutput::WriteLine(const std::string& text) {
+  if (FState == TSInitialized) {
+    TFile file(std::fopen(FCurrent.c_str(), "r+b"));
+    if (!file) {
+      FState = TSUnInitialized;
+      return;
+    }
+    long size = 0;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+    if (size > FMaxSize) Fdorotate = true;
+    WriteAll(file.get(), text);
+    return;
+  }
+
+  bool created = false;
+  bool ok = false;
+  {
+    TFile file;
+    long size = 0;
+    if (!Exists(FCurrent, size)) {
+      FDate = Now();
+      file.reset(std::fopen(FCurrent.c_str(), "wb"));
+      created = static_cast<bool>(file);
+      ok = created && WriteAll(file.get(), kCreatedHeader + LogDateText(FDate) + "\r\n");
+    } else if (size >= kSmallestDatedFile) {
+      file.reset(std::fopen(FCurrent.c_str(), "r+b"));
+      if (file) {
+        char dateBytes[kDateWidth];
+        std::size_t got = 0;
+        if (std::fseek(file.get(), kDateOffset, SEEK_SET) == 0) got = std::fread(dateBytes, 1, kDateWidth, file.get());
+        std::string dateText(dateBytes, got);
+        dateText = dateText.substr(0, dateText.find('\r'));
+        if (!ParseLogDate(dateText, FDate)) {
+          Fdorotate = true;
+          FDate = Now();
+        } else if (Now() - FDate > std::chrono::hours(24) * FOld) {
+          Fdorotate = true;
+        }
+        if (size > FMaxSize) Fdorotate = true;
+        ok = std::fseek(file.get(), 0, SEEK_END) == 0;
+      }
+    } else {
+      FDate = Now();
+      // Rewrite the header over the start of the file without cutting it.
+      file.reset(std::fopen(FCurrent.c_str(), "r+b"));
+      ok = file && WriteAll(file.get(), kCreatedHeader + LogDateText(FDate) + "\r\n");
+    }
+    if (ok) {
+      ok = WriteAll(file.get(), kOpenedLine);
+      if (ok) FState = TSInitialized;
+    }
+    ok = ok && WriteAll(file.get(), text);
+  }
+  if (!ok) CreatePath(FDirectory);
+  // A log file is shared by every user of the machine. Done with the system
+  // call, never a shell, so no path can run anything.
+  if (created) ::chmod(FCurrent.c_str(), 0666);
+}
+
+void TLogOutput::Rotate() {
+  // Missing files simply fail their delete or rename.
+  std::remove((FDirectory + FFName + std::to_string(FNumFiles) + "." + FExtension).c_str());
+  for (int n = FNumFiles - 1; n >= 1; --n) {
+    std::rename((FDirectory + FFName + std::to_string(n) + "." + FExtension).c_str(),
+                (FDirectory + FFName + std::to_string(n + 1) + "." + FExtension).c_str());
+  }
+  std::rename(FCurrent.c_str(), (FDirectory + FFName + "1." + FExtension).c_str());
+  FState = TSUnInitialized;
+  Fdorotate = false;
+}
+
+namespace {
+
+std::atomic<TLogOutput*> installedLog{nullptr};
+
+// Never destroyed: objects torn down at exit may still log.
+TLogOutput& processLog() {
+  static TLogOutput* log = new TLogOutput("", "");
+  return *log;
+}
+
+}  // namespace
+
+TLogOutput& logout() {
+  TLogOutput* log = installedLog.load();
+  return log ? *log : processLog();
+}
+
+std::string ExecutablePath(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && !self.empty()) return self.string();
+  return argv0 ? argv0 : "";
+}
+
+void InitLogLocation(const std::string& executablePath) {
+  const std::filesystem::path program(executablePath);
+  const std::string directory = AddBackSlash(program.parent_path().string()) + "logs/";
+  processLog().SetDirectory(directory);
+  processLog().SetFName(program.filename().string());
+  CreatePath(directory);
+}
+
+void SetLogOutput(TLogOutput* log) { installedLog.store(log); }
+
+TLogScope::TLogScope(TLogOutput& log) : prev_(installedLog.load()) { SetLogOutput(&log); }
+
+TLogScope::~TLogScope() { SetLogOutput(prev_); }

@@ -1,0 +1,245 @@
+// Number text: ExtToStr, StrToExt, trimtrailing, RoundToEven.
+// Everything here is locale-independent ("." is always the decimal point).
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <limits>
+#include <string>
+
+#include "settings/number_text.h"
+
+#include "settings/log.h"
+
+namespace {
+
+constexpr long double kSmallest = 1e-10L;
+constexpr long double kLargest = 1e100L;
+
+// A long double of magnitude at least kSmallest has no binary digit below
+// 2^-97, so its exact decimal expansion ends within 97 decimals. Formatting
+// with more decimals only appends zeros, which the trimming removes again:
+// larger requests are capped here to keep the buffer bounded.
+constexpr int kMaxExactDecimals = 128;
+// Sign, 101 integer digits of the clamped maximum, point, decimals, slack.
+constexpr std::size_t kBufferSize = 2 + 101 + 1 + kMaxExactDecimals + 16;
+
+thread_local bool strToExtError = false;
+
+// Fixed-point text of value with a few decimals, worked out in integers.
+// The library's exact long double conversion goes through printf and is slow;
+// a large job writes hundreds of thousands of such numbers. value is
+// mantissa * 2^exponent exactly, so value * 10^decimals is an exact fraction
+// whose rounding (to nearest, ties to even) a 128-bit integer gives exactly as
+// printf's "%.*Lf" does. The result is trimmed as trimtrailing trims. Returns
+// nothing outside the range this covers.
+__extension__ typedef unsigned __int128 TUInt128;  // a GCC and Clang extension
+constexpr int kMaxFastDecimals = 8;
+constexpr long double kLargestFastValue = 1e15L;
+
+std::optional<std::string> FixedTextExactly(long double value, int decimals) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !(std::fabs(value) < kLargestFastValue)) return std::nullopt;
+  const bool negative = std::signbit(value);
+  int exponent = 0;
+  const long double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1) or 0
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  exponent -= 64;
+
+  TUInt128 scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  // |value| < 1e15 < 2^50, so a non-negative exponent leaves little to shift.
+  TUInt128 scaled = static_cast<TUInt128>(mantissa) * scale;  // < 2^91
+  if (exponent >= 0) {
+    scaled <<= exponent;
+  } else if (exponent <= -100) {
+    scaled = 0;  // far below half a unit of the last decimal
+  } else {
+    const int shift = -exponent;
+    const TUInt128 one = 1;
+    const TUInt128 remainder = scaled & ((one << shift) - 1);
+    const TUInt128 half = one << (shift - 1);
+    scaled >>= shift;
+    if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+  }
+
+  const auto wholePart = static_cast<std::uint64_t>(scaled / scale);
+  auto fractionPart = static_cast<std::uint64_t>(scaled % scale);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(wholePart);
+  if (fractionPart != 0) {
+    std::string digits = std::to_string(fractionPart);
+    digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
+
+long double Clamped(long double value) {
+  if (std::fabs(value) < kSmallest) return 0;
+  if (value > kLargest) return kLargest;
+  if (value < -kLargest) return -kLargest;
+  return value;
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Reads text as a signed decimal integer: leading blanks, one optional sign,
+// then digits to the end. Returns 0 on success, otherwise the 1-based position
+// of the first character that could not be read (1 for an empty text); an
+// integer that would leave the range of T is unreadable at the digit that
+// overflows.
+template <typename T>
+std::size_t ReadInteger(const std::string& text, T& result) {
+  result = 0;
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return i + 1;
+  // Accumulate towards the negative side, which has room for the minimum.
+  T value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return i + 1;
+    const T digit = c - '0';
+    if (value < (std::numeric_limits<T>::min() + digit) / 10) return i + 1;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == std::numeric_limits<T>::min()) return text.size();
+    value = -value;
+  }
+  result = value;
+  return 0;
+}
+
+// 10^exponent; exact where long double holds the power exactly.
+long double PowerOfTen(int exponent) {
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude > 27) return std::pow(10.0L, static_cast<long double>(exponent));
+  long double power = 1;
+  for (int k = 0; k < magnitude; ++k) power *= 10;
+  return exponent < 0 ? 1 / power : power;
+}
+
+// value * 10^exponent with a single rounding where the power is exact.
+long double ScaleByPowerOfTen(long double value, int exponent) {
+  if (value == 0 || exponent == 0) return value;
+  if (exponent < 0 && exponent >= -27) return value / PowerOfTen(-exponent);
+  return value * PowerOfTen(exponent);
+}
+
+std::string TrimBlanks(const std::string& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
+
+std::string trimtrailing(const std::string& text) {
+  std::string result = TrimBlanks(text);
+  if (result.find('.') == std::string::npos) return result;
+  while (!result.empty() && result.back() == '0') result.pop_back();
+  if (!result.empty() && result.back() == '.') result.pop_back();
+  return result;
+}
+
+std::string ExtToStr(long double value, int decimals) {
+  if (decimals < 0) return "****";
+  if (std::isnan(value)) value = 0;
+  value = Clamped(value);
+  char buffer[kBufferSize];
+  // Whole-number results skip the exact decimal conversion, which is slow for
+  // long double and dominates writing a large job's command text. Rounding to
+  // a whole number with ties to even is what the fixed format does, and a
+  // value that already is whole prints only zeros after the point, which
+  // trimming removes: the text is the same either way.
+  if (std::optional<std::string> text = FixedTextExactly(value, decimals)) return *text;
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                          std::min(decimals, kMaxExactDecimals));
+  if (error != std::errc()) return "****";
+  return trimtrailing(std::string(buffer, end));
+}
+
+std::string ExtToStr(long double value) {
+  value = Clamped(value);
+  char buffer[kBufferSize];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  if (error != std::errc()) return "****";
+  const std::string text(buffer, end);
+  // Only the mantissa is trimmed: zeros at the end of an exponent ("e+20") are
+  // digits of the exponent.
+  const std::size_t exponent = text.find('e');
+  if (exponent == std::string::npos) return trimtrailing(text);
+  return trimtrailing(text.substr(0, exponent)) + text.substr(exponent);
+}
+
+bool StrToExtFailed() { return strToExtError; }
+
+long double StrToExt(const std::string& text) {
+  strToExtError = false;
+
+  std::size_t exponentAt = text.find('e');
+  if (exponentAt == std::string::npos) exponentAt = text.find('E');
+  const std::string mantissa = text.substr(0, exponentAt);
+  const std::string exponentText = exponentAt == std::string::npos ? std::string() : text.substr(exponentAt + 1);
+
+  int sign = 1;
+  bool inFraction = false;
+  std::string integerText;
+  std::string fractionText;
+  for (char c : mantissa) {
+    if (c == '-') {
+      sign = -sign;
+    } else if (c == '.' || c == ',') {
+      inFraction = true;
+    } else {
+      (inFraction ? fractionText : integerText) += c;
+    }
+  }
+
+  std::int64_t integerPart = 0;
+  const std::size_t integerError = ReadInteger(integerText, integerPart);
+  if (integerError != 0 && !integerText.empty()) strToExtError = true;
+  std::int64_t fractionPart = 0;
+  const std::size_t fractionError = ReadInteger(fractionText, fractionPart);
+  if (fractionError != 0 && !fractionText.empty()) strToExtError = true;
+
+  // Any fraction text longer than a few dozen characters has overflowed the
+  // reader or holds only zeros; the cap keeps the count within int range.
+  const int fractionDigits = static_cast<int>(std::min<std::size_t>(fractionText.size(), 5000));
+  long double value =
+      sign * (static_cast<long double>(integerPart) + ScaleByPowerOfTen(static_cast<long double>(fractionPart),
+                                                                        -fractionDigits));
+
+  std::size_t exponentError = 0;
+  if (!exponentText.empty()) {
+    std::int32_t exponent = 0;
+    exponentError = ReadInteger(exponentText, exponent);
+    if (exponentError != 0) strToExtError = true;
+    value = ScaleByPowerOfTen(value, exponent);
+  }
+
+  if (strToExtError) {
+    logout().AddToLog("strtoext: error:*" + mantissa + "* result = " + ExtToStr(value) + "\r" +
+                          " before decimal = *" + integerText + "* after decimal *" + fractionText + "* exponent *" +
+                          exponentText + "*" + "\r" + " aerr " + std::to_string(fractionError) + " berr " +
+                          std::to_string(integerError) + " eerr " + std::to_string(exponentError),
+                      true, true);
+  }
+  return value;
+}
+
+long double RoundToEven(long double value) {
+  if (!std::isfinite(value)) return value;
+  long double whole = std::floor(value);
+  const long double rest = value - whole;
+  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
+  return whole;
+}

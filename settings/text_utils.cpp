@@ -1,0 +1,103 @@
+#include "settings/text_utils.h"
+
+#include <cstdlib>
+
+std::string EscapeIniValue(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) {
+    switch (c) {
+      case '\0': result += "\\0"; break;
+      case '\n': result += "\\n"; break;
+      case '\r': result += "\\r"; break;
+      case '\t': result += "\\t"; break;
+      case '\'':
+      case '"':
+      case '\\':
+        result += '\\';
+        result += c;
+        break;
+      default: result += c;
+    }
+  }
+  return result + "'";
+}
+
+std::string UnescapeIniValue(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  if (!text.empty() && text.front() == '\'') {
+    begin = 1;
+    end = text.size() - 1;
+  }
+  std::string result;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (text[i] != '\\') {
+      result += text[i];
+      continue;
+    }
+    if (++i >= end) break;  // a lone backslash at the end stands for nothing
+    switch (text[i]) {
+      case '0': result += '\0'; break;
+      case 'n': result += '\n'; break;
+      case 'r': result += '\r'; break;
+      case 't': result += '\t'; break;
+      default: result += text[i];
+    }
+  }
+  return result;
+}
+
+std::string PrintableChar(char c) {
+  const unsigned code = static_cast<unsigned char>(c);
+  if (code >= 32 && code <= 126) return std::string(1, c);
+  return "\"#" + std::to_string(code) + "\"";
+}
+
+std::string compress(const std::string& text) {
+  if (text.size() <= 1) return text;
+  std::string result;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start + 1;
+    while (end < text.size() && text[end] == text[start]) ++end;
+    const std::size_t run = end - start;
+    if (run >= 4) {
+      result += " " + std::to_string(run) + "*" + text[start];
+    } else {
+      result.append(text, start, run);
+    }
+    start = end;
+  }
+  return result;
+}
+
+std::string PrintableString(const std::string& text) {
+  std::string result;
+  for (char c : compress(text)) result += PrintableChar(c);
+  return result;
+}
+
+std::string tolower(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string ExpandEnvironmentVariables(const std::string& text) {
+  std::string result = text;
+  // Scanning goes on after each inserted value, so a value that itself holds
+  // "%NAME%" is kept as it is instead of being expanded again (and again).
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = result.find('%', from);
+    if (open == std::string::npos) break;
+    const std::size_t close = result.find('%', open + 1);
+    if (close == std::string::npos) break;
+    const char* value = std::getenv(result.substr(open + 1, close - open - 1).c_str());
+    const std::string replacement = value ? value : "";
+    result.replace(open, close - open + 1, replacement);
+    from = open + replacement.size();
+  }
+  return result;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Text helpers: settings-file escaping, printable rendering of port traffic
+// for the log, environment expansion, paths.
+
+#include <string>
+
+#include "settings/path_utils.h"  // AddBackSlash, CreatePath
+
+// Quotes text in single quotes, escaping NUL, quotes, backslash, LF, CR and tab.
+std::string EscapeIniValue(const std::string& text);
+// Inverse of EscapeIniValue.
+std::string UnescapeIniValue(const std::string& text);
+
+// A byte from 32 to 126 as itself, any other as "#" + decimal code in double quotes.
+std::string PrintableChar(char c);
+// Run-length shortening for logs: a run of 4 or more equal bytes becomes
+// " " + count + "*" + the byte.
+std::string compress(const std::string& text);
+// compress, then PrintableChar on every byte.
+std::string PrintableString(const std::string& text);
+// "A".."Z" to "a".."z"; every other byte unchanged.
+std::string tolower(const std::string& text);
+
+// Replaces every %NAME% by the value of the environment variable NAME (empty
+// when unset). An unmatched "%" stays.
+std::string ExpandEnvironmentVariables(const std::string& text);

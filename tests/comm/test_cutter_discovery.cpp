@@ -1,0 +1,262 @@
+// Cutter discovery: the broadcast addresses taken from the interface table,
+// the reply rules, and real searches over UDP on loopback against a
+// responder the test runs itself and against the cutter simulator. Nothing
+// here sends to any address but 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/log.h"
+#include "comm/cutter_discovery.h"
+#include "sim_process.h"
+#include "support/eventually.h"
+#include "support/loopback_udp.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::uint32_t Ip(const char* dotted) {
+  in_addr a{};
+  inet_pton(AF_INET, dotted, &a);
+  return a.s_addr;
+}
+
+TInterfaceInfo Entry(unsigned flags, const char* address, const char* netmask) {
+  const std::uint32_t mask = netmask ? Ip(netmask) : 0;
+  return InterfaceInfoOf(flags, Ip(address), netmask ? &mask : nullptr);
+}
+
+// A cutter as the test scripts it: takes queries on one socket and sends the
+// replies it is given from another, back to the querier's port.
+class TResponder {
+ public:
+  explicit TResponder(std::vector<std::string> replies) : FReplies(std::move(replies)) {
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TResponder() {
+    FStop.store(true);
+    FThread.join();
+  }
+  std::uint16_t QueryPort() const { return FQuery.Port(); }
+  std::uint16_t ReplyPort() const { return FReply.Port(); }
+  std::vector<std::string> Queries() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FQueries;
+  }
+  // Sends bytes from the reply socket to port (an unasked datagram).
+  void SendFromReplyPort(std::uint16_t port, const std::string& bytes) const { FReply.SendTo(port, bytes); }
+
+ private:
+  void Run() {
+    while (!FStop.load()) {
+      std::string query;
+      std::uint16_t from = 0;
+      if (!FQuery.Receive(query, from, 20ms)) continue;
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQueries.push_back(query);
+      }
+      for (const std::string& reply : FReplies) FReply.SendTo(from, reply);
+    }
+  }
+
+  TLoopbackUdp FQuery;
+  TLoopbackUdp FReply;
+  std::vector<std::string> FReplies;
+  mutable std::mutex FLock;
+  std::vector<std::string> FQueries;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+class Discovery : public ::testing::Test {
+ protected:
+  // A discovery object that queries only the loopback responder.
+  std::unique_ptr<CutterDiscovery> Loopback(std::uint16_t queryPort, std::uint16_t replyPort) {
+    auto lan = std::make_unique<CutterDiscovery>(std::vector<TDiscoveryTarget>{{"127.0.0.1", queryPort}}, replyPort);
+    lan->SetRoundWait(30ms, 1ms);
+    return lan;
+  }
+  std::vector<std::string> LogLinesWith(const std::string& text) {
+    std::vector<std::string> lines;
+    const std::string all = ReadWholeFile(log.Current());
+    for (std::size_t start = 0; start < all.size();) {
+      std::size_t end = all.find('\n', start);
+      if (end == std::string::npos) end = all.size();
+      const std::string line = all.substr(start, end - start);
+      if (line.find(text) != std::string::npos) lines.push_back(line);
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "discovery"};
+  TLogScope logScope{log};
+  TRecordingHost recorder;
+  THostScope hostScope{recorder};
+};
+
+}  // namespace
+
+TEST(DiscoveryAddresses, OneBroadcastAddressPerUsableIPv4InterfaceThenAllOnes) {
+  const unsigned upBroadcast = IFF_UP | IFF_BROADCAST;
+  const std::vector<TInterfaceInfo> table{
+      Entry(IFF_UP | IFF_LOOPBACK, "127.0.0.1", "255.0.0.0"),        // loopback: skipped
+      Entry(upBroadcast, "192.168.1.20", "255.255.255.0"),          // Ethernet
+      Entry(IFF_BROADCAST, "10.1.2.3", "255.0.0.0"),                // down: skipped
+      Entry(IFF_UP, "172.16.0.9", "255.255.0.0"),                   // point to point: skipped
+      Entry(upBroadcast, "10.9.8.7", "0.0.0.0"),                    // mask 0: would be all ones again
+      Entry(upBroadcast, "10.9.8.8", nullptr),                      // no netmask: skipped
+      Entry(upBroadcast, "192.168.1.21", "255.255.255.0"),          // same network: listed again
+  };
+  EXPECT_EQ(BroadcastAddressesOf(table),
+            (std::vector<std::string>{"192.168.1.255", "192.168.1.255", "255.255.255.255"}));
+  EXPECT_EQ(BroadcastAddressesOf({}), std::vector<std::string>{"255.255.255.255"});
+
+  const TInterfaceInfo& ethernet = table[1];
+  EXPECT_EQ(ethernet.ips, "192.168.1.20");
+  EXPECT_EQ(ethernet.masks, "255.255.255.0");
+  EXPECT_EQ(ethernet.subcasts, "192.168.1.255");
+  EXPECT_EQ(ethernet.subcast1, Ip("0.0.0.255"));
+  EXPECT_EQ(table[4].subcasts, "255.255.255.255");
+  EXPECT_TRUE(table[5].masks.empty() && table[5].subcasts.empty());
+}
+
+TEST(DiscoveryAddresses, TheMachinesOwnTableIsReadWithoutComplaint) {
+  TRecordingHost recorder;
+  THostScope hostScope(recorder);
+  std::vector<TInterfaceInfo> table;
+  EXPECT_TRUE(getinterfaceinfo(table));
+  EXPECT_LE(table.size(), kMaxInterfaces);
+  EXPECT_TRUE(recorder.messages.empty());
+  CutterDiscovery lan;  // reads the table; searching is left to the caller
+  ASSERT_FALSE(lan.bcastaddress().empty());
+  EXPECT_EQ(lan.bcastaddress().back(), "255.255.255.255");
+  EXPECT_TRUE(lan.list().empty());
+}
+
+TEST_F(Discovery, RepliesAreTakenOnlyFromTheReplyPortAndOnlyWhenTheyBeginWithKova) {
+  CutterDiscovery lan({}, kDiscoveryReplyPort);
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string ip;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"a cutter", "KOVA CUTTER", "192.168.1.50", 32001},
+      {"the same cutter again", "KOVA OTHER", "192.168.1.50", 32001},
+      {"the query port", "KOVA CUTTER", "192.168.1.51", 32000},
+      {"three bytes", "KOV", "192.168.1.52", 32001},
+      {"lower case", "kova cutter", "192.168.1.53", 32001},
+      {"the file notice", "KOVA FILE", "192.168.1.54", 32001},
+      {"just the prefix", "KOVA", "192.168.1.55", 32001},
+      {"binary tail", std::string("KOVA\0\xff", 6), "192.168.1.56", 32001},
+  };
+  for (const Case& c : cases) lan.DoUDPRead(c.data, c.ip, c.port);
+
+  const std::vector<TKOVAEquipment> found = lan.list();
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].ip, "192.168.1.50");
+  EXPECT_EQ(found[0].response, "KOVA CUTTER");
+  EXPECT_EQ(found[1].ip, "192.168.1.55");
+  EXPECT_EQ(found[2].response, std::string("KOVA\0\xff", 6));
+  EXPECT_TRUE(lan.fileoutput());
+}
+
+TEST_F(Discovery, AFloodOfSendersIsCapped) {
+  CutterDiscovery lan({}, kDiscoveryReplyPort);
+  for (std::size_t i = 0; i < kMaxDiscoveredCutters + 10; ++i)
+    lan.DoUDPRead("KOVA X", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), kDiscoveryReplyPort);
+  EXPECT_EQ(lan.list().size(), kMaxDiscoveredCutters);
+}
+
+TEST_F(Discovery, FindsALoopbackCutterWithFourQueriesAndLogsEach) {
+  TResponder cutter({"KOVA CUTTER"});
+  TResponder second({"KOVA SECOND"});
+  CutterDiscovery lan({{"127.0.0.1", cutter.QueryPort()}, {"127.0.0.1", second.QueryPort()}}, cutter.ReplyPort());
+  lan.SetRoundWait(30ms, 1ms);
+  const TDiscoveryReport report = lan.FindCutters();
+
+  EXPECT_EQ(report.queriesSent, 8);
+  EXPECT_EQ(report.sendErrors, 0);
+  ASSERT_TRUE(Eventually([&] { return lan.list().size() == 1; }));
+  EXPECT_EQ(lan.list()[0].ip, "127.0.0.1");
+  EXPECT_EQ(lan.list()[0].response, "KOVA CUTTER");  // the second one answers from another port
+  EXPECT_EQ(cutter.Queries(), std::vector<std::string>(4, "KOVA GET"));
+
+  const std::vector<std::string> sent = LogLinesWith("send KOVA GET to ");
+  ASSERT_EQ(sent.size(), 8u);
+  for (const std::string& line : sent) EXPECT_NE(line.find(":send KOVA GET to 127.0.0.1"), std::string::npos) << line;
+}
+
+TEST_F(Discovery, OverUdpIgnoresStrangersShortAndLowerCaseRepliesAndASearchForgetsThePast) {
+  TResponder cutter({});  // answers no query by itself
+  auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
+  TLoopbackUdp stranger;
+  stranger.SendTo(lan->localPort(), "KOVA STRANGER");  // right text, wrong port
+  cutter.SendFromReplyPort(lan->localPort(), "KO");
+  cutter.SendFromReplyPort(lan->localPort(), "kova lower");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(lan->list().empty());
+  EXPECT_FALSE(lan->fileoutput());
+
+  cutter.SendFromReplyPort(lan->localPort(), "KOVA FILE");
+  cutter.SendFromReplyPort(lan->localPort(), "KOVA CUTTER");
+  ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1 && lan->fileoutput(); }));
+  EXPECT_EQ(lan->list()[0].response, "KOVA CUTTER");
+
+  lan->FindCutters();  // nobody answers this one
+  EXPECT_TRUE(lan->list().empty());
+}
+
+TEST_F(Discovery, CancelEndsTheSearchEarly) {
+  TResponder cutter({});
+  auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
+  lan->SetRoundWait(5s, 0ms);
+  recorder.canceled.store(true);
+  const auto start = std::chrono::steady_clock::now();
+  const TDiscoveryReport report = lan->FindCutters();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(report.queriesSent, 0);
+}
+
+TEST_F(Discovery, ASendThatFailsIsCountedAndTheSearchGoesOn) {
+  TResponder cutter({"KOVA CUTTER"});
+  CutterDiscovery lan({{"not an address", 32000}, {"127.0.0.1", cutter.QueryPort()}}, cutter.ReplyPort());
+  lan.SetRoundWait(20ms, 1ms);
+  const TDiscoveryReport report = lan.FindCutters();
+  EXPECT_EQ(report.sendErrors, 4);
+  EXPECT_EQ(report.queriesSent, 4);
+  EXPECT_NE(report.lastSendError.find("not an address"), std::string::npos);
+  EXPECT_TRUE(Eventually([&] { return lan.list().size() == 1; }));
+}
+
+#ifdef ORVEX_SIM_PATH
+TEST_F(Discovery, FindsTheSimulatorAndItsFileNotice) {
+  TSimProcess sim({"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA SIM 1", "--file-notice"});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  auto lan = Loopback(static_cast<std::uint16_t>(sim.UdpPort()), static_cast<std::uint16_t>(sim.ReplyPort()));
+  lan->FindCutters();
+  ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1 && lan->fileoutput(); })) << sim.AllLines();
+  EXPECT_EQ(lan->list()[0].ip, "127.0.0.1");
+  EXPECT_EQ(lan->list()[0].response, "KOVA SIM 1");
+}
+#endif

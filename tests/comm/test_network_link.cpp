@@ -1,0 +1,477 @@
+// The network link against the cutter simulator (real TCP on loopback), and
+// against a scripted peer where a test needs byte-exact control.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "settings/log.h"
+#include "comm/lan_block.h"
+#include "comm/serial.h"
+#include "comm/tcp_client.h"
+#include "comm/network_link.h"
+#include "geometry/utils.h"
+#include "lan_test_timing.h"
+#include "sim_process.h"
+#include "support/eventually.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Every byte value, so that answers and size codes also travel as data.
+std::string JobText(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+// A peer the test scripts byte by byte: listens on loopback, one connection
+// at a time.
+class TScriptedPeer {
+ public:
+  TScriptedPeer() {
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 4) != 0)
+      throw std::runtime_error("cannot listen");
+    socklen_t len = sizeof a;
+    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+    FPort = ntohs(a.sin_port);
+    FConn.SetReadTimeout(50ms);
+  }
+  ~TScriptedPeer() { CloseListener(); }
+
+  std::uint16_t Port() const { return FPort; }
+
+  bool Accept(std::chrono::milliseconds limit = 5s) {
+    pollfd p{FListen, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    FConn.Adopt(fd);
+    FPending.clear();
+    return true;
+  }
+  void CloseConnection() { FConn.Disconnect(true); }
+  void CloseListener() {
+    if (FListen >= 0) ::close(FListen);
+    FListen = -1;
+  }
+
+  void Send(const std::string& bytes) {
+    std::string error;
+    ASSERT_TRUE(FConn.Write(bytes.data(), bytes.size(), 2s, nullptr, error)) << error;
+  }
+  void SendBlock(const TCmdRecord& rec, int size) { Send(rectostr(rec, size)); }
+
+  // Bytes that arrive within limit (at least one, unless none come).
+  std::string Read(std::chrono::milliseconds limit = 2s) {
+    std::string out;
+    Fill(1, limit);
+    out.swap(FPending);
+    return out;
+  }
+
+  // The next whole block from the link; the bytes skipped before it go to
+  // before (answers, blanks).
+  bool ReadBlock(TCmdRecord& rec, int& size, std::string* before = nullptr, std::chrono::milliseconds limit = 5s) {
+    const auto until = TClock::now() + limit;
+    for (;;) {
+      std::size_t start = 0;
+      while (start < FPending.size() && !IsBlockStartByte(static_cast<std::uint8_t>(FPending[start]))) ++start;
+      if (before) *before += FPending.substr(0, start);
+      FPending.erase(0, start);
+      if (!FPending.empty()) {
+        size = BlockSizeForMagic(static_cast<std::uint8_t>(FPending[0]));
+        if (FPending.size() >= static_cast<std::size_t>(size)) {
+          std::copy(FPending.begin(), FPending.begin() + size, rec.buffer.begin());
+          FPending.erase(0, static_cast<std::size_t>(size));
+          return true;
+        }
+      }
+      if (TClock::now() >= until) return false;
+      Fill(FPending.size() + 1, std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()));
+    }
+  }
+
+ private:
+  void Fill(std::size_t want, std::chrono::milliseconds limit) {
+    const auto until = TClock::now() + limit;
+    while (FPending.size() < want && TClock::now() < until) {
+      std::string error;
+      FConn.ReadWait(65536, nullptr, FPending, error);
+      if (!FConn.Connected()) break;
+    }
+  }
+
+  int FListen = -1;
+  std::uint16_t FPort = 0;
+  TTcpClient FConn;
+  std::string FPending;
+};
+
+TCmdRecord DataBlock(const std::string& text, std::uint32_t addr, int* size) {
+  TCmdRecord rec;
+  const TLanBlockSize s = ChooseBlockSize(text.size());
+  BuildDataBlock(rec, s, addr, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  *size = s.size;
+  return rec;
+}
+
+class LanLink : public ::testing::Test {
+ protected:
+  std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings) {
+    auto link = NetworkLink::CreateMe(&router_, timings);
+    link->SetHost("127.0.0.1");
+    link->SetPort(static_cast<std::uint16_t>(port));
+    return link;
+  }
+  std::unique_ptr<TSimProcess> Sim(std::vector<std::string> switches) {
+    switches.insert(switches.end(), {"--port", "0", "--no-udp", "--output", output_});
+    auto sim = std::make_unique<TSimProcess>(switches);
+    EXPECT_TRUE(sim->WaitListening());
+    return sim;
+  }
+  std::string Received() { return ReadWholeFile(output_); }
+  std::string LogText() {
+    try {
+      return ReadWholeFile(log_.Current());
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+  TRecordingHost host_;
+  THostScope hostScope_{host_};
+  TTempDir dir_;
+  std::string output_ = dir_.file("received.bin");
+  TLogOutput log_{dir_.path().string(), "lan"};
+  TLogScope logScope_{log_};
+  // The link's router; a null port is always open and has no device.
+  TSerial router_{"none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, ""};
+};
+
+}  // namespace
+
+TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
+  auto sim = Sim({});
+  const std::string first = JobText(4001);
+  {
+    auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
+    ASSERT_TRUE(link->Connect()) << link->LastConnectError();
+    EXPECT_TRUE(link->PostIt(first).Delivered());
+    ASSERT_TRUE(link->WaitIdle(10s).Delivered());
+    EXPECT_TRUE(sim->WaitForLine("block 0 size 4012 len 4000 ack"));
+    EXPECT_TRUE(sim->WaitForLine("block 1 size 80 len 1 ack"));
+
+    // The next message on the same connection goes on counting; 68 bytes
+    // need the 256-byte block.
+    EXPECT_TRUE(link->PostIt(std::string(68, 'x')).Delivered());
+    ASSERT_TRUE(link->WaitIdle(10s).Delivered());
+    EXPECT_TRUE(sim->WaitForLine("block 2 size 256 len 68 ack"));
+    const TLanStatistics stats = link->Statistics();
+    EXPECT_EQ(stats.transmitcount, 3);
+    EXPECT_EQ(stats.transmitbytes, 4001 + 68);
+    EXPECT_EQ(stats.resendcount, 0);
+    link->Disconnect();
+  }
+  // A new link (the router opens one per connection) starts again at 0.
+  auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
+  ASSERT_TRUE(link->Connect());
+  EXPECT_TRUE(link->PostIt(std::string(67, 'y')).Delivered());
+  ASSERT_TRUE(link->WaitIdle(10s).Delivered());
+  link->Disconnect();
+  ASSERT_TRUE(sim->WaitForLine("block 0 size 80 len 67 ack"));
+  EXPECT_EQ(Received(), first + std::string(68, 'x') + std::string(67, 'y'));
+  EXPECT_EQ(sim->CountLines("duplicate"), 0) << sim->AllLines();
+}
+
+TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
+  struct Case {
+    int naks;
+    bool delivered;
+  };
+  const std::string job = JobText(12000);  // blocks 0, 1, 2 of 4000 bytes
+  for (const Case c : {Case{5, true}, Case{6, false}}) {
+    SCOPED_TRACE("naks " + std::to_string(c.naks));
+    auto sim = Sim({"--nak-block", "1", "--nak-times", std::to_string(c.naks)});
+    auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
+    ASSERT_TRUE(link->Connect());
+    const TDeliveryResult posted = link->PostIt(job);
+    const TDeliveryResult done = link->WaitIdle(20s);
+    const TLanStatistics stats = link->Statistics();
+    link->Disconnect();
+    if (c.delivered) {
+      EXPECT_TRUE(posted.Delivered());
+      EXPECT_TRUE(done.Delivered()) << done.reason;
+      EXPECT_EQ(stats.resendcount, 5);
+      EXPECT_EQ(stats.nakcount, 5);
+      ASSERT_TRUE(sim->WaitForLine("block 2 size 4012 len 4000 ack"));
+      EXPECT_EQ(Received(), job);
+      EXPECT_FALSE(router_.ErrorOccurred());
+    } else {
+      // The sixth NAK gives block 1 up, and block 2 is never sent: the
+      // cutter must not cut a job with a hole in it.
+      EXPECT_EQ(posted.status, TDeliveryStatus::DS_Failed);
+      EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
+      EXPECT_NE(done.reason.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.reason;
+      EXPECT_NE(done.reason.find("NAK"), std::string::npos) << done.reason;
+      EXPECT_EQ(stats.resendcount, 5);
+      EXPECT_EQ(stats.nakcount, 6);
+      EXPECT_EQ(stats.xmitcount, 2);
+      EXPECT_EQ(sim->CountLines("block 2 "), 0) << sim->AllLines();
+      EXPECT_EQ(Received(), job.substr(0, 4000));
+      EXPECT_TRUE(router_.ErrorOccurred());
+      EXPECT_NE(LogText().find("nak received on packet #1. Retry #6"), std::string::npos);
+      EXPECT_NE(LogText().find("nak received on packet 1. packet not sent.  software or hardware failure."),
+                std::string::npos);
+      // Nothing more goes out on a link whose send has failed.
+      EXPECT_EQ(link->PostIt("PU;").status, TDeliveryStatus::DS_Failed);
+    }
+    EXPECT_EQ(sim->CountLines("len 4000 nak (injected"), c.naks);
+  }
+}
+
+TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) {
+  auto sim = Sim({"--silent"});
+  auto link = Link(sim->TcpPort(), FastLanTimings(0.1));
+  ASSERT_TRUE(link->Connect());
+  EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());  // built; its answer is awaited afterwards
+  const TDeliveryResult done = link->WaitIdle(20s);
+  EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(done.reason.find("#0"), std::string::npos) << done.reason;
+  EXPECT_NE(done.reason.find("no answer"), std::string::npos) << done.reason;
+  const TLanStatistics stats = link->Statistics();
+  EXPECT_EQ(stats.timeoutcount, 6);
+  EXPECT_EQ(stats.resendcount, 5);
+  EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 0 size 80 len 67 unanswered") == 6; }))
+      << sim->AllLines();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("timeout sending packet #0. Retry #1\r\nnow "), std::string::npos) << log;
+  EXPECT_NE(log.find("timeout on packet #0. packet not sent.  machine off, software, or hardware failure."),
+            std::string::npos);
+  EXPECT_TRUE(router_.ErrorOccurred());
+  EXPECT_GE(router_.ErrorCount(), 1);
+  EXPECT_TRUE(link->Idle());
+}
+
+TEST_F(LanLink, DroppedConnectionIsReestablishedAndTheJobArrivesWithoutGapsOrRepeats) {
+  auto sim = Sim({"--drop-after", "1"});
+  auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
+  ASSERT_TRUE(link->Connect());
+  const std::string job = JobText(12000);
+  EXPECT_TRUE(link->PostIt(job).Delivered());
+  EXPECT_TRUE(link->WaitIdle(20s).Delivered());
+  link->Disconnect();
+  ASSERT_TRUE(sim->WaitForLine("block 2 size 4012 len 4000"));
+  EXPECT_TRUE(sim->WaitForLine("drop "));
+  EXPECT_EQ(Received(), job) << sim->AllLines();
+  EXPECT_GE(link->Statistics().connectcount, 2);
+}
+
+TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
+  TScriptedPeer peer;
+  auto link = Link(peer.Port(), FastLanTimings(0.25));
+  ASSERT_TRUE(link->Connect());
+  ASSERT_TRUE(peer.Accept());
+  const std::string job = JobText(12000);
+  std::thread sender([&] { link->PostIt(job); });
+  TCmdRecord rec;
+  int size = 0;
+  ASSERT_TRUE(peer.ReadBlock(rec, size));
+  EXPECT_EQ(rec.addr(), 0u);
+  // The cutter goes away right after acknowledging the first block.
+  peer.Send(std::string(1, static_cast<char>(kLanAck)));
+  peer.CloseListener();
+  peer.CloseConnection();
+  sender.join();
+  const TDeliveryResult done = link->WaitIdle(10s);
+  EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(done.reason.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.reason;
+  EXPECT_EQ(link->Statistics().xmitcount, 2) << "block 2 must never be built";
+  EXPECT_TRUE(router_.ErrorOccurred());
+}
+
+TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
+  auto sim = Sim({"--send-block", "HELLO", "--send-times", "2"});
+  auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
+  ASSERT_TRUE(link->Connect());
+  ASSERT_TRUE(Eventually([&] { return sim->CountLines("peer ack 0") == 2; })) << sim->AllLines();
+  const TLanStatistics stats = link->Statistics();
+  EXPECT_EQ(stats.receivecount, 1);
+  EXPECT_EQ(stats.duplicaterecord, 1);
+  EXPECT_EQ(stats.nextrecv, 1u);
+  EXPECT_EQ(link->TakeInput(100), "HELLO");
+  EXPECT_EQ(link->InputCount(), 0u);
+  link->Disconnect();
+}
+
+TEST_F(LanLink, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgain) {
+  TScriptedPeer peer;
+  auto link = Link(peer.Port(), FastLanTimings(1.0));
+  ASSERT_TRUE(link->Connect());
+  ASSERT_TRUE(peer.Accept());
+  EXPECT_TRUE(link->PostIt("PU0,0;").Delivered());
+  TCmdRecord ours;
+  int size = 0;
+  ASSERT_TRUE(peer.ReadBlock(ours, size));
+  EXPECT_EQ(size, 80);
+
+  // Instead of answering, the cutter sends a block of its own (starting 0xFF).
+  int peerSize = 0;
+  const TCmdRecord theirs = DataBlock(std::string(3000, 's'), 0, &peerSize);
+  ASSERT_EQ(peerSize, 4012);
+  peer.SendBlock(theirs, peerSize);
+
+  std::string before;
+  TCmdRecord again;
+  ASSERT_TRUE(peer.ReadBlock(again, size, &before));
+  EXPECT_EQ(before, std::string(1, static_cast<char>(kLanAck))) << "their block is acknowledged first";
+  EXPECT_EQ(rectostr(again, size), rectostr(ours, size)) << "then ours is sent again, unchanged";
+  peer.Send(std::string(1, static_cast<char>(kLanAck)));
+  EXPECT_TRUE(link->WaitIdle(5s).Delivered());
+  EXPECT_EQ(link->TakeInput(5000), std::string(3000, 's'));
+  EXPECT_EQ(link->Statistics().nakcount, 0);
+  link->Disconnect();
+}
+
+TEST_F(LanLink, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) {
+  TScriptedPeer peer;
+  auto link = Link(peer.Port(), FastLanTimings(0.25));
+  ASSERT_TRUE(link->Connect());
+  ASSERT_TRUE(peer.Accept());
+  int size = 0;
+  const std::string nak(1, static_cast<char>(kLanNak));
+  const std::string ack(1, static_cast<char>(kLanAck));
+
+  // Bytes that cannot start a block: skipped without an answer.
+  std::string noise;
+  for (int b = 0; b < 0xEE; ++b) noise += static_cast<char>(b);
+  noise += "\xEE\xEF\xF1\xF2";  // in the size ranges, but no size codes
+  peer.Send(noise);
+  EXPECT_EQ(peer.Read(300ms), "");
+
+  // A flipped bit: NAK.
+  TCmdRecord bad = DataBlock("bad crc", 0, &size);
+  bad.buffer[40] ^= 0x10;
+  peer.SendBlock(bad, size);
+  EXPECT_EQ(peer.Read(), nak);
+
+  // A length beyond the block with a matching CRC: NAK, nothing read past the block.
+  TCmdRecord overlong = DataBlock("x", 0, &size);
+  overlong.SetLen(4000);
+  overlong.SetCrc(0);
+  overlong.SetCrc(overlong.ComputeCrc(size));
+  peer.SendBlock(overlong, size);
+  EXPECT_EQ(peer.Read(), nak);
+
+  // A block that stops arriving is dropped after its receive time; no answer.
+  const TCmdRecord cut = DataBlock(std::string(200, 'c'), 0, &size);
+  peer.Send(rectostr(cut, size).substr(0, 100));
+  EXPECT_EQ(peer.Read(500ms), "");
+  EXPECT_TRUE(Eventually([&] { return link->Statistics().timeoutcount == 1; }));
+
+  // A good block after all this is taken.
+  const TCmdRecord good = DataBlock("good", 0, &size);
+  peer.SendBlock(good, size);
+  EXPECT_EQ(peer.Read(), ack);
+  EXPECT_EQ(link->TakeInput(100), "good");
+  EXPECT_EQ(link->Statistics().nakcount, 2);
+  link->Disconnect();
+}
+
+TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
+  auto sim = Sim({"--silent"});
+  TLanTimings slow = FastLanTimings(1.0);
+  slow.retryPause = 320ms;
+  slow.disconnectWait = 1000ms;
+  auto link = Link(sim->TcpPort(), slow);
+  ASSERT_TRUE(link->Connect());
+  EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());
+  ASSERT_TRUE(sim->WaitForLine("unanswered"));
+
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    host_.canceled.store(true);
+  });
+  const auto start = TClock::now();
+  const TDeliveryResult done = link->WaitIdle(20s);
+  canceller.join();
+  EXPECT_EQ(done.status, TDeliveryStatus::DS_Canceled);
+  EXPECT_LT(TClock::now() - start, 3s);
+  EXPECT_EQ(link->PostIt("more").status, TDeliveryStatus::DS_Canceled);
+
+  // Clearing the flag does not revive the old block.
+  ASSERT_TRUE(Eventually([&] { return link->Status() == ARC_Idle; }, 2s));
+  host_.canceled.store(false);
+  const int sends = sim->CountLines("unanswered");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(sim->CountLines("unanswered"), sends) << sim->AllLines();
+  EXPECT_EQ(link->Statistics().xmitcount, 1);
+  link->Disconnect();
+}
+
+TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
+  auto sim = Sim({"--silent"});
+  TLanTimings slow = FastLanTimings(0.25);
+  slow.retryPause = 2000ms;  // a pass would sit in this pause for long
+  auto link = Link(sim->TcpPort(), slow);
+  ASSERT_TRUE(link->Connect());
+  EXPECT_TRUE(link->PostIt(std::string(10, 'z')).Delivered());
+  ASSERT_TRUE(Eventually([&] { return link->Statistics().timeoutcount >= 1; }));
+  const auto start = TClock::now();
+  link->Disconnect();
+  EXPECT_LT(TClock::now() - start, 1500ms);
+
+  // A closed link does not reconnect by itself: its pending block is given up.
+  const int connects = sim->CountLines("connect 127.0.0.1");
+  const TDeliveryResult after = link->WaitIdle(2s);
+  EXPECT_EQ(after.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(after.reason.find("closed"), std::string::npos) << after.reason;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sim->CountLines("connect 127.0.0.1"), connects);
+  EXPECT_FALSE(link->Connected());
+
+  const auto destroyed = TClock::now();
+  link.reset();  // the timer thread is joined promptly as well
+  EXPECT_LT(TClock::now() - destroyed, 300ms);
+}
+
+TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
+  TScriptedPeer peer;
+  const std::uint16_t port = peer.Port();
+  peer.CloseListener();
+  auto link = Link(port, FastLanTimings(0.25));
+  EXPECT_FALSE(link->Connect());
+  EXPECT_FALSE(link->LastConnectError().empty());
+  EXPECT_FALSE(link->Connected());
+
+  std::string error;
+  EXPECT_TRUE(link->SetAddress("127.0.0.1:2323", error)) << error;
+  EXPECT_EQ(link->Host(), "127.0.0.1");
+  EXPECT_EQ(link->Port(), 2323);
+  EXPECT_FALSE(link->SetAddress("127.0.0.1:0", error));
+  EXPECT_FALSE(link->SetAddress("", error));
+  EXPECT_EQ(link->Port(), 2323) << "a malformed address changes nothing";
+
+  NetworkLink noHost(&router_, FastLanTimings(0.25));
+  EXPECT_FALSE(noHost.Connect());
+  EXPECT_EQ(noHost.Port(), 23);
+}

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/log.h"
+#include "settings/path_utils.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using TClockPoint = std::chrono::system_clock::time_point;
+namespace fs = std::filesystem;
+
+// 13 March 2024, 14:05:09.123 local time.
+TClockPoint FixedNow() {
+  std::tm parts{};
+  parts.tm_year = 2024 - 1900;
+  parts.tm_mon = 2;
+  parts.tm_mday = 13;
+  parts.tm_hour = 14;
+  parts.tm_min = 5;
+  parts.tm_sec = 9;
+  parts.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(123);
+}
+
+std::string Header(TClockPoint created) { return "File Created " + LogDateText(created) + "\r\n"; }
+
+const std::string kOpened = "File Opened\r\n";
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  LogFileTest() : log(dir.path().string(), "Prog") { log.SetClock([this] { return now; }); }
+
+  std::string Current() const { return dir.file("Prog.log"); }
+  std::string Numbered(int n) const { return dir.file("Prog" + std::to_string(n) + ".log"); }
+  // A file as an earlier run left it: header of the given date, then body.
+  void WriteOldFile(const std::string& path, TClockPoint created, const std::string& body) const {
+    WriteWholeFile(path, Header(created) + body);
+  }
+
+  TTempDir dir;
+  TClockPoint now = FixedNow();
+  TLogOutput log;
+};
+
+TEST(LogTimeText, PrefixIsDayAndTimeWithMilliseconds) {
+  EXPECT_EQ(LogTimePrefix(FixedNow()), "13.14:05:09.123");
+}
+
+TEST(LogTimeText, CreationDateFitsTenCharactersAndReadsBack) {
+  const std::string text = LogDateText(FixedNow());
+  EXPECT_EQ(text, "13/03/2024");
+  TClockPoint date{};
+  ASSERT_TRUE(ParseLogDate(text, date));
+  EXPECT_EQ(LogDateText(date), text);
+  EXPECT_LE(date, FixedNow());
+  EXPECT_GT(date + std::chrono::hours(24), FixedNow());
+}
+
+TEST(LogTimeText, RejectsWhatIsNoDate) {
+  TClockPoint date{};
+  for (const char* text : {"31/02/2024", "ab/cd/efgh", "1/3/2024", "13-03-2024", "13/03/2024x", ""}) {
+    EXPECT_FALSE(ParseLogDate(text, date)) << text;
+  }
+}
+
+TEST_F(LogFileTest, FirstLineCreatesTheFileWithHeaderAndTimePrefix) {
+  log.AddToLog("abc", true, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "13.14:05:09.123:abc\r\n");
+  EXPECT_EQ(log.State(), TSInitialized);
+
+  // Later lines are appended without a second "File Opened".
+  log.AddToLog("def", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "13.14:05:09.123:abc\r\ndef\r\n");
+}
+
+TEST_F(LogFileTest, NewFileIsReadableAndWritableByEveryone) {
+  log.AddToLog("abc", true, true);
+  struct stat info {};
+  ASSERT_EQ(::stat(Current().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u);
+}
+
+TEST(LogFileSafety, QuoteInThePathRunsNothing) {
+  TTempDir dir;
+  // Were the path ever handed to a shell in single quotes, this directory
+  // name would close the quote and create "injected".
+  const std::string marker = dir.file("injected");
+  const std::string logDir = dir.path().string() + "/a'; touch " + marker + "; '";
+  CreatePath(logDir + "/");
+  ASSERT_TRUE(fs::is_directory(logDir));
+
+  TLogOutput log(logDir, "Prog");
+  log.AddToLog("line", true, true);
+
+  struct stat info {};
+  ASSERT_EQ(::stat((logDir + "/Prog.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_FALSE(Exists(marker));
+}
+
+TEST_F(LogFileTest, DatePrefixRule) {
+  struct TCase {
+    std::string text;
+    std::string written;
+  };
+  const std::vector<TCase> cases = {
+      {"13.already", "13.already"},          // looks prefixed: left alone
+      {"ab", "13.14:05:09.123:ab"},          // too short to be prefixed
+      {"4x.y", "13.14:05:09.123:4x.y"},      // first character not 0..3
+      {"12:x", "13.14:05:09.123:12:x"},      // third character not "."
+      {"", "13.14:05:09.123:"},
+  };
+  std::string expected = Header(now) + kOpened;
+  for (const TCase& c : cases) {
+    log.AddToLog(c.text, true, true);
+    expected += c.written + "\r\n";
+  }
+  EXPECT_EQ(ReadWholeFile(Current()), expected);
+}
+
+TEST_F(LogFileTest, LineEndIsNormalisedToOneCrLf) {
+  log.AddToLog("x\r\n\r\n", false, true);
+  log.AddToLog("y\n", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "x\r\ny\r\n");
+}
+
+TEST_F(LogFileTest, FragmentsWaitForTheCarriageReturn) {
+  log.AddToLog("a", false, false);
+  log.AddToLog("b", false, false);
+  EXPECT_FALSE(Exists(Current()));
+  log.AddToLog("c", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "abc\r\n");
+
+  // A fragment that brings its own CR is written at once, behind what waited.
+  log.AddToLog("d", false, false);
+  log.AddToLog("e\rf", false, false);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "abc\r\nde\rf");
+}
+
+TEST_F(LogFileTest, FileOlderThanItsAgeLimitIsWrittenOnceMoreThenRetired) {
+  WriteOldFile(Current(), now - std::chrono::hours(24 * 8), "old\r\n");
+  log.AddToLog("last", false, true);
+  EXPECT_FALSE(Exists(Current()));
+  EXPECT_EQ(ReadWholeFile(Numbered(1)), Header(now - std::chrono::hours(24 * 8)) + "old\r\n" + kOpened + "last\r\n");
+
+  log.AddToLog("first", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "first\r\n");
+}
+
+TEST_F(LogFileTest, RecentFileIsContinued) {
+  WriteOldFile(Current(), now - std::chrono::hours(24 * 3), "old\r\n");
+  log.AddToLog("more", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now - std::chrono::hours(24 * 3)) + "old\r\n" + kOpened + "more\r\n");
+  EXPECT_FALSE(Exists(Numbered(1)));
+}
+
+TEST_F(LogFileTest, FileOverTheSizeLimitIsRetiredAfterOneMoreLine) {
+  for (const std::size_t size : {std::size_t{3145729}, std::size_t{3145728}}) {
+    SCOPED_TRACE(size);
+    fs::remove(Current());
+    fs::remove(Numbered(1));
+    TLogOutput fresh(dir.path().string(), "Prog");
+    fresh.SetClock([this] { return now; });
+    const std::string header = Header(now);
+    WriteWholeFile(Current(), header + std::string(size - header.size(), 'x'));
+
+    fresh.AddToLog("line", false, true);
+    const bool rotated = size > 3145728;
+    EXPECT_EQ(Exists(Current()), !rotated);
+    const std::string written = ReadWholeFile(rotated ? Numbered(1) : Current());
+    EXPECT_EQ(written.size(), size + kOpened.size() + 6);
+  }
+}
+
+TEST_F(LogFileTest, GrowthDuringTheRunRetiresTheFile) {
+  log.SetMaxSize(60);
+  log.AddToLog(std::string(40, 'a'), false, true);  // header + opened + 42 bytes: over 60
+  EXPECT_TRUE(Exists(Current()));
+  log.AddToLog("b", false, true);  // size test sees the file before this line
+  EXPECT_FALSE(Exists(Current()));
+  EXPECT_EQ(ReadWholeFile(Numbered(1)), Header(now) + kOpened + std::string(40, 'a') + "\r\nb\r\n");
+  EXPECT_EQ(log.State(), TSUnInitialized);
+}
+
+TEST_F(LogFileTest, RotationShiftsTheNumberedFilesAndDropsTheOldest) {
+  for (int n = 1; n <= 15; ++n) WriteWholeFile(Numbered(n), std::to_string(n));
+  // A creation date that cannot be read makes the writer retire the file.
+  WriteWholeFile(Current(), "File Created not a date\r\n");
+  log.AddToLog("x", false, true);
+
+  EXPECT_FALSE(Exists(Current()));
+  EXPECT_EQ(ReadWholeFile(Numbered(1)), "File Created not a date\r\n" + kOpened + "x\r\n");
+  for (int n = 2; n <= 15; ++n) EXPECT_EQ(ReadWholeFile(Numbered(n)), std::to_string(n - 1)) << n;
+  EXPECT_FALSE(Exists(Numbered(16)));
+}
+
+TEST_F(LogFileTest, RotationSkipsMissingFiles) {
+  WriteWholeFile(Numbered(2), "2");
+  WriteWholeFile(Current(), "File Created not a date\r\n");
+  log.AddToLog("x", false, true);
+  EXPECT_TRUE(Exists(Numbered(1)));
+  EXPECT_FALSE(Exists(Numbered(2)));
+  EXPECT_EQ(ReadWholeFile(Numbered(3)), "2");
+}
+
+TEST_F(LogFileTest, ShortExistingFileGetsItsHeaderRewritten) {
+  WriteWholeFile(Current(), "0123456789");
+  log.AddToLog("x", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "x\r\n");
+}
+
+TEST_F(LogFileTest, MissingDirectoryIsCreatedAfterTheFirstLostLine) {
+  TLogOutput nested(dir.file("a/b"), "Prog");
+  nested.AddToLog("lost", false, true);
+  EXPECT_TRUE(fs::is_directory(dir.file("a/b")));
+  EXPECT_FALSE(Exists(dir.file("a/b/Prog.log")));
+
+  nested.AddToLog("kept", false, true);
+  const std::string text = ReadWholeFile(dir.file("a/b/Prog.log"));
+  EXPECT_NE(text.find(kOpened + "kept\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("lost"), std::string::npos);
+}
+
+TEST_F(LogFileTest, FileRemovedDuringTheRunIsStartedAfresh) {
+  log.AddToLog("one", false, true);
+  fs::remove(Current());
+  log.AddToLog("lost", false, true);  // reopening fails: the line is lost
+  EXPECT_EQ(log.State(), TSUnInitialized);
+  log.AddToLog("two", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "two\r\n");
+}
+
+TEST(LogOutputNames, DirectoryAndFileNames) {
+  TLogOutput log("", "Prog");
+  EXPECT_EQ(log.Directory(), "./");
+  EXPECT_EQ(log.Current(), "./Prog.log");
+  log.SetDirectory("logs");
+  EXPECT_EQ(log.Directory(), "logs/");
+  log.SetDirectory("/var/logs/");
+  log.SetExtension("txt");
+  log.SetFName("Other");
+  EXPECT_EQ(log.Current(), "/var/logs/Other.txt");
+  EXPECT_EQ(log.Numbered(15), "/var/logs/Other15.txt");
+  EXPECT_EQ(log.MaxSize(), 3145728);
+  EXPECT_EQ(log.NumFiles(), 15);
+  EXPECT_EQ(log.Old(), 7);
+}
+
+TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
+  log.SetClock(nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < kLines; ++i) log.AddToLog("thread" + std::to_string(t) + " line " + std::to_string(i));
+    });
+  }
+  for (std::thread& w : writers) w.join();
+
+  const std::string text = ReadWholeFile(Current());
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kLines; ++i) {
+      EXPECT_NE(text.find(":thread" + std::to_string(t) + " line " + std::to_string(i) + "\r\n"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(text.find(kOpened), text.rfind(kOpened));
+}
+
+TEST(ProcessLog, DiscardsUntilItsLocationIsSet) {
+  EXPECT_EQ(logout().FName(), "");
+  logout().AddToLog("nowhere");  // must not write into the working directory
+  EXPECT_FALSE(Exists(logout().Current()));
+}
+
+TEST(ProcessLog, LocationIsLogsBesideTheProgram) {
+  TTempDir dir;
+  InitLogLocation(dir.file("bin/Prog"));
+  EXPECT_EQ(logout().Directory(), dir.file("bin/logs") + "/");
+  EXPECT_EQ(logout().FName(), "Prog");
+  EXPECT_TRUE(fs::is_directory(dir.file("bin/logs")));
+  logout().SetFName("");  // back to discarding before the folder goes away
+}
+
+TEST(ProcessLog, ScopeRedirectsTheProcessLog) {
+  TTempDir dir;
+  TLogOutput mine(dir.path().string(), "Mine");
+  {
+    TLogScope scope(mine);
+    EXPECT_EQ(&logout(), &mine);
+    logout().AddToLog("here");
+  }
+  EXPECT_NE(&logout(), &mine);
+  EXPECT_NE(ReadWholeFile(dir.file("Mine.log")).find(":here\r\n"), std::string::npos);
+}
+
+TEST(ProcessLog, ExecutablePathFindsTheRunningProgram) {
+  const std::string path = ExecutablePath("ignored");
+  EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(ExecutablePath(nullptr), path);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "settings/ini_file.h"
+#include "settings/app_settings.h"
+#include "settings/settings_fields.h"
+#include "settings/text_utils.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr TScreenSize kScreen{1920, 1080};
+
+const unsigned char* Bytes(const CutterSettings& r) { return reinterpret_cast<const unsigned char*>(&r); }
+unsigned char* Bytes(CutterSettings& r) { return reinterpret_cast<unsigned char*>(&r); }
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string file = dir.file(".OrvexPrintMac.ini");
+
+  AppSettings Loaded(TScreenSize screen = kScreen) {
+    AppSettings o(file, screen);
+    o.load();
+    return o;
+  }
+};
+
+TEST(SettingsRecord, DefaultsMatchTheDocumentedRecord) {
+  CutterSettings r;
+  std::memset(&r, 0xEE, sizeof r);
+  AppSettings o("unused.ini", kScreen);
+  o.UserDevMode = r;
+  o.FDevPresent = true;
+  o.DefaultProperties();
+  const CutterSettings& d = o.UserDevMode;
+
+  EXPECT_FALSE(o.FDevPresent);
+  EXPECT_STREQ(std::string(d.dmDeviceName, 51).c_str(), "KOVA CUTTER");
+  for (int i = 11; i < 51; ++i) EXPECT_EQ(d.dmDeviceName[i], 0) << i;
+  EXPECT_EQ(Bytes(d)[51], 0xEE);  // the name's last byte, padding and spares are left alone
+  for (int i = 65; i < 68; ++i) EXPECT_EQ(Bytes(d)[i], 0xEE);
+  for (int i = 176; i < 260; ++i) EXPECT_EQ(Bytes(d)[i], 0xEE);
+
+  EXPECT_EQ(d.dmSize, 260);
+  EXPECT_EQ(d.dmScale, 100);
+  EXPECT_EQ(d.dmCopies, 1);
+  EXPECT_EQ(d.Flags, 0x94);
+  EXPECT_EQ(d.dmFindOrigin, FO_NONE);
+  EXPECT_EQ(d.dmJobSpace, 127);
+  EXPECT_EQ(d.dmWeedSpace, 101);
+  EXPECT_EQ(d.dmStepCount, 1);
+  EXPECT_EQ(d.dmMinimumVector, 10);
+  EXPECT_EQ(d.dmSamePoint, 10);
+  const std::int32_t forces[8] = {12, 6, 12, 12, 12, 12, 12, 12};
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(d.dmVelocity[t], 66) << t;
+    EXPECT_EQ(d.dmForce[t], forces[t]) << t;
+  }
+  EXPECT_EQ(d.dmUpVel, 66);
+  EXPECT_EQ(d.dmUnrollCount, 0);
+  EXPECT_EQ(d.dmUnrollVel, 20);
+  EXPECT_EQ(d.dmEdgeOffset, 508);
+  EXPECT_EQ(d.dmOvercut, 0);
+  EXPECT_EQ(d.dmTiled, 8128);
+}
+
+TEST(SettingsRecord, FieldTableReachesEveryToolByName) {
+  CutterSettings r{};
+  for (int t = 1; t <= 8; ++t) {
+    SetFieldValue(r, *FindSettingsField("dmVelocity" + std::to_string(t)), 100 + t);
+    SetFieldValue(r, *FindSettingsField("DMFORCE" + std::to_string(t)), 200 + t);
+  }
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(r.dmVelocity[t], 101 + t);
+    EXPECT_EQ(r.dmForce[t], 201 + t);
+  }
+  SetFieldValue(r, *FindSettingsField("dmScale"), -2);
+  EXPECT_EQ(r.dmScale, -2);
+  EXPECT_EQ(r.dmCopies, 0);  // the neighbouring int16 is untouched
+  EXPECT_EQ(FindSettingsField("dmNothing"), nullptr);
+  EXPECT_EQ(FindSettingsFlag("dmf_sortclosest")->mask, DMF_SORTCLOSEST);
+}
+
+TEST_F(SettingsTest, FreshAccountGetsDefaultsAndLoadWritesNothing) {
+  AppSettings o = Loaded(TScreenSize{800, 600});
+  EXPECT_FALSE(o.DevPresent());
+  EXPECT_EQ(o.UserDevMode.Flags, 0x94);
+  EXPECT_EQ(o.MainPosition(), (TFormPosition{0, 0, 800, 480}));  // 953 wide, clamped to the screen
+  EXPECT_EQ(o.OriginLocation(), OL_UR);
+  EXPECT_EQ(o.Units(), UEnglish);
+  EXPECT_EQ(o.FileName(), "/tmp/DivEduro.tmp");
+  EXPECT_TRUE(o.manualports.empty());
+  EXPECT_TRUE(o.LoadProblem().empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  ASSERT_TRUE(o.save());
+  EXPECT_EQ(ReadWholeFile(file),
+            "[settings]\n"
+            "DevPresent=0\n"
+            "Left=0\n"
+            "Top=0\n"
+            "Width=800\n"
+            "Height=480\n"
+            "Manual Ports=''\n"
+            "PrinterName=\n"
+            "OriginLocation=2\n"
+            "Units=0\n");
+}
+
+TEST_F(SettingsTest, RecordSurvivesSaveAndLoadForEveryByteValue) {
+  AppSettings o(file, kScreen);
+  // The 256 bytes outside dmSize take every value 0..255 once.
+  int value = 0;
+  for (int i = 0; i < 260; ++i)
+    if (i < 52 || i > 55) Bytes(o.UserDevMode)[i] = static_cast<unsigned char>(value++);
+  ASSERT_EQ(value, 256);
+  ASSERT_EQ(o.UserDevMode.dmSize, 260);
+  o.SetDevPresent(true);
+  ASSERT_TRUE(o.save());
+
+  // The stored value is one quoted, escaped string of 260 characters U+0000..U+00FF.
+  TIniFile ini(file);
+  const std::string stored = ini.ReadString("settings", "DevMode", "");
+  ASSERT_GE(stored.size(), 2u);
+  EXPECT_EQ(stored.front(), '\'');
+  EXPECT_EQ(stored.back(), '\'');
+  EXPECT_EQ(stored.find('\n'), std::string::npos);
+  EXPECT_NE(stored.find("\xC3\xBF"), std::string::npos);  // byte 0xFF as U+00FF
+
+  AppSettings back = Loaded();
+  EXPECT_TRUE(back.DevPresent());
+  EXPECT_EQ(std::memcmp(&back.UserDevMode, &o.UserDevMode, 260), 0);
+}
+
+TEST_F(SettingsTest, OtherSettingsRoundTrip) {
+  AppSettings o(file, kScreen);
+  o.SetMainPosition({10, 20, 640, 400});
+  o.SetOriginLocation(OL_LL);
+  o.SetUnits(UMetric);
+  o.SetPrinterName("lan192.168.1.20");
+  o.manualports = {"lan10.0.0.5", "it's \"quoted\"\\tab\there", ""};
+  ASSERT_TRUE(o.save());
+  EXPECT_NE(ReadWholeFile(file).find("Manual Ports='lan10.0.0.5\\nit\\'s \\\"quoted\\\"\\\\tab\\there\\n\\n'"),
+            std::string::npos);
+
+  AppSettings back = Loaded();
+  EXPECT_EQ(back.MainPosition(), (TFormPosition{10, 20, 640, 400}));
+  EXPECT_EQ(back.OriginLocation(), OL_LL);
+  EXPECT_EQ(back.Units(), UMetric);
+  EXPECT_EQ(back.PrinterName(), "lan192.168.1.20");
+  EXPECT_EQ(back.manualports, o.manualports);
+  EXPECT_FALSE(back.DevPresent());  // DevMode was not written
+  EXPECT_FALSE(TIniFile(file).ValueExists("settings", "DevMode"));
+}
+
+// The record as the settings file stores it, built independently of the
+// code under test: bytes as U+0000..U+00FF in UTF-8, then escaped.
+std::string StoredRecord(const CutterSettings& r) {
+  std::string text;
+  for (int i = 0; i < 260; ++i) {
+    unsigned char b = Bytes(r)[i];
+    if (b < 0x80) {
+      text += static_cast<char>(b);
+    } else {
+      text += static_cast<char>(0xC0 | (b >> 6));
+      text += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return EscapeIniValue(text);
+}
+
+CutterSettings CustomRecord() {
+  AppSettings o("unused.ini", kScreen);
+  CutterSettings r = o.UserDevMode;
+  r.dmOvercut = 40;
+  r.Flags = DMF_SORTCLOSEST | DMF_ROTATE90;
+  r.spares[83] = 0xA5;
+  return r;
+}
+
+TEST_F(SettingsTest, StoredRecordIsFoundWhateverTheKeysCase) {
+  const CutterSettings r = CustomRecord();
+  WriteWholeFile(file, "[SETTINGS]\ndevpresent=0x1\nDEVMODE=" + StoredRecord(r) + "\n");
+  AppSettings o = Loaded();
+  EXPECT_TRUE(o.DevPresent());
+  EXPECT_EQ(std::memcmp(&o.UserDevMode, &r, 260), 0);
+  EXPECT_TRUE(o.LoadProblem().empty());
+}
+
+TEST_F(SettingsTest, DamagedFilesGiveDefaultsAndAreLeftUntouched) {
+  CutterSettings wrongSize = CustomRecord();
+  wrongSize.dmSize = 100;
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+  const std::string valid = StoredRecord(CustomRecord());
+  struct Case {
+    const char* what;
+    std::string content;
+    bool problem;  // a damaged record is reported
+    int spare;     // spares are reserved: defaults leave what was loaded
+  } cases[] = {
+      {"short record", "[settings]\nDevPresent=1\nDevMode='abc'\n", true, 0},
+      {"one byte too long", "[settings]\nDevPresent=1\nDevMode=" + valid.substr(0, valid.size() - 1) + "x'\n", true, 0},
+      {"wrong dmSize", "[settings]\nDevPresent=1\nDevMode=" + StoredRecord(wrongSize) + "\n", true, 0xA5},
+      {"character above U+00FF", "[settings]\nDevPresent=1\nDevMode='" + std::string(259, 'a') + "\xC4\x80'\n", true, 0},
+      {"not UTF-8", "[settings]\nDevPresent=1\nDevMode='" + std::string(259, 'a') + "\xFF'\n", true, 0},
+      {"record without DevPresent", "[settings]\nDevPresent=0\nDevMode=" + valid + "\n", false, 0},
+      {"DevPresent not a number", "[settings]\nDevPresent=yes\nDevMode=" + valid + "\n", false, 0},
+      {"binary garbage", binary, false, 0},
+      {"empty", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(file, c.content);
+    AppSettings o = Loaded();
+    EXPECT_FALSE(o.DevPresent());
+    EXPECT_EQ(o.UserDevMode.Flags, 0x94);
+    EXPECT_EQ(o.UserDevMode.dmOvercut, 0);
+    EXPECT_EQ(o.UserDevMode.spares[83], c.spare);
+    EXPECT_EQ(o.LoadProblem().empty(), !c.problem);
+    EXPECT_EQ(ReadWholeFile(file), c.content);
+  }
+}
+
+TEST_F(SettingsTest, IntegerKeysOutsideTheirRangeTakeDefaults) {
+  struct Case {
+    const char* lines;
+    TOriginLocation origin;
+    TUnits units;
+    TFormPosition position;
+  } cases[] = {
+      {"OriginLocation=0x3\nUnits=1\n", OL_LR, UMetric, {0, 0, 953, 480}},
+      {"OriginLocation=0\nUnits=2\n", OL_UL, UEnglish, {0, 0, 953, 480}},
+      {"OriginLocation=9\nUnits=-1\n", OL_UR, UEnglish, {0, 0, 953, 480}},
+      {"OriginLocation=two\nUnits=metric\n", OL_UR, UEnglish, {0, 0, 953, 480}},
+      {"Left=abc\nTop=5\nWidth=0x200\nHeight=\n", OL_UR, UEnglish, {0, 5, 512, 480}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WriteWholeFile(file, std::string("[settings]\n") + c.lines);
+    AppSettings o = Loaded();
+    EXPECT_EQ(o.OriginLocation(), c.origin);
+    EXPECT_EQ(o.Units(), c.units);
+    EXPECT_EQ(o.MainPosition(), c.position);
+  }
+}
+
+TEST_F(SettingsTest, SaveKeepsForeignKeysAndRefusesAnUnreadableFile) {
+  WriteWholeFile(file, "[window2]\nLeft=7\n\n[settings]\nCustom=keep me\nUnits=1\n");
+  AppSettings o = Loaded();
+  o.SetUnits(UEnglish);
+  ASSERT_TRUE(o.save());
+  const std::string text = ReadWholeFile(file);
+  EXPECT_NE(text.find("[window2]\nLeft=7\n"), std::string::npos);
+  EXPECT_NE(text.find("Custom=keep me\n"), std::string::npos);
+  EXPECT_NE(text.find("Units=0\n"), std::string::npos);
+
+  const std::string folder = dir.file("folder.ini");
+  std::filesystem::create_directory(folder);
+  AppSettings broken(folder, kScreen);
+  broken.load();
+  EXPECT_FALSE(broken.LoadProblem().empty());
+  EXPECT_FALSE(broken.save());
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  AppSettings nowhere(dir.file("missing-folder/settings.ini"), kScreen);
+  EXPECT_FALSE(nowhere.save());
+}
+
+TEST_F(SettingsTest, SetColorMarksTheRecordForSaving) {
+  AppSettings o = Loaded();
+  EXPECT_FALSE(o.DisplayColors());
+  o.SetMultiPenEnabled(false);
+  EXPECT_TRUE(o.DevPresent());
+  ASSERT_TRUE(o.save());
+  EXPECT_TRUE(TIniFile(file).ValueExists("settings", "DevMode"));
+
+  o.SetDisplayColors(true);
+  EXPECT_EQ(o.UserDevMode.Flags, 0x94 | DMF_MULTIPEN);
+  o.SetDisplayColors(false);
+  EXPECT_EQ(o.UserDevMode.Flags, 0x94);
+}
+
+TEST(SettingsRotation, DependsOnOriginCornerAndRotationBitsWhenPresent) {
+  struct Case {
+    bool present;
+    std::int32_t flags;
+    TOriginLocation origin;
+    int degrees;
+  } cases[] = {
+      {false, DMF_ROTATE90, OL_UL, 270}, {false, DMF_ROTATE90, OL_LL, 180},
+      {false, DMF_ROTATE90, OL_UR, 90},  {false, DMF_ROTATE90, OL_LR, 0},
+      {true, DMF_ROTATE90, OL_LR, 90},   {true, DMF_ROTATE90, OL_UL, 0},
+      {true, DMF_ROTATE180, OL_LL, 0},   {true, DMF_ROTATE270, OL_UR, 0},
+      {true, DMF_ROTATE270, OL_LL, 90},  {true, DMF_ROTATE90 | DMF_ROTATE270, OL_LR, 270},
+      {true, DMF_ROTATE180, OL_UL, 90},  {true, 0, OL_UR, 90},
+  };
+  for (const Case& c : cases) {
+    AppSettings o("unused.ini", kScreen);
+    o.SetDevPresent(c.present);
+    o.UserDevMode.Flags = c.flags;
+    o.SetOriginLocation(c.origin);
+    EXPECT_EQ(o.rotation(), c.degrees) << c.present << " " << c.flags << " " << c.origin;
+  }
+  AppSettings o("unused.ini", kScreen);
+  o.UserDevMode.Flags = DMF_MIRRORY;
+  EXPECT_FALSE(o.MirrorX());
+  EXPECT_TRUE(o.MirrorY());  // whether or not the record is present
+}
+
+TEST(FormPosition, IsKeptOnTheScreen) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    TFormPosition in, out;
+  } cases[] = {
+      {{100, 100, 400, 300}, {100, 100, 400, 300}},
+      {{900, 0, 400, 300}, {624, 0, 400, 300}},      // moved left onto the screen
+      {{10, 10, 2000, 300}, {0, 10, 1024, 300}},     // wider than the screen
+      {{10, -50, 400, 300}, {10, 0, 400, 300}},      // above the top edge
+      {{0, 700, 400, 300}, {0, 468, 400, 300}},
+      {{0, 0, 400, 900}, {0, 0, 400, 768}},
+      {{kMax, kMax, kMax, kMax}, {0, 0, 1024, 768}},  // no overflow on absurd values
+      {{kMin, kMin, 100, 100}, {0, 0, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    TFormPosition p = c.in;
+    SanityPosition(p, TScreenSize{1024, 768});
+    EXPECT_EQ(p, c.out) << c.in.Left << "," << c.in.Top << "," << c.in.Width << "," << c.in.Height;
+  }
+}
+
+class TRecordingWindow : public TPositionedWindow {
+ public:
+  int Left() const override { return l; }
+  int Top() const override { return t; }
+  int Width() const override { return w; }
+  int Height() const override { return h; }
+  void SetLeft(int v) override { l = v, calls += "L"; }
+  void SetTop(int v) override { t = v, calls += "T"; }
+  void SetWidth(int v) override { w = v, calls += "W"; }
+  void SetHeight(int v) override { h = v, calls += "H"; }
+  int l = 0, t = 0, w = 0, h = 0;
+  std::string calls;
+};
+
+TEST(FormPosition, SetsWindowsClampedInOrderAndRoundTripsThroughIni) {
+  TRecordingWindow win;
+  SetPosition(win, Position(-5, 10, 300, 200), TScreenSize{1024, 768});
+  EXPECT_EQ(win.calls, "LWTH");
+  EXPECT_EQ(GetPosition(win), Position(0, 10, 300, 200));
+
+  TTempDir dir;
+  TIniFile ini(dir.file("p.ini"));
+  SavePosition(ini, "forms", "Log", Position(1, 2, 3, 4));
+  EXPECT_EQ(ini.ReadInteger("forms", "LogWidth", 0), 3);
+  EXPECT_EQ(LoadPosition(ini, "forms", "Log", Position(9, 9, 9, 9), TScreenSize{1024, 768}), Position(1, 2, 3, 4));
+  EXPECT_EQ(LoadPosition(ini, "forms", "Other", Position(9, 9, 2000, 9), TScreenSize{1024, 768}),
+            Position(0, 9, 1024, 9));
+}
+
+TEST(SettingsProcessObject, UsesTheFileNamedBeforeFirstUse) {
+  TTempDir dir;
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("HOME", dir.path().c_str(), 1);
+  EXPECT_EQ(SettingsFileName(), dir.file(".OrvexPrintMac.ini"));
+  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1); else ::unsetenv("HOME");
+
+  const std::string file = dir.file("process.ini");
+  WriteWholeFile(file, "[settings]\nPrinterName=File Output\n");
+  ASSERT_TRUE(SetSettingsFileName(file));
+  EXPECT_EQ(appSettings().PrinterName(), "File Output");
+  EXPECT_EQ(&appSettings(), &appSettings());
+  EXPECT_FALSE(SetSettingsFileName(dir.file("other.ini")));
+  EXPECT_EQ(appSettings().SettingsFileName(), file);
+}
+
+}  // namespace
