@@ -1,0 +1,63 @@
+#include "settings/settings_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+CutterSettings Defaults() {
+  CutterSettings record{};
+  ApplyFieldDefaults(record);
+  return record;
+}
+
+TEST(SettingsEdit, ParsesNumbersLengthsAndNames) {
+  struct TCase {
+    const char* assignment;
+    std::size_t offset;
+    std::int32_t expected;
+  } cases[] = {
+      {"dmOvercut=40", offsetof(CutterSettings, dmOvercut), 40},
+      {"dmovercut=0x20", offsetof(CutterSettings, dmOvercut), 32},
+      {"dmOvercut=0.5in", offsetof(CutterSettings, dmOvercut), 508},
+      {"dmOvercut=1cm", offsetof(CutterSettings, dmOvercut), 400},
+      {"dmJobSpace=auto", offsetof(CutterSettings, dmJobSpace), JOBSPACE_AUTO},
+      {"dmFindOrigin=FO_EDGEOFFSET", offsetof(CutterSettings, dmFindOrigin), FO_EDGEOFFSET},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    CutterSettings record = Defaults();
+    EXPECT_EQ(ApplySettingAssignment(record, c.assignment), "");
+    std::int32_t value = 0;
+    for (const TSettingsField& f : SettingsFields())
+      if (f.offset == c.offset) value = GetFieldValue(record, f);
+    EXPECT_EQ(value, c.expected);
+  }
+}
+
+TEST(SettingsEdit, SettingAFlagClearsTheRestOfItsGroup) {
+  CutterSettings record = Defaults();
+  record.SetFlag(DMF_SORTDISTANCE, true);
+  EXPECT_EQ(ApplySettingAssignment(record, "DMF_SORTCLOSEST=1"), "");
+  EXPECT_TRUE(record.HasFlag(DMF_SORTCLOSEST));
+  EXPECT_FALSE(record.HasFlag(DMF_SORTDISTANCE));
+  EXPECT_EQ(ApplySettingAssignment(record, "DMF_SORTCLOSEST=0"), "");
+  EXPECT_FALSE(record.HasFlag(DMF_SORTMASK));
+}
+
+TEST(SettingsEdit, RefusesBadAssignmentsAndChangesNothing) {
+  const CutterSettings before = Defaults();
+  CutterSettings record = before;
+  const std::vector<std::string> errors =
+      ApplySettingAssignments(record, {"dmOvercut=40", "dmScale=99999999999", "nosuch=1", "dmSize=5", "DMF_COMBINE=2",
+                                       "dmOvercut", "dmOvercut=12mm"});
+  EXPECT_EQ(errors.size(), 6u);
+  EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "all or nothing";
+  EXPECT_TRUE(ApplySettingAssignments(record, {"dmOvercut=40", "DMF_COMBINE=0"}).empty());
+  EXPECT_EQ(record.dmOvercut, 40);
+}
+
+}  // namespace
