@@ -11,6 +11,9 @@ packages=(
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
+  qt6-base-dev   # Qt 6 Widgets for the desktop app
+  xvfb           # a display for the desktop app's screenshots
+  xauth          # used by xvfb-run
 )
 
 missing=()
