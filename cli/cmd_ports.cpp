@@ -114,7 +114,7 @@ int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err
     discovery = targets.empty() ? std::make_unique<CutterDiscovery>() : std::make_unique<CutterDiscovery>(targets, replyPort);
     if (!discovery->socketError().empty()) err << "orvexprint ports: warning: " << discovery->socketError() << "\n";
   }
-  TUsbList devices(deviceFolder, kUsbDevicePattern);
+  TUsbList devices(deviceFolder);
   TPortList list(devices, discovery.get(), settings->manualports);
   PortSelection choice;
   choice.SetPortOne(list, *settings);  // enumerates, searches and fills both lists

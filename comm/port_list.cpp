@@ -25,7 +25,19 @@ std::string TUsbDev::portnum() const {
   return friendly.substr(open + 1, close - open - 1);
 }
 
-TUsbList::TUsbList(std::string folder, std::string pattern) : FFolder(std::move(folder)), FPattern(std::move(pattern)) {}
+std::vector<std::string> UsbDevicePatterns() {
+#ifdef __linux__
+  return {kUsbDevicePattern, "ttyACM*", "ttyUSB*"};
+#else
+  return {kUsbDevicePattern};
+#endif
+}
+
+TUsbList::TUsbList(std::string folder, std::vector<std::string> patterns)
+    : FFolder(std::move(folder)), FPatterns(std::move(patterns)) {}
+
+TUsbList::TUsbList(std::string folder, std::string pattern)
+    : TUsbList(std::move(folder), std::vector<std::string>{std::move(pattern)}) {}
 
 void TUsbList::usbenumerate() {
   FDevices.clear();
@@ -33,7 +45,8 @@ void TUsbList::usbenumerate() {
   if (!dir) return;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    if (::fnmatch(FPattern.c_str(), entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
+    const auto matches = [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), entry->d_name, 0) == 0; };
+    if (std::any_of(FPatterns.begin(), FPatterns.end(), matches)) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());

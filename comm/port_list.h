@@ -27,6 +27,9 @@ class AppSettings;
 
 inline constexpr const char* kUsbDeviceFolder = "/dev";
 inline constexpr const char* kUsbDevicePattern = "cu.usbmodem*";
+// The device names a USB cutter's serial line appears under: the modem
+// name everywhere, and on Linux also the CDC-ACM and USB-serial names.
+std::vector<std::string> UsbDevicePatterns();
 // Texts shown by the port list.
 inline constexpr const char* kBadManualAddressMessage = "Manually added ip address is not in correct format";
 inline constexpr const char* kDuplicateManualAddressMessage = "This manually added ip address has already been added";
@@ -44,20 +47,21 @@ class TUsbDev {
   std::string portnum() const;
 };
 
-// The USB serial devices: every entry of a folder whose name matches a
-// shell pattern ("/dev" and "cu.usbmodem*" unless told otherwise).
+// The USB serial devices: every entry of a folder whose name matches one of
+// the shell patterns ("/dev" and UsbDevicePatterns() unless told otherwise).
 class TUsbList {
  public:
-  explicit TUsbList(std::string folder = kUsbDeviceFolder, std::string pattern = kUsbDevicePattern);
-  // Refills the list, sorted by name. A folder that cannot be read gives an
-  // empty list.
+  explicit TUsbList(std::string folder = kUsbDeviceFolder, std::vector<std::string> patterns = UsbDevicePatterns());
+  TUsbList(std::string folder, std::string pattern);
+  // Refills the list, sorted by name, each device once. A folder that cannot
+  // be read gives an empty list.
   void usbenumerate();
   const std::vector<TUsbDev>& devices() const { return FDevices; }
   std::size_t Count() const { return FDevices.size(); }
 
  private:
   std::string FFolder;
-  std::string FPattern;
+  std::vector<std::string> FPatterns;
   std::vector<TUsbDev> FDevices;
 };
 

@@ -58,6 +58,18 @@ TEST_F(PortList, EnumeratesMatchingDeviceFilesSortedWithTheirFullPath) {
   EXPECT_EQ(missing.Count(), 0u);
 }
 
+#ifdef __linux__
+TEST_F(PortList, OnLinuxTheDefaultPatternsAlsoFindAcmAndUsbSerialDevices) {
+  Devices({"ttyUSB1", "cu.usbmodem2", "ttyS0", "ttyACM0", "tty", "ttyACM"});
+  TUsbList defaults{devices.path().string()};
+  defaults.usbenumerate();
+  std::vector<std::string> paths;
+  for (const TUsbDev& d : defaults.devices()) paths.push_back(d.friendly);
+  EXPECT_EQ(paths, (std::vector<std::string>{devices.file("cu.usbmodem2"), devices.file("ttyACM"),
+                                             devices.file("ttyACM0"), devices.file("ttyUSB1")}));
+}
+#endif
+
 TEST(PortNames, PortnumAndTheRoutersNameOfEachKindOfEntry) {
   EXPECT_EQ(TUsbDev{"usbmodem (/dev/cu.usbmodem1)"}.portnum(), "/dev/cu.usbmodem1");
   EXPECT_EQ(TUsbDev{"/dev/cu.usbmodem1"}.portnum(), "/dev/cu.usbmodem1");
