@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,7 +92,8 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
   FHost->portOpener = [this](const std::string& name) -> TOutputPort* {
     (void)name;  // the port follows the selected entry (FSelection.port)
     OpenMenuClick();
-    return FOpener.serial();
+    FWatchedPort.inner = FOpener.serial();
+    return FWatchedPort.inner ? &FWatchedPort : nullptr;
   };
 
   FOpener.FStrings = FTraffic.Lines();
@@ -329,6 +331,7 @@ void TMainFrm::Timer1Timer() {
 }
 
 void TMainFrm::PrepareProcessors() {
+  layout()->activate();  // the preview area has its final size before it is measured
   const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
   FProcessor.previewArea = area;
   FProcessor.previewCanvas = nullptr;  // the paint handler draws it on the user-interface thread
@@ -401,6 +404,11 @@ void TMainFrm::SetCommandsEnabled(bool enabled) {
     w->setEnabled(enabled);
 }
 
+TDeliveryResult TMainFrm::TWatchedPort::send_message(const std::string& text) {
+  result = inner ? inner->send_message(text) : TDeliveryResult::Failed("no port");
+  return *result;
+}
+
 // --- cut -----------------------------------------------------------------------
 
 void TMainFrm::PrintButtonClick() {
@@ -420,6 +428,7 @@ void TMainFrm::PrintButtonClick() {
       FHost->canceled = true;
     });
   }
+  FWatchedPort = TWatchedPort();
   auto accepted = std::make_shared<int>(-1);
   auto outcome = std::make_shared<TCutOutcome>(TCutOutcome::CO_NotRun);
   const std::vector<JobActions*> versions = Versions;
@@ -448,6 +457,10 @@ void TMainFrm::PrintButtonClick() {
         if (FProgress) FProgress->SetOnCancel({});
         CloseMenuClick();  // the send has returned: the port can go
         FHost->canceled = false;
+        const std::optional<TDeliveryResult> sent = FWatchedPort.result;
+        FWatchedPort = TWatchedPort();
+        if (sent && !sent->Delivered())
+          FHost->ShowMessage("The cut did not reach " + FSelection.port + " whole: " + sent->reason);
         if (*accepted >= 0) {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
           FCloseWhenIdle = true;  // a successful cut ends the program
