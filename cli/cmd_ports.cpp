@@ -9,32 +9,12 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "comm/cutter_discovery.h"
+#include "comm/discovery_target.h"
 #include "comm/lan_address.h"
 #include "comm/port_list.h"
 #include "settings/app_settings.h"
 
 namespace {
-
-// A port number from 1 to 65535.
-std::uint16_t ParsePortNumber(const std::string& text, const std::string& what) {
-  const bool digits = !text.empty() && text.size() <= 5 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const long value = digits ? std::stol(text) : 0;
-  if (value < 1 || value > 65535)
-    throw std::invalid_argument(what + " needs a port number from 1 to 65535, not '" + text + "'");
-  return static_cast<std::uint16_t>(value);
-}
-
-// "ADDRESS" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address.
-TDiscoveryTarget ParseQueryTarget(const std::string& text) {
-  TDiscoveryTarget target;
-  const std::size_t colon = text.find(':');
-  target.address = text.substr(0, colon);
-  if (!IsDottedIPv4(target.address))
-    throw std::invalid_argument("--query needs a dotted IPv4 address, not '" + text + "'");
-  if (colon != std::string::npos) target.port = ParsePortNumber(text.substr(colon + 1), "--query");
-  return target;
-}
 
 // Text from the network shown on a terminal: control bytes become '?', so a
 // reply cannot move the cursor or change the terminal's state.

@@ -1,7 +1,6 @@
 #pragma once
-// Shared by the dialog tests: the application object on the offscreen
-// platform, a check that a shown window's controls fit their texts and do not
-// overlap, and pictures of windows for review.
+// Shared by the dialog tests: a check that a shown window's controls fit
+// their texts and do not overlap, and pictures of windows for review.
 //
 // ORVEX_SCREENSHOT_DIR=<folder> makes the tests that look at a finished window
 // save it there as <name>.png.
@@ -15,14 +14,6 @@
 #include <string>
 #include <vector>
 
-inline QApplication& TestApplication() {
-  static int argc = 1;
-  static char name[] = "orvex-desktop-test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
 
 // What is wrong with the layout of window, shown: a control narrower or lower
 // than its text needs, two controls that overlap, one outside the window.

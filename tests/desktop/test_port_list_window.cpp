@@ -32,8 +32,6 @@ namespace {
 
 class PortListWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { TestApplication(); }
-
   void SetUp() override { WriteWholeFile(devices.file("ttyACM0"), ""); }
 
   template <class W>

@@ -23,8 +23,6 @@ namespace {
 
 class PropertiesDialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { TestApplication(); }
-
   void SetUp() override { settings.DefaultProperties(); }
 
   // A fresh dialog over the settings, as each showing starts.

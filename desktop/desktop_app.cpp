@@ -1,0 +1,52 @@
+#include "desktop/desktop_app.h"
+
+#include "comm/cutter_discovery.h"
+#include "comm/port_list.h"
+#include "desktop/exception_window.h"
+#include "desktop/main_window.h"
+#include "desktop/message_window.h"
+#include "desktop/progress_window.h"
+#include "settings/app_settings.h"
+#include "settings/log.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+TDesktopApp::TDesktopApp(const TStartupOptions& options, const std::string& programPath) {
+  FSettings = std::make_unique<AppSettings>(options.settingsFile);
+  FSettings->load();
+  if (!FSettings->LoadProblem().empty())
+    logout().AddToLog("settings file \"" + options.settingsFile + "\": " + FSettings->LoadProblem() +
+                          "; using the defaults",
+                      true, true);
+  FSettings->FFileName = options.vertexFile;
+
+  FUsb = std::make_unique<TUsbList>();
+  if (options.discovery) {
+    FDiscovery = options.queryTargets.empty()
+                     ? std::make_unique<CutterDiscovery>()
+                     : std::make_unique<CutterDiscovery>(options.queryTargets, options.replyPort);
+  }
+  FPortList = std::make_unique<TPortList>(*FUsb, FDiscovery.get(), FSettings->manualports);
+
+  FMainFrm = std::make_unique<TMainFrm>(TMainFrmParts{*FSettings, *FPortList, FolderOf(programPath), nullptr});
+  FExceptionReportForm = std::make_unique<TExceptionReportForm>(programPath);
+  SetExceptionReportForm(FExceptionReportForm.get());
+  FNoWaitForm = std::make_unique<TNoWaitForm>();
+  FProgressFrm = std::make_unique<TProgressFrm>();
+  FMainFrm->SetProgressWindow(FProgressFrm.get());
+}
+
+TDesktopApp::~TDesktopApp() {
+  // The main window goes first: it waits for a running job, which may still report.
+  FMainFrm.reset();
+  SetExceptionReportForm(nullptr);
+}
+
+void TDesktopApp::Show() { FMainFrm->show(); }

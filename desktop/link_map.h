@@ -1,0 +1,42 @@
+#pragma once
+// Names a code address from a link map that may lie beside the program: a
+// text file whose section after "Publics by Value" lists routines as lines
+// with the address in characters 7 to 14 (8 hex digits) and the name from
+// character 22, in ascending address order. Without a map nothing is named.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The map file of a program: its path with the last three characters replaced by "map".
+std::string LinkMapFileName(const std::string& programPath);
+
+class TLinkMap {
+ public:
+  // Reads the section of the map file fileName; a missing or unreadable
+  // file leaves the map empty. Never throws.
+  void Load(const std::string& fileName);
+  // Takes the whole map text as the file holds it.
+  void SetText(const std::string& fileText);
+  bool Empty() const { return FMap.empty(); }
+
+  // The running program's address of the anchor routine (the exception
+  // window's creation), which places the map in memory.
+  void SetAnchor(std::uintptr_t anchor) { FAnchor = anchor; }
+
+  // "    " + routine name + " + $" + distance in hex, for the routine that
+  // contains address; empty when the map is empty, the address lies below
+  // the program or beyond the last listed routine.
+  std::string lookup(std::uintptr_t address);
+
+ private:
+  std::optional<std::uintptr_t> Offset();
+
+  std::string FMap;
+  std::uintptr_t FAnchor = 0;
+  std::optional<std::uintptr_t> FOffset;
+  bool FOffsetComputed = false;
+};
+
+// Reads 8 hex digits at pos of text; nullopt when they are not all there.
+std::optional<std::uintptr_t> ReadHex8(const std::string& text, std::size_t pos);

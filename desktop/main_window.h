@@ -1,0 +1,181 @@
+#pragma once
+// The main window (TMainFrm) and job controller: the commands in a top panel,
+// the preview area below. It keeps the job processors in the order they are
+// tried and remembers which one accepted the job (workidx). Preview and Cut
+// run on a worker thread; their end comes back through the message queue,
+// so the window stays responsive and never pumps events. A successful cut
+// closes the window, which ends the program.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+#include "comm/port_list.h"
+#include "comm/port_opener.h"
+#include "cutjob/cut_job_builder.h"
+#include "desktop/job_thread.h"
+#include "desktop/message_queue.h"
+#include "desktop/port_traffic.h"
+#include "desktop/qt_host.h"
+#include "job/job_processor.h"
+
+class AppSettings;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class TPreviewView;
+class TProgressFrm;
+
+inline constexpr const char* kMainCaption = "Trimora Interface for Illustrator";
+inline constexpr const char* kVersionLine = "Trimora for Illustrator for Mac Version 1.04 1/24/17";
+inline constexpr const char* kSelectPortMessage = "Please select a printer driver in drop down to right of cut button.";
+inline constexpr const char* kUsePreviewFirst = "use preview first";
+
+// What the main window works with; everything is kept by reference.
+struct TMainFrmParts {
+  AppSettings& settings;
+  TPortList& portList;
+  // Folder of the material-flow pictures (the program's own folder).
+  std::string programDir;
+  // The window that shows the progress of a send (may be nullptr).
+  TProgressFrm* progress = nullptr;
+};
+
+class TMainFrm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TMainFrm(TMainFrmParts parts, QWidget* parent = nullptr);
+  ~TMainFrm() override;
+
+  // --- commands (the handlers of the controls) ---------------------------
+  void PreviewButtonClick();
+  void PrintButtonClick();
+  void DumpButtonClick();
+  void PropertyButtonClick();
+  void DefaultButtonClick();
+  void OriginRGClick();
+  void LumoOriginButtonClick();
+  void CutterOriginButtonClick();
+  void DispColorsRGClick();
+  void ManualAddButtonClick();
+  void PrinterCBChange();
+  // Rebuilds PrinterCB from the port list (on the worker thread: the port
+  // list may search the networks) and selects the saved port.
+  void SetPortOne();
+  void OpenMenuClick();
+  void CloseMenuClick();
+
+  // --- state the tests and the app read ----------------------------------
+  TMessageQueue& Queue() { return *FQueue; }
+  TQtHost& Host() { return *FHost; }
+  TPortTraffic& Traffic() { return FTraffic; }
+  int workidx() const { return FWorkIdx; }
+  // A preview or cut is running, or the material-flow picture is up.
+  bool Busy() const;
+  // The last cut's outcome (CO_NotRun before any).
+  TCutOutcome LastCutOutcome() const { return FLastCut; }
+  // The port name derived from the selected PrinterCB entry.
+  const std::string& port() const { return FSelection.port; }
+  // How long the material-flow picture stays (2000 ms; tests shorten it).
+  void SetFlowDuration(int milliseconds);
+  void SetProgressWindow(TProgressFrm* progress) { FProgress = progress; }
+  // Replaces the processors (tests); the window does not own them.
+  void SetVersions(std::vector<JobActions*> versions);
+
+  QPushButton* PreviewButton() const { return PreviewButton_; }
+  QPushButton* PrintButton() const { return PrintButton_; }
+  QComboBox* PrinterCB() const { return PrinterCB_; }
+  QPushButton* PropertyButton() const { return PropertyButton_; }
+  QPushButton* DefaultButton() const { return DefaultButton_; }
+  QPushButton* DumpButton() const { return DumpButton_; }
+  QPushButton* LumoOriginButton() const { return LumoOriginButton_; }
+  QPushButton* CutterOriginButton() const { return CutterOriginButton_; }
+  QPushButton* ManualAddButton() const { return ManualAddButton_; }
+  QRadioButton* OriginRadio(TOriginLocation origin) const;
+  QRadioButton* ColorOnRg() const { return ColorOnRg_; }
+  QRadioButton* ColorBlackRg() const { return ColorBlackRg_; }
+  QLabel* Label1() const { return Label1_; }
+  QLabel* Label2() const { return Label2_; }
+  TPreviewView* Image1() const { return Image1_; }
+  QLabel* FlowImage() const { return FlowImage_; }
+
+ signals:
+  // A preview or cut has ended and its results are shown.
+  void JobFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FormActivate();
+  void FormClose();
+  void Timer1Timer();
+  // Runs the preview on the worker once the picture has gone.
+  void StartPreviewJob();
+  void JobStarting();
+  void JobEnded();
+  void SetCommandsEnabled(bool enabled);
+  void FillPrinterCB();
+  void SaveSettings();
+  void SetOriginRadio(TOriginLocation origin);
+  TOriginLocation CheckedOrigin() const;
+  // The processors see the preview area as it is now.
+  void PrepareProcessors();
+
+  AppSettings& FSettings;
+  TPortList& FPortList;
+  std::string FProgramDir;
+  TProgressFrm* FProgress;
+
+  // Declared first: destroyed last, after everything that posts to it.
+  std::unique_ptr<TMessageQueue> FQueue;
+  std::unique_ptr<TQtHost> FHost;
+  std::unique_ptr<THostScope> FHostScope;
+  TPortTraffic FTraffic;
+  TPortOpener FOpener;
+  PortSelection FSelection;
+  CutJobBuilder FBuilder;
+  JobProcessor FProcessor;
+  std::vector<JobActions*> Versions;
+  int FWorkIdx = -1;
+  bool FFirstTime = true;
+  bool FPreviewPending = false;  // a preview waits for the running job
+  bool FCloseWhenIdle = false;   // closing waits for the running job
+  bool FClosed = false;
+  bool FFillingPrinterCB = false;
+  TCutOutcome FLastCut = TCutOutcome::CO_NotRun;
+  int FFlowDuration = 2000;
+
+  QPushButton* PreviewButton_ = nullptr;
+  QPushButton* PrintButton_ = nullptr;
+  QComboBox* PrinterCB_ = nullptr;
+  QPushButton* PropertyButton_ = nullptr;
+  QPushButton* DefaultButton_ = nullptr;
+  QGroupBox* OriginRG_ = nullptr;
+  QRadioButton* UlRg_ = nullptr;
+  QRadioButton* llrg_ = nullptr;
+  QRadioButton* urrg_ = nullptr;
+  QRadioButton* lrrg_ = nullptr;
+  QPushButton* LumoOriginButton_ = nullptr;
+  QPushButton* CutterOriginButton_ = nullptr;
+  QPushButton* DumpButton_ = nullptr;
+  QGroupBox* DispColorsRG_ = nullptr;
+  QRadioButton* ColorOnRg_ = nullptr;
+  QRadioButton* ColorBlackRg_ = nullptr;
+  QLabel* Label1_ = nullptr;
+  QLabel* Label2_ = nullptr;
+  QPushButton* ManualAddButton_ = nullptr;
+  TPreviewView* Image1_ = nullptr;
+  QLabel* FlowImage_ = nullptr;
+  QTimer* Timer1_ = nullptr;
+  // Declared last: joined first, before the parts its jobs use go away.
+  std::unique_ptr<TJobThread> FJobs;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The material-flow pictures beside the program: "MaterialFlow " + the origin
+// code ("ul", "ll", "ur", "lr") + ".bmp". One is shown for two seconds before
+// each preview.
+
+#include <string>
+
+#include "settings/cutter_settings.h"
+
+// "ul", "ll", "ur" or "lr".
+std::string OriginCode(TOriginLocation origin);
+// The picture for origin in the folder programDir.
+std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation origin);

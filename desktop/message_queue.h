@@ -1,0 +1,62 @@
+#pragma once
+// The main window's message queue: routines posted from any thread run on the
+// user-interface thread one at a time, in posting order, each exactly once.
+// Draining is started through Qt's own event loop (one queued call whenever
+// the queue goes from empty to filled), so an idle queue costs nothing.
+//
+// A routine that throws is handed to the exception handler and the routines
+// after it still run. A routine that opens a nested event loop (a modal
+// dialog) does not let the next routine start inside it: the outer drain
+// carries on once it returns. Routines still queued when the queue is
+// destroyed are dropped without running.
+
+#include <QObject>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+// The record a queued routine receives (its Msg only labels it).
+struct TMessage {
+  std::uint32_t Msg = 0;
+  std::int32_t WParam = 0;
+  std::int32_t LParam = 0;
+  std::int32_t Result = 0;
+};
+
+class TMessageQueue : public QObject {
+  Q_OBJECT
+ public:
+  using TExceptionHandler = std::function<void(std::exception_ptr)>;
+
+  // The queue lives on the thread that creates it (the user-interface thread).
+  explicit TMessageQueue(QObject* parent = nullptr);
+  ~TMessageQueue() override;
+
+  // Appends routine; callable from any thread, never blocks on a routine and
+  // never runs it on the caller's thread. Always true.
+  bool PostMessage(std::function<void(TMessage&)> routine, std::uint32_t msg = 0, std::int32_t wParam = 0,
+                   std::int32_t lParam = 0);
+  void Post(std::function<void()> routine);
+
+  // Where an exception escaping a routine goes (default: dropped).
+  void SetExceptionHandler(TExceptionHandler handler);
+
+  // Routines waiting to run.
+  std::size_t Pending() const;
+
+ private:
+  struct TMyMessage {
+    std::function<void(TMessage&)> routine;
+    TMessage msg;
+  };
+  // Runs queued routines until the queue is empty.
+  void Drain();
+
+  mutable std::mutex FLock;  // guards messagelist and FScheduled
+  std::deque<TMyMessage> messagelist;
+  bool FScheduled = false;  // a Drain call is on its way through the event loop
+  bool FDraining = false;   // user-interface thread only
+  TExceptionHandler FOnException;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The display lines of the open port's traffic (FStrings) and the port's
+// traffic in the log: the main window's logmessage handler. The open port's
+// terminal writes into the same lines under the same lock, from its worker
+// thread; logmessage holds the lock for its whole work on the list.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TLogOutput;
+
+// What logmessage needs of the open port.
+class TTrafficPort {
+ public:
+  virtual ~TTrafficPort() = default;
+  virtual std::int32_t MaxLines() const = 0;
+  virtual bool CharLog() const = 0;
+  // Column x (1-based) of line y.
+  virtual void SetCursor(std::int32_t x, std::int32_t y) = 0;
+};
+
+// A display line longer than this is cut (other text) or closed (a trace).
+inline constexpr std::size_t kTrafficLineLimit = 100;
+inline constexpr const char* kTruncatedSuffix = " ... truncate for display.";
+
+// Trims blanks and control characters from both ends, drops characters 0 and
+// writes every other character below 32 or above 126 as "#" + its code.
+std::string PrintableTraffic(const std::string& text);
+
+class TPortTraffic {
+ public:
+  explicit TPortTraffic(TLogOutput& log) : log_(log) {}
+
+  // Records one piece of port traffic; openPort is nullptr while no port is open.
+  void logmessage(const std::string& str, bool adddate, TTrafficPort* openPort);
+
+  // The lines and their lock, handed to the open port's terminal.
+  std::vector<std::string>* Lines() { return &FStrings; }
+  std::mutex* Lock() { return &FStringsLock; }
+  std::vector<std::string> Snapshot() const;
+  bool NeedCrlf() const { return FNeedCrlf; }
+
+ private:
+  TLogOutput& log_;
+  mutable std::mutex FStringsLock;
+  std::vector<std::string> FStrings;
+  bool FNeedCrlf = false;  // a character trace line is open in the log
+};
