@@ -224,7 +224,8 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
   return true;
 }
 
-TDiscoveryReport CutterDiscovery::FindCutters() {
+TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop) {
+  const auto stopped = [&] { return stop.stop_requested() || host().StopRequested(); };
   {
     std::lock_guard<std::mutex> lock(FListLock);
     FList.clear();
@@ -232,7 +233,7 @@ TDiscoveryReport CutterDiscovery::FindCutters() {
   TDiscoveryReport report;
   std::mt19937 random(static_cast<std::mt19937::result_type>(TClock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> jitter(0, 9);
-  for (int round = 0; round < kSearchRounds && !host().StopRequested(); ++round) {
+  for (int round = 0; round < kSearchRounds && !stopped(); ++round) {
     for (const TDiscoveryTarget& target : FTargets) {
       logout().AddToLog(std::string("send ") + kDiscoveryQuery + " to " + target.address, true, true);
       std::string error;
@@ -246,10 +247,7 @@ TDiscoveryReport CutterDiscovery::FindCutters() {
       }
     }
     const auto until = TClock::now() + FRoundBase + jitter(random) * FRoundStep;
-    while (TClock::now() < until && !host().StopRequested()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      host().ProcessEvents();
-    }
+    while (TClock::now() < until && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   FLastReport = report;
   return report;

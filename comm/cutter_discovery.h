@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,10 +99,11 @@ class CutterDiscovery {
   CutterDiscovery& operator=(const CutterDiscovery&) = delete;
 
   // Forgets every cutter found before, then sends four rounds of queries,
-  // waiting 0.3 s + 0..9 × 10 ms after each round, letting the host process
-  // events. Replies go on arriving after it returns. Ends early on cancel or
-  // exit. A failed send is logged and counted; the search goes on.
-  TDiscoveryReport FindCutters();
+  // waiting 0.3 s + 0..9 x 10 ms after each round. Replies go on arriving
+  // after it returns. Ends early when stop is requested, or on cancel or
+  // exit. A failed send is logged and counted; the search goes on. May run
+  // on a worker thread (one search at a time).
+  TDiscoveryReport FindCutters(std::stop_token stop = {});
   // What the last FindCutters did.
   const TDiscoveryReport& LastReport() const { return FLastReport; }
 

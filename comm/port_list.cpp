@@ -107,6 +107,10 @@ void TPortList::repoplist() {
   if (!LanCB.items.empty()) LanCB.ItemIndex = 0;
 }
 
+void TPortList::SearchNetworks(std::stop_token stop) {
+  if (FDiscovery) FDiscovery->FindCutters(std::move(stop));
+}
+
 void TPortList::updatelist() {
   if (searchOnUpdate && FDiscovery) FDiscovery->FindCutters();
   repoplist();

@@ -14,10 +14,11 @@
 // cutter record it stands for, so the port that is opened always follows the
 // entry that is chosen, whatever was refreshed meanwhile.
 //
-// Threads: the user-interface thread only.
+// Threads: the user-interface thread only, except SearchNetworks.
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ class TPortList {
   void updatelist();
   // Rebuilds LanCB from the discovery object's list.
   void repoplist();
+  // The network search of updatelist alone (nothing without a discovery
+  // object). The one part that may run on a worker thread, while the
+  // user-interface thread leaves the discovery object alone; then
+  // updatelist with searchOnUpdate off shows what it found.
+  void SearchNetworks(std::stop_token stop);
   // The user chose entry index of UsbDevCB.
   void usbdevcbChange(std::size_t index);
   // "found " + number of entries + " devices".

@@ -1,8 +1,129 @@
 #include "desktop/port_list_window.h"
 
-#include "comm/port_list.h"
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
-PortListWindow::PortListWindow(TPortList& list, QWidget* parent) : QDialog(parent), FList(list) {}
+#include "comm/port_list.h"
+#include "desktop/lan_select_form.h"
+#include "desktop/port_entry_text.h"
+
+namespace {
+
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
+    : QDialog(parent),
+      FList(list),
+      FModelSearchOnUpdate(list.searchOnUpdate),
+      UsbDevCB(Named(new QComboBox, "UsbDevCB")),
+      DeviceCountLabel(Named(new QLabel, "DeviceCountLabel")),
+      AddPortBt(Named(new QPushButton("Manual Add Ethernet Port"), "AddPortBt")),
+      AddPortTB(Named(new QLineEdit, "AddPortTB")),
+      DeleteButton(Named(new QPushButton("Delete Selected Ethernet Port"), "DeleteButton")),
+      RefreshButton(Named(new QPushButton("Refresh"), "RefreshButton")),
+      FLanSelect(new LanSelectForm(this)) {
+  setWindowTitle("Form1");
+  AddPortTB->setPlaceholderText("<enter manual ip address here>");
+  auto* okButton = Named(new QPushButton("OK"), "OKButton");
+  auto* cancelButton = Named(new QPushButton("Cancel"), "CancelButton");
+  okButton->setDefault(true);
+  AddPortBt->setAutoDefault(false);
+  DeleteButton->setAutoDefault(false);
+  RefreshButton->setAutoDefault(false);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(UsbDevCB, 0, 0, 1, 2);
+  grid->addWidget(DeviceCountLabel, 0, 2, 1, 2);
+  grid->addWidget(AddPortTB, 1, 0);
+  grid->addWidget(AddPortBt, 1, 1);
+  grid->addWidget(DeleteButton, 1, 2, 1, 2);
+  grid->addWidget(RefreshButton, 2, 0, Qt::AlignLeft);
+  grid->addWidget(okButton, 2, 2);
+  grid->addWidget(cancelButton, 2, 3);
+  grid->setColumnStretch(0, 1);
+
+  connect(AddPortBt, &QPushButton::clicked, this, &PortListWindow::AddPortBtClick);
+  connect(DeleteButton, &QPushButton::clicked, this, &PortListWindow::DeleteButtonClick);
+  connect(RefreshButton, &QPushButton::clicked, this, &PortListWindow::RefreshButtonClick);
+  connect(okButton, &QPushButton::clicked, this, &PortListWindow::accept);
+  connect(cancelButton, &QPushButton::clicked, this, &PortListWindow::reject);
+  connect(UsbDevCB, &QComboBox::activated, this, &PortListWindow::usbdevcbChange);
+
+  // Searching is left to Refresh, off this thread.
+  FList.searchOnUpdate = false;
+  FList.RefreshButtonClick();
+  ShowLists();
+  resize(std::max(661, sizeHint().width()), std::max(134, sizeHint().height()));
+}
+
+PortListWindow::~PortListWindow() {
+  StopSearch();
+  FList.searchOnUpdate = FModelSearchOnUpdate;
+}
+
+void PortListWindow::ShowLists() {
+  ShowPortChoices(*UsbDevCB, FList.UsbDevCB);
+  DeviceCountLabel->setText(QString::fromStdString(FList.DeviceCountText()));
+  FLanSelect->repoplist(FList.LanCB);
+}
+
+void PortListWindow::usbdevcbChange(int index) {
+  if (index >= 0) FList.usbdevcbChange(static_cast<std::size_t>(index));
+}
+
+void PortListWindow::AddPortBtClick() {
+  // The model checks the text (digits and full stops only) before it
+  // reaches the manual addresses, and shows why it refuses one.
+  FList.AddPortBtClick(AddPortTB->text().toStdString());
+  ShowLists();
+}
+
+void PortListWindow::DeleteButtonClick() {
+  FList.DeleteButtonClick();
+  ShowLists();
+}
+
+void PortListWindow::RefreshButtonClick() {
+  if (Searching()) return;
+  RefreshButton->setEnabled(false);
+  const int search = ++FSearchNumber;
+  FSearch = std::jthread([this, search](std::stop_token stop) {
+    FList.SearchNetworks(stop);
+    QMetaObject::invokeMethod(
+        this, [this, search] { SearchFinished(search); }, Qt::QueuedConnection);
+  });
+}
+
+void PortListWindow::SearchFinished(int search) {
+  // A search stopped by closing shows no late result.
+  if (search != FSearchNumber || !Searching()) return;
+  FSearch.join();
+  RefreshButton->setEnabled(true);
+  FList.RefreshButtonClick();  // the devices again, and what the search found
+  ShowLists();
+}
+
+void PortListWindow::StopSearch() {
+  if (!Searching()) return;
+  FSearch.request_stop();
+  FSearch.join();
+  RefreshButton->setEnabled(true);
+}
+
+void PortListWindow::done(int result) {
+  StopSearch();
+  QDialog::done(result);
+}
 
 bool ShowPortListWindow(QWidget* parent, TPortList& list) {
   PortListWindow window(list, parent);

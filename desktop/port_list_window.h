@@ -1,20 +1,63 @@
 #pragma once
-// The port list window (usbdevform): a view over the port list model.
+// The port list window (usbdevform, caption "Form1"): a view over the port
+// list model with its master list (UsbDevCB), the device count, adding and
+// deleting manual network addresses, Refresh, OK and Cancel.
+//
+// Refresh searches the networks on a worker thread; the window stays
+// responsive, and the lists are rebuilt on the user-interface thread when the
+// search ends. Closing the window ends a running search first. While the
+// window exists, the model's own refreshes (after an add or a delete) do not
+// search the networks; they show what the last search found.
 
 #include <QDialog>
+#include <thread>
 
+class LanSelectForm;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class TPortList;
 
 // Shows the port list window over `list`; returns true on OK. The caller
-// rebuilds its own port list and saves the settings afterwards.
+// rebuilds its own port list (SetPortOne) and saves the settings, which hold
+// the manual addresses.
 bool ShowPortListWindow(QWidget* parent, TPortList& list);
 
 class PortListWindow : public QDialog {
   Q_OBJECT
 
  public:
-  PortListWindow(TPortList& list, QWidget* parent = nullptr);
+  explicit PortListWindow(TPortList& list, QWidget* parent = nullptr);
+  ~PortListWindow() override;
+
+  // Shows the model's lists as they are.
+  void ShowLists();
+  // Starts a network search (nothing when one is running).
+  void RefreshButtonClick();
+  bool Searching() const { return FSearch.joinable(); }
+
+  // The holder of the discovered-cutter list; never shown by the window.
+  LanSelectForm& LanSelect() const { return *FLanSelect; }
+
+  void done(int result) override;
 
  private:
+  void AddPortBtClick();
+  void DeleteButtonClick();
+  void usbdevcbChange(int index);
+  void SearchFinished(int search);
+  void StopSearch();
+
   TPortList& FList;
+  bool FModelSearchOnUpdate;  // the model's setting, given back on closing
+  QComboBox* UsbDevCB;
+  QLabel* DeviceCountLabel;
+  QPushButton* AddPortBt;
+  QLineEdit* AddPortTB;
+  QPushButton* DeleteButton;
+  QPushButton* RefreshButton;
+  LanSelectForm* FLanSelect;
+  int FSearchNumber = 0;  // which search a finishing worker reports
+  std::jthread FSearch;
 };

@@ -1,8 +1,190 @@
 #include "desktop/properties_dialog.h"
 
-#include "settings/app_settings.h"
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
 
-PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent) : QDialog(parent), FSettings(settings) {}
+#include "app/host.h"
+#include "desktop/properties_rows.h"
+#include "settings/app_settings.h"
+#include "settings/field_entry.h"
+#include "settings/settings_fields.h"
+
+namespace {
+
+using K = TPropertyRowKind;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+bool IsFindOrigin(const TPropertyRow& row) {
+  return row.kind == K::PR_Field && row.field->unit == TFieldUnit::FU_Enum;
+}
+
+}  // namespace
+
+PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent)
+    : QDialog(parent), FSettings(settings) {
+  setWindowTitle("Cutter Properties");
+  auto* columns = new QHBoxLayout;
+  auto* left = new QGridLayout;
+  auto* right = new QGridLayout;
+  AddColumn(left, LeftPropertyRows());
+  AddColumn(right, RightPropertyRows());
+  columns->addLayout(left);
+  columns->addSpacing(24);
+  columns->addLayout(right);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &PropertiesDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &PropertiesDialog::reject);
+
+  auto* main = new QVBoxLayout(this);
+  main->addLayout(columns);
+  main->addStretch();
+  main->addWidget(buttons);
+
+  // The pen edits and tool 2's edits always read the same.
+  Mirror(Edit("Force Applied To Pen"), Edit("dmForce2"));
+  Mirror(Edit("Speed Applied To Pen"), Edit("dmVelocity2"));
+  connect(FUnitsCB, &QComboBox::currentIndexChanged, this, &PropertiesDialog::UnitsCBChange);
+
+  resize(std::max(683, sizeHint().width()), std::max(568, sizeHint().height()));
+  FormShow();
+}
+
+void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyRow>& rows) {
+  grid->setVerticalSpacing(2);
+  grid->setHorizontalSpacing(12);
+  grid->setColumnStretch(1, 1);
+  int line = 0;
+  for (const TPropertyRow& row : rows) {
+    QWidget* control = nullptr;
+    if (row.kind == K::PR_Choice || row.kind == K::PR_Units || IsFindOrigin(row)) {
+      auto* list = new QComboBox;
+      if (row.kind == K::PR_Choice) {
+        for (const TChoiceItem& item : row.choice.items) list->addItem(Q(item.text));
+      } else if (row.kind == K::PR_Units) {
+        for (const char* item : kUnitsItems) list->addItem(item);
+        FUnitsCB = list;
+      } else {
+        for (int i = 0; FindOriginCaption(i); ++i) list->addItem(FindOriginCaption(i));
+      }
+      control = list;
+    } else {
+      control = new QLineEdit;
+    }
+    const bool byField = row.kind == K::PR_Field;
+    control->setObjectName(byField ? QString(row.field->name) : Q(row.caption));
+    auto* label = new QLabel(Q(row.caption));
+    label->setBuddy(control);
+    grid->addWidget(label, line, 0);
+    grid->addWidget(control, line, 1);
+    FControls.push_back({&row, control});
+    ++line;
+  }
+}
+
+QLineEdit* PropertiesDialog::Edit(const QString& name) const {
+  return findChild<QLineEdit*>(name);
+}
+QComboBox* PropertiesDialog::List(const QString& name) const {
+  return findChild<QComboBox*>(name);
+}
+
+void PropertiesDialog::Mirror(QLineEdit* a, QLineEdit* b) {
+  connect(a, &QLineEdit::textChanged, b, [b](const QString& text) {
+    if (b->text() != text) b->setText(text);
+  });
+  connect(b, &QLineEdit::textChanged, a, [a](const QString& text) {
+    if (a->text() != text) a->setText(text);
+  });
+}
+
+void PropertiesDialog::showEvent(QShowEvent* event) {
+  FormShow();
+  QDialog::showEvent(event);
+}
+
+void PropertiesDialog::FormShow() {
+  FCopy = FSettings.UserDevMode;
+  const TUnits units = FSettings.Units();
+  for (const TControl& c : FControls) {
+    const TPropertyRow& row = *c.row;
+    if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
+      edit->setText(Q(FieldEntryText(FCopy, *row.field, units)));
+      continue;
+    }
+    auto* list = static_cast<QComboBox*>(c.widget);
+    const QSignalBlocker quiet(list);
+    if (row.kind == K::PR_Units)
+      list->setCurrentIndex(units == UMetric ? 1 : 0);
+    else if (row.kind == K::PR_Choice)
+      list->setCurrentIndex(static_cast<int>(row.choice.IndexOf(FCopy.Flags)));
+    else
+      list->setCurrentIndex(GetFieldValue(FCopy, *row.field));
+  }
+}
+
+void PropertiesDialog::UnitsCBChange(int index) {
+  FSettings.SetUnits(index == 1 ? UMetric : UEnglish);
+  FormShow();
+}
+
+std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, QWidget*& firstRefused) {
+  std::vector<std::string> problems;
+  firstRefused = nullptr;
+  const TUnits units = FUnitsCB->currentIndex() == 1 ? UMetric : UEnglish;
+  for (const TControl& c : FControls) {
+    const TPropertyRow& row = *c.row;
+    if (row.kind == K::PR_PenForce || row.kind == K::PR_PenSpeed)
+      continue;  // reach tool 2 through its own edit
+    if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
+      if (IsJobSpaceField(*row.field)) edit->setText(edit->text().toLower());
+      const std::string problem =
+          ReadFieldEntry(record, *row.field, edit->text().toStdString(), units, row.caption);
+      if (problem.empty()) continue;
+      problems.push_back(problem);
+      if (!firstRefused) firstRefused = edit;
+      continue;
+    }
+    const int index = static_cast<QComboBox*>(c.widget)->currentIndex();
+    if (row.kind == K::PR_Choice)
+      record.Flags = row.choice.Apply(record.Flags, static_cast<std::size_t>(index));
+    else if (row.kind == K::PR_Field)
+      SetFieldValue(record, *row.field, index);
+  }
+  return problems;
+}
+
+void PropertiesDialog::accept() {
+  CutterSettings record = FCopy;
+  QWidget* firstRefused = nullptr;
+  const std::vector<std::string> problems = ReadControls(record, firstRefused);
+  if (!problems.empty()) {
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+    host().ShowMessage(text);
+    if (firstRefused) firstRefused->setFocus();
+    return;
+  }
+  FCopy = record;
+  FSettings.UserDevMode = record;
+  FSettings.SetUnits(FUnitsCB->currentIndex() == 1 ? UMetric : UEnglish);
+  FSettings.SetDevPresent(true);
+  QDialog::accept();
+}
 
 bool ShowPropertiesDialog(QWidget* parent, AppSettings& settings) {
   PropertiesDialog dialog(settings, parent);

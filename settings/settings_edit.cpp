@@ -60,6 +60,13 @@ bool ParseSettingNumber(const TSettingsField& field, const std::string& text, st
   return false;
 }
 
+std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, const std::string& text,
+                              std::string_view shownAs) {
+  if (value >= FieldMinimum(field) && value <= FieldMaximum(field)) return "";
+  return std::string(shownAs) + " must lie between " + std::to_string(FieldMinimum(field)) + " and " +
+         std::to_string(FieldMaximum(field)) + ", not " + text;
+}
+
 std::string ApplySettingAssignment(CutterSettings& record, const std::string& assignment) {
   const std::size_t eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) return "'" + assignment + "' is not NAME=VALUE";
@@ -94,9 +101,8 @@ std::string ApplySettingAssignment(CutterSettings& record, const std::string& as
         field->unit == TFieldUnit::FU_PlotterUnits ? " (plotter units, or a length such as 0.5in or 1.2cm)" : "";
     return std::string(field->name) + " takes a whole number" + hint + ", not '" + text + "'";
   }
-  if (value < FieldMinimum(*field) || value > FieldMaximum(*field))
-    return std::string(field->name) + " must lie between " + std::to_string(FieldMinimum(*field)) + " and " +
-           std::to_string(FieldMaximum(*field)) + ", not " + text;
+  const std::string problem = FieldRangeProblem(*field, value, text, field->name);
+  if (!problem.empty()) return problem;
   SetFieldValue(record, *field, static_cast<std::int32_t>(value));
   return "";
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/cutter_settings.h"
@@ -19,6 +20,11 @@ bool ParseSettingLength(const std::string& text, std::int64_t& value);
 // a unit for lengths, "auto" for the job space, an FO_ name for the
 // find-origin method. The range is not checked here.
 bool ParseSettingNumber(const TSettingsField& field, const std::string& text, std::int64_t& value);
+
+// Empty when value fits field's stored type; otherwise the error text, naming
+// the field shownAs and quoting the text the value was read from.
+std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, const std::string& text,
+                              std::string_view shownAs);
 
 // Applies one NAME=VALUE to record: a flag takes 0 or 1 (setting one clears
 // the rest of its group, as the dialog's radio groups do), a field takes a

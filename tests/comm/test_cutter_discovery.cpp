@@ -238,6 +238,18 @@ TEST_F(Discovery, CancelEndsTheSearchEarly) {
   EXPECT_EQ(report.queriesSent, 0);
 }
 
+TEST_F(Discovery, AStopRequestedFromAnotherThreadEndsASearchRunningOnAWorker) {
+  TResponder cutter({"KOVA CUTTER"});
+  auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
+  lan->SetRoundWait(60s, 0ms);  // only the stop can end the first round's wait
+  TDiscoveryReport report;
+  std::jthread worker([&](std::stop_token stop) { report = lan->FindCutters(stop); });
+  ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1; }));
+  worker.request_stop();
+  worker.join();
+  EXPECT_EQ(report.queriesSent, 1);
+}
+
 TEST_F(Discovery, ASendThatFailsIsCountedAndTheSearchGoesOn) {
   TResponder cutter({"KOVA CUTTER"});
   CutterDiscovery lan({{"not an address", 32000}, {"127.0.0.1", cutter.QueryPort()}}, cutter.ReplyPort());

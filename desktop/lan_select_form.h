@@ -1,0 +1,23 @@
+#pragma once
+// The discovered-cutter list's holder ("Lan Select"): one drop-down, LanCB,
+// mirroring the port list's discovered cutters. No command shows it; the port
+// list window keeps it filled.
+
+#include <QDialog>
+
+class QComboBox;
+struct TPortChoiceList;
+
+class LanSelectForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit LanSelectForm(QWidget* parent = nullptr);
+
+  // Shows the entries of lanList and its selection.
+  void repoplist(const TPortChoiceList& lanList);
+  QComboBox* LanCB() const { return FLanCB; }
+
+ private:
+  QComboBox* FLanCB;
+};

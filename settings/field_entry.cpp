@@ -1,0 +1,49 @@
+#include "settings/field_entry.h"
+
+#include <cmath>
+#include <string>
+
+#include "settings/number_text.h"
+#include "settings/settings_edit.h"
+#include "settings/text_utils.h"
+
+bool IsJobSpaceField(const TSettingsField& field) {
+  return field.offset == offsetof(CutterSettings, dmJobSpace);
+}
+
+std::string FieldEntryText(const CutterSettings& record, const TSettingsField& field, TUnits units) {
+  const std::int32_t value = GetFieldValue(record, field);
+  if (IsJobSpaceField(field) && value >= JOBSPACE_AUTO) return "auto";
+  if (field.unit == TFieldUnit::FU_PlotterUnits)
+    return PlotterUnitsIntegerToString(value, field.decimals, units);
+  return std::to_string(value);
+}
+
+std::string ReadFieldEntry(CutterSettings& record, const TSettingsField& field, const std::string& text,
+                           TUnits units, std::string_view shownAs) {
+  const std::string typed = trimtrailing(text);
+  if (IsJobSpaceField(field)) {
+    if (typed.empty()) {
+      SetFieldValue(record, field, 0);
+      return "";
+    }
+    if (typed[0] == 'a' || typed[0] == 'A') {
+      SetFieldValue(record, field, JOBSPACE_AUTO);
+      return "";
+    }
+  }
+  long double value = StrToExt(typed);
+  if (StrToExtFailed() || !std::isfinite(value))
+    return std::string(shownAs) + " takes a number, not '" + text + "'";
+  if (field.unit == TFieldUnit::FU_PlotterUnits) value = InchToPlotterUnitsExtended(units, value);
+  value = std::trunc(value + 0.01L);
+  // Checked before the conversion, which a value beyond 64 bits would break.
+  const bool fits = value >= static_cast<long double>(FieldMinimum(field)) &&
+                    value <= static_cast<long double>(FieldMaximum(field));
+  const std::int64_t whole = fits ? static_cast<std::int64_t>(value)
+                                  : (value < 0 ? FieldMinimum(field) - 1 : FieldMaximum(field) + 1);
+  const std::string problem = FieldRangeProblem(field, whole, text, shownAs);
+  if (!problem.empty()) return problem;
+  SetFieldValue(record, field, static_cast<std::int32_t>(whole));
+  return "";
+}

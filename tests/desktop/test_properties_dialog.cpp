@@ -1,0 +1,220 @@
+// The cutter properties dialog through its real widgets: OK and Cancel, the
+// units and their conversions, the flag lists, the pen mirrors, text that is
+// refused, every field of the table on show, and a layout that fits.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "desktop/dialog_test_support.h"
+#include "desktop/properties_dialog.h"
+#include "desktop/properties_rows.h"
+#include "settings/app_settings.h"
+#include "settings/settings_fields.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class PropertiesDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings.DefaultProperties(); }
+
+  // A fresh dialog over the settings, as each showing starts.
+  std::unique_ptr<PropertiesDialog> Dialog() { return std::make_unique<PropertiesDialog>(settings); }
+  static QString Text(PropertiesDialog& d, const char* field) { return d.Edit(field)->text(); }
+  static void Type(PropertiesDialog& d, const char* name, const char* text) { d.Edit(name)->setText(text); }
+  static void Choose(PropertiesDialog& d, const char* list, const char* item) {
+    QComboBox* box = d.List(list);
+    ASSERT_NE(box, nullptr) << list;
+    const int index = box->findText(item);
+    ASSERT_GE(index, 0) << list << ": " << item;
+    box->setCurrentIndex(index);
+  }
+
+  TTempDir dir;
+  TRecordingHost recorder;
+  THostScope hostScope{recorder};
+  AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
+};
+
+bool SameRecord(const CutterSettings& a, const CutterSettings& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+TEST_F(PropertiesDialogTest, OkUnchangedStoresTheShownValuesAndMarksTheRecordPresent) {
+  // The weed distance is shown with two decimals: 101 reads 0.1 inch and
+  // comes back as 102; in centimetres it reads 0.25 and comes back as 100.
+  struct Case {
+    TUnits units;
+    const char* weedShown;
+    std::int32_t weedStored;
+    const char* jobSpaceShown;
+  };
+  for (const Case& c : {Case{UEnglish, "0.1", 102, "0.125"}, Case{UMetric, "0.25", 100, "0.317"}}) {
+    settings.DefaultProperties();
+    settings.SetUnits(c.units);
+    CutterSettings expected = settings.UserDevMode;
+    expected.dmWeedSpace = c.weedStored;
+    auto d = Dialog();
+    EXPECT_EQ(Text(*d, "dmWeedSpace"), c.weedShown);
+    EXPECT_EQ(Text(*d, "dmJobSpace"), c.jobSpaceShown);
+    d->accept();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_TRUE(SameRecord(settings.UserDevMode, expected)) << "weed " << settings.UserDevMode.dmWeedSpace;
+    EXPECT_TRUE(settings.DevPresent());
+  }
+}
+
+TEST_F(PropertiesDialogTest, CancelLeavesTheRecordAsItWas) {
+  const CutterSettings before = settings.UserDevMode;
+  auto d = Dialog();
+  Type(*d, "dmCopies", "7");
+  Type(*d, "dmOvercut", "1");
+  Choose(*d, "Sort Method", "Tiled");
+  d->reject();
+  EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
+  EXPECT_FALSE(settings.DevPresent());
+}
+
+TEST_F(PropertiesDialogTest, LengthsInCentimetresRoundTripAndAutoStaysAuto) {
+  settings.SetUnits(UMetric);
+  auto d = Dialog();
+  Type(*d, "dmOvercut", "0,5");
+  Type(*d, "dmEdgeOffset", "2.54");
+  Type(*d, "dmJobSpace", "Auto");
+  d->accept();
+  EXPECT_EQ(Text(*d, "dmJobSpace"), "auto");
+  EXPECT_EQ(settings.UserDevMode.dmOvercut, 200);
+  EXPECT_EQ(settings.UserDevMode.dmEdgeOffset, 1016);
+  EXPECT_EQ(settings.UserDevMode.dmJobSpace, JOBSPACE_AUTO);
+
+  auto again = Dialog();
+  EXPECT_EQ(Text(*again, "dmOvercut"), "0.5");
+  EXPECT_EQ(Text(*again, "dmEdgeOffset"), "2.54");
+  EXPECT_EQ(Text(*again, "dmJobSpace"), "auto");
+  Type(*again, "dmJobSpace", "");
+  again->accept();
+  EXPECT_EQ(settings.UserDevMode.dmJobSpace, 0);
+}
+
+TEST_F(PropertiesDialogTest, ChangingTheUnitsShowsTheStoredSettingsAgainAndOutlivesCancel) {
+  settings.UserDevMode.dmOvercut = 1016;
+  auto d = Dialog();
+  EXPECT_EQ(Text(*d, "dmOvercut"), "1");
+  Type(*d, "dmCopies", "9");
+  Choose(*d, "Units", "Centimeters");
+  EXPECT_EQ(settings.Units(), UMetric);
+  EXPECT_EQ(Text(*d, "dmOvercut"), "2.54");
+  EXPECT_EQ(Text(*d, "dmCopies"), "1");  // the unconfirmed edit is gone
+  d->reject();
+  EXPECT_EQ(settings.Units(), UMetric);
+  EXPECT_EQ(settings.UserDevMode.dmCopies, 1);
+}
+
+TEST_F(PropertiesDialogTest, ListsSetTheirFlagGroupAndShowTheStoredFlags) {
+  struct Case {
+    const char* list;
+    const char* item;
+    std::int32_t set;    // bits that must be set after OK
+    std::int32_t clear;  // bits that must be clear after OK
+  };
+  const Case cases[] = {
+      {"Mirror", "Mirror x/y axes", DMF_MIRRORX | DMF_MIRRORY, 0},
+      {"Mirror", "None", 0, DMF_MIRRORX | DMF_MIRRORY},
+      {"Mirror", "Mixxor x axis", DMF_MIRRORX, DMF_MIRRORY},
+      {"Sort Method", "Tiled", DMF_SORTTILED, DMF_SORTDISTANCE},
+      {"Sort Method", "None", 0, DMF_SORTMASK},
+      {"Loop Control", "All Clockwise", DMF_LOOPCW, DMF_LOOPCCW},
+      {"Rotate Image", "Rotate 270°", DMF_ROTATE270, DMF_ROTATE90 | DMF_ROTATE180},
+      {"Combine Polygons", "No", 0, DMF_COMBINE},
+      {"End Point", "Origin", DMF_ENDORIGIN, 0},
+      {"Multiple Pen Output", "Yes", DMF_MULTIPEN, 0},
+      {"Up Speed = Down Speed", "Yes", DMF_UPEQUALDOWN, 0},
+  };
+  for (const Case& c : cases) {
+    auto d = Dialog();
+    Choose(*d, c.list, c.item);
+    d->accept();
+    const std::int32_t flags = settings.UserDevMode.Flags;
+    EXPECT_EQ(flags & c.set, c.set) << c.list << ": " << c.item;
+    EXPECT_EQ(flags & c.clear, 0) << c.list << ": " << c.item;
+    EXPECT_EQ(Dialog()->List(c.list)->currentText(), c.item);  // shown again as chosen
+  }
+
+  auto d = Dialog();
+  Choose(*d, "dmFindOrigin", "Edge");
+  d->accept();
+  EXPECT_EQ(settings.UserDevMode.dmFindOrigin, FO_EDGEOFFSET);
+
+  settings.UserDevMode.Flags =
+      DMF_SORTINCX | DMF_SORTTILED | DMF_ROTATE90 | DMF_ROTATE180;  // as no dialog writes it
+  auto odd = Dialog();
+  EXPECT_EQ(odd->List("Sort Method")->currentText(), "Increasing X");
+  EXPECT_EQ(odd->List("Rotate Image")->currentText(), "Rotate 90°");
+}
+
+TEST_F(PropertiesDialogTest, ThePenEditsMirrorToolTwo) {
+  auto d = Dialog();
+  EXPECT_EQ(d->Edit("Force Applied To Pen")->text(), "6");
+  Type(*d, "Force Applied To Pen", "9");
+  EXPECT_EQ(Text(*d, "dmForce2"), "9");
+  Type(*d, "dmVelocity2", "40");
+  EXPECT_EQ(d->Edit("Speed Applied To Pen")->text(), "40");
+  d->accept();
+  EXPECT_EQ(settings.UserDevMode.dmForce[1], 9);
+  EXPECT_EQ(settings.UserDevMode.dmVelocity[1], 40);
+}
+
+TEST_F(PropertiesDialogTest, TextThatIsNoNumberOrDoesNotFitKeepsTheDialogOpen) {
+  const CutterSettings before = settings.UserDevMode;
+  auto d = Dialog();
+  Type(*d, "dmCopies", "many");
+  Type(*d, "dmScale", "70000");
+  Type(*d, "dmOvercut", "1");
+  d->accept();
+  EXPECT_NE(d->result(), QDialog::Accepted);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0],
+            "Copy Count takes a number, not 'many'\nScaling must lie between -32768 and 32767, not 70000");
+  EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
+
+  Type(*d, "dmCopies", "2");
+  Type(*d, "dmScale", "50");
+  d->accept();
+  EXPECT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(settings.UserDevMode.dmCopies, 2);
+  EXPECT_EQ(settings.UserDevMode.dmOvercut, 1016);
+}
+
+TEST_F(PropertiesDialogTest, EveryCaptionedFieldAndEveryFlagHasAControl) {
+  auto d = Dialog();
+  std::set<std::string> labels;
+  for (QLabel* l : d->findChildren<QLabel*>()) labels.insert(l->text().toStdString());
+  for (const TSettingsField& f : SettingsFields()) {
+    if (*f.label == '\0') continue;
+    EXPECT_TRUE(labels.count(f.label)) << f.label;
+    EXPECT_TRUE(d->Edit(f.name) || d->List(f.name)) << f.name;
+  }
+  std::int32_t listed = 0;
+  for (const auto* rows : {&LeftPropertyRows(), &RightPropertyRows()})
+    for (const TPropertyRow& row : *rows) listed |= row.choice.group;
+  for (const TSettingsFlag& f : SettingsFlags()) EXPECT_TRUE(listed & f.mask) << f.name;
+  EXPECT_EQ(d->windowTitle(), "Cutter Properties");
+}
+
+TEST_F(PropertiesDialogTest, InInchesAndCentimetresEveryLabelFitsAndNothingOverlaps) {
+  for (TUnits units : {UEnglish, UMetric}) {
+    settings.SetUnits(units);
+    auto d = Dialog();
+    for (const std::string& problem : LayoutProblems(*d)) ADD_FAILURE() << problem;
+    SaveScreenshot(*d, units == UMetric ? "properties_dialog_centimetres" : "properties_dialog_inches");
+  }
+}
