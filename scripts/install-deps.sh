@@ -12,6 +12,8 @@ packages=(
   libbenchmark-dev  # Google Benchmark
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
   qt6-base-dev   # Qt 6 Widgets for the desktop app
+  qt6-qpa-plugins  # Qt's display plugins (X11 and the tests' offscreen platform)
+  fonts-dejavu-core  # a font for the desktop app's labels
   xvfb           # a display for the desktop app's screenshots
   xauth          # used by xvfb-run
 )

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised programs and runs the main job
 # on the bundled sample sign:
+#   0. the desktop app: with a display it opens OrvexPrintMac on the sign (the
+#      script goes on when its window is closed); without one (CI, a server)
+#      it runs the app under Xvfb and saves a picture of the main window with
+#      the preview,
 #   1. cuts it to a command-stream file and prints the size line,
 #   2. writes its preview picture,
 #   3. starts the cutter simulator on loopback and cuts the sign to it over the
@@ -20,6 +24,16 @@ out=${ORVEX_OUT_DIR:-build/release/out}
 mkdir -p "$out"
 settings="$out/OrvexPrintMac.ini"
 sample=samples/sign.vtx
+
+echo "== the desktop app"
+if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
+  # Network search only on this machine: the sign is a demonstration.
+  build/release/desktop/OrvexPrintMac --settings "$settings" --query 127.0.0.1 "$sample"
+else
+  xvfb-run -a -s "-screen 0 1280x900x24" build/release/desktop/orvex-desktop-tour --main-only --out "$out" \
+    --settings "$settings" --no-discovery "$sample"
+  echo "main window with the preview: $out/main-window.png"
+fi
 
 echo "== cut to a file"
 "$bin" cut --input "$sample" --settings "$settings" --output "$out/sign.hpgl"
