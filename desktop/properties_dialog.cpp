@@ -162,7 +162,7 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
     const int index = static_cast<QComboBox*>(c.widget)->currentIndex();
     if (row.kind == K::PR_Choice)
       record.Flags = row.choice.Apply(record.Flags, static_cast<std::size_t>(index));
-    else if (row.kind == K::PR_Field)
+    else if (row.kind == K::PR_Field && index >= 0)  // none shown for a value beyond the list: kept
       SetFieldValue(record, *row.field, index);
   }
   return problems;

@@ -153,6 +153,12 @@ TEST_F(PropertiesDialogTest, ListsSetTheirFlagGroupAndShowTheStoredFlags) {
   Choose(*d, "dmFindOrigin", "Edge");
   d->accept();
   EXPECT_EQ(settings.UserDevMode.dmFindOrigin, FO_EDGEOFFSET);
+  const TSettingsField& findOrigin = *FindSettingsField("dmFindOrigin");
+  SetFieldValue(settings.UserDevMode, findOrigin, 9);  // beyond the list: shown as no item and kept
+  auto beyond = Dialog();
+  EXPECT_EQ(beyond->List("dmFindOrigin")->currentIndex(), -1);
+  beyond->accept();
+  EXPECT_EQ(GetFieldValue(settings.UserDevMode, findOrigin), 9);
 
   settings.UserDevMode.Flags =
       DMF_SORTINCX | DMF_SORTTILED | DMF_ROTATE90 | DMF_ROTATE180;  // as no dialog writes it
