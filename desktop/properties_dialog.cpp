@@ -6,13 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string>
 
-#include "app/host.h"
 #include "desktop/properties_rows.h"
 #include "settings/app_settings.h"
 #include "settings/field_entry.h"
@@ -35,6 +35,7 @@ bool IsFindOrigin(const TPropertyRow& row) {
 PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent)
     : QDialog(parent), FSettings(settings) {
   setWindowTitle("Cutter Properties");
+  ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
   auto* right = new QGridLayout;
@@ -175,7 +176,7 @@ void PropertiesDialog::accept() {
   if (!problems.empty()) {
     std::string text;
     for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-    host().ShowMessage(text);
+    ShowMessage(QString::fromStdString(text));
     if (firstRefused) firstRefused->setFocus();
     return;
   }
