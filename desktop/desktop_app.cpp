@@ -1,5 +1,9 @@
 #include "desktop/desktop_app.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <optional>
+
 #include "comm/cutter_discovery.h"
 #include "comm/port_list.h"
 #include "desktop/exception_window.h"
@@ -19,7 +23,11 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 TDesktopApp::TDesktopApp(const TStartupOptions& options, const std::string& programPath) {
-  FSettings = std::make_unique<AppSettings>(options.settingsFile);
+  // The window position is kept on this screen.
+  std::optional<TScreenSize> screen;
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    screen = TScreenSize{primary->geometry().width(), primary->geometry().height()};
+  FSettings = std::make_unique<AppSettings>(options.settingsFile, screen);
   FSettings->load();
   if (!FSettings->LoadProblem().empty())
     logout().AddToLog("settings file \"" + options.settingsFile + "\": " + FSettings->LoadProblem() +

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -69,22 +71,35 @@ TExceptionReportForm::TExceptionReportForm(const std::string& programPath, QWidg
   UserMemo_ = new QPlainTextEdit(UserExceptionPanel_);
   UserMemo_->setObjectName("UserMemo");
   UserMemo_->setReadOnly(true);
-  UserMemo_->setGeometry(0, 0, kWidth, 145);
+  UserMemo_->setFixedHeight(145);
   PauseButton_ = new QPushButton("Pause", UserExceptionPanel_);
   PauseButton_->setObjectName("PauseButton");
-  PauseButton_->setGeometry(8, 160, 96, 27);
   MoreButton_ = new QPushButton(kDetailsCaption, UserExceptionPanel_);
   MoreButton_->setObjectName("MoreButton");
-  MoreButton_->setGeometry(112, 160, 88, 27);
   IgnoreButton_ = new QPushButton("Ignore", UserExceptionPanel_);
   IgnoreButton_->setObjectName("IgnoreButton");
-  IgnoreButton_->setGeometry(208, 160, 96, 27);
   NoRedisplayCheckBox_ = new QCheckBox("Check to Disable this box until restart", UserExceptionPanel_);
   NoRedisplayCheckBox_->setObjectName("NoRedisplayCheckBox");
-  NoRedisplayCheckBox_->setGeometry(312, 150, kWidth - 316, 22);
   disappear_ = new QLabel(QString::fromStdString(DisappearText(FShowTime)), UserExceptionPanel_);
   disappear_->setObjectName("disappear");
-  disappear_->setGeometry(312, 174, kWidth - 316, 20);
+  // The memo on top; below it the buttons, then the check box over the countdown.
+  auto* notes = new QVBoxLayout;
+  notes->setSpacing(2);
+  notes->addWidget(NoRedisplayCheckBox_);
+  notes->addWidget(disappear_);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(8, 0, 8, 0);
+  for (QPushButton* b : {PauseButton_, MoreButton_, IgnoreButton_}) {
+    b->setMinimumWidth(88);
+    row->addWidget(b);
+  }
+  row->addSpacing(8);
+  row->addLayout(notes);
+  row->addStretch(1);
+  auto* userLayout = new QVBoxLayout(UserExceptionPanel_);
+  userLayout->setContentsMargins(0, 0, 0, 4);
+  userLayout->addWidget(UserMemo_);
+  userLayout->addLayout(row);
 
   ProgrammerExceptionPanel_ = new QWidget(this);
   ProgrammerExceptionPanel_->setObjectName("ProgrammerExceptionPanel");
@@ -120,7 +135,8 @@ TExceptionReportForm::~TExceptionReportForm() {
 }
 
 void TExceptionReportForm::SetCompactHeight(int extra) {
-  setFixedSize(kWidth, kUserPanelHeight + extra);
+  // As wide as the layout needs for its texts, at least the designed width.
+  setFixedSize(std::max(kWidth, UserExceptionPanel_->sizeHint().width()), kUserPanelHeight + extra);
 }
 
 void TExceptionReportForm::SetShowTime(int milliseconds) {

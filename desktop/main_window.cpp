@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +44,20 @@ class TOpenPortView : public TTrafficPort {
   TPortOut& port_;
 };
 
+// What the processors draw on while they run on the worker: nothing. Having
+// a surface makes the cut build its preview too; the preview area paints
+// the finished one on the user-interface thread.
+class TWorkerSurface : public TDrawSurface {
+ public:
+  bool BeginScene() override { return false; }
+  void SetStrokeColor(TAlphaColor) override {}
+  void SetFillColor(TAlphaColor) override {}
+  void DrawLine(const TPointF&, const TPointF&, float) override {}
+  void FillRect(const TRectF&, float, float) override {}
+};
+
+TWorkerSurface workerSurface;
+
 }  // namespace
 
 TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
@@ -79,7 +94,11 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
   FHost->sizeLine = [this](const std::string& text) { Label1_->setText(QString::fromStdString(text)); };
   FHost->progress = [this](double fraction) {
     if (!FProgress) return;
-    if (!FProgress->isVisible()) FProgress->show();
+    if (!FProgress->isVisible()) {
+      // Below the main window, where it hides none of it.
+      FProgress->move(frameGeometry().left(), frameGeometry().bottom() + 8);
+      FProgress->show();
+    }
     FProgress->SetPercent(fraction);
   };
   FHost->exceptionReport = [](const std::string& where, const std::string& message) {
@@ -91,7 +110,8 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
   FHost->portOpener = [this](const std::string& name) -> TOutputPort* {
     (void)name;  // the port follows the selected entry (FSelection.port)
     OpenMenuClick();
-    return FOpener.serial();
+    FWatchedPort.inner = FOpener.serial();
+    return FWatchedPort.inner ? &FWatchedPort : nullptr;
   };
 
   FOpener.FStrings = FTraffic.Lines();
@@ -329,9 +349,10 @@ void TMainFrm::Timer1Timer() {
 }
 
 void TMainFrm::PrepareProcessors() {
+  layout()->activate();  // the preview area has its final size before it is measured
   const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
   FProcessor.previewArea = area;
-  FProcessor.previewCanvas = nullptr;  // the paint handler draws it on the user-interface thread
+  FProcessor.previewCanvas = &workerSurface;
   const int index = PrinterCB_->currentIndex();
   FProcessor.selectedPort =
       index >= 0 ? std::optional<std::string>(PrinterCB_->itemText(index).toStdString()) : std::nullopt;
@@ -401,6 +422,11 @@ void TMainFrm::SetCommandsEnabled(bool enabled) {
     w->setEnabled(enabled);
 }
 
+TDeliveryResult TMainFrm::TWatchedPort::send_message(const std::string& text) {
+  result = inner ? inner->send_message(text) : TDeliveryResult::Failed("no port");
+  return *result;
+}
+
 // --- cut -----------------------------------------------------------------------
 
 void TMainFrm::PrintButtonClick() {
@@ -420,6 +446,7 @@ void TMainFrm::PrintButtonClick() {
       FHost->canceled = true;
     });
   }
+  FWatchedPort = TWatchedPort();
   auto accepted = std::make_shared<int>(-1);
   auto outcome = std::make_shared<TCutOutcome>(TCutOutcome::CO_NotRun);
   const std::vector<JobActions*> versions = Versions;
@@ -448,11 +475,16 @@ void TMainFrm::PrintButtonClick() {
         if (FProgress) FProgress->SetOnCancel({});
         CloseMenuClick();  // the send has returned: the port can go
         FHost->canceled = false;
+        const std::optional<TDeliveryResult> sent = FWatchedPort.result;
+        FWatchedPort = TWatchedPort();
         if (*accepted >= 0) {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
           FCloseWhenIdle = true;  // a successful cut ends the program
         }
         JobEnded();
+        // Said over the window as it now is: the cut's preview, the commands back.
+        if (sent && !sent->Delivered() && *accepted < 0)
+          FHost->ShowMessage("The cut did not reach " + FSelection.port + " whole: " + sent->reason);
       });
 }
 
@@ -468,28 +500,22 @@ void TMainFrm::DumpButtonClick() {
 // --- settings commands -------------------------------------------------------
 
 void TMainFrm::PropertyButtonClick() {
-  for (QWidget* w : std::initializer_list<QWidget*>{PropertyButton_, DefaultButton_, PrintButton_, PreviewButton_,
-                                                    PrinterCB_})
-    w->setEnabled(false);
-  bool accepted = false;
-  try {
-    AppSettings edited = FSettings;
-    accepted = ShowPropertiesDialog(this, edited);
-    if (accepted) {
-      FSettings.UserDevMode = edited.UserDevMode;
-      FSettings.SetUnits(edited.Units());
-      FSettings.SetDevPresent(true);
-      SaveSettings();
+  const std::initializer_list<QWidget*> controls{PropertyButton_, DefaultButton_, PrintButton_, PreviewButton_,
+                                                 PrinterCB_};
+  for (QWidget* w : controls) w->setEnabled(false);
+  struct TEnableAgain {
+    std::initializer_list<QWidget*> controls;
+    ~TEnableAgain() {
+      for (QWidget* w : controls) w->setEnabled(true);
     }
-  } catch (...) {
-    for (QWidget* w : std::initializer_list<QWidget*>{PropertyButton_, DefaultButton_, PrintButton_,
-                                                      PreviewButton_, PrinterCB_})
-      w->setEnabled(true);
-    throw;
+  } enableAgain{controls};
+  // The dialog writes the record and the units only on OK.
+  if (ShowPropertiesDialog(this, FSettings)) {
+    FSettings.SetDevPresent(true);
+    SaveSettings();
+    // The record holds the multiple-pen switch the colour buttons show.
+    (FSettings.MultiPenEnabled() ? ColorOnRg_ : ColorBlackRg_)->setChecked(true);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{PropertyButton_, DefaultButton_, PrintButton_, PreviewButton_,
-                                                    PrinterCB_})
-    w->setEnabled(true);
   PreviewButtonClick();
 }
 

@@ -130,6 +130,15 @@ class TMainFrm : public QWidget {
   // The processors see the preview area as it is now.
   void PrepareProcessors();
 
+  // The opened port as the cut sees it: remembers how the send ended, so a
+  // failed cut can say why.
+  class TWatchedPort : public TOutputPort {
+   public:
+    TDeliveryResult send_message(const std::string& text) override;
+    TOutputPort* inner = nullptr;
+    std::optional<TDeliveryResult> result;
+  };
+
   AppSettings& FSettings;
   TPortList& FPortList;
   std::string FProgramDir;
@@ -142,6 +151,7 @@ class TMainFrm : public QWidget {
   TPortTraffic FTraffic;
   TPortOpener FOpener;
   PortSelection FSelection;
+  TWatchedPort FWatchedPort;  // touched by the cut's worker while it runs
   CutJobBuilder FBuilder;
   JobProcessor FProcessor;
   std::vector<JobActions*> Versions;

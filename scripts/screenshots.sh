@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Pictures of the desktop app for review. Builds the optimised programs,
+# starts the cutter simulator on loopback, and walks through the real app's
+# windows under Xvfb on the bundled sample sign, saving PNGs of:
+#   the main window after the preview, the properties dialog in inches and in
+#   centimetres, the port list window with a manual address and the simulator
+#   found by a search on loopback, the exception window (and its details), the
+#   progress window during a send to the simulator, and the main window after
+#   that send was canceled.
+# Everything goes to build/release/out/screenshots (or $ORVEX_OUT_DIR/screenshots);
+# the user's own settings file is not touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+
+tour=build/release/desktop/orvex-desktop-tour
+sim=build/release/tools/orvex-cutter-sim/orvex-cutter-sim
+sample_tool=build/release/tools/vertex_sample/orvex-vertex-sample
+out=${ORVEX_OUT_DIR:-build/release/out}/screenshots
+mkdir -p "$out"
+settings="$out/OrvexPrintMac.ini"
+simlog="$out/cutter-sim.log"
+rm -f "$settings" "$out"/*.png
+
+# A job long enough that its send is still going when it is photographed.
+"$sample_tool" --glyphs 400 "$out/long-job.vtx" >/dev/null
+
+"$sim" --bind 127.0.0.1 --port 0 --udp-port 0 --reply-port 0 >"$simlog" 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+listening=""
+for _ in $(seq 1 100); do
+  listening=$(grep -m1 '^listening tcp' "$simlog" || true)
+  [ -n "$listening" ] && break
+  sleep 0.1
+done
+if [ -z "$listening" ]; then
+  echo "the cutter simulator did not start; its output:" >&2
+  cat "$simlog" >&2
+  exit 1
+fi
+tcp=$(sed -n 's/.*tcp 127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$listening")
+udp=$(sed -n 's/.*udp 127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$listening")
+reply=$(sed -n 's/.*reply 127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$listening")
+
+# A hand-entered address beside the simulator's (which carries its port number).
+cut_port="lan127.0.0.1:$tcp"
+
+xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$tour" --out "$out" --settings "$settings" --query "127.0.0.1:$udp" --reply-port "$reply" \
+  --manual-port lan192.168.1.20 --manual-port "$cut_port" --cut-port "$cut_port" --long-job "$out/long-job.vtx" samples/sign.vtx
+echo "screenshots are in $out"

@@ -1,0 +1,186 @@
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "desktop/preview_view.h"
+#include "job/vertex_record.h"
+#include "main_window_fixture.h"
+#include "support/vertex_job.h"
+
+namespace {
+
+constexpr std::uint32_t kVertexRed = 0xFF0000FF;  // red in the lowest byte
+const std::string kSample = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
+
+class MainWindow : public MainWindowFixture {
+ protected:
+  std::string WriteJob(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.file(name);
+    WriteWholeFile(path, bytes);
+    return path;
+  }
+};
+
+bool IsColour(const QImage& image, int x, int y, QRgb rgb) {
+  return x >= 0 && y >= 0 && x < image.width() && y < image.height() && (image.pixel(x, y) & 0xFFFFFF) == rgb;
+}
+
+TEST_F(MainWindow, FirstActivationDrawsThePreviewOfTheArtworkInItsColours) {
+  // Neither the record nor the origin corner turns the job.
+  StoreSettings({"DMF_ROTATE90=0"}, OL_LR);
+  Open(WriteJob("rect.vtx", VertexRectangle(144, 72, kVertexRed).Bytes()));
+  EXPECT_EQ(window->windowTitle(), "Trimora Interface for Illustrator");
+  EXPECT_EQ(window->Label2()->text(), "Trimora for Illustrator for Mac Version 1.04 1/24/17");
+  EXPECT_TRUE(Label1().rfind("Preview size (2.11,1.07) inches  (5.36,2.72) cm", 0) == 0) << Label1();
+  EXPECT_EQ(window->workidx(), 0);
+  EXPECT_TRUE(messages.empty());
+
+  // The preview fills the area: scale from the area, margins of 8 and 5 points.
+  const QImage image = window->Image1()->grab().toImage();
+  const double scale = std::min((image.width() - 11) / 144.0, (image.height() - 11) / 72.0);
+  EXPECT_TRUE(IsColour(image, 2, 2, 0xF8F8F8));
+  EXPECT_TRUE(IsColour(image, image.width() - 3, image.height() - 3, 0xF8F8F8));
+  auto redNear = [&](double x, double y) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (IsColour(image, static_cast<int>(std::lround(x)) + dx, static_cast<int>(std::lround(y)) + dy, 0xFF0000))
+          return true;
+    return false;
+  };
+  EXPECT_TRUE(redNear(8 * scale, (5 + 36) * scale)) << "left edge";
+  EXPECT_TRUE(redNear((8 + 72) * scale, (5 + 72) * scale)) << "bottom edge";
+  EXPECT_TRUE(redNear((8 + 72) * scale, 5 * scale)) << "top edge";
+  EXPECT_FALSE(redNear((8 + 72) * scale, (5 + 36) * scale)) << "inside stays background";
+
+  // A repaint at another size comes from the stored preview, not a half-built one.
+  window->resize(700, 400);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(IsColour(window->Image1()->grab().toImage(), 2, 2, 0xF8F8F8));
+}
+
+TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {
+  Open(kSample);
+  SelectPort("File Output");
+  saveAnswer = dir.file("desktop.hpgl");
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  WaitIdle();
+  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_Delivered);
+  EXPECT_FALSE(window->isVisible()) << "a successful cut closes the window";
+
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::string cliFile = dir.file("cli.hpgl");
+  ASSERT_EQ(RunCli({"cut", "--input", kSample, "--settings", dir.file("cli.ini"), "--output", cliFile}, out, err), 0)
+      << err.str();
+  EXPECT_EQ(ReadWholeFile(*saveAnswer), ReadWholeFile(cliFile));
+  // The selected port and the position were stored on closing.
+  AppSettings stored(settingsFile);
+  stored.load();
+  EXPECT_EQ(stored.PrinterName(), "File Output");
+}
+
+TEST_F(MainWindow, CutWithNoPortSelectedShowsTheMessageAndKeepsTheWindow) {
+  Open(kSample);
+  ASSERT_EQ(window->PrinterCB()->count(), 1) << "only File Output without devices";
+  ASSERT_EQ(window->PrinterCB()->currentIndex(), -1);
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  WaitIdle();
+  EXPECT_EQ(messages, std::vector<std::string>{kSelectPortMessage});
+  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_NoPort);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindow, DeclinedSaveDialogKeepsTheWindowForAnotherTry) {
+  Open(kSample);
+  SelectPort("File Output");
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  WaitIdle();
+  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_Canceled);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->PrintButton()->isEnabled());
+}
+
+TEST_F(MainWindow, BadVertexFilesShowTheMessageAndLeaveTheWindowUsable) {
+  struct TCase {
+    const char* name;
+    std::string bytes;  // nullopt-like: empty name means no file
+    bool create;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"missing", "", false, "preview exception occurred "},
+      {"damaged", std::string(96, '\xff'), true, "preview exception occurred "},
+      {"empty", "", true, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    const std::string path = dir.file(std::string(c.name) + ".vtx");
+    if (c.create) WriteWholeFile(path, c.bytes);
+    Open(path);
+    if (c.message) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty());
+    }
+    EXPECT_EQ(Label1(), "Preview size ");
+    EXPECT_EQ(window->workidx(), c.message ? -1 : 0);
+    EXPECT_TRUE(window->PreviewButton()->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+  }
+}
+
+TEST_F(MainWindow, OriginButtonsCheckTheirCornerSaveAndPreviewAgain) {
+  Open(kSample);
+  QTest::mouseClick(window->LumoOriginButton(), Qt::LeftButton);
+  EXPECT_TRUE(window->Busy()) << "the material-flow picture comes first";
+  EXPECT_TRUE(window->FlowImage()->isVisible());
+  WaitIdle();
+  EXPECT_TRUE(window->OriginRadio(OL_UR)->isChecked());
+  AppSettings stored(settingsFile);
+  stored.load();
+  EXPECT_EQ(stored.OriginLocation(), OL_UR);
+
+  QTest::mouseClick(window->CutterOriginButton(), Qt::LeftButton);
+  WaitIdle();
+  EXPECT_TRUE(window->OriginRadio(OL_LL)->isChecked());
+  stored.load();
+  EXPECT_EQ(stored.OriginLocation(), OL_LL);
+
+  QTest::mouseClick(window->OriginRadio(OL_LR), Qt::LeftButton);
+  WaitIdle();
+  stored.load();
+  EXPECT_EQ(stored.OriginLocation(), OL_LR);
+  EXPECT_FALSE(window->FlowImage()->isVisible());
+}
+
+TEST_F(MainWindow, AMissingMaterialFlowPictureIsReportedAndThePreviewDoesNotRun) {
+  Open(kSample, dir.file("no-pictures"));
+  EXPECT_EQ(window->workidx(), -1) << "no processor ran";
+  EXPECT_EQ(Label1(), "Preview size");
+  const QString report = exceptions.UserMemo()->toPlainText();
+  EXPECT_TRUE(report.contains("Exception in routine TMainFrm.PreviewButtonClick")) << report.toStdString();
+  EXPECT_TRUE(report.contains("MaterialFlow ")) << report.toStdString();
+  EXPECT_TRUE(window->PreviewButton()->isEnabled());
+}
+
+TEST_F(MainWindow, DumpBeforeAnyPreviewAsksForAPreviewFirst) {
+  settings = std::make_unique<AppSettings>(settingsFile);
+  list = std::make_unique<TPortList>(usb, nullptr, settings->manualports);
+  window = std::make_unique<TMainFrm>(TMainFrmParts{*settings, *list, ORVEX_MATERIAL_FLOW_DIR, nullptr});
+  window->Host().messageDialog = [this](const std::string& text, TMsgButtons) {
+    messages.push_back(text);
+    return TMsgResult::MR_OK;
+  };
+  EXPECT_FALSE(window->DumpButton()->isVisibleTo(window.get()));
+  window->DumpButtonClick();
+  EXPECT_EQ(messages, std::vector<std::string>{kUsePreviewFirst});
+}
+
+}  // namespace
