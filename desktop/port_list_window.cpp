@@ -99,8 +99,9 @@ void PortListWindow::RefreshButtonClick() {
   const int search = ++FSearchNumber;
   FSearch = std::jthread([this, search](std::stop_token stop) {
     FList.SearchNetworks(stop);
-    QMetaObject::invokeMethod(
-        this, [this, search] { SearchFinished(search); }, Qt::QueuedConnection);
+    // Queued by name: the call and its argument are made inside Qt, whose
+    // event queue hands them to the user-interface thread.
+    QMetaObject::invokeMethod(this, "SearchFinished", Qt::QueuedConnection, Q_ARG(int, search));
   });
 }
 

@@ -42,11 +42,14 @@ class PortListWindow : public QDialog {
 
   void done(int result) override;
 
+ private slots:
+  // The search numbered search has ended (queued from its worker).
+  void SearchFinished(int search);
+
  private:
   void AddPortBtClick();
   void DeleteButtonClick();
   void usbdevcbChange(int index);
-  void SearchFinished(int search);
   void StopSearch();
 
   TPortList& FList;

@@ -6,13 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string>
 
-#include "app/host.h"
 #include "desktop/properties_rows.h"
 #include "settings/app_settings.h"
 #include "settings/field_entry.h"
@@ -35,6 +35,7 @@ bool IsFindOrigin(const TPropertyRow& row) {
 PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent)
     : QDialog(parent), FSettings(settings) {
   setWindowTitle("Cutter Properties");
+  ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
   auto* right = new QGridLayout;
@@ -162,7 +163,7 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
     const int index = static_cast<QComboBox*>(c.widget)->currentIndex();
     if (row.kind == K::PR_Choice)
       record.Flags = row.choice.Apply(record.Flags, static_cast<std::size_t>(index));
-    else if (row.kind == K::PR_Field)
+    else if (row.kind == K::PR_Field && index >= 0)  // none shown for a value beyond the list: kept
       SetFieldValue(record, *row.field, index);
   }
   return problems;
@@ -175,7 +176,7 @@ void PropertiesDialog::accept() {
   if (!problems.empty()) {
     std::string text;
     for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-    host().ShowMessage(text);
+    ShowMessage(QString::fromStdString(text));
     if (firstRefused) firstRefused->setFocus();
     return;
   }

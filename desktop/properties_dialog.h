@@ -11,6 +11,7 @@
 // settings, discarding edits not yet confirmed.
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 #include "settings/cutter_settings.h"
@@ -41,6 +42,9 @@ class PropertiesDialog : public QDialog {
   // ("Sort Method", "Units", "Force Applied To Pen"); nullptr when none.
   QLineEdit* Edit(const QString& name) const;
   QComboBox* List(const QString& name) const;
+
+  // Shows the user why OK was refused: a message box unless replaced.
+  std::function<void(const QString&)> ShowMessage;
 
   void accept() override;
 

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "desktop/dialog_test_support.h"
 #include "desktop/properties_dialog.h"
 #include "desktop/properties_rows.h"
 #include "settings/app_settings.h"
 #include "settings/settings_fields.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,7 +26,11 @@ class PropertiesDialogTest : public ::testing::Test {
   void SetUp() override { settings.DefaultProperties(); }
 
   // A fresh dialog over the settings, as each showing starts.
-  std::unique_ptr<PropertiesDialog> Dialog() { return std::make_unique<PropertiesDialog>(settings); }
+  std::unique_ptr<PropertiesDialog> Dialog() {
+    auto d = std::make_unique<PropertiesDialog>(settings);
+    d->ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+    return d;
+  }
   static QString Text(PropertiesDialog& d, const char* field) { return d.Edit(field)->text(); }
   static void Type(PropertiesDialog& d, const char* name, const char* text) { d.Edit(name)->setText(text); }
   static void Choose(PropertiesDialog& d, const char* list, const char* item) {
@@ -38,8 +42,7 @@ class PropertiesDialogTest : public ::testing::Test {
   }
 
   TTempDir dir;
-  TRecordingHost recorder;
-  THostScope hostScope{recorder};
+  std::vector<std::string> messages;  // what the dialog showed
   AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
 };
 
@@ -153,6 +156,12 @@ TEST_F(PropertiesDialogTest, ListsSetTheirFlagGroupAndShowTheStoredFlags) {
   Choose(*d, "dmFindOrigin", "Edge");
   d->accept();
   EXPECT_EQ(settings.UserDevMode.dmFindOrigin, FO_EDGEOFFSET);
+  const TSettingsField& findOrigin = *FindSettingsField("dmFindOrigin");
+  SetFieldValue(settings.UserDevMode, findOrigin, 9);  // beyond the list: shown as no item and kept
+  auto beyond = Dialog();
+  EXPECT_EQ(beyond->List("dmFindOrigin")->currentIndex(), -1);
+  beyond->accept();
+  EXPECT_EQ(GetFieldValue(settings.UserDevMode, findOrigin), 9);
 
   settings.UserDevMode.Flags =
       DMF_SORTINCX | DMF_SORTTILED | DMF_ROTATE90 | DMF_ROTATE180;  // as no dialog writes it
@@ -181,8 +190,8 @@ TEST_F(PropertiesDialogTest, TextThatIsNoNumberOrDoesNotFitKeepsTheDialogOpen) {
   Type(*d, "dmOvercut", "1");
   d->accept();
   EXPECT_NE(d->result(), QDialog::Accepted);
-  ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_EQ(recorder.messages[0],
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
             "Copy Count takes a number, not 'many'\nScaling must lie between -32768 and 32767, not 70000");
   EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
 
