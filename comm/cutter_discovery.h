@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "settings/job_control.h"
+
 inline constexpr std::uint16_t kDiscoveryQueryPort = 32000;
 inline constexpr std::uint16_t kDiscoveryReplyPort = 32001;
 inline constexpr const char* kDiscoveryQuery = "KOVA GET";
@@ -98,10 +100,11 @@ class CutterDiscovery {
   CutterDiscovery& operator=(const CutterDiscovery&) = delete;
 
   // Forgets every cutter found before, then sends four rounds of queries,
-  // waiting 0.3 s + 0..9 × 10 ms after each round, letting the host process
-  // events. Replies go on arriving after it returns. Ends early on cancel or
-  // exit. A failed send is logged and counted; the search goes on.
-  TDiscoveryReport FindCutters();
+  // waiting 0.3 s + 0..9 x 10 ms after each round. Replies go on arriving
+  // after it returns. Ends early when stop is requested. A failed send is
+  // logged and counted; the search goes on. May run on a worker thread;
+  // progress ("discovery") is reported on it.
+  TDiscoveryReport FindCutters(std::stop_token stop = {}, const ProgressCallback& progress = {});
   // What the last FindCutters did.
   const TDiscoveryReport& LastReport() const { return FLastReport; }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -116,12 +117,15 @@ class TPortList {
   std::string DeviceCountText() const;
 
   // Removes every manual address equal to entry (from the last to the
-  // first) and refreshes; when none was removed shows
-  // NotManuallyAddedMessage and returns false.
+  // first) and refreshes; when none was removed LastMessage() is
+  // NotManuallyAddedMessage and it returns false.
   bool DeleteManualPort(const std::string& entry);
   // Adds "lan" + text to the manual addresses and refreshes. A malformed or
-  // duplicate address shows its message and changes nothing; false then.
+  // duplicate address changes nothing, returns false and leaves its message
+  // in LastMessage().
   bool AddPortBtClick(const std::string& text);
+  // The message for the user from the last add or delete; empty when none.
+  const std::string& LastMessage() const { return FLastMessage; }
   // DeleteManualPort for the selected entry of UsbDevCB.
   bool DeleteButtonClick();
 
@@ -130,8 +134,11 @@ class TPortList {
   std::string lastselected;
   std::optional<TKOVAEquipment> lastdev;
   bool searchOnUpdate = true;
+  // Ends a network search early (updatelist); may stay empty.
+  std::stop_token stop;
 
  private:
+  std::string FLastMessage;
   TUsbList& FUsb;
   CutterDiscovery* FDiscovery;
   std::vector<std::string>& FManualPorts;
