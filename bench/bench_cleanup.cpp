@@ -107,7 +107,7 @@ std::size_t PointCount(const CutPaths& polygons) {
 void BM_DrawFlattenAccumulate(benchmark::State& state) {
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.options = &DefaultSettings();
+    builder.settings = DefaultSettings().UserDevMode;
     DrawJob(builder);
     builder.PathToPolygons();
     benchmark::DoNotOptimize(builder.polygons.data());
@@ -120,7 +120,7 @@ void BM_DrawFlattenAccumulate(benchmark::State& state) {
 const CutPaths& AccumulatedJob() {
   static const CutPaths polygons = [] {
     CutJobBuilder builder;
-    builder.options = &DefaultSettings();
+    builder.settings = DefaultSettings().UserDevMode;
     DrawJob(builder);
     builder.PathToPolygons();
     return std::move(builder.polygons);
@@ -156,7 +156,7 @@ void BM_AllPolygonStages(benchmark::State& state) {
   const CutterSettings& dev = DefaultSettings().UserDevMode;
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.options = &DefaultSettings();
+    builder.settings = DefaultSettings().UserDevMode;
     DrawJob(builder);
     builder.PathToPolygons();
     Reassemble(builder.polygons, dev);

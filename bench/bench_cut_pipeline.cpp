@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
 #include "cutjob/cleanup_stage.h"
-#include "cutjob/delivery.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
 #include "cutjob/pipeline.h"
@@ -91,21 +89,6 @@ TCurves Spiral(int segments) {
   return curves;
 }
 
-class TDiscardPort : public TOutputPort {
- public:
-  std::size_t bytes = 0;
-  TDeliveryResult send_message(const std::string& text) override {
-    bytes += text.size();
-    return TDeliveryResult::Ok();
-  }
-};
-
-class TBenchHost : public THost {
- public:
-  TDiscardPort port;
-  TOutputPort* OpenSelectedPort(const std::string&) override { return &port; }
-};
-
 AppSettings& DefaultSettings() {
   static AppSettings settings("unused.ini", TScreenSize{1920, 1080});
   settings.DefaultProperties();
@@ -125,18 +108,15 @@ TCurves JobFor(const benchmark::State& state) {
 
 void BM_CutJob(benchmark::State& state) {
   const TCurves curves = JobFor(state);
-  TBenchHost h;
-  THostScope scope(h);
+  std::size_t bytes = 0;
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.options = &DefaultSettings();
-    builder.SetPortName("bench");
+    builder.settings = DefaultSettings().UserDevMode;
     Draw(builder, curves);
-    const TDeliveryResult result = builder.EndDoc();
-    if (!result.Delivered()) state.SkipWithError(result.reason.c_str());
+    bytes += builder.EndDoc().size();
   }
   state.counters["curves"] = static_cast<double>(curves.size());
-  state.counters["text_bytes"] = benchmark::Counter(static_cast<double>(h.port.bytes), benchmark::Counter::kAvgIterations);
+  state.counters["text_bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
 // The stages of EndDoc in the same order, each timed on its own (tiling is
@@ -150,8 +130,8 @@ void BM_CutJobStages(benchmark::State& state) {
   std::size_t polygonsAfterJoin = 0;
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.options = &DefaultSettings();
-    CutterSettings& dev = builder.Options().UserDevMode;
+    builder.settings = DefaultSettings().UserDevMode;
+    CutterSettings& dev = builder.settings;
     int stage = 0;
     auto mark = TClock::now();
     const auto lap = [&] {

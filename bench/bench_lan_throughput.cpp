@@ -27,10 +27,9 @@ void BM_LanSend1MB(benchmark::State& state) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  TSerial router("none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, "");
   const std::string job(1 << 20, 'P');
   for (auto _ : state) {
-    NetworkLink link(&router);
+    NetworkLink link;
     link.SetHost("127.0.0.1");
     link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
     if (!link.Connect()) {

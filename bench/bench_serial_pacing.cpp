@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "comm/serial.h"
@@ -22,7 +23,7 @@ std::string Job(std::size_t n) {
 
 void BM_SerialPacing100KB(benchmark::State& state) {
   const std::string job = Job(100 * 1024);
-  const double timeout = static_cast<double>(state.range(0)) / 86400000.0;
+  const std::chrono::milliseconds timeout(state.range(0));
   TPtyCutter cutter;
   TSerial port(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
   if (!port.OpenOk()) {
@@ -31,7 +32,7 @@ void BM_SerialPacing100KB(benchmark::State& state) {
   }
   port.SetReadTimeout(timeout);
   for (auto _ : state) {
-    const TDeliveryResult result = port.send_message(job);
+    const TDeliveryResult result = port.send_message(job, TransferKind::Job);
     if (!result.Delivered()) {
       state.SkipWithError(result.reason.c_str());
       return;

@@ -2,81 +2,28 @@
 
 #include <signal.h>
 
-#include <atomic>
+#include <chrono>
 #include <csignal>
-#include <functional>
 #include <ostream>
-
-#include "comm/port_opener.h"
 
 namespace {
 
-static_assert(std::atomic<THost*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the interrupt handler may only touch lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free, "the interrupt handler may only touch lock-free atomics");
 
-// The host whose canceled flag SIGINT sets.
-std::atomic<THost*> interruptTarget{nullptr};
+// 0: no handler installed; 1: installed, no SIGINT yet; 2: SIGINT seen.
+std::atomic<int> interruptState{0};
+struct sigaction previousAction;
 
 extern "C" void OnInterrupt(int signalNumber) {
-  THost* target = interruptTarget.load();
-  // The first Ctrl+C asks the running command to stop; a second one ends the
-  // process, so a wait that never looks at canceled cannot trap the user.
-  if (target && !target->canceled.exchange(true)) return;
+  int expected = 1;
+  if (interruptState.compare_exchange_strong(expected, 2)) return;
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
-struct sigaction previousAction;
-
-// Passes a send through to the opened port and reports its outcome.
-class TWatchedPort : public TOutputPort {
- public:
-  TWatchedPort(TOutputPort& port, std::function<void(const TDeliveryResult&)> report)
-      : port_(port), report_(std::move(report)) {}
-  TDeliveryResult send_message(const std::string& text) override {
-    TDeliveryResult result = port_.send_message(text);
-    report_(result);
-    return result;
-  }
-
- private:
-  TOutputPort& port_;
-  std::function<void(const TDeliveryResult&)> report_;
-};
-
-class TProgressLines : public TProgressSink {
- public:
-  TProgressLines(std::ostream& out, std::mutex& lock, std::string caption)
-      : out_(out), lock_(lock), caption_(std::move(caption)) {}
-  void SetPercent(double fraction) override {
-    const int tenth = fraction <= 0 ? 0 : fraction >= 1 ? 10 : static_cast<int>(fraction * 10);
-    if (tenth <= shown_) return;
-    shown_ = tenth;
-    std::lock_guard<std::mutex> guard(lock_);
-    out_ << caption_ << ' ' << tenth * 10 << "%\n" << std::flush;
-  }
-
- private:
-  std::ostream& out_;
-  std::mutex& lock_;
-  std::string caption_;
-  int shown_ = 0;
-};
+constexpr auto kWatchStep = std::chrono::milliseconds(20);
 
 }  // namespace
-
-TCliHost::TCliHost(std::ostream& messages) : messages_(messages) {
-  interruptTarget.store(this);
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previousAction);
-}
-
-TCliHost::~TCliHost() {
-  sigaction(SIGINT, &previousAction, nullptr);
-  interruptTarget.store(nullptr);
-}
 
 TMsgResult TCliHost::MessageBox(const std::string& text, TMsgButtons buttons) {
   {
@@ -97,6 +44,11 @@ void TCliHost::ShowSizeLine(const std::string& text) {
   sizeLine_ = text;
 }
 
+void TCliHost::ReportException(const std::string& where, const std::string& what) {
+  std::lock_guard<std::mutex> guard(lock_);
+  messages_ << where << ": " << what << '\n' << std::flush;
+}
+
 std::string TCliHost::SizeLine() const {
   std::lock_guard<std::mutex> guard(lock_);
   return sizeLine_;
@@ -107,25 +59,34 @@ int TCliHost::MessageCount() const {
   return messageCount_;
 }
 
-TOutputPort* TCliHost::OpenSelectedPort(const std::string& name) {
-  if (!portOpener) return THost::OpenSelectedPort(name);
-  watchedPort_.reset();
-  portOpener->port = name;
-  portOpener->OpenMenuClick();
-  TPortOut* opened = portOpener->serial();
-  if (!opened) return nullptr;
-  watchedPort_ = std::make_unique<TWatchedPort>(*opened, [this](const TDeliveryResult& result) {
-    std::lock_guard<std::mutex> guard(lock_);
-    lastDelivery_ = result;
+TCliInterrupt::TCliInterrupt() {
+  interruptState.store(1);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previousAction);
+  watcher_ = std::jthread([this](std::stop_token quit) {
+    while (!quit.stop_requested()) {
+      if (interruptState.load() == 2) {
+        source_.request_stop();
+        return;
+      }
+      std::this_thread::sleep_for(kWatchStep);
+    }
   });
-  return watchedPort_.get();
 }
 
-std::unique_ptr<TProgressSink> TCliHost::CreateProgress(const std::string& caption) {
-  return std::make_unique<TProgressLines>(messages_, lock_, caption);
+TCliInterrupt::~TCliInterrupt() {
+  watcher_.request_stop();
+  if (watcher_.joinable()) watcher_.join();
+  sigaction(SIGINT, &previousAction, nullptr);
+  interruptState.store(0);
 }
 
-std::optional<TDeliveryResult> TCliHost::LastDelivery() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return lastDelivery_;
+void TCliProgress::operator()(std::string_view stage, double fraction) {
+  if (stage != "send") return;
+  const int tenth = fraction <= 0 ? 0 : fraction >= 1 ? 10 : static_cast<int>(fraction * 10);
+  // One line for every tenth passed, also when a report jumps several.
+  while (shown_ < tenth) out_ << kSendProgressCaption << ' ' << ++shown_ * 10 << "%\n";
+  out_ << std::flush;
 }

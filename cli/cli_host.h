@@ -1,45 +1,33 @@
 #pragma once
 // The command-line tool's host: message boxes become lines on the error
 // stream, the save dialog is answered by the file named on the command line,
-// the size line is kept for the command to print, Ctrl+C sets canceled, the
-// progress of a long send is printed on the error stream, and ports are
-// opened through the same opener the desktop app uses.
+// and the size line is kept for the command to print.
+//
+// TCliInterrupt turns Ctrl+C into a stop request on a stop source, and
+// TCliProgress prints the progress of a send on the error stream.
 
+#include <atomic>
 #include <iosfwd>
-#include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include "app/cut_session.h"
 #include "app/host.h"
-
-class TPortOpener;
 
 class TCliHost : public THost {
  public:
-  // Messages go to messages; while this host lives, SIGINT sets canceled
-  // (a second SIGINT ends the process as usual).
-  explicit TCliHost(std::ostream& messages);
-  ~TCliHost() override;
-  TCliHost(const TCliHost&) = delete;
-  TCliHost& operator=(const TCliHost&) = delete;
+  explicit TCliHost(std::ostream& messages) : messages_(messages) {}
 
   // Writes the text as one line and answers with the default (OK / Yes).
   TMsgResult MessageBox(const std::string& text, TMsgButtons buttons) override;
   // The name set in saveFileName; nullopt (canceled) when none was given.
   std::optional<std::string> AskSaveFileName(const std::string& proposedName) override;
   void ShowSizeLine(const std::string& text) override;
-  // With a portOpener: opens the port named name through it (waiting as the
-  // opener does) and watches what the send through it returns. Without one
-  // opens nothing.
-  TOutputPort* OpenSelectedPort(const std::string& name) override;
-  // Prints "<caption> NN%" lines, one per tenth of the way.
-  std::unique_ptr<TProgressSink> CreateProgress(const std::string& caption) override;
-
-  // Opens the ports of OpenSelectedPort (not owned); nullptr: none.
-  TPortOpener* portOpener = nullptr;
-  // What the last send through an opened port returned; nullopt when none ran.
-  std::optional<TDeliveryResult> LastDelivery() const;
+  void ReportException(const std::string& where, const std::string& what) override;
 
   // The answer of the save dialog.
   std::optional<std::string> saveFileName;
@@ -53,6 +41,34 @@ class TCliHost : public THost {
   mutable std::mutex lock_;
   std::string sizeLine_;
   int messageCount_ = 0;
-  std::unique_ptr<TOutputPort> watchedPort_;
-  std::optional<TDeliveryResult> lastDelivery_;
+};
+
+// While it lives, the first SIGINT requests a stop on Stop(); a second one
+// ends the process as usual, so a wait that never looks at the token cannot
+// trap the user. Only one may live at a time.
+class TCliInterrupt {
+ public:
+  TCliInterrupt();
+  ~TCliInterrupt();
+  TCliInterrupt(const TCliInterrupt&) = delete;
+  TCliInterrupt& operator=(const TCliInterrupt&) = delete;
+
+  std::stop_token Stop() const { return source_.get_token(); }
+  bool Interrupted() const { return source_.stop_requested(); }
+
+ private:
+  std::stop_source source_;
+  // The signal handler may only set a flag; this thread turns it into the stop.
+  std::jthread watcher_;
+};
+
+// Prints "Send Message Progress NN%" lines, one per tenth of a send's way passed.
+class TCliProgress {
+ public:
+  explicit TCliProgress(std::ostream& out) : out_(out) {}
+  void operator()(std::string_view stage, double fraction);
+
+ private:
+  std::ostream& out_;
+  int shown_ = 0;
 };

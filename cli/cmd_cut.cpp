@@ -1,17 +1,15 @@
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
 
-#include "app/host.h"
+#include "app/cut_session.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
-#include "comm/port_opener.h"
-#include "cutjob/cut_job_builder.h"
 #include "settings/app_settings.h"
-#include "job/job_processor.h"
 
 namespace {
 
@@ -40,8 +38,7 @@ std::chrono::milliseconds TakeOpenTimeout(TArgs& args) {
 // [--open-timeout SECONDS]): the cut action. With --output the port is "File
 // Output" and its save dialog is answered by FILE; with --port the command
 // text goes to that port (serial device, "lan"/"Lan" + address, "lpt" file,
-// "none") through the same opening, waiting and sending as in the desktop
-// app. The settings file is loaded and saved (with the selected port) as the
+// "none") through the same session as the desktop app. The settings file is loaded and saved (with the selected port) as the
 // desktop app does. Prints the cut's size line; exit 0 only when every byte
 // was delivered.
 int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
@@ -53,8 +50,8 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
   const std::chrono::milliseconds openTimeout = TakeOpenTimeout(args);
   const TJobOptions options = TakeJobOptions(args);
   RejectLeftoverArguments(args);
-  if (!hasPort) portName = kFileOutputPort;
-  const bool toFile = portName == kFileOutputPort;
+  if (!hasPort) portName = FILE_OUTPUT_PORT;
+  const bool toFile = portName == FILE_OUTPUT_PORT;
   if (hasPort && portName.empty()) throw std::invalid_argument("--port needs a port name");
   if (toFile && (!hasOutput || output.empty())) throw std::invalid_argument("--output FILE is required, or --port NAME");
   if (!toFile && hasOutput) throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
@@ -62,44 +59,39 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
   const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "cut", err);
   TCliHost cliHost(err);
   if (toFile) cliHost.saveFileName = output;
-  TPortOpener opener;
-  opener.openTimeout = openTimeout;
-  // A connect attempt must not outlast the whole wait either.
-  opener.lanTimings.connectTimeout = std::min(opener.lanTimings.connectTimeout, openTimeout);
-  cliHost.portOpener = &opener;
-  THostScope hostScope(cliHost);
+  const TCliInterrupt interrupt;
+  TCliProgress progress(err);
 
-  CutJobBuilder builder;
-  builder.options = settings.get();
-  JobProcessor processor;
-  processor.options = settings.get();
-  processor.builder = &builder;
-  processor.selectedPort = portName;
-  processor.PrintButtonClick();
+  CutSession session(cliHost, *settings);
+  session.portOptions.openTimeout = openTimeout;
+  // A connect attempt must not outlast the whole wait either.
+  session.portOptions.lanTimings.connectTimeout = std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
+  // Nothing shows a preview here: the cut skips building it.
+  session.previewWhileCutting = false;
+  const CutReport report = session.Cut(portName, interrupt.Stop(), std::ref(progress));
   out << cliHost.SizeLine() << '\n';
 
   const std::string destination = toFile ? "\"" + output + "\" was not written" : "port " + portName;
-  const std::optional<TDeliveryResult> sent = cliHost.LastDelivery();
-  switch (processor.LastCutOutcome()) {
-    case TCutOutcome::CO_Delivered:
+  switch (report.outcome) {
+    case CutOutcome::Delivered:
       return 0;
-    case TCutOutcome::CO_EmptyJob:
+    case CutOutcome::EmptyJob:
       err << "orvexprint cut: the vertex file \"" << options.input << "\" holds no whole record; nothing to cut"
           << (toFile ? ", " + destination : ", nothing was sent") << "\n";
       return 1;
-    case TCutOutcome::CO_Canceled:
+    case CutOutcome::Canceled:
       err << "orvexprint cut: canceled; " << (toFile ? destination : "the job did not reach " + destination + " whole")
           << "\n";
       return 1;
     default:
       break;
   }
-  if (toFile || opener.port.empty()) {
+  if (toFile || !report.built) {
     err << "orvexprint cut: the cut failed; " << (toFile ? destination : "nothing was sent to " + destination) << "\n";
-  } else if (sent) {
-    err << "orvexprint cut: the job did not reach " << destination << " whole: " << sent->reason << "\n";
+  } else if (report.portOpened) {
+    err << "orvexprint cut: the job did not reach " << destination << " whole: " << report.reason << "\n";
   } else {
-    const std::string why = opener.OpenFailure().empty() ? "it could not be opened" : opener.OpenFailure();
+    const std::string why = report.reason.empty() ? "it could not be opened" : report.reason;
     err << "orvexprint cut: nothing was sent to " << destination << ": " << why << "\n";
   }
   return 1;

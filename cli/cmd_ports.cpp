@@ -44,8 +44,6 @@ int ChangeManualPorts(const std::string& action, const TArgs& rest, const std::s
         << "; the manual addresses were not changed\n";
     return 1;
   }
-  TCliHost cliHost(err);
-  THostScope hostScope(cliHost);
   TUsbList noDevices("", "");
   TPortList list(noDevices, nullptr, settings->manualports);
 
@@ -54,6 +52,7 @@ int ChangeManualPorts(const std::string& action, const TArgs& rest, const std::s
   const bool isEntry = action == "remove" && address.rfind(kManualPortPrefix, 0) == 0;
   const std::string entry = isEntry ? address : kManualPortPrefix + address;
   const bool changed = action == "add" ? list.AddPortBtClick(address) : list.DeleteManualPort(entry);
+  if (!list.LastMessage().empty()) err << list.LastMessage() << "\n";
   if (!changed) return 1;
   if (!settings->save()) {
     err << "orvexprint ports: " << settings->SaveProblem() << "\n";
@@ -86,8 +85,7 @@ int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err
   const std::unique_ptr<AppSettings> settings = LoadSettings(file);
   if (!settings->LoadProblem().empty())
     err << "orvexprint ports: warning: settings file \"" << file << "\": " << settings->LoadProblem() << "\n";
-  TCliHost cliHost(err);
-  THostScope hostScope(cliHost);
+  const TCliInterrupt interrupt;
 
   std::unique_ptr<CutterDiscovery> discovery;
   if (discover) {
@@ -96,12 +94,13 @@ int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err
   }
   TUsbList devices(deviceFolder);
   TPortList list(devices, discovery.get(), settings->manualports);
+  list.stop = interrupt.Stop();
   PortSelection choice;
   choice.SetPortOne(list, *settings);  // enumerates, searches and fills both lists
   if (discovery && discovery->LastReport().sendErrors > 0)
     err << "orvexprint ports: warning: " << discovery->LastReport().sendErrors
         << " discovery queries could not be sent (last: " << discovery->LastReport().lastSendError << ")\n";
-  if (cliHost.canceled.load()) {
+  if (interrupt.Interrupted()) {
     err << "orvexprint ports: canceled\n";
     return 1;
   }

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "app/host.h"
+#include "app/cut_session.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
@@ -48,20 +48,18 @@ int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& e
 
   const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "preview", err);
   TCliHost cliHost(err);
-  THostScope hostScope(cliHost);
-
-  std::optional<TSvgSurface> picture;
-  if (hasImage) picture.emplace(static_cast<float>(width), static_cast<float>(height));
-  JobProcessor processor;
-  processor.options = settings.get();
-  processor.previewArea = TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)};
-  processor.previewCanvas = picture ? &*picture : nullptr;
-  const bool ok = processor.PreviewButtonClick();
+  const TCliInterrupt interrupt;
+  CutSession session(cliHost, *settings);
+  const PreviewReport report = session.Preview(interrupt.Stop());
   out << cliHost.SizeLine() << '\n';
-  if (!ok) {
+  if (!report.ok) {
     err << "orvexprint preview: the preview failed\n";
     return 1;
   }
-  if (picture) picture->SaveToFile(image);
+  if (hasImage) {
+    TSvgSurface picture(static_cast<float>(width), static_cast<float>(height));
+    PaintPreview(picture, report.preview, TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    picture.SaveToFile(image);
+  }
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/host.h"
 #include "comm/serial.h"
 #include "comm/stash.h"
 
@@ -31,7 +30,7 @@ std::int32_t TCharQueue::Size() const {
 bool TCharQueue::NullPort() const { return parent && parent->portnone(); }
 
 bool TCharQueue::Stopped() const {
-  return host().StopRequested() || (parent && (parent->PortAbsent() || parent->Closing()));
+  return parent && (parent->StopRequested() || parent->PortAbsent() || parent->Closing());
 }
 
 bool TCharQueue::put_byte(std::int16_t ichar) {
@@ -55,7 +54,7 @@ bool TCharQueue::put_byte(std::int16_t ichar) {
     // cancel, exit and absence.
     FRoom.wait_for(guard, std::chrono::milliseconds(FFullWaitMs.load()), [this] { return inp != outp; });
     guard.unlock();
-    if (parent) parent->ProcessEventsNow();
+    if (parent) parent->RunPendingTasks();
     if (Stopped()) return true;
     stash(Finput ? STInputFull : STOutputFull, count(), "");
     guard.lock();

@@ -21,7 +21,7 @@ class TCharQueue {
  public:
   // input chooses the trace kinds (input or output queue). parent, when set,
   // is the owning port: a null port drops every byte, an absent one stops the
-  // queue, and the full-queue wait lets its user-interface thread run events.
+  // queue, and the full-queue wait runs the owner's pending tasks.
   TCharQueue(bool input, std::int32_t BufferSize, TSerial* parent = nullptr);
   TCharQueue(const TCharQueue&) = delete;
   TCharQueue& operator=(const TCharQueue&) = delete;

@@ -3,8 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/host.h"
 #include "comm/serial.h"
+#include "settings/log.h"
 
 TCommThread::~TCommThread() {
   Terminate();
@@ -41,7 +41,7 @@ void TCommThread::Execute() {
     try {
       if (!Round()) return;
     } catch (const std::exception&) {
-      host().ReportException("TCommThread.execute", std::runtime_error("Error reading from serial port"));
+      ReportWorkerException("TCommThread.execute", std::runtime_error("Error reading from serial port"));
     } catch (...) {
       return;  // not an ordinary error: the worker ends
     }
@@ -51,7 +51,7 @@ void TCommThread::Execute() {
 bool TCommThread::Round() {
   TSerial& s = *FSerial;
   if (s.portnone() || s.FHandle.load() == -1) return true;
-  auto stopped = [&] { return TSerial::StopRequested() || s.PortAbsent(); };
+  auto stopped = [&] { return s.StopRequested() || s.PortAbsent(); };
 
   // Drain everything that arrived, then one write pass. During a send the
   // sender paces the writes itself.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/host.h"
+#include "settings/log.h"
 
 Tcrc::Tcrc() {
   for (std::uint32_t i = 0; i < 256; ++i)
@@ -10,7 +10,7 @@ Tcrc::Tcrc() {
   std::uint16_t c = 0;
   for (const char* p = kTestText; *p; ++p) c = calc_crc(c, static_cast<std::uint8_t>(*p));
   crctestvalue = c;
-  if (crctestvalue != kTestValue) host().ShowMessage("crc of test string incorrect");
+  if (crctestvalue != kTestValue) logout().AddToLog("crc of test string incorrect", true, true);
 }
 
 std::uint16_t Tcrc::Compute(const void* p, std::size_t len) const {

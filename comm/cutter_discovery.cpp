@@ -16,7 +16,6 @@
 #include <exception>
 #include <random>
 
-#include "app/host.h"
 #include "settings/log.h"
 #include "comm/serial_device.h"
 
@@ -29,11 +28,8 @@ constexpr std::size_t kDatagramMax = 65536;
 constexpr int kListenPollMs = 50;
 constexpr int kSearchRounds = 4;
 
-// Logs text and shows it in a message box.
-void Complain(const std::string& text) {
-  logout().AddToLog(text, true, true);
-  host().ShowMessage(text);
-}
+// Logs a problem with the interfaces; the search goes on without them.
+void Complain(const std::string& text) { logout().AddToLog(text, true, true); }
 
 bool IsReply(const std::string& data) {
   return data.size() >= 4 && data.compare(0, 4, kDiscoveryReplyPrefix) == 0;
@@ -224,8 +220,7 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
   return true;
 }
 
-TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop) {
-  const auto stopped = [&] { return stop.stop_requested() || host().StopRequested(); };
+TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop, const ProgressCallback& progress) {
   {
     std::lock_guard<std::mutex> lock(FListLock);
     FList.clear();
@@ -233,7 +228,8 @@ TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop) {
   TDiscoveryReport report;
   std::mt19937 random(static_cast<std::mt19937::result_type>(TClock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> jitter(0, 9);
-  for (int round = 0; round < kSearchRounds && !stopped(); ++round) {
+  for (int round = 0; round < kSearchRounds && !stop.stop_requested(); ++round) {
+    ReportProgress(progress, "discovery", static_cast<double>(round) / kSearchRounds);
     for (const TDiscoveryTarget& target : FTargets) {
       logout().AddToLog(std::string("send ") + kDiscoveryQuery + " to " + target.address, true, true);
       std::string error;
@@ -247,8 +243,9 @@ TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop) {
       }
     }
     const auto until = TClock::now() + FRoundBase + jitter(random) * FRoundStep;
-    while (TClock::now() < until && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (TClock::now() < until && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ReportProgress(progress, "discovery", 1.0);
   FLastReport = report;
   return report;
 }

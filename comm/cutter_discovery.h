@@ -20,10 +20,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "settings/job_control.h"
 
 inline constexpr std::uint16_t kDiscoveryQueryPort = 32000;
 inline constexpr std::uint16_t kDiscoveryReplyPort = 32001;
@@ -100,10 +101,10 @@ class CutterDiscovery {
 
   // Forgets every cutter found before, then sends four rounds of queries,
   // waiting 0.3 s + 0..9 x 10 ms after each round. Replies go on arriving
-  // after it returns. Ends early when stop is requested, or on cancel or
-  // exit. A failed send is logged and counted; the search goes on. May run
-  // on a worker thread (one search at a time).
-  TDiscoveryReport FindCutters(std::stop_token stop = {});
+  // after it returns. Ends early when stop is requested. A failed send is
+  // logged and counted; the search goes on. May run on a worker thread;
+  // progress ("discovery") is reported on it.
+  TDiscoveryReport FindCutters(std::stop_token stop = {}, const ProgressCallback& progress = {});
   // What the last FindCutters did.
   const TDiscoveryReport& LastReport() const { return FLastReport; }
 

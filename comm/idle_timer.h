@@ -1,7 +1,7 @@
 #pragma once
 // The idle timer of a port: a deadline that any thread may restart or stop.
 // It does not run code itself; the port's worker thread notices when it has
-// run out (TakeExpiry) and has the handler run on the user-interface thread.
+// run out (TakeExpiry) and leaves the handler for the port's owner thread.
 
 #include <atomic>
 #include <chrono>

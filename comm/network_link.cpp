@@ -8,7 +8,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/host.h"
 #include "settings/log.h"
 #include "comm/serial.h"
 #include "comm/stash.h"
@@ -16,7 +15,6 @@
 #include "settings/time_text.h"
 
 namespace {
-constexpr std::size_t kEventStep = 1000;  // PostIt lets events run every this many bytes
 }  // namespace
 
 std::string LanStateName(TLanChannelState state) {
@@ -37,15 +35,25 @@ std::string ArcStatusName(TAppReceiveStatus status) { return status == ARC_Ready
 
 // --- creation and destruction ---------------------------------------------------
 
-NetworkLink::NetworkLink(TSerial* s, const TLanTimings& timings)
-    : Serial(s), FTimings(timings), fonesec(timings.fonesec > 0 ? timings.fonesec : OneSecond) {
+NetworkLink::NetworkLink(const TLanTimings& timings)
+    : FTimings(timings), fonesec(timings.fonesec > 0 ? timings.fonesec : OneSecond) {
   rxrecord.FillPattern(0);
   cmdrecord.FillPattern(kOutgoingFill);
   zerorecord.buffer.fill(kLanBlank);
 }
 
-std::unique_ptr<NetworkLink> NetworkLink::CreateMe(TSerial* s, const TLanTimings& timings) {
-  return std::make_unique<NetworkLink>(s, timings);
+std::unique_ptr<NetworkLink> NetworkLink::CreateMe(const TLanTimings& timings) {
+  return std::make_unique<NetworkLink>(timings);
+}
+
+NetworkLink::TStopScope::TStopScope(NetworkLink& link, const std::stop_token& stop) : FLink(link) {
+  FLink.FCancel.store(false);  // an earlier send's stop does not carry over
+  if (stop.stop_possible()) FCallback.emplace(stop, TRaise{&FLink});
+}
+
+NetworkLink::TStopScope::~TStopScope() {
+  FCallback.reset();
+  FLink.FCancel.store(false);
 }
 
 NetworkLink::~NetworkLink() {
@@ -173,7 +181,7 @@ void NetworkLink::TimerLoop() {
     try {
       lantimer();
     } catch (const std::exception& e) {
-      host().ReportException("TTelnetSocket.lantimer", e);
+      ReportWorkerException("TTelnetSocket.lantimer", e);
     }
     lock.lock();
   }
@@ -213,35 +221,31 @@ void NetworkLink::BuildNextBlock(const std::string& sMsg, std::size_t& i) {
   AppReceiveStatus.store(ARC_Ready);  // hands the block to the state machine
 }
 
-TDeliveryResult NetworkLink::PostIt(const std::string& sMsg) {
+TDeliveryResult NetworkLink::PostIt(const std::string& sMsg, std::stop_token stop) {
+  const TStopScope stopScope(*this, stop);
   std::size_t i = 0;
-  std::size_t nextEvents = kEventStep;
   while (i < sMsg.size()) {
     if (StopRequested()) {
       RecordOutcome(TDeliveryResult::Canceled());
       break;
     }
-    if (!RouterOpen()) {
+    if (!LinkOpen()) {
       RecordOutcome(TDeliveryResult::Failed("network port " + Host() + " is not open"));
       break;
     }
     if (FStopped.load()) break;
     if (AppReceiveStatus.load() == ARC_Idle) {
       BuildNextBlock(sMsg, i);
-      if (i >= nextEvents) {
-        PumpEvents();
-        nextEvents = i + kEventStep;
-      }
     } else {
       lantimer();
       FTransport.WaitReadable(std::chrono::milliseconds(1));  // an answer ends the wait at once
-      PumpEvents();
     }
   }
   return Result();
 }
 
-TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit) {
+TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit, std::stop_token stop) {
+  const TStopScope stopScope(*this, stop);
   const auto until = TClock::now() + limit;
   while (!Idle()) {
     if (StopRequested()) {
@@ -256,7 +260,6 @@ TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit) {
     }
     lantimer();
     FTransport.WaitReadable(std::chrono::milliseconds(1));
-    PumpEvents();
   }
   return Result();
 }
@@ -332,28 +335,6 @@ TLanStatistics NetworkLink::Statistics() const {
   s.nexttran = FStats.nexttran.load();
   return s;
 }
-
-// --- the router --------------------------------------------------------------------------
-
-bool NetworkLink::RouterOpen() const { return Serial && Serial->OpenOk(); }
-
-void NetworkLink::KeepRouterAwake() const {
-  // Only restarts the period: opening a closed router from here could
-  // replace this very link.
-  if (Serial && Serial->IdleTimer().Enabled()) Serial->IdleTimer().Start();
-}
-
-void NetworkLink::MarkRouterError() const {
-  if (!Serial) return;
-  Serial->SetErrorOccurred(true);
-  Serial->SetErrorCount(Serial->ErrorCount() + 1);
-}
-
-void NetworkLink::PumpEvents() const {
-  if (Serial) Serial->ProcessEventsIfDue();
-}
-
-bool NetworkLink::StopRequested() { return host().StopRequested(); }
 
 double NetworkLink::SecondsSince(TClock::time_point t) {
   return std::chrono::duration<double>(TClock::now() - t).count();

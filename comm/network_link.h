@@ -7,20 +7,23 @@
 // block is given up and so is the rest of the job: no later block is sent,
 // since the cutter would cut a job with a hole in it. The same state machine
 // receives blocks from the cutter, checks and acknowledges them and queues
-// their data for the router's read pass.
+// their data for whoever reads them (TakeInput). The link knows nothing of
+// the port that owns it.
 //
 // Driving: lantimer() runs the state machine as far as it can without
 // waiting. The link's own timer thread runs it every 15 ms while connected,
-// and PostIt() runs it while it waits for a block to be answered. Passes
+// and PostIt() runs it while it waits for a block to be answered. PostIt and
+// WaitIdle take the stop token of the send they belong to; a stop cancels
+// the pending block, and the link then sends nothing more (its owner opens a
+// new link for the next send). Passes
 // exclude each other through timerlock (taken by atomic exchange); a pass
 // that finds it taken returns at once. Everything a pass uses is owned by the
 // pass holding timerlock, except the outgoing block, which PostIt writes only
 // while Status() is ARC_Idle and a pass reads only while it is ARC_Ready; the
 // status is the hand-over. The received-data queue has its own lock.
 //
-// A Disconnect() ends a pass running meanwhile (on another thread, or below
-// an event pump of its own) at its next socket operation, without
-// reconnecting. Events pumped during a pass must not destroy the link.
+// A Disconnect() ends a pass running meanwhile (on another thread) at its
+// next socket operation, without reconnecting.
 
 #include <atomic>
 #include <chrono>
@@ -28,18 +31,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
-#include "app/output_port.h"
+#include "comm/output_port.h"
 #include "comm/lan_address.h"
 #include "comm/lan_block.h"
 #include "comm/stash.h"
 #include "comm/tcp_client.h"
 #include "geometry/utils.h"
+#include "settings/job_control.h"
 #include "settings/time_text.h"
-
-class TSerial;
 
 // The wire side of the link.
 enum TLanChannelState { LCS_Idle, LCS_WaitAckNak, LCS_Receiving, LCS_RecvDone };
@@ -92,14 +96,13 @@ class NetworkLink {
  public:
   // Resends of one block before it is given up.
   static constexpr int kMaxRetries = 5;
-  // Received data held for the router at most; a block that does not fit is
-  // refused with NAK until the router has taken some.
+  // Received data held at most; a block that does not fit is refused with
+  // NAK until some has been taken.
   static constexpr std::size_t kMaxInputQueue = 1024 * 1024;
 
-  // Creates the link for the router s (not owned; it must outlive the link).
-  // Nothing is connected yet.
-  NetworkLink(TSerial* s, const TLanTimings& timings = {});
-  static std::unique_ptr<NetworkLink> CreateMe(TSerial* s, const TLanTimings& timings = {});
+  // Creates the link. Nothing is connected yet.
+  explicit NetworkLink(const TLanTimings& timings = {});
+  static std::unique_ptr<NetworkLink> CreateMe(const TLanTimings& timings = {});
   // Stops the timer thread and closes the connection.
   ~NetworkLink();
   NetworkLink(const NetworkLink&) = delete;
@@ -126,7 +129,7 @@ class NetworkLink {
   // True while connected (or received bytes still wait to be read).
   bool Connected();
   std::string LastConnectError() const;
-  // Socket read time-out in milliseconds (kept for the router).
+  // Socket read time-out in milliseconds.
   void SetReadTimeout(std::chrono::milliseconds timeout) { FTransport.SetReadTimeout(timeout); }
   std::chrono::milliseconds ReadTimeout() const { return FTransport.ReadTimeout(); }
 
@@ -135,17 +138,17 @@ class NetworkLink {
   // running it while each waits for its answer. Returns when the last block
   // has been built (it is then still pending: see WaitIdle). The result is
   // failed as soon as a block has been given up (and nothing more is sent),
-  // canceled on cancel or exit, and delivered otherwise.
-  TDeliveryResult PostIt(const std::string& sMsg);
+  // canceled when stop is requested, and delivered otherwise.
+  TDeliveryResult PostIt(const std::string& sMsg, std::stop_token stop = {});
   // One pass of the state machine.
   void lantimer();
   // Waits (running the state machine) until no block is pending and the
   // wire is idle, for at most limit; ends on cancel or exit. Returns
   // Result(), or failed when a block is still unanswered at the limit.
-  TDeliveryResult WaitIdle(std::chrono::milliseconds limit);
+  TDeliveryResult WaitIdle(std::chrono::milliseconds limit, std::stop_token stop = {});
   // The outcome of everything handed to this link so far: delivered, or
   // failed naming the block given up and why, or canceled. Once failed or
-  // canceled the link sends no more blocks; the router opens a new link.
+  // canceled the link sends no more blocks; its owner opens a new link.
   TDeliveryResult Result() const;
   bool Failed() const;
 
@@ -206,11 +209,24 @@ class NetworkLink {
   std::string BlockName() const;
 
   // Helpers shared by both threads.
-  bool RouterOpen() const;
-  void KeepRouterAwake() const;
-  void MarkRouterError() const;
-  void PumpEvents() const;
-  static bool StopRequested();
+  bool LinkOpen() const { return FLinkOpen.load(); }
+  bool StopRequested() const { return FCancel.load(); }
+  // Routes stop to StopRequested() for the scope of one PostIt or WaitIdle.
+  class TStopScope {
+   public:
+    TStopScope(NetworkLink& link, const std::stop_token& stop);
+    ~TStopScope();
+    TStopScope(const TStopScope&) = delete;
+    TStopScope& operator=(const TStopScope&) = delete;
+
+   private:
+    struct TRaise {
+      NetworkLink* link;
+      void operator()() const { link->FCancel.store(true); }
+    };
+    NetworkLink& FLink;
+    std::optional<std::stop_callback<TRaise>> FCallback;
+  };
   void RecordOutcome(const TDeliveryResult& result);
   void BuildNextBlock(const std::string& sMsg, std::size_t& i);
   void StartTimer();
@@ -219,8 +235,7 @@ class NetworkLink {
   static double SecondsSince(TClock::time_point t);
   static double DayFractionSince(TClock::time_point t) { return SecondsSince(t) * OneSecond; }
 
-  // --- the router and the timings ---------------------------------------------
-  TSerial* const Serial;
+  // --- the timings -----------------------------------------------------------------
   const TLanTimings FTimings;
   const double fonesec;
 
@@ -266,6 +281,8 @@ class NetworkLink {
   // Between Connect() and Disconnect(): only then does a pass reconnect a
   // broken connection by itself.
   std::atomic<bool> FLinkOpen{false};
+  // The running send was asked to stop.
+  std::atomic<bool> FCancel{false};
   std::atomic<TAppReceiveStatus> AppReceiveStatus{ARC_Idle};
   std::atomic<TLanChannelState> LanChannelState{LCS_Idle};
 

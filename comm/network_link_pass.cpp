@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/host.h"
 #include "settings/log.h"
 #include "comm/serial.h"
 #include "comm/stash.h"
@@ -65,8 +64,6 @@ class TPassLock {
 }  // namespace
 
 void NetworkLink::lantimer() {
-  if (!RouterOpen()) return;
-  if (LanChannelState.load() != LCS_Idle) KeepRouterAwake();
   TPassLock passLock(timerlock);
   if (!passLock.Taken()) return;
   FPassEpoch = FEpoch.load();
@@ -77,7 +74,7 @@ void NetworkLink::lantimer() {
     // A block of a send that failed or was canceled is never sent later.
     if (StopRequested() && AppReceiveStatus.load() == ARC_Ready) RecordOutcome(TDeliveryResult::Canceled());
     if (FStopped.load() && AppReceiveStatus.load() == ARC_Ready) AbandonPendingBlock();
-    if (StopRequested() || !RouterOpen() || !PassGoesOn()) break;
+    if (StopRequested() || !PassGoesOn()) break;
     TraceStates();
     switch (LanChannelState.load()) {
       case LCS_Idle:
@@ -299,7 +296,6 @@ NetworkLink::TStep NetworkLink::PrepareResend(std::string& carry, const char* er
 
 bool NetworkLink::SortArrivedBytes(std::string& carry) {
   std::size_t dropped = 0;
-  auto lastEvents = TClock::now();
   while (dropped < kMaxSortedBytes && PassGoesOn() && !StopRequested()) {
     const std::string one = ReadLogged(1, "error reading LCS_WAITACKNAK ");
     if (one.empty()) break;
@@ -308,10 +304,6 @@ bool NetworkLink::SortArrivedBytes(std::string& carry) {
       return true;
     }
     ++dropped;
-    if (TClock::now() - lastEvents >= std::chrono::milliseconds(100)) {
-      PumpEvents();
-      lastEvents = TClock::now();
-    }
   }
   if (dropped > 0) stash(STEmptyBuffer, static_cast<std::int32_t>(dropped), "");
   return false;
@@ -320,7 +312,6 @@ bool NetworkLink::SortArrivedBytes(std::string& carry) {
 void NetworkLink::GiveUp(const std::string& logText, const std::string& why) {
   logout().AddToLog(logText, true, true);
   RecordOutcome(TDeliveryResult::Failed("block " + BlockName() + " not sent: " + why));
-  MarkRouterError();
   LanChannelState.store(LCS_Idle);
   AppReceiveStatus.store(ARC_Idle);  // last: the block now belongs to the sender again
 }
@@ -409,7 +400,6 @@ bool NetworkLink::PauseInPass(std::chrono::milliseconds duration, std::chrono::m
   while (TClock::now() < until) {
     if (!PassGoesOn() || StopRequested()) return false;
     std::this_thread::sleep_for(std::min<TClock::duration>(step, until - TClock::now()));
-    PumpEvents();
   }
   return PassGoesOn() && !StopRequested();
 }

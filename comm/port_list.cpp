@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "app/host.h"
 #include "settings/log.h"
-#include "cutjob/delivery.h"
+#include "comm/output_port.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -107,12 +106,12 @@ void TPortList::repoplist() {
   if (!LanCB.items.empty()) LanCB.ItemIndex = 0;
 }
 
-void TPortList::SearchNetworks(std::stop_token stop) {
-  if (FDiscovery) FDiscovery->FindCutters(std::move(stop));
+void TPortList::SearchNetworks(std::stop_token searchStop) {
+  if (FDiscovery) FDiscovery->FindCutters(std::move(searchStop));
 }
 
 void TPortList::updatelist() {
-  if (searchOnUpdate && FDiscovery) FDiscovery->FindCutters();
+  if (searchOnUpdate && FDiscovery) FDiscovery->FindCutters(stop);
   repoplist();
 
   UsbDevCB = {};
@@ -147,13 +146,14 @@ std::string TPortList::DeviceCountText() const {
 }
 
 bool TPortList::AddPortBtClick(const std::string& text) {
+  FLastMessage.clear();
   if (!IsManualAddressText(text)) {
-    host().ShowMessage(kBadManualAddressMessage);
+    FLastMessage = kBadManualAddressMessage;
     return false;
   }
   const std::string name = kManualPortPrefix + text;
   if (std::find(FManualPorts.begin(), FManualPorts.end(), name) != FManualPorts.end()) {
-    host().ShowMessage(kDuplicateManualAddressMessage);
+    FLastMessage = kDuplicateManualAddressMessage;
     return false;
   }
   FManualPorts.push_back(name);
@@ -162,13 +162,14 @@ bool TPortList::AddPortBtClick(const std::string& text) {
 }
 
 bool TPortList::DeleteManualPort(const std::string& entry) {
+  FLastMessage.clear();
   bool removed = false;
   for (std::size_t i = FManualPorts.size(); i-- > 0;) {
     if (FManualPorts[i] != entry) continue;
     FManualPorts.erase(FManualPorts.begin() + static_cast<std::ptrdiff_t>(i));
     removed = true;
   }
-  if (!removed) host().ShowMessage(NotManuallyAddedMessage(entry));
+  if (!removed) FLastMessage = NotManuallyAddedMessage(entry);
   RefreshButtonClick();
   return removed;
 }

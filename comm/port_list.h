@@ -119,19 +119,22 @@ class TPortList {
   // object). The one part that may run on a worker thread, while the
   // user-interface thread leaves the discovery object alone; then
   // updatelist with searchOnUpdate off shows what it found.
-  void SearchNetworks(std::stop_token stop);
+  void SearchNetworks(std::stop_token searchStop);
   // The user chose entry index of UsbDevCB.
   void usbdevcbChange(std::size_t index);
   // "found " + number of entries + " devices".
   std::string DeviceCountText() const;
 
   // Removes every manual address equal to entry (from the last to the
-  // first) and refreshes; when none was removed shows
-  // NotManuallyAddedMessage and returns false.
+  // first) and refreshes; when none was removed LastMessage() is
+  // NotManuallyAddedMessage and it returns false.
   bool DeleteManualPort(const std::string& entry);
   // Adds "lan" + text to the manual addresses and refreshes. A malformed or
-  // duplicate address shows its message and changes nothing; false then.
+  // duplicate address changes nothing, returns false and leaves its message
+  // in LastMessage().
   bool AddPortBtClick(const std::string& text);
+  // The message for the user from the last add or delete; empty when none.
+  const std::string& LastMessage() const { return FLastMessage; }
   // DeleteManualPort for the selected entry of UsbDevCB.
   bool DeleteButtonClick();
 
@@ -140,8 +143,11 @@ class TPortList {
   std::string lastselected;
   std::optional<TKOVAEquipment> lastdev;
   bool searchOnUpdate = true;
+  // Ends a network search early (updatelist); may stay empty.
+  std::stop_token stop;
 
  private:
+  std::string FLastMessage;
   TUsbList& FUsb;
   CutterDiscovery* FDiscovery;
   std::vector<std::string>& FManualPorts;

@@ -10,7 +10,6 @@
 #include "comm/serial_device.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"
-#include "settings/time_text.h"
 
 namespace {
 constexpr std::int32_t kReadBufferSize = 1000;
@@ -22,7 +21,7 @@ TSerial::TSerial(const std::string& port, std::int32_t baud, TParity Parity, std
                  TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
                  const std::string& devicename)
     : TSerial(TDeferOpen{}, port, baud, Parity, Databits, StopBits, BufferSize, Handshake, ismmc, devicename) {
-  SetReadTimeout(StrToTime1("00:00:05"));
+  SetReadTimeout(std::chrono::seconds(5));
 }
 
 TSerial::TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
@@ -37,8 +36,7 @@ TSerial::TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity
       FParity(Parity),
       Fport(port),
       FStopBits(StopBits),
-      FSelf(std::make_shared<std::atomic<TSerial*>>(this)),
-      FUiThread(std::this_thread::get_id()) {
+      FOwner(std::this_thread::get_id()) {
   Init(BufferSize);
 }
 
@@ -52,7 +50,6 @@ void TSerial::Init(std::int32_t BufferSize) {
 }
 
 TSerial::~TSerial() {
-  FSelf->store(nullptr);
   FIdleTimer.Stop();
   TSerial::close_port();
 }
@@ -90,7 +87,7 @@ void TSerial::close_port() {
   StopCommThread();
   const int fd = FHandle.exchange(-1);
   if (fd >= 0) {
-    if (!FDeviceFailed.load()) DrainDeviceOutput(fd, ReadTimeoutMs(), [] { return !StopRequested(); });
+    if (!FDeviceFailed.load()) DrainDeviceOutput(fd, ReadTimeoutMs(), [this] { return !StopRequested(); });
     ::close(fd);
   }
   FClosing.store(false);
@@ -172,7 +169,7 @@ bool TSerial::write_comm() {
     }
     PostLogLines();
   } catch (const std::exception&) {
-    host().ReportException("TSerial.write_comm", std::runtime_error("Error writing to serial port"));
+    ReportWorkerException("TSerial.write_comm", std::runtime_error("Error writing to serial port"));
   }
   return count > 0;
 }
@@ -189,7 +186,7 @@ bool TSerial::WriteChunk(const char* data, std::int32_t count, int& lastResult, 
   };
   hooks.onBufferFull = [this](int err) {
     stash(STWriteComplete, err, " write error");
-    ProcessEventsIfDue();
+    RunPendingTasksIfDue();
   };
   return WriteChunkToDevice(fd, data, count, hooks, lastResult, error) == TChunkWrite::CW_Written;
 }
@@ -233,26 +230,17 @@ std::vector<std::string> TSerial::WriteMsg() const {
 }
 
 void TSerial::PostLogLines() {
+  std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(FMsgLock);
     if (FMsg.empty() && FWriteMsg.empty()) return;
+    lines.swap(FMsg);
+    lines.insert(lines.end(), FWriteMsg.begin(), FWriteMsg.end());
+    FWriteMsg.clear();
   }
-  if (FLogPostPending.exchange(true)) return;  // one waiting routine writes them all
-  std::shared_ptr<std::atomic<TSerial*>> self = FSelf;
-  host().Post([self] {
-    TSerial* port = self->load();
-    if (!port) return;
-    port->FLogPostPending.store(false);
-    std::vector<std::string> lines;
-    {
-      std::lock_guard<std::mutex> lock(port->FMsgLock);
-      lines.swap(port->FMsg);
-      lines.insert(lines.end(), port->FWriteMsg.begin(), port->FWriteMsg.end());
-      port->FWriteMsg.clear();
-    }
-    logout().AddToLog("mainform.logmessage", true, true);
-    for (const std::string& line : lines) logout().AddToLog(line, true, true);
-  });
+  // The log is locked and may be written from any thread.
+  logout().AddToLog("mainform.logmessage", true, true);
+  for (const std::string& line : lines) logout().AddToLog(line, true, true);
 }
 
 void TSerial::SetOnLogMessage(TOnLogMessage handler) {
@@ -268,13 +256,8 @@ bool TSerial::RaiseLogMessage(const std::string& msg, bool adddate) {
 
 // --- idle timer and time-outs --------------------------------------------------
 
-std::int64_t TSerial::DayFractionToMs(double x) {
-  if (!std::isfinite(x) || x <= 0) return 0;
-  return std::llround((x - std::floor(x)) * 86400000.0);
-}
-
-void TSerial::SetReadTimeout(double x) {
-  FReadTimeout = std::isfinite(x) && x > 0 ? x : 0;
+void TSerial::SetReadTimeout(std::chrono::milliseconds timeout) {
+  FReadTimeout = timeout.count() > 0 ? timeout : std::chrono::milliseconds(0);
   FIdleTimer.SetInterval(ReadTimeoutMs());
   if (PortAbsent()) {
     FErrorOccurred.store(true);
@@ -290,7 +273,7 @@ void TSerial::restartIdleTimer() {
     return;
   }
   FIdleTimer.Stop();
-  if (FHandle.load() == -1 && OnUiThread()) open_port();
+  if (FHandle.load() == -1 && OnOwnerThread()) open_port();
   FIdleTimer.Start();
 }
 
@@ -304,19 +287,13 @@ void TSerial::IdleTimerTimer() {
 }
 
 void TSerial::PostIdleTimerTick() {
-  std::shared_ptr<std::atomic<TSerial*>> self = FSelf;
-  host().Post([self] {
-    TSerial* port = self->load();
-    if (!port || !port->FIdleTimer.RunOut()) return;  // restarted meanwhile
-    if (!port->OnUiThread()) {
-      // A host that runs posted routines at once runs this on the worker,
-      // which cannot close its own port: try again after another period.
-      port->FIdleTimer.Start();
-      return;
-    }
-    port->IdleTimerTimer();
+  std::lock_guard<std::mutex> lock(FTaskLock);
+  FTasks.push_back([this] {
+    if (FIdleTimer.RunOut()) IdleTimerTimer();  // unless restarted meanwhile
   });
 }
+
+void TSerial::Poll() { RunPendingTasks(); }
 
 void TSerial::Setbaud(std::int32_t Value) {
   Fbaud = Value;
@@ -328,26 +305,45 @@ void TSerial::Setport(const std::string& v) {
   FNullPort.store(IsNullPortName(v));
 }
 
-// --- events --------------------------------------------------------------------
+// --- the owner's tasks and stops ----------------------------------------------
 
-void TSerial::ProcessEventsNow() {
-  if (!OnUiThread()) return;
-  FLastEvents = std::chrono::steady_clock::now();
-  host().ProcessEvents();
-}
-
-void TSerial::ProcessEventsIfDue() {
-  if (!OnUiThread()) return;
-  if (std::chrono::steady_clock::now() - FLastEvents < kEventInterval) return;
-  ProcessEventsNow();
-}
-
-void TSerial::PauseWithEvents(std::int64_t ms, std::int64_t stepMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until && !StopRequested()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    ProcessEventsNow();
+void TSerial::RunPendingTasks() {
+  if (!OnOwnerThread()) return;
+  FLastTasks = std::chrono::steady_clock::now();
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(FTaskLock);
+    tasks.swap(FTasks);
   }
+  for (const std::function<void()>& task : tasks) task();
+}
+
+void TSerial::RunPendingTasksIfDue() {
+  if (!OnOwnerThread()) return;
+  if (std::chrono::steady_clock::now() - FLastTasks < kEventInterval) return;
+  RunPendingTasks();
+}
+
+void TSerial::PauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds step) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < until && !StopRequested()) {
+    std::this_thread::sleep_for(step);
+    RunPendingTasks();
+  }
+}
+
+TSerial::TStopScope::TStopScope(TSerial& port, const std::stop_token& stop)
+    : FPort(port), FOwnsStop(stop.stop_possible()) {
+  FPort.FOwner.store(std::this_thread::get_id());
+  if (!FOwnsStop) return;
+  FPort.FCancel.store(false);  // an earlier call's stop does not carry over
+  FCallback.emplace(stop, TRaise{&FPort});
+}
+
+TSerial::TStopScope::~TStopScope() {
+  if (!FOwnsStop) return;
+  FCallback.reset();
+  FPort.FCancel.store(false);
 }
 
 // --- small helpers ------------------------------------------------------------
@@ -357,10 +353,8 @@ std::string TSerial::ByteToString(std::uint8_t c) {
   return "#" + std::to_string(c);
 }
 
-void ClearSerialLog(TSerial* port) {
-  if (!port) {
-    host().ShowMessage("Must open serial port to clear log");
-    return;
-  }
+bool ClearSerialLog(TSerial* port) {
+  if (!port) return false;
   port->ClearLog();
+  return true;
 }

@@ -2,9 +2,9 @@
 // TSerial: the byte engine under every cutter connection. It owns two locked
 // byte queues (bytes received, bytes to send) and, while the port is open, a
 // worker thread (TCommThread) that moves bytes between the device and them.
-// The user-interface thread puts bytes into the output queue, takes bytes
-// out of the input queue and runs write passes of its own; the message-level
-// operations (send_message, get_response, ...) live in serial_request.cpp.
+// The owner thread puts bytes into the output queue, takes bytes out of the
+// input queue and runs write passes of its own; the message-level operations
+// (send_message, get_response, ...) live in serial_request.cpp.
 //
 // The port opens lazily and closes itself: every activity restarts the idle
 // timer, the first activity on a closed port opens it, and when the timer
@@ -13,15 +13,23 @@
 // The device is a POSIX serial character device opened non-blocking in raw
 // mode at 8 data bits, no parity, one stop bit, no flow control.
 //
-// Threads: construct, use and destroy a port on one thread, the
-// user-interface thread. Only that thread opens or closes the device and
-// pumps host events; the worker hands work for it to host().Post.
+// Threads: one thread at a time uses a port, its owner: the thread that
+// created it, or the one that last called send_message, send_response or
+// get_response (a desktop app sends on a worker thread; it never blocks its
+// window). Only the owner opens or closes the device. The worker thread
+// leaves what only the owner may do (closing the port when the idle timer
+// has run out) in the port's task list; the owner runs it inside its own
+// waits and whenever it calls Poll().
 //
-// Derived ports (the output port router) replace the device operations.
-// Their constructor uses the deferred-open constructor and finishes with
-// SetReadTimeout(...) so that the first open runs their own open_port; their
-// destructor must call close_port() before this class's destructor runs, so
-// the worker thread stops while the derived part still exists.
+// Stopping: every send and every request takes its own std::stop_token. A
+// stop ends that call (and closes the port, discarding what was queued); it
+// never outlives the call, so the next one starts afresh.
+//
+// Derived ports replace the device operations. Their constructor uses the
+// deferred-open constructor and finishes with SetReadTimeout(...) so that the
+// first open runs their own open_port; their destructor must call
+// close_port() before this class's destructor runs, so the worker thread
+// stops while the derived part still exists.
 
 #include <atomic>
 #include <chrono>
@@ -29,16 +37,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/host.h"
-#include "app/output_port.h"
+#include "comm/output_port.h"
 #include "comm/char_queue.h"
 #include "comm/idle_timer.h"
 #include "comm/terminal.h"
-#include "settings/time_text.h"
+#include "settings/job_control.h"
 
 class TCommThread;
 
@@ -51,15 +60,16 @@ enum TExitLoopReason { ELTimeout, ELTooManyChars, ELLineFeedReceived };
 // The port's log-line event (the main window's logmessage).
 using TOnLogMessage = std::function<void(const std::string& msg, bool adddate)>;
 
-class TSerial : public TOutputPort {
+class TSerial {
  public:
   // Stores the settings, creates the queues of BufferSize bytes each and the
   // idle timer, then sets the read time-out of 5 s, which opens the device.
+  // The calling thread becomes the owner.
   // A device that cannot be opened leaves OpenOk() false and openerror set;
   // no exception reaches the caller.
   TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits, TStopBits StopBits,
           std::int32_t BufferSize, THandshake Handshake, bool ismmc, const std::string& devicename);
-  ~TSerial() override;
+  virtual ~TSerial();
   TSerial(const TSerial&) = delete;
   TSerial& operator=(const TSerial&) = delete;
 
@@ -70,9 +80,9 @@ class TSerial : public TOutputPort {
   // One read pass: moves what the device has (up to 1000 bytes) into the
   // input queue. True when at least one byte was read.
   virtual bool read_comm();
-  // Stores the read time-out (a day fraction), which is also the idle
-  // period, and opens a closed port.
-  virtual void SetReadTimeout(double x);
+  // Stores the read time-out, which is also the idle period and the pause
+  // after every written chunk, and opens a closed port.
+  virtual void SetReadTimeout(std::chrono::milliseconds timeout);
   // One write pass: moves up to 4000 bytes from the output queue to the
   // device. True when bytes were taken (and true, doing nothing, for a null
   // or absent port). A write error other than a full driver buffer stops the
@@ -89,17 +99,20 @@ class TSerial : public TOutputPort {
 
   // --- request and response (serial_request.cpp) ------------------------------
   // Reads a reply of up to len bytes, ending at CR (text mode), at len bytes
-  // or when no byte came for the read time-out.
-  virtual std::string get_response(std::int32_t len);
-  virtual std::string GetResponseRetry(std::int32_t len);
+  // or when no byte came for the read time-out; a stop closes the port.
+  virtual std::string get_response(std::int32_t len, std::stop_token stop = {});
+  virtual std::string GetResponseRetry(std::int32_t len, std::stop_token stop = {});
   // Queues the whole message and waits until it has gone out in paced chunks
-  // of at most 4000 bytes. A message shorter than 5000 bytes is a command and
-  // gets a CR. The result says whether every byte went out, the send was
+  // of at most 4000 bytes. A command always ends with a CR. A job reports its
+  // progress ("send", every 1000 bytes) and, when it is shorter than
+  // kCommandLimit bytes, also gets the CR, as cutters have always received
+  // short jobs. The result says whether every byte went out, the send was
   // canceled, or it failed and why; a partial send is never delivered.
-  TDeliveryResult send_message(const std::string& message) override;
-  // Sends message and returns the reply of up to len bytes.
-  virtual std::string send_response(const std::string& message, std::int32_t len);
-  virtual std::string SendResponseRetry(const std::string& msg, std::int32_t len);
+  TDeliveryResult send_message(const std::string& message, TransferKind kind, std::stop_token stop = {},
+                               const ProgressCallback& progress = {});
+  // Sends message as a command and returns the reply of up to len bytes.
+  virtual std::string send_response(const std::string& message, std::int32_t len, std::stop_token stop = {});
+  virtual std::string SendResponseRetry(const std::string& msg, std::int32_t len, std::stop_token stop = {});
   // Waits until the output queue has been written out, then wait_txempty.
   virtual void wait_transmit();
   // Reads and discards all pending input, logging what was not a lone LF.
@@ -115,16 +128,16 @@ class TSerial : public TOutputPort {
   // opens a device, reports open and drops every byte.
   bool portnone() const { return FNullPort.load(); }
   static bool IsNullPortName(const std::string& name) { return name == "none" || name == "keiner"; }
-  // Stops the idle timer, opens the port if it is closed (on the
-  // user-interface thread only) and restarts the timer.
+  // Stops the idle timer, opens the port if it is closed (on the owner thread
+  // only) and restarts the timer.
   void restartIdleTimer();
-  // The idle timer's handler, run on the user-interface thread.
+  // The idle timer's handler, run on the owner thread.
   void IdleTimerTimer();
+  // Runs, on the owner thread, what the worker left for it (the idle close).
+  // A port nobody sends on closes only when its owner polls it.
+  void Poll();
   // The byte itself for 32..126, CR and LF; otherwise "#" + its code.
   static std::string ByteToString(std::uint8_t c);
-  // The time of day a day fraction stands for, in milliseconds (hours,
-  // minutes, seconds and milliseconds; whole days do not count).
-  static std::int64_t DayFractionToMs(double x);
   void SetCursor(std::int32_t x, std::int32_t y) { FTerminalScreen.SetCursor(x, y); }
 
   // The device's presence flag, owned elsewhere; nullptr means always present.
@@ -133,12 +146,33 @@ class TSerial : public TOutputPort {
     const std::atomic<bool>* present = portpresent.load();
     return present && !present->load();
   }
-  // Lets the host process its events when called on the user-interface
-  // thread; does nothing on any other thread. ProcessEventsIfDue does it at
-  // most every 0.1 s.
-  void ProcessEventsNow();
-  void ProcessEventsIfDue();
-  bool OnUiThread() const { return std::this_thread::get_id() == FUiThread; }
+  // Runs the owner's pending tasks when called on the owner thread; does
+  // nothing on any other thread. RunPendingTasksIfDue does it at most every
+  // 0.1 s.
+  void RunPendingTasks();
+  void RunPendingTasksIfDue();
+  bool OnOwnerThread() const { return std::this_thread::get_id() == FOwner.load(); }
+  // The running send or request was asked to stop.
+  bool StopRequested() const { return FCancel.load(); }
+  // Makes the calling thread the owner and, for a token that can be stopped,
+  // routes its stop to StopRequested() until the scope ends. A scope with an
+  // empty token leaves the enclosing call's stop in force.
+  class TStopScope {
+   public:
+    TStopScope(TSerial& port, const std::stop_token& stop);
+    ~TStopScope();
+    TStopScope(const TStopScope&) = delete;
+    TStopScope& operator=(const TStopScope&) = delete;
+
+   private:
+    struct TRaise {
+      TSerial* port;
+      void operator()() const { port->FCancel.store(true); }
+    };
+    TSerial& FPort;
+    bool FOwnsStop;
+    std::optional<std::stop_callback<TRaise>> FCallback;
+  };
   // close_port is stopping the port (waits on the worker thread give up).
   bool Closing() const { return FClosing.load(); }
 
@@ -172,8 +206,6 @@ class TSerial : public TOutputPort {
   TExitLoopReason ExitLoopReason() const { return FExitloopReason; }
   void SetExitLoopReason(TExitLoopReason v) { FExitloopReason = v; }
   int Handle() const { return FHandle.load(); }
-  std::uint32_t HandleProg() const { return FHandleProg; }
-  void SetHandleProg(std::uint32_t v) { FHandleProg = v; }
   TIdleTimer& IdleTimer() { return FIdleTimer; }
   bool log() const { return Flog; }
   void Setlog(bool v) { Flog = v; }
@@ -201,9 +233,7 @@ class TSerial : public TOutputPort {
   const std::string& port() const { return Fport; }
   // Renames the port; only while it is closed.
   void Setport(const std::string& v);
-  const std::shared_ptr<TProgressSink>& progress() const { return Fprog; }
-  void Setprogress(std::shared_ptr<TProgressSink> v) { Fprog = std::move(v); }
-  double ReadTimeout() const { return FReadTimeout; }
+  std::chrono::milliseconds ReadTimeout() const { return FReadTimeout; }
   std::int32_t RetryCount() const { return FRetryCount; }
   void SetRetryCount(std::int32_t v) { FRetryCount = v; }
   TStopBits StopBits() const { return FStopBits; }
@@ -216,7 +246,7 @@ class TSerial : public TOutputPort {
 
  protected:
   // For derived ports: like the public constructor but opens nothing. The
-  // derived constructor ends with SetReadTimeout(StrToTime1("00:00:05")).
+  // derived constructor ends with SetReadTimeout(5 s).
   struct TDeferOpen {};
   TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
           TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
@@ -234,7 +264,7 @@ class TSerial : public TOutputPort {
   void StopCommThread();
   // Marks the device failed (once), counts the error and logs text.
   void MarkDeviceFailed(const std::string& text);
-  // Has the user-interface thread write the waiting trace lines to the log.
+  // Writes the waiting trace lines to the log.
   void PostLogLines();
   // Puts received bytes into the input queue, with the character log lines
   // (CharLog with a log event) or the terminal trace in the log (Terminal),
@@ -247,13 +277,10 @@ class TSerial : public TOutputPort {
   bool RaiseLogMessage(const std::string& msg, bool adddate);
   // True when the log-line event is installed (safe on any thread).
   bool HasLogEvent() const { return FHasLogEvent.load(); }
-  // Cancel or exit.
-  static bool StopRequested() { return host().StopRequested(); }
   // Idle period and read time-out in milliseconds.
-  std::int64_t ReadTimeoutMs() const { return DayFractionToMs(FReadTimeout); }
-  // Pauses ms milliseconds in short sleeps on the user-interface thread,
-  // letting events run; ends early on cancel or exit.
-  void PauseWithEvents(std::int64_t ms, std::int64_t stepMs);
+  std::int64_t ReadTimeoutMs() const { return FReadTimeout.count(); }
+  // Pauses in short sleeps, running the owner's tasks; ends early on a stop.
+  void PauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds step);
 
   // Fields, in the order of the port's record.
   std::atomic<bool> FAutoClose{true};
@@ -267,15 +294,12 @@ class TSerial : public TOutputPort {
   std::atomic<std::int32_t> FErrorCount{0};
   TExitLoopReason FExitloopReason = ELTimeout;
   THandshake FHandshake;
-  std::uint32_t FHandleProg = 0;
   bool Flog = false;
   bool FMMC;
   bool FNoClear = false;
   std::atomic<bool> FOpenOK{true};
   TParity FParity;
   std::string Fport;
-  std::shared_ptr<TProgressSink> Fprog;
-  std::int64_t FprogMax = 0;
   std::int32_t FRetryCount = 3;
   TStopBits FStopBits;
   std::atomic<int> FWriteBusy{0};
@@ -287,7 +311,7 @@ class TSerial : public TOutputPort {
   TIdleTimer FIdleTimer;
   TOnLogMessage FOnLogMessage;
   std::string Frmsg;  // read buffer, 1000 bytes
-  double FReadTimeout = 0;
+  std::chrono::milliseconds FReadTimeout{0};
   std::atomic<int> FSleeping{0};
   std::atomic<bool> FTerminal{false};
   std::string Ftmsg;  // write chunk buffer, 4000 bytes
@@ -309,7 +333,7 @@ class TSerial : public TOutputPort {
   void Init(std::int32_t BufferSize);
   // Writes one chunk to the open device; see serial.cpp.
   bool WriteChunk(const char* data, std::int32_t count, int& lastResult, int& error);
-  // Runs the idle handler on the user-interface thread when the timer has run out.
+  // Leaves the idle handler for the owner thread when the timer has run out.
   void PostIdleTimerTick();
 
   std::atomic<bool> FNullPort{false};
@@ -318,14 +342,16 @@ class TSerial : public TOutputPort {
   std::vector<std::string> FMsg;
   std::vector<std::string> FWriteMsg;
   std::string FDeviceError;
-  std::atomic<bool> FLogPostPending{false};
 
-  // Lets posted routines find out whether this port still exists.
-  std::shared_ptr<std::atomic<TSerial*>> FSelf;
-  const std::thread::id FUiThread;
-  std::chrono::steady_clock::time_point FLastEvents{};
+  std::atomic<std::thread::id> FOwner;
+  std::atomic<bool> FCancel{false};
+  std::mutex FTaskLock;  // guards FTasks
+  std::vector<std::function<void()>> FTasks;
+  std::chrono::steady_clock::time_point FLastTasks{};
 };
 
-// Clears the display of port; with no port shows "Must open serial port to
-// clear log".
-void ClearSerialLog(TSerial* port);
+// The message for clearing the display with no port open.
+inline constexpr const char* kNoSerialPortToClearMessage = "Must open serial port to clear log";
+// Clears the display of port; false with no port (the caller shows
+// kNoSerialPortToClearMessage).
+bool ClearSerialLog(TSerial* port);

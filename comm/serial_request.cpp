@@ -1,6 +1,6 @@
 // The message-level operations of TSerial: sending a whole text in paced
 // chunks, reading a reply line, request-then-reply with retries and emptying
-// stale input. All run on the user-interface thread while the worker thread
+// stale input. All run on the port's owner thread while the worker thread
 // fills the input queue.
 
 #include "comm/serial_request.h"
@@ -12,7 +12,6 @@
 #include "settings/log.h"
 #include "settings/text_utils.h"
 #include "geometry/utils.h"
-#include "settings/time_text.h"
 
 namespace {
 
@@ -23,6 +22,9 @@ constexpr std::uint8_t kLF = 10;
 constexpr auto kPollPause = std::chrono::milliseconds(50);
 constexpr auto kTxPollStep = std::chrono::milliseconds(10);
 constexpr std::size_t kLoggedChars = 400;
+// The pause before a request is tried again ("00:00:00.32").
+constexpr auto kRetryPause = std::chrono::milliseconds(320);
+constexpr auto kRetryPauseStep = std::chrono::milliseconds(16);
 
 std::int64_t ElapsedMs(TClock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - since).count();
@@ -64,8 +66,10 @@ std::string SentMessageLogLine(const std::string& message) {
 
 // --- sending ----------------------------------------------------------------------
 
-TDeliveryResult TSerial::send_message(const std::string& message) {
-  if (host().canceled.load()) return TDeliveryResult::Canceled();
+TDeliveryResult TSerial::send_message(const std::string& message, TransferKind kind, std::stop_token stop,
+                                      const ProgressCallback& progress) {
+  TStopScope stopScope(*this, stop);
+  if (StopRequested()) return TDeliveryResult::Canceled();
   // A descriptor that failed is not used again: start from a fresh open.
   if (FDeviceFailed.load()) close_port();
   restartIdleTimer();
@@ -76,31 +80,11 @@ TDeliveryResult TSerial::send_message(const std::string& message) {
     return TDeliveryResult::Failed(openerror.empty() ? "port " + Fport + " is not open" : openerror);
   }
 
-  // Progress: long messages (cut jobs), or whenever the caller installed a display.
   const auto n = static_cast<std::int64_t>(message.size());
-  bool ownProgress = false;
-  if (Fprog || n > kCommandLimit) {
-    if (!Fprog) {
-      Fprog = std::shared_ptr<TProgressSink>(host().CreateProgress(kSendProgressCaption));
-      ownProgress = static_cast<bool>(Fprog);
-    }
-    if (Fprog && FHandleProg != 0) {
-      std::shared_ptr<TProgressSink> sink = Fprog;
-      host().Post([sink] { sink->SetPercent(0); });
-    } else if (ownProgress) {
-      Fprog->SetPercent(0);
-    }
-  }
-  FprogMax = n;
-  auto reportProgress = [this, n](std::int64_t i) {
-    if (!Fprog) return;
-    if (FHandleProg != 0) {
-      std::shared_ptr<TProgressSink> sink = Fprog;
-      const double percent = static_cast<double>(i * 100 / n);
-      host().Post([sink, percent] { sink->SetPercent(percent / 100.0); });
-    } else {
-      Fprog->SetPercent(static_cast<double>(i) / static_cast<double>(n));
-    }
+  const bool isJob = kind == TransferKind::Job;
+  if (isJob) ReportProgress(progress, "send", 0);
+  auto reportProgress = [&](std::int64_t i) {
+    if (isJob) ReportProgress(progress, "send", static_cast<double>(i) / static_cast<double>(n));
   };
 
   // The idle timer must not close the port in the middle of a send, and the
@@ -111,8 +95,7 @@ TDeliveryResult TSerial::send_message(const std::string& message) {
   TOnScopeExit restore([&] {
     FSending.store(false);
     FAutoClose.store(savedAutoClose);
-    if (ownProgress) Fprog.reset();
-    if (host().canceled.load()) close_port();
+    if (StopRequested()) close_port();
   });
 
   // Why the send cannot go on, if it cannot.
@@ -128,14 +111,14 @@ TDeliveryResult TSerial::send_message(const std::string& message) {
   // Writes out what is queued, paced, until nothing is left or the send stops.
   auto flushAll = [&]() -> std::optional<TDeliveryResult> {
     for (;;) {
-      if (auto stop = stopReason()) return stop;
+      if (auto reason = stopReason()) return reason;
       if (FCommOutput->empty() && FWriteBusy.load() == 0) return std::nullopt;
       write_comm();
       wait_transmit();
       if (FCommOutput->empty() && FWriteBusy.load() != 0) {
         // Another write pass still holds a chunk: give it time.
         std::this_thread::sleep_for(kTxPollStep);
-        ProcessEventsIfDue();
+        RunPendingTasksIfDue();
       }
     }
   };
@@ -145,7 +128,7 @@ TDeliveryResult TSerial::send_message(const std::string& message) {
     if ((stopped = stopReason())) break;
     FCommOutput->put_byte(static_cast<std::int16_t>(static_cast<std::uint8_t>(message[static_cast<std::size_t>(i - 1)])));
     if (i % kProgressStep == 0) {
-      ProcessEventsIfDue();
+      RunPendingTasksIfDue();
       reportProgress(i);
       restartIdleTimer();
     }
@@ -154,7 +137,9 @@ TDeliveryResult TSerial::send_message(const std::string& message) {
       wait_transmit();
     }
   }
-  if (!stopped && n < kCommandLimit) FCommOutput->put_byte(kCR);  // commands end with CR
+  // Commands end with CR; so do jobs shorter than kCommandLimit bytes, which
+  // is what cutters have always received for them.
+  if (!stopped && (!isJob || n < kCommandLimit)) FCommOutput->put_byte(kCR);
 
   if (!stopped) stopped = flushAll();
   FAutoClose.store(savedAutoClose);
@@ -168,6 +153,7 @@ TDeliveryResult TSerial::send_message(const std::string& message) {
     stopped = stopReason();
   }
 
+  if (!stopped) reportProgress(n);
   if (stopped) {
     // What is still queued must never reach the cutter as the tail of a
     // broken job: closing discards it.
@@ -194,7 +180,7 @@ void TSerial::wait_transmit() {
   while (!FCommOutput->empty()) {
     if (mustLeave()) return;
     write_comm();
-    ProcessEventsIfDue();
+    RunPendingTasksIfDue();
     std::this_thread::sleep_for(kPollPause);
     if (mustLeave()) return;
     if (ElapsedMs(start) > limitMs) break;
@@ -208,7 +194,7 @@ void TSerial::wait_txempty() {
   const auto start = TClock::now();
   const std::int64_t limitMs = ReadTimeoutMs();
   while (FTxFull.load()) {
-    ProcessEventsIfDue();
+    RunPendingTasksIfDue();
     if (StopRequested() || FDeviceFailed.load()) break;
     if (PortAbsent()) {
       FErrorOccurred.store(true);
@@ -223,7 +209,8 @@ void TSerial::wait_txempty() {
 
 // --- replies ----------------------------------------------------------------------
 
-std::string TSerial::get_response(std::int32_t len) {
+std::string TSerial::get_response(std::int32_t len, std::stop_token stop) {
+  TStopScope stopScope(*this, stop);
   FExitloopReason = ELLineFeedReceived;
   std::string result;
   if (portnone() || StopRequested()) return result;
@@ -291,7 +278,7 @@ std::string TSerial::get_response(std::int32_t len) {
       }
     } else {
       std::this_thread::sleep_for(kPollPause);
-      ProcessEventsIfDue();
+      RunPendingTasksIfDue();
       if (mustLeave()) return result;
       current = TClock::now();
     }
@@ -310,7 +297,8 @@ std::string TSerial::get_response(std::int32_t len) {
   return result;
 }
 
-std::string TSerial::send_response(const std::string& message, std::int32_t len) {
+std::string TSerial::send_response(const std::string& message, std::int32_t len, std::stop_token stop) {
+  TStopScope stopScope(*this, stop);
   const bool savedError = FErrorOccurred.load();
   FErrorOccurred.store(true);
   if (StopRequested() || PortAbsent()) return {};
@@ -322,7 +310,7 @@ std::string TSerial::send_response(const std::string& message, std::int32_t len)
   FTerminal.store(false);  // the reply must not be eaten by the terminal
   if (!FNoClear) EmptyBuffer();
 
-  const TDeliveryResult sent = send_message(message);
+  const TDeliveryResult sent = send_message(message, TransferKind::Command);
   if (StopRequested()) return {};
   if (PortAbsent()) {
     FErrorOccurred.store(true);
@@ -347,7 +335,8 @@ std::string TSerial::send_response(const std::string& message, std::int32_t len)
   return result;
 }
 
-std::string TSerial::GetResponseRetry(std::int32_t len) {
+std::string TSerial::GetResponseRetry(std::int32_t len, std::stop_token stop) {
+  TStopScope stopScope(*this, stop);
   const std::int32_t savedCount = FErrorCount.load();
   std::string result;
   for (std::int32_t attempt = 0; attempt < FRetryCount; ++attempt) {
@@ -356,12 +345,13 @@ std::string TSerial::GetResponseRetry(std::int32_t len) {
     result = get_response(len);
     if (!FErrorOccurred.load()) break;
     close_port();  // the next attempt reopens it
-    PauseWithEvents(DayFractionToMs(StrToTime1("00:00:00.32")), 16);
+    PauseFor(kRetryPause, kRetryPauseStep);
   }
   return result;
 }
 
-std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len) {
+std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len, std::stop_token stop) {
+  TStopScope stopScope(*this, stop);
   const std::int32_t savedCount = FErrorCount.load();
   std::string result;
   for (std::int32_t attempt = 0; attempt < FRetryCount; ++attempt) {
@@ -375,7 +365,7 @@ std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len)
     if (StopRequested()) break;
     if (!FErrorOccurred.load()) break;
     close_port();
-    PauseWithEvents(DayFractionToMs(StrToTime1("00:00:00.32")), 16);
+    PauseFor(kRetryPause, kRetryPauseStep);
   }
   return result;
 }
@@ -385,7 +375,7 @@ void TSerial::EmptyBuffer() {
   }
   std::string collected;
   for (;;) {
-    ProcessEventsIfDue();
+    RunPendingTasksIfDue();
     if (StopRequested()) break;
     if (PortAbsent()) {
       FErrorOccurred.store(true);

@@ -8,15 +8,10 @@
 
 #include "comm/serial.h"
 
-// A message shorter than this is a command and gets a closing CR; a longer
-// one (a cut job) goes as it is and shows progress.
-inline constexpr std::int64_t kCommandLimit = 5000;
 // The output queue is written out whenever it holds more than this many bytes.
 inline constexpr std::int32_t kFlushThreshold = 3999;
-// Progress and events are looked at once per this many bytes.
+// Progress is reported and the owner's tasks looked at once per this many bytes.
 inline constexpr std::int64_t kProgressStep = 1000;
-// Caption of the progress display of a long send.
-inline constexpr const char* kSendProgressCaption = "Send Message Progress";
 
 // "Timeout", "TooManyChars" or "CRReceived".
 std::string ExitLoopReasonName(TExitLoopReason reason);

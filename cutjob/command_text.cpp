@@ -190,3 +190,15 @@ bool SendPageTrailer(THpglLines& hpgl, CutterSettings& dev) {
   }
   return true;
 }
+
+std::string JoinCommandText(const THpglLines& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}

@@ -20,6 +20,9 @@
 
 using THpglLines = std::vector<std::string>;
 
+// The text as delivered to a cutter: every line followed by a line feed.
+std::string JoinCommandText(const THpglLines& lines);
+
 std::string FormC4(long double value);
 std::string FormC0(long double value);
 std::string FormI(std::int64_t value);

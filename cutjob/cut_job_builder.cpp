@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/host.h"
-#include "settings/app_settings.h"
 
 namespace {
 
@@ -63,8 +61,6 @@ TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedP
 
 CutJobBuilder::CutJobBuilder() = default;
 CutJobBuilder::~CutJobBuilder() = default;
-
-AppSettings& CutJobBuilder::Options() { return options ? *options : appSettings(); }
 
 void CutJobBuilder::moveto(long double x, long double y, std::uint32_t color) { path.MoveTo({x, y}, color); }
 
@@ -125,7 +121,7 @@ void CutJobBuilder::PolygonAdd(const TExtendedPoint& pnt) {
   }
   auto polygon = std::make_unique<CutPath>();
   polygon->FName = "poly" + std::to_string(polygons.size());
-  if (Options().UserDevMode.HasFlag(DMF_MULTIPEN))
+  if (settings.HasFlag(DMF_MULTIPEN))
     polygon->FColor = CurPenSelected;
   else
     polygon->FColor = CurPenSelected == kUncutPen ? kUncutPen : kSinglePen;
@@ -135,7 +131,7 @@ void CutJobBuilder::PolygonAdd(const TExtendedPoint& pnt) {
 
 void CutJobBuilder::PolygonAddPoint(const TExtendedPoint& pnt) {
   if (polygons.empty()) {
-    host().ShowMessage("PolygonAddPoint called without any polygons");
+    messages.push_back("PolygonAddPoint called without any polygons");
     throw std::out_of_range("list index out of bounds: a path point came before any move point");
   }
   polygons.back()->points.push_back(pnt);
@@ -179,7 +175,14 @@ int CutJobBuilder::PolygonClip(const TExtendedPoint& pnt) {
   }
 }
 
-CutJobBuilder& cutJobBuilder() {
-  static CutJobBuilder instance;
-  return instance;
+void SettingsCorrections::ApplyTo(CutterSettings& record) const {
+  if (dmUnrollVel) record.dmUnrollVel = *dmUnrollVel;
+  if (dmStepCount) record.dmStepCount = *dmStepCount;
+}
+
+SettingsCorrections SettingsCorrections::Between(const CutterSettings& before, const CutterSettings& after) {
+  SettingsCorrections c;
+  if (before.dmUnrollVel != after.dmUnrollVel) c.dmUnrollVel = after.dmUnrollVel;
+  if (before.dmStepCount != after.dmStepCount) c.dmStepCount = after.dmStepCount;
+  return c;
 }

@@ -1,22 +1,25 @@
 #pragma once
 // CutJobBuilder, the cut-job builder: receives the artwork as move, line and curve
 // calls, turns it into pen-numbered polygons and runs the end-of-document
-// stages that produce the cutter's command text.
+// stages that produce the cutter's command text. It only builds text: it asks
+// nobody, opens no port and shows nothing. Messages the stages have for the
+// user are collected in messages; the settings it corrects stay in its own
+// copy (settings) for the caller to carry back (SettingsCorrections).
 //
 // The stages themselves (clean-up and joining, layout, tiling, ordering,
 // command text) live in their own files as functions over the polygon list;
 // this class holds the state of one document and drives them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/output_port.h"
 #include "geometry/path_data.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
-
-class AppSettings;
+#include "settings/cutter_settings.h"
+#include "settings/job_control.h"
 
 // The working rectangle of the end-of-document stages, in plotter units.
 struct TJobBox {
@@ -44,16 +47,20 @@ class CutJobBuilder {
   TExtendedPathData path;
   CutPaths polygons;
   const TExtendedRect* prclclip = nullptr;  // clip rectangle in force; nullptr: no clipping
-  std::string portName;                     // output port name of the job
   TJobBox jobBox;
 
-  // The settings this builder reads. Tests hand in their own; nullptr means
-  // the process-wide appSettings().
-  AppSettings* options = nullptr;
-  AppSettings& Options();
+  // The builder's own copy of the cutter settings. The stages may correct it
+  // (see SettingsCorrections); the caller's settings are never touched.
+  CutterSettings settings{};
+  // Texts for the user that came up while building, in order (the caller
+  // shows them). A stage that cannot go on throws instead.
+  std::vector<std::string> messages;
+  // Stops EndDoc between stages (it then throws JobCanceled) and hears of its
+  // progress ("join", "layout", ..., "commands"). Both may stay empty.
+  std::stop_token stop;
+  ProgressCallback progress;
 
   // --- accumulation: artwork in, pen-numbered polygons out ----------------
-  void SetPortName(const std::string& name) { portName = name; }
   void moveto(long double x, long double y, std::uint32_t color);
   void lineto(long double x, long double y, std::uint32_t color);
   void PolyBezier(const std::vector<TExtendedPoint>& points, std::uint32_t color);
@@ -68,9 +75,10 @@ class CutJobBuilder {
   // --- document pipeline ---------------------------------------------------
   void BeginDoc();
   bool DrvStartDoc();
-  // Turns the drawn path into the command text and delivers it to the port
-  // named by portName; says whether it was delivered, canceled or failed.
-  TDeliveryResult EndDoc();
+  // Turns the drawn path into the command text and returns it as delivered
+  // to a cutter: every line followed by a line feed. Throws JobCanceled when
+  // stop is requested between two stages.
+  std::string EndDoc();
   bool DrvEndDoc();
   bool DrvSendPage();
   // Flattens path and turns its move and line points into pen-numbered
@@ -81,5 +89,15 @@ class CutJobBuilder {
 // Contrast correction of one colour channel before the nearest-pen search.
 int CorrectIntensity(int v);
 
-// The process-wide cut-job builder, created on first use.
-CutJobBuilder& cutJobBuilder();
+// The settings a build corrected, carried back to whoever keeps the settings
+// (a non-positive unroll speed becomes 15, a non-positive copies-per-row
+// count becomes 1); they are stored with the next save of the settings.
+struct SettingsCorrections {
+  std::optional<std::int32_t> dmUnrollVel;
+  std::optional<std::int32_t> dmStepCount;
+
+  bool Any() const { return dmUnrollVel || dmStepCount; }
+  void ApplyTo(CutterSettings& record) const;
+  // What differs between the settings a build started with and ended with.
+  static SettingsCorrections Between(const CutterSettings& before, const CutterSettings& after);
+};

@@ -1,15 +1,13 @@
 // The document pipeline of the cut-job builder: begin, end (path to polygons,
-// the end-of-document stages in their fixed order, command text) and delivery.
+// the end-of-document stages in their fixed order, command text).
 
 #include "cutjob/pipeline.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "app/host.h"
 #include "settings/log.h"
 #include "cutjob/cleanup_stage.h"
-#include "cutjob/delivery.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
 #include "cutjob/tiling.h"
@@ -77,7 +75,7 @@ void CutJobBuilder::PathToPolygons() {
         PolygonPenDown(point.Point);
         break;
       case TPathPointKind::CurveTo:  // flattening leaves none; never cut one
-        host().ShowMessage("Must flatten image before draw");
+        messages.push_back("Must flatten image before draw");
         break;
       case TPathPointKind::Close:
         break;
@@ -85,23 +83,37 @@ void CutJobBuilder::PathToPolygons() {
   }
 }
 
-TDeliveryResult CutJobBuilder::EndDoc() {
+std::string CutJobBuilder::EndDoc() {
   PathToPolygons();
   DrvEndDoc();
-  return DeliverCommandText(portName, JoinCommandText(hpgl));
+  return JoinCommandText(hpgl);
 }
 
 bool CutJobBuilder::DrvEndDoc() {
   if (polygons.empty()) return false;
-  CutterSettings& dev = Options().UserDevMode;
+  CutterSettings& dev = settings;
   logout().AddToLog("TPrinter.DrvEndDoc starting");
   logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
 
+  // Each stage is reported before it runs; a stop ends the build between two.
+  const auto stage = [this](const char* name, double fraction) {
+    ThrowIfStopped(stop);
+    ReportProgress(progress, name, fraction);
+  };
+  stage("join", 0.0);
   Reassemble(polygons, dev);
   CleanUpAndJoin(polygons, dev);
+  stage("layout", 0.3);
   LayOutJob(*this, dev);  // placement, job box, weed border
-  if (dev.HasFlag(DMF_SORTTILED)) SplitIntoTiles(polygons, jobBox, dev);
+  if (dev.HasFlag(DMF_SORTTILED)) {
+    stage("tiles", 0.35);
+    SplitIntoTiles(polygons, jobBox, dev);
+  }
+  stage("order", 0.4);
   SetLoopDirection(polygons, dev);
   OrderPolygons(polygons, jobBox, dev);
-  return EmitJobCommands(hpgl, polygons, jobBox, dev);
+  stage("commands", 0.8);
+  const bool written = EmitJobCommands(hpgl, polygons, jobBox, dev);
+  ReportProgress(progress, "commands", 1.0);
+  return written;
 }

@@ -12,7 +12,9 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <stdexcept>
+#include <string_view>
 
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
@@ -32,31 +34,17 @@ constexpr int kClientHeight = 535;
 constexpr int kTopPanelHeight = 80;
 constexpr int kFlowPictureSize = 287;
 
-// Adapts the open output port to what the traffic lines need of it.
-class TOpenPortView : public TTrafficPort {
+constexpr std::int32_t kDisplayLines = 40;
+const char* const kSendStage = "send";
+
+// The traffic display of the open port: the bounded lines the port keeps.
+// The port's own cursor is moved by its terminal.
+class TOpenPortLines : public TTrafficPort {
  public:
-  explicit TOpenPortView(TPortOut& port) : port_(port) {}
-  std::int32_t MaxLines() const override { return port_.MaxLines(); }
-  bool CharLog() const override { return port_.CharLog(); }
-  void SetCursor(std::int32_t x, std::int32_t y) override { port_.SetCursor(x, y); }
-
- private:
-  TPortOut& port_;
+  std::int32_t MaxLines() const override { return kDisplayLines; }
+  bool CharLog() const override { return false; }  // ports are opened with the character log off
+  void SetCursor(std::int32_t, std::int32_t) override {}
 };
-
-// What the processors draw on while they run on the worker: nothing. Having
-// a surface makes the cut build its preview too; the preview area paints
-// the finished one on the user-interface thread.
-class TWorkerSurface : public TDrawSurface {
- public:
-  bool BeginScene() override { return false; }
-  void SetStrokeColor(TAlphaColor) override {}
-  void SetFillColor(TAlphaColor) override {}
-  void DrawLine(const TPointF&, const TPointF&, float) override {}
-  void FillRect(const TRectF&, float, float) override {}
-};
-
-TWorkerSurface workerSurface;
 
 }  // namespace
 
@@ -68,16 +56,12 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
       FProgress(parts.progress),
       FQueue(std::make_unique<TMessageQueue>()),
       FHost(std::make_unique<TQtHost>(*FQueue)),
-      FTraffic(logout()) {
+      FTraffic(logout()),
+      FSession(*FHost, FSettings) {
   logout().AddToLog("TMainfrm.formcreate", true, true);
   FSettings.save();
-  FHostScope = std::make_unique<THostScope>(*FHost);
   FJobs = std::make_unique<TJobThread>(*FQueue);
-
-  FBuilder.options = &FSettings;
-  FProcessor.options = &FSettings;
-  FProcessor.builder = &FBuilder;
-  Versions = {&FProcessor};
+  Versions = {&FSession};
 
   BuildControls();
   Label2_->setText(kVersionLine);
@@ -92,45 +76,34 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
 
   FHost->dialogParent = this;
   FHost->sizeLine = [this](const std::string& text) { Label1_->setText(QString::fromStdString(text)); };
-  FHost->progress = [this](double fraction) {
-    if (!FProgress) return;
-    if (!FProgress->isVisible()) {
-      // Below the main window, where it hides none of it.
-      FProgress->move(frameGeometry().left(), frameGeometry().bottom() + 8);
-      FProgress->show();
-    }
-    FProgress->SetPercent(fraction);
-  };
   FHost->exceptionReport = [](const std::string& where, const std::string& message) {
     const std::runtime_error error(message);
     ExceptionReport(where, message, &error, ExceptActionDefault);
   };
-  // Runs on the worker thread of the cut: the port opener waits there, so the
-  // window stays responsive; Cancel and closing end the wait.
-  FHost->portOpener = [this](const std::string& name) -> TOutputPort* {
-    (void)name;  // the port follows the selected entry (FSelection.port)
-    OpenMenuClick();
-    FWatchedPort.inner = FOpener.serial();
-    return FWatchedPort.inner ? &FWatchedPort : nullptr;
-  };
+  // Exceptions that the serial and network workers catch and go on after.
+  SetWorkerExceptionReporter([host = FHost.get()](const std::string& where, const std::string& what) {
+    host->ReportException(where, what);
+  });
 
-  FOpener.FStrings = FTraffic.Lines();
-  FOpener.FStringsLock = FTraffic.Lock();
-  FOpener.logmessage = [this](const std::string& msg, bool adddate) {
-    TPortOut* open = FOpener.serial();
-    if (!open) {
-      FTraffic.logmessage(msg, adddate, nullptr);
-      return;
-    }
-    TOpenPortView view(*open);
+  // The cut opens the port of the entry selected when it started, and waits
+  // for it on the worker until it opens or the job is stopped.
+  FSession.openPort = [this](const std::string&, const PortOptions& options, std::stop_token stop) {
+    return OpenOutputPort(FCutPort, options, std::move(stop));
+  };
+  FSession.portOptions.openTimeout.reset();
+  FSession.portOptions.display.lines = FTraffic.Lines();
+  FSession.portOptions.display.lock = FTraffic.Lock();
+  FSession.portOptions.display.logMessage = [this](const std::string& msg, bool adddate) {
+    TOpenPortLines view;
     FTraffic.logmessage(msg, adddate, &view);
   };
 }
 
 TMainFrm::~TMainFrm() {
-  FHost->exitrequest = true;
+  FJobStop.request_stop();
   FJobs.reset();  // a job still running was told to stop; wait for it
-  FOpener.CloseMenuClick();
+  SetWorkerExceptionReporter(nullptr);
+  FSession.ClosePort();
 }
 
 void TMainFrm::BuildControls() {
@@ -227,6 +200,11 @@ void TMainFrm::BuildControls() {
 
   Image1_ = new TPreviewView(this);
   Image1_->setMinimumSize(64, 64);
+  // Drawn from the stored preview at the area's size of the moment.
+  Image1_->SetPaintHandler([this](TDrawSurface& surface) {
+    PaintPreview(surface, FPreview,
+                 TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
+  });
   FlowImage_ = new QLabel(Image1_);
   FlowImage_->setObjectName("FlowImage");
   FlowImage_->setGeometry(0, 0, kFlowPictureSize, kFlowPictureSize);
@@ -274,11 +252,6 @@ void TMainFrm::SetFlowDuration(int milliseconds) {
   Timer1_->setInterval(milliseconds);
 }
 
-void TMainFrm::SetVersions(std::vector<JobActions*> versions) {
-  Versions = std::move(versions);
-  FWorkIdx = -1;
-}
-
 bool TMainFrm::Busy() const { return FJobs->Busy() || Timer1_->isActive(); }
 
 void TMainFrm::SaveSettings() { FSettings.save(); }
@@ -307,7 +280,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
   if (FJobs->Busy()) {
     // A running send stops at once; the window closes when the job has
     // returned, so the port is never closed under it.
-    FHost->exitrequest = true;
+    FJobStop.request_stop();
     FCloseWhenIdle = true;
     event->ignore();
     return;
@@ -348,14 +321,32 @@ void TMainFrm::Timer1Timer() {
   StartPreviewJob();
 }
 
-void TMainFrm::PrepareProcessors() {
-  layout()->activate();  // the preview area has its final size before it is measured
-  const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
-  FProcessor.previewArea = area;
-  FProcessor.previewCanvas = &workerSurface;
+std::optional<std::string> TMainFrm::SelectedEntry() const {
   const int index = PrinterCB_->currentIndex();
-  FProcessor.selectedPort =
-      index >= 0 ? std::optional<std::string>(PrinterCB_->itemText(index).toStdString()) : std::nullopt;
+  if (index < 0) return std::nullopt;
+  return PrinterCB_->itemText(index).toStdString();
+}
+
+ProgressCallback TMainFrm::JobProgress() {
+  // Called on the worker: the window hears of a send's progress through the
+  // queue, once per whole percent.
+  auto shown = std::make_shared<std::atomic<int>>(-1);
+  return [this, queue = FQueue.get(), shown](std::string_view stage, double fraction) {
+    if (stage != kSendStage) return;
+    const int percent = static_cast<int>(fraction * 100);
+    if (shown->exchange(percent) == percent) return;
+    queue->Post([this, fraction] { ShowProgress(kSendStage, fraction); });
+  };
+}
+
+void TMainFrm::ShowProgress(const std::string& stage, double fraction) {
+  if (!FProgress || stage != kSendStage) return;
+  if (!FProgress->isVisible()) {
+    // Below the main window, where it hides none of it.
+    FProgress->move(frameGeometry().left(), frameGeometry().bottom() + 8);
+    FProgress->show();
+  }
+  FProgress->SetPercent(fraction);
 }
 
 void TMainFrm::StartPreviewJob() {
@@ -363,46 +354,40 @@ void TMainFrm::StartPreviewJob() {
     FPreviewPending = true;
     return;
   }
-  PrepareProcessors();
   JobStarting();
-  auto accepted = std::make_shared<int>(FWorkIdx);
-  const std::vector<JobActions*> versions = Versions;
+  auto report = std::make_shared<PreviewReport>();
+  auto accepted = std::make_shared<int>(-1);
+  const std::vector<CutSession*> versions = Versions;
   const int workidx = FWorkIdx;
+  const std::stop_token stop = FJobStop.get_token();
   FJobs->Start(
-      [versions, workidx, accepted] {
-        try {
-          if (workidx >= 0) {
-            versions[static_cast<std::size_t>(workidx)]->PreviewButtonClick();
+      [versions, workidx, report, accepted, stop, progress = JobProgress()] {
+        if (workidx >= 0) {
+          *report = versions[static_cast<std::size_t>(workidx)]->Preview(stop, progress);
+          return;
+        }
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+          *report = versions[i]->Preview(stop, progress);
+          if (report->ok) {
+            *accepted = static_cast<int>(i);
             return;
           }
-          for (std::size_t i = 0; i < versions.size(); ++i) {
-            if (versions[i]->PreviewButtonClick()) {
-              *accepted = static_cast<int>(i);
-              return;
-            }
-          }
-        } catch (...) {
-          // The processors show their own errors; anything else is dropped here.
         }
       },
-      [this, accepted] {
+      [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
+        FPreview = report->preview;
         JobEnded();
       });
 }
 
 void TMainFrm::JobStarting() {
   SetCommandsEnabled(false);
-  Image1_->Freeze();
-  // The paint handler follows the processor that is tried (or accepted).
-  JobActions* painter = Versions.empty() ? nullptr : Versions[static_cast<std::size_t>(std::max(FWorkIdx, 0))];
-  Image1_->SetPaintHandler([painter](TDrawSurface& surface) {
-    if (painter) painter->Paint(surface);
-  });
+  FJobStop = std::stop_source();
 }
 
 void TMainFrm::JobEnded() {
-  Image1_->Thaw();
+  Image1_->update();
   SetCommandsEnabled(true);
   emit JobFinished();
   if (FCloseWhenIdle) {
@@ -422,69 +407,54 @@ void TMainFrm::SetCommandsEnabled(bool enabled) {
     w->setEnabled(enabled);
 }
 
-TDeliveryResult TMainFrm::TWatchedPort::send_message(const std::string& text) {
-  result = inner ? inner->send_message(text) : TDeliveryResult::Failed("no port");
-  return *result;
-}
-
 // --- cut -----------------------------------------------------------------------
 
 void TMainFrm::PrintButtonClick() {
-  if (PrinterCB_->currentIndex() < 0) {
-    FHost->ShowMessage(kSelectPortMessage);
-    FLastCut = TCutOutcome::CO_NoPort;
-    return;
-  }
   if (FJobs->Busy()) return;
-  PrepareProcessors();
+  const std::optional<std::string> entry = SelectedEntry();
   JobStarting();
-  FHost->canceled = false;
-  if (FProgress) {
-    FProgress->SetOnCancel([this] {
-      // Stops the running send through its stop flag; the port is closed
-      // when the cut has returned.
-      FHost->canceled = true;
-    });
+  FCutPort = FSelection.port;
+  const bool toFile = entry && *entry == FILE_OUTPUT_PORT;
+  if (FProgress && entry && !toFile) {
+    // Up from the start, so a port that does not open can be given up too.
+    FProgress->SetPercent(0);
+    FProgress->SetOnCancel([this] { FJobStop.request_stop(); });
+    ShowProgress(kSendStage, 0);
   }
-  FWatchedPort = TWatchedPort();
+  auto report = std::make_shared<CutReport>();
   auto accepted = std::make_shared<int>(-1);
-  auto outcome = std::make_shared<TCutOutcome>(TCutOutcome::CO_NotRun);
-  const std::vector<JobActions*> versions = Versions;
+  const std::vector<CutSession*> versions = Versions;
   const int workidx = FWorkIdx;
-  JobProcessor* processor = &FProcessor;
+  const std::stop_token stop = FJobStop.get_token();
   FJobs->Start(
-      [versions, workidx, accepted, outcome, processor] {
-        try {
-          if (workidx >= 0) {
-            if (versions[static_cast<std::size_t>(workidx)]->PrintButtonClick()) *accepted = workidx;
-          } else {
-            for (std::size_t i = 0; i < versions.size(); ++i) {
-              if (versions[i]->PrintButtonClick()) {
-                *accepted = static_cast<int>(i);
-                break;
-              }
-            }
-          }
-        } catch (...) {
-          *accepted = -1;
+      [versions, workidx, report, accepted, entry, stop, progress = JobProgress()] {
+        if (workidx >= 0) {
+          *report = versions[static_cast<std::size_t>(workidx)]->Cut(entry, stop, progress);
+          if (report->Succeeded()) *accepted = workidx;
+          return;
         }
-        *outcome = processor->LastCutOutcome();
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+          *report = versions[i]->Cut(entry, stop, progress);
+          if (report->Succeeded()) {
+            *accepted = static_cast<int>(i);
+            return;
+          }
+        }
       },
-      [this, accepted, outcome] {
-        FLastCut = *outcome;
+      [this, report, accepted, entry, toFile] {
+        FLastCut = report->outcome;
         if (FProgress) FProgress->SetOnCancel({});
         CloseMenuClick();  // the send has returned: the port can go
-        FHost->canceled = false;
-        const std::optional<TDeliveryResult> sent = FWatchedPort.result;
-        FWatchedPort = TWatchedPort();
+        if (report->outcome != CutOutcome::NoPort) FPreview = report->preview;
         if (*accepted >= 0) {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
           FCloseWhenIdle = true;  // a successful cut ends the program
         }
         JobEnded();
         // Said over the window as it now is: the cut's preview, the commands back.
-        if (sent && !sent->Delivered() && *accepted < 0)
-          FHost->ShowMessage("The cut did not reach " + FSelection.port + " whole: " + sent->reason);
+        const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
+        if (*accepted < 0 && report->built && !toFile && sendStopped)
+          FHost->ShowMessage("The cut did not reach " + FCutPort + " whole: " + report->reason);
       });
 }
 
@@ -494,7 +464,7 @@ void TMainFrm::DumpButtonClick() {
     return;
   }
   if (FJobs->Busy()) return;
-  Versions[static_cast<std::size_t>(FWorkIdx)]->dumpButtonClick();
+  Versions[static_cast<std::size_t>(FWorkIdx)]->Dump(logout());
 }
 
 // --- settings commands -------------------------------------------------------
@@ -566,7 +536,14 @@ void TMainFrm::SetPortOne() {
     return;
   }
   JobStarting();
-  FJobs->Start([this] { FSelection.SetPortOne(FPortList, FSettings); },
+  FJobs->Start([this, stop = FJobStop.get_token()] {
+    // The network search may take a while: on the worker, ended by closing.
+    FPortList.SearchNetworks(stop);
+    const bool search = FPortList.searchOnUpdate;
+    FPortList.searchOnUpdate = false;
+    FSelection.SetPortOne(FPortList, FSettings);
+    FPortList.searchOnUpdate = search;
+  },
                [this] {
                  FillPrinterCB();
                  JobEnded();
@@ -595,9 +572,4 @@ void TMainFrm::PrinterCBChange() {
   CloseMenuClick();
 }
 
-void TMainFrm::OpenMenuClick() {
-  FOpener.port = FSelection.port;
-  FOpener.OpenMenuClick(false);
-}
-
-void TMainFrm::CloseMenuClick() { FOpener.CloseMenuClick(); }
+void TMainFrm::CloseMenuClick() { FSession.ClosePort(); }

@@ -1,10 +1,10 @@
 #pragma once
 // The main window (TMainFrm) and job controller: the commands in a top panel,
-// the preview area below. It keeps the job processors in the order they are
-// tried and remembers which one accepted the job (workidx). Preview and Cut
-// run on a worker thread; their end comes back through the message queue,
-// so the window stays responsive and never pumps events. A successful cut
-// closes the window, which ends the program.
+// the preview area below. It keeps the job processors (sessions) in the order
+// they are tried and remembers which one accepted the job (workidx). Preview
+// and Cut run on a worker thread with their own stop source; their end comes
+// back through the message queue, so the window stays responsive and never
+// pumps events. A successful cut closes the window, which ends the program.
 
 #include <QWidget>
 #include <memory>
@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include <stop_token>
+
+#include "app/cut_session.h"
 #include "comm/port_list.h"
-#include "comm/port_opener.h"
-#include "cutjob/cut_job_builder.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_queue.h"
 #include "desktop/port_traffic.h"
 #include "desktop/qt_host.h"
-#include "job/job_processor.h"
 
 class AppSettings;
 class QComboBox;
@@ -34,7 +33,6 @@ class TProgressFrm;
 
 inline constexpr const char* kMainCaption = "Trimora Interface for Illustrator";
 inline constexpr const char* kVersionLine = "Trimora for Illustrator for Mac Version 1.04 1/24/17";
-inline constexpr const char* kSelectPortMessage = "Please select a printer driver in drop down to right of cut button.";
 inline constexpr const char* kUsePreviewFirst = "use preview first";
 
 // What the main window works with; everything is kept by reference.
@@ -68,7 +66,7 @@ class TMainFrm : public QWidget {
   // Rebuilds PrinterCB from the port list (on the worker thread: the port
   // list may search the networks) and selects the saved port.
   void SetPortOne();
-  void OpenMenuClick();
+  // Closes the port of the last cut (the cut opens its port itself).
   void CloseMenuClick();
 
   // --- state the tests and the app read ----------------------------------
@@ -78,15 +76,13 @@ class TMainFrm : public QWidget {
   int workidx() const { return FWorkIdx; }
   // A preview or cut is running, or the material-flow picture is up.
   bool Busy() const;
-  // The last cut's outcome (CO_NotRun before any).
-  TCutOutcome LastCutOutcome() const { return FLastCut; }
+  // How the last cut ended (nullopt before any).
+  std::optional<CutOutcome> LastCutOutcome() const { return FLastCut; }
   // The port name derived from the selected PrinterCB entry.
   const std::string& port() const { return FSelection.port; }
   // How long the material-flow picture stays (2000 ms; tests shorten it).
   void SetFlowDuration(int milliseconds);
   void SetProgressWindow(TProgressFrm* progress) { FProgress = progress; }
-  // Replaces the processors (tests); the window does not own them.
-  void SetVersions(std::vector<JobActions*> versions);
 
   QPushButton* PreviewButton() const { return PreviewButton_; }
   QPushButton* PrintButton() const { return PrintButton_; }
@@ -122,22 +118,16 @@ class TMainFrm : public QWidget {
   void StartPreviewJob();
   void JobStarting();
   void JobEnded();
+  // Progress of the running job, as the worker reports it.
+  ProgressCallback JobProgress();
+  void ShowProgress(const std::string& stage, double fraction);
   void SetCommandsEnabled(bool enabled);
   void FillPrinterCB();
   void SaveSettings();
   void SetOriginRadio(TOriginLocation origin);
   TOriginLocation CheckedOrigin() const;
-  // The processors see the preview area as it is now.
-  void PrepareProcessors();
-
-  // The opened port as the cut sees it: remembers how the send ended, so a
-  // failed cut can say why.
-  class TWatchedPort : public TOutputPort {
-   public:
-    TDeliveryResult send_message(const std::string& text) override;
-    TOutputPort* inner = nullptr;
-    std::optional<TDeliveryResult> result;
-  };
+  // The text of the selected PrinterCB entry; nullopt when none is.
+  std::optional<std::string> SelectedEntry() const;
 
   AppSettings& FSettings;
   TPortList& FPortList;
@@ -147,21 +137,25 @@ class TMainFrm : public QWidget {
   // Declared first: destroyed last, after everything that posts to it.
   std::unique_ptr<TMessageQueue> FQueue;
   std::unique_ptr<TQtHost> FHost;
-  std::unique_ptr<THostScope> FHostScope;
   TPortTraffic FTraffic;
-  TPortOpener FOpener;
   PortSelection FSelection;
-  TWatchedPort FWatchedPort;  // touched by the cut's worker while it runs
-  CutJobBuilder FBuilder;
-  JobProcessor FProcessor;
-  std::vector<JobActions*> Versions;
+  CutSession FSession;
+  // The job processors in the order they are tried (one today).
+  std::vector<CutSession*> Versions;
   int FWorkIdx = -1;
+  // What the preview area shows: the last finished preview or cut.
+  PreviewGeometry FPreview;
+  // Stops the running job (Cancel, closing).
+  std::stop_source FJobStop;
+  // The port the running cut opens, derived from the selected entry when it
+  // started (read by the worker).
+  std::string FCutPort;
   bool FFirstTime = true;
   bool FPreviewPending = false;  // a preview waits for the running job
   bool FCloseWhenIdle = false;   // closing waits for the running job
   bool FClosed = false;
   bool FFillingPrinterCB = false;
-  TCutOutcome FLastCut = TCutOutcome::CO_NotRun;
+  std::optional<CutOutcome> FLastCut;
   int FFlowDuration = 2000;
 
   QPushButton* PreviewButton_ = nullptr;

@@ -15,26 +15,10 @@ void TPreviewView::SetPaintHandler(TPaintHandler handler) {
   update();
 }
 
-void TPreviewView::Freeze() {
-  if (FFrozen) return;
-  FFrozenPicture = grab();
-  FFrozen = true;
-}
-
-void TPreviewView::Thaw() {
-  FFrozen = false;
-  FFrozenPicture = QPixmap();
-  update();
-}
-
 void TPreviewView::paintEvent(QPaintEvent* event) {
   (void)event;
   QPainter painter(this);
   painter.fillRect(rect(), ToQColor(kPreviewBackground));
-  if (FFrozen) {
-    painter.drawPixmap(0, 0, FFrozenPicture);
-    return;
-  }
   if (!FPaint) return;
   TQtDrawSurface surface(painter);
   FPaint(surface);

@@ -2,12 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QScreen>
 #include <QThread>
-#include <stdexcept>
 
 #include "desktop/message_queue.h"
 
@@ -41,22 +38,6 @@ TMsgResult ResultOf(int button) {
       return TMsgResult::MR_OK;
   }
 }
-
-// Progress of one send: every update is queued to the user-interface thread.
-class TQueuedProgress : public TProgressSink {
- public:
-  TQueuedProgress(TMessageQueue& queue, std::function<void(double)> show)
-      : queue_(queue), show_(std::move(show)) {}
-  void SetPercent(double fraction) override {
-    queue_.Post([show = show_, fraction] {
-      if (show) show(fraction);
-    });
-  }
-
- private:
-  TMessageQueue& queue_;
-  std::function<void(double)> show_;
-};
 
 }  // namespace
 
@@ -108,17 +89,8 @@ std::optional<std::string> TQtHost::AskSaveFileName(const std::string& proposedN
   return answer;
 }
 
-TOutputPort* TQtHost::OpenSelectedPort(const std::string& name) { return portOpener ? portOpener(name) : nullptr; }
-
-void TQtHost::Post(std::function<void()> routine) { queue_.Post(std::move(routine)); }
-
-std::unique_ptr<TProgressSink> TQtHost::CreateProgress(const std::string& caption) {
-  (void)caption;
-  return std::make_unique<TQueuedProgress>(queue_, progress);
-}
-
-void TQtHost::ReportException(const std::string& where, const std::exception& e) {
-  queue_.Post([report = exceptionReport, where, message = std::string(e.what())] {
+void TQtHost::ReportException(const std::string& where, const std::string& what) {
+  queue_.Post([report = exceptionReport, where, message = what] {
     if (report) report(where, message);
   });
 }
@@ -127,11 +99,4 @@ void TQtHost::ShowSizeLine(const std::string& text) {
   queue_.Post([show = sizeLine, text] {
     if (show) show(text);
   });
-}
-
-std::optional<std::pair<int, int>> TQtHost::ScreenSize() const {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return std::nullopt;
-  const QRect r = screen->geometry();
-  return std::make_pair(r.width(), r.height());
 }

@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/host.h"
 
 namespace {
 
@@ -93,6 +92,16 @@ void TExtendedPathData::CurveTo(const TExtendedPoint& ControlPoint1, const TExte
   Append(TPathPointKind::CurveTo, color, EndPoint);
 }
 
+void TExtendedPathData::ScaleBy(long double factor) {
+  for (TExtendedPathPoint& p : FPathData) {
+    p.Point.x *= factor;
+    p.Point.y *= factor;
+  }
+  FStartPoint.x *= factor;
+  FStartPoint.y *= factor;
+  FRecalcBounds = true;
+}
+
 void TExtendedPathData::ClosePath() { Append(TPathPointKind::Close, 0, FStartPoint); }
 
 void TExtendedPathData::Clear() {
@@ -173,7 +182,8 @@ void TExtendedPathData::Flatten(float Flatness) {
 // A move only places the pen. (No log line per move: a sign of ten thousand
 // glyphs has over a hundred thousand moves, and a line each would cost seconds
 // per redraw and rotate the useful diagnostics out of the log.)
-void TExtendedPathData::draw(TDrawSurface& canvas) const {
+int TExtendedPathData::draw(TDrawSurface& canvas) const {
+  int skipped = 0;
   // The surface's stroke is always a solid brush; only its colour changes.
   TPointF pen = pointfcnv(TExtendedPoint{});
   for (const TExtendedPathPoint& p : FPathData) {
@@ -190,12 +200,13 @@ void TExtendedPathData::draw(TDrawSurface& canvas) const {
         pen = q;
         break;
       case TPathPointKind::CurveTo:
-        host().ShowMessage("must flatten image before draw");
+        ++skipped;
         break;
       case TPathPointKind::Close:
         break;
     }
   }
+  return skipped;
 }
 
 void CalculateBezierCoefficients(const TExtendedBezier& Bezier, long double& ax, long double& bx,

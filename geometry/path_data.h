@@ -62,8 +62,12 @@ class TExtendedPathData {
   void Flatten(float Flatness);
 
   // Draws the flattened path's line segments in their own colours, shifted by
-  // DrawWindow's Left and Top; every unflattened curve point shows a message instead of being drawn.
-  void draw(TDrawSurface& canvas) const;
+  // DrawWindow's Left and Top. Returns how many curve points it could not
+  // draw (unflattened curves are skipped; the caller tells the user).
+  int draw(TDrawSurface& canvas) const;
+
+  // Multiplies every point by factor (a window's pixels per unit).
+  void ScaleBy(long double factor);
 
  private:
   void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);

@@ -1,17 +1,13 @@
 #include "job/job_processor.h"
 
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <thread>
 
-#include "app/host.h"
 #include "settings/log.h"
-#include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 
 namespace {
 
@@ -26,8 +22,8 @@ constexpr long double kTopMargin = 5;
 // Beyond this many pixels per point an axis is treated as having no extent:
 // a near-zero span would otherwise push the margins past float range.
 constexpr long double kMaxPreviewScale = 1.0e6L;
-
-const char* const kNoPortMessage = "Please select a printer driver in drop down to right of cut button.";
+// A pass looks at the stop token and reports progress every this many records.
+constexpr std::size_t kPassStep = 4096;
 
 // Pixels per point that fit span into avail pixels, or nothing when the axis
 // has no usable extent.
@@ -48,162 +44,184 @@ std::string ErrorText(std::exception_ptr error) {
   }
 }
 
-TCutOutcome OutcomeOf(const TDeliveryResult& delivery) {
-  switch (delivery.status) {
-    case TDeliveryStatus::DS_Delivered:
-      return TCutOutcome::CO_Delivered;
-    case TDeliveryStatus::DS_Canceled:
-      return TCutOutcome::CO_Canceled;
-    case TDeliveryStatus::DS_Failed:
-      break;
+// How a job that threw ends: canceled for a stop, failed otherwise.
+template <typename TResult>
+void RecordError(TResult& result, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const JobCanceled& e) {
+    result.status = JobStatus::Canceled;
+    result.error = e.what();
+  } catch (...) {
+    result.status = JobStatus::Failed;
+    result.error = ErrorText(std::current_exception());
   }
-  return TCutOutcome::CO_Failed;
 }
 
 }  // namespace
 
-std::string JobProcessor::SizeLine(const TExtendedPoint& inches) const {
-  const TExtendedPoint cm{inches.x * kCentimetresPerInch, inches.y * kCentimetresPerInch};
-  return "Preview size " + ExtToStr(inches, 2) + " inches  " + ExtToStr(cm, 2) + " cm   " +
-         std::to_string(FVectorCount) + " segments";
+// --- preview geometry ---------------------------------------------------------------
+
+long double PreviewGeometry::ScaleFor(const TPreviewArea& area) const {
+  const std::optional<long double> scaleX = AxisScale(area.Width - kAreaReserve, span.x);
+  const std::optional<long double> scaleY = AxisScale(area.Height - kAreaReserve, span.y);
+  // A job with no width (or no height) is sized by its other axis alone; a
+  // single point is drawn at one pixel per point.
+  return scaleX && scaleY ? std::fmin(*scaleX, *scaleY) : scaleX ? *scaleX : scaleY ? *scaleY : 1;
 }
 
-void JobProcessor::StartPreview(TAlphaColor stroke) {
-  if (previewCanvas) {
-    previewCanvas->SetFillColor(kPreviewBackground);
-    previewCanvas->SetStrokeColor(stroke);
-  }
+std::unique_ptr<TExtendedPathData> PreviewPathFor(const PreviewGeometry& preview, const TPreviewArea& area) {
+  if (!preview.path) return nullptr;
+  auto path = std::make_unique<TExtendedPathData>(*preview.path);
+  path->ScaleBy(preview.ScaleFor(area));
   // The drawing window's right and bottom hold the area's width and height.
-  img = TRectF{previewArea.Left, previewArea.Top, previewArea.Width, previewArea.Height};
+  path->DrawWindow = TRectF{area.Left, area.Top, area.Width, area.Height};
+  path->Flatten(kFlatness);
+  return path;
+}
+
+int PaintPreview(TDrawSurface& canvas, const PreviewGeometry& preview, const TPreviewArea& area) {
+  const std::unique_ptr<TExtendedPathData> path = PreviewPathFor(preview, area);
+  if (!path) return 0;
+  if (!canvas.BeginScene()) return 0;
+  int skipped = 0;
+  try {
+    canvas.SetFillColor(kPreviewBackground);
+    canvas.SetStrokeColor(preview.stroke);
+    canvas.FillRect(path->DrawWindow, 1, 1);
+    skipped = path->draw(canvas);
+  } catch (...) {
+    canvas.EndScene();  // the scene is closed however drawing ends
+    throw;
+  }
+  canvas.EndScene();
+  return skipped;
+}
+
+std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments) {
+  const TExtendedPoint cm{inches.x * kCentimetresPerInch, inches.y * kCentimetresPerInch};
+  return "Preview size " + ExtToStr(inches, 2) + " inches  " + ExtToStr(cm, 2) + " cm   " +
+         std::to_string(segments) + " segments";
+}
+
+// --- the passes -------------------------------------------------------------------------
+
+void JobProcessor::StartPreview() {
+  // Points, not pixels: the scale of a window is applied when it paints.
+  Scale = {1, 1};
+  img = TRectF{};
   Path = std::make_unique<TExtendedPathData>();
-  Path->DrawWindow = img;
   bezparam = bezparamr = bezprint = bezpoints = TBezierPoints{};
   MinMaxState = TMM_Init;
   FVectorCount = 0;
 }
 
-void JobProcessor::ReadAndMeasure() {
-  ReadVertexFile(vertexRecords, Options().FFileName);
-  ProcessVertexRecords(vertexRecords, *this);
+void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records, const std::stop_token& stop) {
+  if (input.records)
+    records = *input.records;
+  else
+    ReadVertexFile(records, FSettings.FFileName);
+  ThrowIfStopped(stop);
+  ProcessVertexRecords(records, *this);
 }
 
-void JobProcessor::SizePreview() {
-  const std::optional<long double> scaleX = AxisScale(previewArea.Width - kAreaReserve, MaxValueR.x - MinValueR.x);
-  const std::optional<long double> scaleY = AxisScale(previewArea.Height - kAreaReserve, MaxValueR.y - MinValueR.y);
-  // A job with no width (or no height) is sized by its other axis alone; a
-  // single point is drawn at one pixel per point.
-  const long double scale = scaleX && scaleY ? std::fmin(*scaleX, *scaleY) : scaleX ? *scaleX : scaleY ? *scaleY : 1;
+void JobProcessor::RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress) {
+  const std::span<VertexRecord> all(records);
+  for (std::size_t first = 0; first < all.size(); first += kPassStep) {
+    ThrowIfStopped(stop);
+    ReportProgress(progress, "draw", static_cast<double>(first) / static_cast<double>(all.size()));
+    ProcessVertexRecords(all.subspan(first, std::min(kPassStep, all.size() - first)), *this);
+  }
+  ReportProgress(progress, "draw", 1.0);
+}
+
+TExtendedPoint JobProcessor::AddMargins() {
+  const TExtendedPoint span{MaxValueR.x - MinValueR.x, MaxValueR.y - MinValueR.y};
   MinValueR.y -= kTopMargin;
   MinValueR.x -= kLeftMargin;
-  Scale = {scale, scale};
+  return span;
 }
 
-std::optional<std::string> JobProcessor::FinishPreview(std::optional<std::string> actionError) {
-  try {
-    Path->Flatten(kFlatness);
-    if (previewCanvas) Paint(*previewCanvas);
-    return actionError;
-  } catch (...) {
-    return actionError ? actionError : ErrorText(std::current_exception());
-  }
+PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoint& span) {
+  PreviewGeometry preview;
+  preview.stroke = stroke;
+  preview.span = span;
+  preview.path = std::shared_ptr<const TExtendedPathData>(std::move(Path));
+  return preview;
 }
 
-bool JobProcessor::PreviewButtonClick() {
-  host().ShowSizeLine("Preview size ");
-  StartPreview(kPreviewStroke);
+// --- the actions ----------------------------------------------------------------------------
 
-  std::optional<std::string> error;
+PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop, const ProgressCallback& progress) {
+  PreviewResult result;
+  FSettings = input.settings;
+  options = &FSettings;
+  builder = &FBuilder;
+  StartPreview();
+  TExtendedPoint span{};
   try {
-    ReadAndMeasure();
-    if (FVectorCount > 0) {
-      SizePreview();
+    ReportProgress(progress, "read", 0.0);
+    ReadAndMeasure(input, result.records, stop);
+    if (FVectorCount == 0) {
+      result.status = JobStatus::Empty;
+    } else {
+      span = AddMargins();
       // Measured on the placed view with its margins, as the preview shows it.
       const TExtendedPoint inches{(MaxValueR.x - MinValueR.x) / kPointsPerInch,
                                   (MaxValueR.y - MinValueR.y) / kPointsPerInch};
-      host().ShowSizeLine(SizeLine(inches));
+      result.sizeLine = SizeLine(inches, FVectorCount);
       MinMaxState = TMM_Draw;
-      ProcessVertexRecords(vertexRecords, *this);
+      RunPass(result.records, stop, progress);
+      result.status = JobStatus::Done;
     }
   } catch (...) {
-    error = ErrorText(std::current_exception());
+    RecordError(result, std::current_exception());
   }
-  error = FinishPreview(error);
-
-  if (error) {
-    host().ShowMessage("preview exception occurred " + *error);
-    return false;
-  }
-  return true;
+  result.preview = TakePreview(kPreviewStroke, span);
+  return result;
 }
 
-bool JobProcessor::PrintButtonClick() {
-  if (!selectedPort) {
-    host().ShowMessage(kNoPortMessage);
-    FCutOutcome = TCutOutcome::CO_NoPort;
-    return false;
-  }
-  const std::string port = *selectedPort;
-  StartPreview(kCutPreviewStroke);
-  host().ShowSizeLine("Preview size ");
-
-  // The port choice is kept even when the cut fails. A settings file that
-  // cannot be written is logged by save() and does not stop the cut.
-  AppSettings& settings = Options();
-  settings.FPrinter = port;
-  settings.save();
-
-  FCutOutcome = TCutOutcome::CO_Failed;
-  std::optional<std::string> error;
+CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, const ProgressCallback& progress,
+                               bool withPreview) {
+  CutJobResult result;
+  FSettings = input.settings;
+  options = &FSettings;
+  builder = &FBuilder;
+  FBuilder.settings = FSettings.UserDevMode;
+  FBuilder.messages.clear();
+  StartPreview();
+  TExtendedPoint span{};
   try {
-    ReadAndMeasure();
+    ReportProgress(progress, "read", 0.0);
+    ReadAndMeasure(input, result.records, stop);
     if (FVectorCount == 0) {
-      FCutOutcome = TCutOutcome::CO_EmptyJob;
+      result.status = JobStatus::Empty;
     } else {
-      SizePreview();
+      span = AddMargins();
       // The cut shows the artwork's own size: unplaced, without margins.
       const TExtendedPoint inches{(MaxValue.x - Minvalue.x) / kPointsPerInch,
                                   (MaxValue.y - Minvalue.y) / kPointsPerInch};
-      host().ShowSizeLine(SizeLine(inches));
+      result.sizeLine = SizeLine(inches, FVectorCount);
 
       MinMaxState = TMM_Print;
-      previewWhilePrinting = previewCanvas != nullptr;
-      CutJobBuilder& b = Builder();
-      b.SetPortName(port);
-      b.BeginDoc();
-      b.pencolor = kCutPreviewStroke;
-      ProcessVertexRecords(vertexRecords, *this);
+      previewWhilePrinting = withPreview;
+      FBuilder.stop = stop;
+      FBuilder.progress = progress;
+      FBuilder.BeginDoc();
+      FBuilder.pencolor = kCutPreviewStroke;
+      RunPass(result.records, stop, progress);
       logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
-      FCutOutcome = OutcomeOf(b.EndDoc());
-      for (int i = 0; i < 10; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        host().ProcessEvents();
-      }
+      result.commandText = FBuilder.EndDoc();
+      result.status = JobStatus::Done;
     }
   } catch (...) {
-    error = ErrorText(std::current_exception());
+    RecordError(result, std::current_exception());
+    result.commandText.clear();
   }
-  error = FinishPreview(error);
-
-  if (error) {
-    FCutOutcome = TCutOutcome::CO_Failed;
-    host().ShowMessage("cut exception occurred " + *error);
-    return false;
-  }
-  return FCutOutcome == TCutOutcome::CO_Delivered || FCutOutcome == TCutOutcome::CO_EmptyJob;
-}
-
-void JobProcessor::dumpButtonClick() { DumpVertexRecords(vertexRecords, logout()); }
-
-void JobProcessor::Paint(TDrawSurface& Canvas) {
-  if (!Path) return;
-  if (!Canvas.BeginScene()) return;
-  try {
-    Canvas.SetFillColor(kPreviewBackground);
-    Canvas.FillRect(img, 1, 1);
-    Path->draw(Canvas);
-  } catch (...) {
-    Canvas.EndScene();  // the scene is closed however drawing ends
-    throw;
-  }
-  Canvas.EndScene();
+  result.messages = FBuilder.messages;
+  result.corrections = SettingsCorrections::Between(FSettings.UserDevMode, FBuilder.settings);
+  FBuilder.stop = {};
+  FBuilder.progress = nullptr;
+  result.preview = TakePreview(kCutPreviewStroke, span);
+  return result;
 }

@@ -1,34 +1,31 @@
 #pragma once
-// The job processor: reads the artwork vertex file, runs the bounds pass and
-// then a draw pass (preview) or a print pass feeding the cut-job builder
-// (cut), writes the size line and draws the preview.
+// The job processor: the preview and cut actions as jobs. Each reads the
+// vertex file afresh (or takes the records it is given), runs the bounds pass
+// and then a draw pass (preview) or a print pass feeding the cut-job builder
+// (cut), and returns everything it produced: the size line, the preview
+// geometry and, for a cut, the command text and the settings the build
+// corrected. It never asks the user, shows a message, opens a port or pumps
+// events; the session in app/ does that around it.
 //
-// The processor never touches a window. The size line, message boxes, the
-// save dialog and event pumping go through host(); the preview area, its
-// canvas and the selected port entry are handed in by whoever shows the
-// window (the desktop app, the command-line tool, tests).
+// Threads: a job may run on any thread; one processor runs one job at a time.
+// It reads only the settings copy in its input and reports progress on the
+// thread it runs on.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
+#include "cutjob/cut_job_builder.h"
 #include "geometry/draw_surface.h"
 #include "job/placement.h"
 #include "job/vertex_file.h"
+#include "settings/app_settings.h"
+#include "settings/job_control.h"
 
-// A job processor as the main window sees it.
-class JobActions {
- public:
-  virtual ~JobActions() = default;
-  // Reads the job and draws the preview; true when this processor accepted the job.
-  virtual bool PreviewButtonClick() = 0;
-  // Produces and sends the cut job; true when the cut ran to its end.
-  virtual bool PrintButtonClick() = 0;
-  // Writes the job's vertex dump to the log.
-  virtual void dumpButtonClick() = 0;
-  // Draws the current preview on Canvas (the preview area's paint handler).
-  virtual void Paint(TDrawSurface& Canvas) = 0;
-};
+class TLogOutput;
 
 // The preview area in its window: position and size in pixels. The default
 // is the main window's preview area.
@@ -39,58 +36,112 @@ struct TPreviewArea {
   float Height = 455;
 };
 
-// How the last cut action ended.
-enum class TCutOutcome {
-  CO_NotRun,     // no cut action yet
-  CO_NoPort,     // no port selected: nothing was read
-  CO_EmptyJob,   // the vertex file holds no whole record: no document was started
-  CO_Delivered,  // the command text reached the port or file
-  CO_Canceled,   // the user stopped delivery (or declined the save dialog)
-  CO_Failed,     // an error stopped the cut; a message has been shown
-};
-
 inline constexpr TAlphaColor kPreviewBackground = 0xFFF8F8F8;
 inline constexpr TAlphaColor kPreviewStroke = 0xFF0000FF;
 inline constexpr TAlphaColor kCutPreviewStroke = 0xFF000000;
-inline constexpr const char* kFileOutputPort = "File Output";
 
-class JobProcessor : public JobActions, public TPlacement {
+// The artwork as the preview shows it, independent of any window size: in
+// points, placed (mirrored and turned as the settings say) and measured from
+// the placed lower bounds less the left and top margins. Curves are kept as
+// curves. PreviewPathFor scales it to an area, so a window repaints at any
+// size without reading the vertex file again.
+struct PreviewGeometry {
+  std::shared_ptr<const TExtendedPathData> path;  // nullptr: nothing was drawn
+  TExtendedPoint span{};                          // placed width and height without margins, in points
+  TAlphaColor stroke = kPreviewStroke;            // before the first segment's own colour
+
+  // Pixels per point for area: the tighter axis of (area - 11 pixels) / span;
+  // an axis without extent is sized by the other, a single point is 1.
+  long double ScaleFor(const TPreviewArea& area) const;
+};
+
+// The preview path for area: scaled, flattened with the preview's flatness
+// and shifted by the area's left and top when drawn. nullptr without a path.
+std::unique_ptr<TExtendedPathData> PreviewPathFor(const PreviewGeometry& preview, const TPreviewArea& area);
+
+// Shown for curve points a painter could not draw.
+inline constexpr const char* kMustFlattenMessage = "must flatten image before draw";
+
+// Paints the preview on canvas: the area filled with the background, then the
+// path in its own colours. Nothing without a path. Returns how many curve
+// points could not be drawn (the caller shows kMustFlattenMessage for each;
+// flattening leaves none).
+int PaintPreview(TDrawSurface& canvas, const PreviewGeometry& preview, const TPreviewArea& area);
+
+// What a job works on.
+struct JobInput {
+  // A copy of the settings: the vertex file name (FFileName), placement
+  // (mirroring, rotation, origin corner) and the cutter record. The job never
+  // saves them.
+  AppSettings settings{std::string()};
+  // The records to use; when empty the vertex file is read.
+  std::optional<VertexRecords> records;
+};
+
+enum class JobStatus {
+  Done,      // ran to its end
+  Empty,     // the vertex file holds no whole record: nothing to draw or cut
+  Canceled,  // the stop token was triggered
+  Failed,    // an error stopped it: error says why
+};
+
+struct PreviewResult {
+  JobStatus status = JobStatus::Failed;
+  std::string error;
+  // "Preview size (w,h) inches  (w,h) cm   N segments", with the margins;
+  // "Preview size " when nothing was measured.
+  std::string sizeLine = "Preview size ";
+  PreviewGeometry preview;  // also after a failure: what was drawn until then
+  VertexRecords records;    // the records read
+};
+
+struct CutJobResult {
+  JobStatus status = JobStatus::Failed;
+  std::string error;
+  // The command text as delivered to a cutter (every line followed by LF);
+  // empty unless Done.
+  std::string commandText;
+  // As the preview's, but the artwork's own size: unplaced, without margins.
+  std::string sizeLine = "Preview size ";
+  PreviewGeometry preview;
+  // Settings the build corrected; apply them where the settings are kept.
+  SettingsCorrections corrections;
+  // Texts for the user that came up while building, in order.
+  std::vector<std::string> messages;
+  VertexRecords records;
+};
+
+// The size line for width and height in inches:
+// "Preview size (w,h) inches  (w,h) cm   N segments".
+std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments);
+
+class JobProcessor : public TPlacement {
  public:
-  JobProcessor() = default;
+  // The preview action. Progress stages: "read", "draw".
+  PreviewResult Preview(const JobInput& input, std::stop_token stop = {}, const ProgressCallback& progress = {});
 
-  // --- what the processor sees of its window ----------------------------
-  TPreviewArea previewArea;
-  // Where the actions draw the preview when they end; nullptr: nowhere.
-  TDrawSurface* previewCanvas = nullptr;
-  // Text of the selected entry of the port list; nullopt when none is selected.
-  std::optional<std::string> selectedPort;
+  // The cut action: reads, measures, feeds the builder and builds the command
+  // text. Logs "Tprocess10Form.PrintButtonClick:enddoc starting" before the
+  // end-of-document stages. withPreview false skips building the preview
+  // geometry (on a large sign it costs about a third of the cut). Progress
+  // stages: "read", "draw", then the builder's ("join" ... "commands").
+  CutJobResult Cut(const JobInput& input, std::stop_token stop = {}, const ProgressCallback& progress = {},
+                   bool withPreview = true);
 
-  // --- the job ------------------------------------------------------------
-  VertexRecords vertexRecords;  // the records of the last read, in file order
-
-  bool PreviewButtonClick() override;
-  // Also false when the delivery was canceled, so the window stays open.
-  bool PrintButtonClick() override;
-  void dumpButtonClick() override;
-  void Paint(TDrawSurface& Canvas) override;
-
-  TCutOutcome LastCutOutcome() const { return FCutOutcome; }
-
-  // The size line for width and height in inches:
-  // "Preview size (w,h) inches  (w,h) cm   N segments".
-  std::string SizeLine(const TExtendedPoint& inches) const;
+  // The builder of the last cut (its polygons and lines stay until the next).
+  const CutJobBuilder& LastBuilder() const { return FBuilder; }
 
  private:
-  // Sets img from the preview area and starts an empty preview path in it.
-  void StartPreview(TAlphaColor stroke);
-  // Reads the vertex file and runs the bounds pass.
-  void ReadAndMeasure();
-  // Sets Scale from the placed bounds and the preview area, then moves the
-  // placed lower bounds out by the left and top margins.
-  void SizePreview();
-  // Flattens the preview path and draws it, also after a failed action;
-  // returns the action's error, or else the drawing's, if any.
-  std::optional<std::string> FinishPreview(std::optional<std::string> actionError);
+  // Starts an empty preview path in points and resets the pass state.
+  void StartPreview();
+  // Reads the records (or takes the given ones) and runs the bounds pass.
+  void ReadAndMeasure(const JobInput& input, VertexRecords& records, const std::stop_token& stop);
+  // Runs a draw or print pass over records, stopping between records.
+  void RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress);
+  // Moves the placed lower bounds out by the margins; returns the span before.
+  TExtendedPoint AddMargins();
+  PreviewGeometry TakePreview(TAlphaColor stroke, const TExtendedPoint& span);
 
-  TCutOutcome FCutOutcome = TCutOutcome::CO_NotRun;
+  AppSettings FSettings{std::string()};
+  CutJobBuilder FBuilder;
 };

@@ -1,5 +1,6 @@
 #include "job/placement.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
@@ -19,9 +20,15 @@ void Rotate(TExtendedPoint& p) {
   p.y = -oldX;
 }
 
-AppSettings& TPlacement::Options() const { return options ? *options : appSettings(); }
+AppSettings& TPlacement::Options() const {
+  if (!options) throw std::logic_error("vertex placement without settings");
+  return *options;
+}
 
-CutJobBuilder& TPlacement::Builder() const { return builder ? *builder : cutJobBuilder(); }
+CutJobBuilder& TPlacement::Builder() const {
+  if (!builder) throw std::logic_error("print pass without a cut-job builder");
+  return *builder;
+}
 
 TExtendedPathData& TPlacement::PreviewPath() {
   if (!Path) Path = std::make_unique<TExtendedPathData>();

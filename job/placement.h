@@ -34,9 +34,9 @@ using TBezierPoints = std::array<TExtendedPoint, 4>;
 
 class TPlacement : public TVertexPlacement {
  public:
-  // The settings read for mirroring and rotation; nullptr means appSettings().
+  // The settings read for mirroring and rotation, and the cut-job builder fed
+  // by the print pass (not owned; both must be set before a pass needs them).
   AppSettings* options = nullptr;
-  // The cut-job builder fed by the print pass; nullptr means cutJobBuilder().
   CutJobBuilder* builder = nullptr;
 
   TBezierPoints bezparam{};   // control polygon of the current segment, unplaced, in points

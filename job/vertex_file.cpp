@@ -133,7 +133,7 @@ TVertexFileRead ReadVertexFile(VertexRecords& vertexRecords, const std::string& 
   return TVertexFileRead{vertexRecords.size(), filled};
 }
 
-void ProcessVertexRecords(VertexRecords& vertexRecords, TVertexPlacement& placement) {
+void ProcessVertexRecords(std::span<VertexRecord> vertexRecords, TVertexPlacement& placement) {
   for (VertexRecord& r : vertexRecords) {
     if (r.iscymk != 0) r.color = cmyktorgb(r);
     placement.ProcessPoint(r.anch, r.left, r.right, r.prev, r.vnum, r.color);

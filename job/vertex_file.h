@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ class TVertexPlacement {
 // One pass over the records in order: a record flagged as CMYK first gets its
 // colour replaced by cmyktorgb (the replacement stays in the list), then goes
 // to placement.ProcessPoint.
-void ProcessVertexRecords(VertexRecords& vertexRecords, TVertexPlacement& placement);
+void ProcessVertexRecords(std::span<VertexRecord> vertexRecords, TVertexPlacement& placement);
 
 // The opaque colour word (red in the lowest byte) of the reference colour
 // nearest to the record's CMYK bytes; on equal distances the earlier

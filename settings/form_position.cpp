@@ -1,11 +1,11 @@
 #include "settings/form_position.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
 #include "settings/ini_file.h"
-#include "app/host.h"
 
 namespace {
 
@@ -78,12 +78,22 @@ void SavePosition(TIniFile& ini, const std::string& section, const std::string& 
   ini.WriteInteger(section, prefix + "Height", p.Height);
 }
 
+namespace {
+std::atomic<int> screenWidth{0};
+std::atomic<int> screenHeight{0};
+}  // namespace
+
+void SetPlatformScreenSize(std::optional<TScreenSize> size) {
+  screenWidth.store(size ? size->Width : 0);
+  screenHeight.store(size ? size->Height : 0);
+}
+
 int ScreenWidth() {
-  const auto size = host().ScreenSize();
-  return size ? size->first : 640;
+  const int width = screenWidth.load();
+  return width > 0 ? width : 640;
 }
 
 int ScreenHeight() {
-  const auto size = host().ScreenSize();
-  return size ? size->second : 480;
+  const int height = screenHeight.load();
+  return height > 0 ? height : 480;
 }

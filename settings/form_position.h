@@ -2,6 +2,7 @@
 // Window positions: kept on screen, read from and written to an INI section.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class TIniFile;
@@ -34,8 +35,9 @@ class TPositionedWindow {
   virtual void SetHeight(int value) = 0;
 };
 
-// Size of the main screen as the current host reports it (THost::ScreenSize);
-// 640 x 480 when the host offers no screen service.
+// Size of the main screen as the application set it (a desktop app sets it
+// at start); 640 x 480 until then, or after SetPlatformScreenSize(nullopt).
+void SetPlatformScreenSize(std::optional<TScreenSize> size);
 int ScreenWidth();
 int ScreenHeight();
 

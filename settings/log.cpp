@@ -342,3 +342,26 @@ void SetLogOutput(TLogOutput* log) { installedLog.store(log); }
 TLogScope::TLogScope(TLogOutput& log) : prev_(installedLog.load()) { SetLogOutput(&log); }
 
 TLogScope::~TLogScope() { SetLogOutput(prev_); }
+
+namespace {
+std::mutex reporterLock;
+WorkerExceptionReporter& Reporter() {
+  static WorkerExceptionReporter reporter;
+  return reporter;
+}
+}  // namespace
+
+void SetWorkerExceptionReporter(WorkerExceptionReporter reporter) {
+  std::lock_guard<std::mutex> lock(reporterLock);
+  Reporter() = std::move(reporter);
+}
+
+void ReportWorkerException(const std::string& where, const std::exception& e) {
+  logout().AddToLog(where + ": " + e.what(), true, true);
+  WorkerExceptionReporter reporter;
+  {
+    std::lock_guard<std::mutex> lock(reporterLock);
+    reporter = Reporter();
+  }
+  if (reporter) reporter(where, e.what());
+}

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -108,3 +109,11 @@ class TLogScope {
  private:
   TLogOutput* prev_;
 };
+
+// Exceptions caught inside a worker pass that keeps running (the serial
+// worker, the network link's timer) are logged and handed to the reporter the
+// application installed (its exception window); none is installed by default.
+// The reporter is called on the worker's thread.
+using WorkerExceptionReporter = std::function<void(const std::string& where, const std::string& what)>;
+void SetWorkerExceptionReporter(WorkerExceptionReporter reporter);
+void ReportWorkerException(const std::string& where, const std::exception& e);

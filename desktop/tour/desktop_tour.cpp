@@ -157,7 +157,7 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
   Wait([&] { return !main.Busy(); }, 60000, "the port list to be filled again");
 
   // The exception window as a worker's report brings it up.
-  main.Host().ReportException("TCommThread.execute", std::runtime_error("Error reading from serial port"));
+  main.Host().ReportException("TCommThread.execute", "Error reading from serial port");
   Wait([&] { return app.ExceptionReportForm().isVisible(); }, 5000, "the exception window");
   Save(app.ExceptionReportForm().grab(), out + "exception-window.png");
   app.ExceptionReportForm().MoreButtonClick();

@@ -1,6 +1,6 @@
 #pragma once
-// Common ground of the serial tests: a recording host, a log in a temporary
-// folder and a pseudo-terminal cutter whose slave side the port opens.
+// Common ground of the serial tests: a log in a temporary folder and a
+// pseudo-terminal cutter whose slave side the port opens.
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,15 @@
 #include <string>
 #include <thread>
 
-#include "app/host.h"
+#include "comm/serial.h"
 #include "settings/log.h"
 #include "support/eventually.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "tests/comm/pty_cutter.h"
 
 class SerialFixture : public ::testing::Test {
  protected:
-  SerialFixture() : log(dir.path().string(), "serial"), logScope(log), hostScope(h) {}
+  SerialFixture() : log(dir.path().string(), "serial"), logScope(log) {}
 
   // What the port has written to the log so far.
   std::string LogText() const {
@@ -30,12 +29,12 @@ class SerialFixture : public ::testing::Test {
     }
   }
 
-  // Runs posted routines (as the user interface would) until done() or 5 s.
-  bool PumpUntil(const std::function<bool()>& done) {
+  // Polls port as its owner thread would, until done() or 5 s.
+  bool PumpUntil(TSerial& port, const std::function<bool()>& done) {
     return Eventually(
         [&] {
           if (done()) return true;
-          h.RunPosted();
+          port.Poll();
           return false;
         },
         std::chrono::seconds(5));
@@ -44,7 +43,5 @@ class SerialFixture : public ::testing::Test {
   TTempDir dir;
   TLogOutput log;
   TLogScope logScope;
-  TRecordingHost h;
-  THostScope hostScope;
   TPtyCutter cutter;
 };

@@ -11,7 +11,6 @@
 #include "comm/char_queue.h"
 #include "comm/serial.h"
 #include "comm/stash.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -103,21 +102,27 @@ TEST(CharQueue, PutIntoAFullQueueWaitsUntilAByteIsTaken) {
   EXPECT_EQ(Drain(q), "bcd");
 }
 
-TEST(CharQueue, FullQueueWaitEndsOnCancelAndExit) {
-  for (bool exitInstead : {false, true}) {
-    TRecordingHost h;
-    THostScope scope(h);
-    TCharQueue q(false, 3);
-    q.SetFullWaitStep(10ms);
-    Fill(q, "ab");
+TEST(CharQueue, FullQueueWaitEndsWhenThePortsSendIsStopped) {
+  TTempDir dir;
+  TLogOutput log(dir.path().string(), "serial");
+  TLogScope logScope(log);
+  TSerial port("none", 38400, ParityNone, 8, StopBits_1, 3, TH_Auto, true, "");
+  port.Setport("/dev/not-a-real-port");  // an ordinary name, still closed: bytes are kept
+  TCharQueue& q = port.CommOutputQ();
+  q.SetFullWaitStep(10ms);
+  Fill(q, "ab");
+  {
+    std::stop_source source;
+    const TSerial::TStopScope send(port, source.get_token());
     std::thread stopper([&] {
       std::this_thread::sleep_for(30ms);
-      (exitInstead ? h.exitrequest : h.canceled) = true;
+      source.request_stop();
     });
     EXPECT_TRUE(q.put_byte('c')) << "the byte is dropped, not stored";
     stopper.join();
     EXPECT_EQ(q.count(), 2);
   }
+  EXPECT_FALSE(port.StopRequested()) << "the stop ends with the send it belonged to";
 }
 
 TEST(CharQueue, TwoThreadsMoveEveryByteInOrder) {

@@ -6,14 +6,10 @@
 #include <string>
 
 #include "comm/crc.h"
-#include "support/recording_host.h"
 
 TEST(Crc, SelfTestAndStandardCheckValues) {
-  TRecordingHost h;
-  THostScope scope(h);
   Tcrc c;
   EXPECT_EQ(c.crctestvalue, 47470u);
-  EXPECT_TRUE(h.messages.empty()) << "a correct table shows no message";
 
   const std::string check = "123456789";
   EXPECT_EQ(c.crcbuffer(check.data(), check.size()), 0xBB3D);

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <stop_token>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,7 +26,6 @@
 #include "sim_process.h"
 #include "support/eventually.h"
 #include "support/loopback_udp.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -109,8 +110,6 @@ class Discovery : public ::testing::Test {
   TTempDir dir;
   TLogOutput log{dir.path().string(), "discovery"};
   TLogScope logScope{log};
-  TRecordingHost recorder;
-  THostScope hostScope{recorder};
 };
 
 }  // namespace
@@ -140,12 +139,13 @@ TEST(DiscoveryAddresses, OneBroadcastAddressPerUsableIPv4InterfaceThenAllOnes) {
 }
 
 TEST(DiscoveryAddresses, TheMachinesOwnTableIsReadWithoutComplaint) {
-  TRecordingHost recorder;
-  THostScope hostScope(recorder);
+  TTempDir dir;
+  TLogOutput log(dir.path().string(), "discovery");
+  TLogScope logScope(log);
   std::vector<TInterfaceInfo> table;
   EXPECT_TRUE(getinterfaceinfo(table));
   EXPECT_LE(table.size(), kMaxInterfaces);
-  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(log.Current())) << "nothing to complain about";
   CutterDiscovery lan;  // reads the table; searching is left to the caller
   ASSERT_FALSE(lan.bcastaddress().empty());
   EXPECT_EQ(lan.bcastaddress().back(), "255.255.255.255");
@@ -231,9 +231,10 @@ TEST_F(Discovery, CancelEndsTheSearchEarly) {
   TResponder cutter({});
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
   lan->SetRoundWait(5s, 0ms);
-  recorder.canceled.store(true);
+  std::stop_source stop;
+  stop.request_stop();
   const auto start = std::chrono::steady_clock::now();
-  const TDiscoveryReport report = lan->FindCutters();
+  const TDiscoveryReport report = lan->FindCutters(stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(report.queriesSent, 0);
 }

@@ -16,7 +16,6 @@
 #include "comm/network_link.h"
 #include "sim_process.h"
 #include "support/loopback_udp.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -95,14 +94,11 @@ TEST(CutterSim, SerialModeRecordsWhatArrivesAndEndsAfterTheJob) {
 }
 
 TEST(CutterSim, NetworkModeEndsWhenTheClientHasDeliveredAJob) {
-  TRecordingHost h;
-  THostScope scope(h);
   TTempDir dir;
   const std::string output = dir.file("job.bin");
   TSimProcess sim({"--port", "0", "--no-udp", "--output", output, "--exit-after-job", "--job-gap", "300"});
   ASSERT_TRUE(sim.WaitListening());
-  TSerial router("none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, "");
-  NetworkLink link(&router);
+  NetworkLink link;
   link.SetHost("127.0.0.1");
   link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
   ASSERT_TRUE(link.Connect());

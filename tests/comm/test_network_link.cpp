@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <thread>
 
 #include "settings/log.h"
@@ -24,7 +25,6 @@
 #include "lan_test_timing.h"
 #include "sim_process.h"
 #include "support/eventually.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -138,7 +138,7 @@ TCmdRecord DataBlock(const std::string& text, std::uint32_t addr, int* size) {
 class LanLink : public ::testing::Test {
  protected:
   std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings) {
-    auto link = NetworkLink::CreateMe(&router_, timings);
+    auto link = NetworkLink::CreateMe(timings);
     link->SetHost("127.0.0.1");
     link->SetPort(static_cast<std::uint16_t>(port));
     return link;
@@ -158,14 +158,10 @@ class LanLink : public ::testing::Test {
     }
   }
 
-  TRecordingHost host_;
-  THostScope hostScope_{host_};
   TTempDir dir_;
   std::string output_ = dir_.file("received.bin");
   TLogOutput log_{dir_.path().string(), "lan"};
   TLogScope logScope_{log_};
-  // The link's router; a null port is always open and has no device.
-  TSerial router_{"none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, ""};
 };
 
 }  // namespace
@@ -225,7 +221,7 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
       EXPECT_EQ(stats.nakcount, 5);
       ASSERT_TRUE(sim->WaitForLine("block 2 size 4012 len 4000 ack"));
       EXPECT_EQ(Received(), job);
-      EXPECT_FALSE(router_.ErrorOccurred());
+      EXPECT_FALSE(link->Failed());
     } else {
       // The sixth NAK gives block 1 up, and block 2 is never sent: the
       // cutter must not cut a job with a hole in it.
@@ -238,7 +234,7 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
       EXPECT_EQ(stats.xmitcount, 2);
       EXPECT_EQ(sim->CountLines("block 2 "), 0) << sim->AllLines();
       EXPECT_EQ(Received(), job.substr(0, 4000));
-      EXPECT_TRUE(router_.ErrorOccurred());
+      EXPECT_TRUE(link->Failed());
       EXPECT_NE(LogText().find("nak received on packet #1. Retry #6"), std::string::npos);
       EXPECT_NE(LogText().find("nak received on packet 1. packet not sent.  software or hardware failure."),
                 std::string::npos);
@@ -267,8 +263,7 @@ TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) 
   EXPECT_NE(log.find("timeout sending packet #0. Retry #1\r\nnow "), std::string::npos) << log;
   EXPECT_NE(log.find("timeout on packet #0. packet not sent.  machine off, software, or hardware failure."),
             std::string::npos);
-  EXPECT_TRUE(router_.ErrorOccurred());
-  EXPECT_GE(router_.ErrorCount(), 1);
+  EXPECT_TRUE(link->Failed());
   EXPECT_TRUE(link->Idle());
 }
 
@@ -306,7 +301,7 @@ TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
   EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
   EXPECT_NE(done.reason.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.reason;
   EXPECT_EQ(link->Statistics().xmitcount, 2) << "block 2 must never be built";
-  EXPECT_TRUE(router_.ErrorOccurred());
+  EXPECT_TRUE(link->Failed());
 }
 
 TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
@@ -407,20 +402,19 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
   EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());
   ASSERT_TRUE(sim->WaitForLine("unanswered"));
 
+  std::stop_source stop;
   std::thread canceller([&] {
     std::this_thread::sleep_for(200ms);
-    host_.canceled.store(true);
+    stop.request_stop();
   });
   const auto start = TClock::now();
-  const TDeliveryResult done = link->WaitIdle(20s);
+  const TDeliveryResult done = link->WaitIdle(20s, stop.get_token());
   canceller.join();
   EXPECT_EQ(done.status, TDeliveryStatus::DS_Canceled);
   EXPECT_LT(TClock::now() - start, 3s);
+  // A later send with a fresh token does not revive the link or the old block.
   EXPECT_EQ(link->PostIt("more").status, TDeliveryStatus::DS_Canceled);
-
-  // Clearing the flag does not revive the old block.
   ASSERT_TRUE(Eventually([&] { return link->Status() == ARC_Idle; }, 2s));
-  host_.canceled.store(false);
   const int sends = sim->CountLines("unanswered");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(sim->CountLines("unanswered"), sends) << sim->AllLines();
@@ -471,7 +465,7 @@ TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
   EXPECT_FALSE(link->SetAddress("", error));
   EXPECT_EQ(link->Port(), 2323) << "a malformed address changes nothing";
 
-  NetworkLink noHost(&router_, FastLanTimings(0.25));
+  NetworkLink noHost(FastLanTimings(0.25));
   EXPECT_FALSE(noHost.Connect());
   EXPECT_EQ(noHost.Port(), 23);
 }

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "settings/log.h"
 #include "comm/port_list.h"
-#include "comm/port_opener.h"
+#include "comm/port_factory.h"
 #include "settings/app_settings.h"
 #include "geometry/utils.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
-#include "settings/time_text.h"
+#include "tests/comm/pty_cutter.h"
 
 using namespace std::chrono_literals;
 
@@ -34,8 +36,6 @@ class PortList : public ::testing::Test {
   TTempDir devices;
   TLogOutput log{dir.path().string(), "ports"};
   TLogScope logScope{log};
-  TRecordingHost recorder;
-  THostScope hostScope{recorder};
   AppSettings settings{dir.file("settings.ini")};
   TUsbList usb{devices.path().string(), kUsbDevicePattern};
   CutterDiscovery lan{{}, kDiscoveryReplyPort};  // queries nobody
@@ -112,10 +112,12 @@ TEST_F(PortList, AddingAndDeletingManualAddressesWithTheirMessages) {
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan192.168.1.2"});
   EXPECT_EQ(list.UsbDevCB.Texts(), std::vector<std::string>{"lan192.168.1.2"});  // refreshed
 
+  EXPECT_TRUE(list.LastMessage().empty());
   EXPECT_FALSE(list.AddPortBtClick("192.168.1.2"));
+  EXPECT_EQ(list.LastMessage(), kDuplicateManualAddressMessage);
   EXPECT_FALSE(list.AddPortBtClick("1.2.3"));
+  EXPECT_EQ(list.LastMessage(), kBadManualAddressMessage);
   EXPECT_EQ(settings.manualports.size(), 1u);
-  EXPECT_EQ(recorder.messages, (std::vector<std::string>{kDuplicateManualAddressMessage, kBadManualAddressMessage}));
 
   // Every copy of the selected entry goes; a device path is not a manual address.
   settings.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
@@ -126,7 +128,7 @@ TEST_F(PortList, AddingAndDeletingManualAddressesWithTheirMessages) {
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
   list.usbdevcbChange(0);
   EXPECT_FALSE(list.DeleteButtonClick());
-  EXPECT_EQ(recorder.messages.back(), "manually added ip address " + devices.file("cu.usbmodem1") + " not manually added");
+  EXPECT_EQ(list.LastMessage(), "manually added ip address " + devices.file("cu.usbmodem1") + " not manually added");
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
 }
 
@@ -204,7 +206,7 @@ TEST_F(PortList, ADiscoveredCutterOpensAsLanWithItsAddress) {
   EXPECT_EQ(choice.port, "Lan192.168.1.50");
 }
 
-// --- opening and closing ------------------------------------------------------------
+// --- opening ------------------------------------------------------------------------------
 
 namespace {
 
@@ -213,80 +215,58 @@ class PortOpening : public ::testing::Test {
   TTempDir dir;
   TLogOutput log{dir.path().string(), "opening"};
   TLogScope logScope{log};
-  TRecordingHost recorder;
-  THostScope hostScope{recorder};
-  TPortOpener opener;
+  PortOptions options;
   std::vector<std::string> lines{"first", "second", "third"};
   std::mutex linesLock;
 };
 
 }  // namespace
 
-TEST_F(PortOpening, AnOpenedPortIsConfiguredForTheCut) {
-  opener.port = "none";
-  opener.FStrings = &lines;
-  opener.FStringsLock = &linesLock;
-  opener.OpenMenuClick();
-  ASSERT_NE(opener.serial(), nullptr);
-  TPortOut& port = *opener.serial();
+TEST_F(PortOpening, AnOpenedSerialPortIsConfiguredForTheCut) {
+  TPtyCutter cutter;
+  options.display = SerialDisplay{&lines, &linesLock, nullptr};
+  PortOpenResult opened = OpenOutputPort(cutter.SlavePath(), options);
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  ASSERT_EQ(opened.port->Kind(), PK_Serial);
+  TSerial& port = static_cast<SerialDevicePort&>(*opened.port).Engine();
   EXPECT_TRUE(port.OpenOk());
-  EXPECT_EQ(port.ReadTimeout(), StrToTime1("00:00:03"));
+  EXPECT_EQ(port.ReadTimeout(), std::chrono::milliseconds(3000));
   EXPECT_EQ(port.MaxLines(), 40);
   EXPECT_EQ(port.Memo(), &lines);
   EXPECT_EQ(port.Cursor().Y, 2);
   EXPECT_EQ(port.Cursor().X, 1);
   EXPECT_FALSE(port.echo() || port.log() || port.CharLog());
-  EXPECT_TRUE(opener.OpenFailure().empty());
 
-  opener.OpenMenuClick(true);  // from the menu: a new router, 20 minutes
-  EXPECT_EQ(opener.serial()->ReadTimeout(), StrToTime1("00:20:00"));
-
-  opener.CloseMenuClick();
-  EXPECT_EQ(opener.serial(), nullptr);
-  const std::string logged = ReadWholeFile(log.Current());
-  EXPECT_NE(logged.find("TMainFrm.Open Menu Click"), std::string::npos);
-  EXPECT_NE(logged.find("TMainFrm.Close Menu Click"), std::string::npos);
+  options.readTimeout = std::chrono::minutes(20);  // with a request sender
+  opened = OpenOutputPort(cutter.SlavePath(), options);
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  EXPECT_EQ(static_cast<SerialDevicePort&>(*opened.port).Engine().ReadTimeout(), std::chrono::minutes(20));
+  EXPECT_NE(ReadWholeFile(log.Current()).find("TMainFrm.Open Menu Click"), std::string::npos);
 }
 
 TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
-  opener.port = dir.file("no such device");
-  opener.openTimeout = 300ms;
-  opener.retryInterval = 50ms;
+  const std::string name = dir.file("no such device");
+  options.openTimeout = 300ms;
+  options.retryInterval = 50ms;
   const auto start = std::chrono::steady_clock::now();
-  opener.OpenMenuClick();
+  const PortOpenResult opened = OpenOutputPort(name, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_EQ(opener.serial(), nullptr);
-  EXPECT_NE(opener.OpenFailure().find("did not open within 0.3 s"), std::string::npos) << opener.OpenFailure();
-  EXPECT_NE(opener.OpenFailure().find("Unable to open port " + opener.port), std::string::npos);
-
-  // No name at all: the message, then the same wait.
-  opener.port.clear();
-  opener.OpenMenuClick();
-  EXPECT_EQ(recorder.messages, std::vector<std::string>{kCantFindPortMessage});
-  EXPECT_EQ(opener.serial(), nullptr);
+  EXPECT_FALSE(opened.port);
+  EXPECT_EQ(opened.failure.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(opened.failure.reason.find("did not open within 0.3 s"), std::string::npos) << opened.failure.reason;
+  EXPECT_NE(opened.failure.reason.find("Unable to open port " + name), std::string::npos);
 }
 
-TEST_F(PortOpening, TheWaitIgnoresASecondOpenHonoursACloseAndEndsOnCancel) {
-  opener.port = dir.file("no such device");
-  opener.retryInterval = 20ms;
-  TPortOut* during = nullptr;
-  bool reentered = false;
-  recorder.Post([&] {
-    during = opener.serial();
-    opener.OpenMenuClick();  // returns at once
-    reentered = opener.serial() == during;
-    recorder.canceled.store(true);
+TEST_F(PortOpening, TheWaitEndsWhenStoppedFromAnotherThread) {
+  options.retryInterval = 20ms;  // and no time-out: only the stop ends the wait
+  std::stop_source stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    stop.request_stop();
   });
-  opener.OpenMenuClick();
-  EXPECT_TRUE(reentered);
-  ASSERT_NE(during, nullptr);
-  EXPECT_EQ(opener.serial(), during);  // stays, unconfigured
-  EXPECT_FALSE(opener.serial()->OpenOk());
-  EXPECT_EQ(opener.serial()->send_message("PU;").status, TDeliveryStatus::DS_Canceled);
-
-  recorder.canceled.store(false);
-  recorder.Post([&] { opener.CloseMenuClick(); });
-  opener.OpenMenuClick();
-  EXPECT_EQ(opener.serial(), nullptr);
-  EXPECT_NE(opener.OpenFailure().find("closed while it was opening"), std::string::npos);
+  const PortOpenResult opened = OpenOutputPort(dir.file("no such device"), options, stop.get_token());
+  stopper.join();
+  EXPECT_FALSE(opened.port);
+  EXPECT_EQ(opened.failure.status, TDeliveryStatus::DS_Canceled);
+  EXPECT_NE(opened.failure.reason.find("canceled while waiting"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <thread>
 
 #include "comm/serial.h"
@@ -101,7 +102,7 @@ TEST_F(SerialPty, BytesFromTheCutterReachTheInputQueue) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
   cutter.Send(std::string("OK\r\0\xFF", 5));
-  ASSERT_TRUE(PumpUntil([&] { return port->Input().count() == 5; }));
+  ASSERT_TRUE(PumpUntil(*port, [&] { return port->Input().count() == 5; }));
   std::string got;
   for (int b = port->Input().get_byte(); b >= 0; b = port->Input().get_byte()) got += static_cast<char>(b);
   EXPECT_EQ(got, std::string("OK\r\0\xFF", 5));
@@ -110,12 +111,12 @@ TEST_F(SerialPty, BytesFromTheCutterReachTheInputQueue) {
 TEST_F(SerialPty, A20000ByteJobArrivesWholeInPacedChunksOfAtMost4000Bytes) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
-  port->SetReadTimeout(StrToTime1("00:00:00.3"));
+  port->SetReadTimeout(300ms);
   TheStash().SetEnabled(true);
   stashfree();
 
   const std::string job = Job(20000);
-  const TDeliveryResult result = port->send_message(job);
+  const TDeliveryResult result = port->send_message(job, TransferKind::Job);
   TheStash().SetEnabled(false);
 
   EXPECT_TRUE(result.Delivered()) << result.reason;
@@ -143,11 +144,11 @@ TEST_F(SerialPty, A20000ByteJobArrivesWholeInPacedChunksOfAtMost4000Bytes) {
 TEST_F(SerialPty, AnIdlePortClosesAndTheNextSendReopensIt) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
-  port->SetReadTimeout(StrToTime1("00:00:00.1"));
-  ASSERT_TRUE(PumpUntil([&] { return port->Handle() == -1; })) << "the idle timer closes the port";
+  port->SetReadTimeout(100ms);
+  ASSERT_TRUE(PumpUntil(*port, [&] { return port->Handle() == -1; })) << "the idle timer closes the port";
   EXPECT_FALSE(port->OpenOk());
 
-  EXPECT_TRUE(port->send_message("IN").Delivered());
+  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
   EXPECT_GE(port->Handle(), 0);
   EXPECT_TRUE(cutter.WaitForBytes(3, 2s));
   EXPECT_EQ(cutter.Received(), "IN\r");
@@ -157,7 +158,7 @@ TEST_F(SerialPty, AnIdlePortClosesAndTheNextSendReopensIt) {
   port->restartIdleTimer();
   const auto until = std::chrono::steady_clock::now() + 400ms;
   while (std::chrono::steady_clock::now() < until) {
-    h.RunPosted();
+    port->Poll();
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_GE(port->Handle(), 0);
@@ -166,10 +167,10 @@ TEST_F(SerialPty, AnIdlePortClosesAndTheNextSendReopensIt) {
 TEST_F(SerialPty, AnUnpluggedDeviceStopsTheSendWhichReportsTheFailure) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
-  port->SetReadTimeout(StrToTime1("00:00:00.2"));
+  port->SetReadTimeout(200ms);
   std::thread unplug = WhenReceived(cutter, 4000, [&] { cutter.Unplug(); });
 
-  const TDeliveryResult result = port->send_message(Job(20000));
+  const TDeliveryResult result = port->send_message(Job(20000), TransferKind::Job);
   unplug.join();
 
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
@@ -182,18 +183,19 @@ TEST_F(SerialPty, AnUnpluggedDeviceStopsTheSendWhichReportsTheFailure) {
   EXPECT_NE(LogText().find(result.reason), std::string::npos);
 
   // The device is gone: the next send cannot open it and says so.
-  const TDeliveryResult again = port->send_message("IN");
+  const TDeliveryResult again = port->send_message("IN", TransferKind::Command);
   EXPECT_EQ(again.status, TDeliveryStatus::DS_Failed);
   EXPECT_FALSE(again.reason.empty());
 }
 
-TEST_F(SerialPty, CancelDuringASendClosesThePortAndDiscardsTheRest) {
+TEST_F(SerialPty, AStopDuringASendClosesThePortAndDiscardsTheRest) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
-  port->SetReadTimeout(StrToTime1("00:00:00.2"));
-  std::thread cancel = WhenReceived(cutter, 4000, [&] { h.canceled = true; });
+  port->SetReadTimeout(200ms);
+  std::stop_source stop;
+  std::thread cancel = WhenReceived(cutter, 4000, [&] { stop.request_stop(); });
 
-  const TDeliveryResult result = port->send_message(Job(20000));
+  const TDeliveryResult result = port->send_message(Job(20000), TransferKind::Job, stop.get_token());
   cancel.join();
 
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Canceled);
@@ -202,9 +204,11 @@ TEST_F(SerialPty, CancelDuringASendClosesThePortAndDiscardsTheRest) {
   std::this_thread::sleep_for(100ms);
   EXPECT_LT(cutter.Received().size(), 20000u);
 
-  // While canceled, nothing at all is sent.
-  EXPECT_EQ(port->send_message("IN").status, TDeliveryStatus::DS_Canceled);
-  h.canceled = false;
+  // With its stop requested a send sends nothing at all; the next send,
+  // with its own token, is not affected.
+  EXPECT_EQ(port->send_message("IN", TransferKind::Command, stop.get_token()).status, TDeliveryStatus::DS_Canceled);
+  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
+  EXPECT_TRUE(cutter.WaitForBytes(cutter.Received().size(), 2s));
 }
 
 TEST_F(SerialPty, AnAbsentDeviceFailsTheSendAndEndsTheWorker) {
@@ -213,7 +217,7 @@ TEST_F(SerialPty, AnAbsentDeviceFailsTheSendAndEndsTheWorker) {
   std::atomic<bool> present{true};
   port->SetPortPresent(&present);
   present = false;
-  const TDeliveryResult result = port->send_message("IN");
+  const TDeliveryResult result = port->send_message("IN", TransferKind::Command);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
   EXPECT_TRUE(port->ErrorOccurred());
   std::this_thread::sleep_for(100ms);
@@ -232,17 +236,17 @@ TEST_F(SerialPty, SetbaudClosesThePortAndTheNextActivityReopensAtTheNewSpeed) {
   EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
 }
 
-TEST_F(SerialPty, CharacterLogLinesReachTheLogThroughTheHostQueue) {
+TEST_F(SerialPty, CharacterLogLinesReachTheLog) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
   port->SetOnLogMessage([](const std::string&, bool) {});
   port->SetCharLog(true);
   cutter.Send("A\x1b");
-  ASSERT_TRUE(PumpUntil([&] { return LogText().find("<#27!") != std::string::npos; }));
+  ASSERT_TRUE(PumpUntil(*port, [&] { return LogText().find("<#27!") != std::string::npos; }));
   const std::string text = LogText();
   EXPECT_NE(text.find("mainform.logmessage"), std::string::npos);
   EXPECT_NE(text.find("<A!"), std::string::npos);
-  EXPECT_TRUE(port->Msg().empty()) << "the routine empties the list it wrote";
+  EXPECT_TRUE(port->Msg().empty()) << "lines written are taken off the list";
 }
 
 TEST(SerialByteText, PrintableBytesCrAndLfStayOthersBecomeTheirCode) {

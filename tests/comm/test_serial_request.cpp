@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,7 @@ class SerialRequest : public SerialFixture {
  protected:
   SerialRequest() {
     port = std::make_unique<TSerial>(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
-    port->SetReadTimeout(StrToTime1("00:00:00.1"));
+    port->SetReadTimeout(100ms);
   }
 
   // The cutter sends bytes; returns once the port's worker has queued them.
@@ -66,39 +67,37 @@ class SerialRequest : public SerialFixture {
 
 // --- sending ---------------------------------------------------------------------
 
-TEST_F(SerialRequest, CommandsEndWithCrCutJobsGoAsTheyAreAndShowProgress) {
+TEST_F(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowProgress) {
   struct TCase {
     std::size_t length;
+    TransferKind kind;
     bool cr;
-    bool progress;
   };
-  const TCase cases[] = {{10, true, false}, {4999, true, false}, {5000, false, false}, {5001, false, true}};
+  const TCase cases[] = {{10, TransferKind::Command, true},  {10, TransferKind::Job, true},
+                         {4999, TransferKind::Job, true},     {5000, TransferKind::Job, false},
+                         {5001, TransferKind::Job, false},    {5001, TransferKind::Command, true}};
   for (const TCase& c : cases) {
+    SCOPED_TRACE(c.length);
     const std::size_t before = cutter.Received().size();
-    const std::size_t captions = h.progressCaptions.size();
+    std::vector<double> progress;
     const std::string message = Varied(c.length);
-    ASSERT_TRUE(port->send_message(message).Delivered());
+    ASSERT_TRUE(port->send_message(message, c.kind, {}, [&](std::string_view stage, double fraction) {
+                      EXPECT_EQ(stage, "send");
+                      progress.push_back(fraction);
+                    }).Delivered());
     const std::string expected = message + (c.cr ? "\r" : "");
     ASSERT_TRUE(cutter.WaitForBytes(before + expected.size(), 5s));
-    EXPECT_EQ(cutter.Received().substr(before), expected) << c.length;
-    EXPECT_EQ(h.progressCaptions.size() - captions, c.progress ? 1u : 0u) << c.length;
+    EXPECT_EQ(cutter.Received().substr(before), expected);
+    if (c.kind == TransferKind::Command) {
+      EXPECT_TRUE(progress.empty());
+    } else {
+      // 0 at the start, then once per 1000 bytes, then the end.
+      ASSERT_FALSE(progress.empty());
+      EXPECT_EQ(progress.front(), 0);
+      EXPECT_EQ(progress.back(), 1);
+      EXPECT_EQ(progress.size(), 2 + c.length / 1000);
+    }
   }
-  ASSERT_EQ(h.progressCaptions.back(), "Send Message Progress");
-  // 0 at the start, then once per 1000 bytes.
-  const std::vector<double> expected = {0, 1000 / 5001.0, 2000 / 5001.0, 3000 / 5001.0, 4000 / 5001.0,
-                                        5000 / 5001.0};
-  ASSERT_EQ(h.progressValues.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_DOUBLE_EQ(h.progressValues[i], expected[i]);
-  EXPECT_EQ(port->progress(), nullptr) << "the send frees the display it made";
-}
-
-TEST_F(SerialRequest, WithHandleProgProgressTravelsThroughTheHostQueueInWholePercent) {
-  port->SetHandleProg(1);
-  ASSERT_TRUE(port->send_message(Varied(5001)).Delivered());
-  h.RunPosted();
-  const std::vector<double> expected = {0, 0.19, 0.39, 0.59, 0.79, 0.99};
-  ASSERT_EQ(h.progressValues.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(h.progressValues[i], expected[i], 1e-12);
 }
 
 TEST(SentMessageLog, ShowsTheLengthAndAtMost400PrintableCharacters) {
@@ -109,13 +108,13 @@ TEST(SentMessageLog, ShowsTheLengthAndAtMost400PrintableCharacters) {
 }
 
 TEST_F(SerialRequest, TheSendLogLineGoesToTheLogOrToTheLogEvent) {
-  ASSERT_TRUE(port->send_message("IN").Delivered());
+  ASSERT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
   EXPECT_NE(LogText().find(":(2)>IN\r\n"), std::string::npos);
 
   std::vector<std::pair<std::string, bool>> events;
   port->SetOnLogMessage([&](const std::string& msg, bool adddate) { events.emplace_back(msg, adddate); });
   port->Setlog(true);
-  ASSERT_TRUE(port->send_message("PU").Delivered());
+  ASSERT_TRUE(port->send_message("PU", TransferKind::Command).Delivered());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(std::string("(2)>PU"), true));
   EXPECT_EQ(LogText().find("(2)>PU"), std::string::npos);
@@ -130,7 +129,7 @@ TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
   port.SetOnLogMessage([&](const std::string& msg, bool) { events.push_back(msg); });
   const std::int32_t errors = port.ErrorCount();
 
-  const TDeliveryResult result = port.send_message("IN");
+  const TDeliveryResult result = port.send_message("IN", TransferKind::Command);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
   EXPECT_EQ(result.reason, port.openerror);
   EXPECT_EQ(events, std::vector<std::string>{"not open>IN"});
@@ -184,18 +183,19 @@ TEST_F(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
   EXPECT_NE(LogText().find(":TooManyChars<4 binary bytes received\r\n"), std::string::npos);
 }
 
-TEST_F(SerialRequest, CancelEndsAWaitForAReplyAndClosesThePort) {
+TEST_F(SerialRequest, AStopEndsAWaitForAReplyAndClosesThePort) {
+  std::stop_source stop;
   std::thread cancel([&] {
     std::this_thread::sleep_for(30ms);
-    h.canceled = true;
+    stop.request_stop();
   });
-  port->SetReadTimeout(StrToTime1("00:00:05"));
+  port->SetReadTimeout(5s);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port->get_response(10), "");
+  EXPECT_EQ(port->get_response(10, stop.get_token()), "");
   cancel.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   EXPECT_EQ(port->Handle(), -1);
-  h.canceled = false;
+  EXPECT_FALSE(port->StopRequested()) << "the stop ends with the request it belonged to";
 }
 
 TEST_F(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
@@ -313,10 +313,8 @@ TEST(SerialTerminal, CursorMovesAreKeptInsideTheDisplay) {
 }
 
 TEST(SerialTerminal, ClearingTheLogOfNoPortSaysSo) {
-  TRecordingHost h;
-  THostScope scope(h);
-  ClearSerialLog(nullptr);
-  EXPECT_EQ(h.messages, std::vector<std::string>{"Must open serial port to clear log"});
+  EXPECT_FALSE(ClearSerialLog(nullptr));
+  EXPECT_STREQ(kNoSerialPortToClearMessage, "Must open serial port to clear log");
 }
 
 TEST_F(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {

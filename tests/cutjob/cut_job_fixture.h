@@ -1,7 +1,8 @@
 #pragma once
 // A cut-job builder wired to test-owned collaborators: default settings in a
-// temporary folder, a recording host whose save dialog answers with jobFile,
-// and a log of its own. Output goes to "File Output" unless a test says else.
+// temporary folder and a log of its own. A cut writes its command text to
+// jobFile as "File Output" does, and carries the settings the build corrected
+// back into the settings, as the session does.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "app/host.h"
-#include "settings/log.h"
+#include "app/delivery.h"
 #include "cutjob/cut_job_builder.h"
 #include "settings/app_settings.h"
-#include "support/recording_host.h"
+#include "settings/log.h"
 #include "support/temp_dir.h"
 
 class TCutJobFixture : public ::testing::Test {
@@ -32,8 +32,6 @@ class TCutJobFixture : public ::testing::Test {
 
  protected:
   TTempDir dir;
-  TRecordingHost rec;
-  THostScope hostScope{rec};
   TLogOutput log{dir.path().string(), "cutjob"};
   TLogScope logScope{log};
   AppSettings settings{dir.file("settings.ini"), TScreenSize{1024, 768}};
@@ -41,18 +39,17 @@ class TCutJobFixture : public ::testing::Test {
   CutJobBuilder builder;
   std::string jobFile = dir.file("job.txt");
 
-  void SetUp() override {
-    settings.DefaultProperties();
-    builder.options = &settings;
-    builder.SetPortName("File Output");
-    rec.saveFileName = jobFile;
-  }
+  void SetUp() override { settings.DefaultProperties(); }
 
-  // One cut request: begin the document, draw, end it.
+  // One cut request with the current settings: begin the document, draw, end
+  // it, and write the text to jobFile.
   TDeliveryResult Cut(const std::function<void(CutJobBuilder&)>& draw) {
+    builder.settings = dev;
     builder.BeginDoc();
     builder.pencolor = kBlack;
     draw(builder);
-    return builder.EndDoc();
+    const std::string text = builder.EndDoc();
+    SettingsCorrections::Between(dev, builder.settings).ApplyTo(dev);
+    return WriteCommandFile(jobFile, text);
   }
 };

@@ -96,10 +96,7 @@ TEST(JobBox, NoPointsGiveTheEmptyBoxAtTheOrigin) {
 
 class WeedBorderTest : public ::testing::Test {
  protected:
-  TTempDir dir;
-  AppSettings options{dir.file("settings.ini"), TScreenSize{1920, 1080}};
   CutJobBuilder builder;
-  void SetUp() override { builder.options = &options; }
 };
 
 TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
@@ -108,7 +105,7 @@ TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
     builder.polygons.clear();
     builder.polygons.push_back(Path({{0, 0}, {1000, 500}}, 0));
     const CutterSettings dev = Dev(DMF_WEEDBORDER | (multipen ? DMF_MULTIPEN : 0));
-    options.UserDevMode = dev;
+    builder.settings = dev;
     builder.CurPenSelected = 5;
     LayOutJob(builder, dev);
 
@@ -141,7 +138,7 @@ TEST_F(WeedBorderTest, ContinuesALastPolygonEndingAtItsFirstCorner) {
   builder.polygons.push_back(Path({{20, 20}, {0, 0}}, 1));
   CutterSettings dev = Dev(DMF_WEEDBORDER);
   dev.dmWeedSpace = 0;
-  options.UserDevMode = dev;
+  builder.settings = dev;
   LayOutJob(builder, dev);
   ASSERT_EQ(builder.polygons.size(), 2u);
   EXPECT_EQ(builder.polygons[1]->points.size(), 2u + 4u);
@@ -149,7 +146,7 @@ TEST_F(WeedBorderTest, ContinuesALastPolygonEndingAtItsFirstCorner) {
 
 TEST_F(WeedBorderTest, AnEmptyJobGetsABorderAroundTheOrigin) {
   const CutterSettings dev = Dev(DMF_WEEDBORDER);
-  options.UserDevMode = dev;
+  builder.settings = dev;
   LayOutJob(builder, dev);
   EXPECT_EQ(builder.jobBox.MinX, -101);
   EXPECT_EQ(builder.jobBox.MaxY, 101);

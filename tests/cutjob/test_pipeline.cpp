@@ -1,26 +1,19 @@
 // The cut job pipeline around the stages: beginning and ending a document,
-// the clean-up choices, and delivery to a file or an output port.
+// the clean-up choices, stopping between stages and the corrected settings.
+// Delivery is the session's (tests/app).
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "cut_job_fixture.h"
+#include "cutjob/command_text.h"
 
 namespace {
-
-class TFakePort : public TOutputPort {
- public:
-  TDeliveryResult answer = TDeliveryResult::Ok();
-  std::vector<std::string> sent;
-  TDeliveryResult send_message(const std::string& text) override {
-    sent.push_back(text);
-    return answer;
-  }
-};
 
 class Pipeline : public TCutJobFixture {
  protected:
@@ -39,74 +32,32 @@ class Pipeline : public TCutJobFixture {
 const std::string kSquareText =
     "BJ5;\n\nPAPU0,1000PDPR0,-1000 1000,0 0,1000 PA0,1000;\nPAPU1000,0;\nPRPU127,0;\nPG0;\n";
 
-TEST_F(Pipeline, EmptyDrawingDeliversTheHeaderAlone) {
+TEST_F(Pipeline, EmptyDrawingGivesTheHeaderAlone) {
   builder.BeginDoc();
   EXPECT_FALSE(builder.DrvEndDoc());
-  const TDeliveryResult result = builder.EndDoc();
-  EXPECT_TRUE(result.Delivered());
-  EXPECT_EQ(ReadWholeFile(outFile), "BJ5;\n\n");
-  EXPECT_EQ(rec.saveDialogNames, std::vector<std::string>{"FileOutput.txt"});
-  EXPECT_EQ(rec.messages, std::vector<std::string>{"file written"});
+  builder.BeginDoc();
+  EXPECT_EQ(builder.EndDoc(), "BJ5;\n\n");
 }
 
-TEST_F(Pipeline, ExistingFileIsReplacedByExactlyTheCommandText) {
-  WriteWholeFile(outFile, std::string(5000, 'x') + "\nold job\n");
+TEST_F(Pipeline, TheTextIsEveryLineFollowedByALineFeed) {
   EXPECT_TRUE(Cut(BlackSquare).Delivered());
   EXPECT_EQ(ReadWholeFile(outFile), kSquareText);
-  EXPECT_EQ(rec.messages, std::vector<std::string>{"file written"});
+  EXPECT_EQ(JoinCommandText(builder.hpgl), kSquareText);
   EXPECT_TRUE(LeftoverFiles().empty());
+  EXPECT_TRUE(builder.messages.empty());
 }
 
-TEST_F(Pipeline, CanceledSaveDialogWritesAndShowsNothing) {
-  rec.saveFileName.reset();
-  const TDeliveryResult result = Cut(BlackSquare);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Canceled);
+TEST_F(Pipeline, AStopEndsTheBuildBetweenStages) {
+  std::stop_source source;
+  builder.stop = source.get_token();
+  std::vector<std::string> stages;
+  builder.progress = [&](std::string_view stage, double) {
+    stages.emplace_back(stage);
+    if (stage == "layout") source.request_stop();
+  };
+  EXPECT_THROW(Cut(BlackSquare), JobCanceled);
+  EXPECT_EQ(stages, (std::vector<std::string>{"join", "layout"}));
   EXPECT_FALSE(std::filesystem::exists(outFile));
-  EXPECT_TRUE(rec.messages.empty());
-}
-
-TEST_F(Pipeline, FileThatCannotBeWrittenIsAFailureNeverFileWritten) {
-  const std::string blocked = dir.file("taken");
-  std::filesystem::create_directory(blocked);
-  for (const std::string& target : {dir.file("missing/out.txt"), blocked}) {
-    rec.messages.clear();
-    rec.saveFileName = target;
-    const TDeliveryResult result = Cut(BlackSquare);
-    EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed) << target;
-    EXPECT_NE(result.reason.find(target), std::string::npos) << result.reason;
-    EXPECT_EQ(rec.messages, std::vector<std::string>{result.reason});
-  }
-  EXPECT_TRUE(std::filesystem::is_directory(blocked));
-  EXPECT_TRUE(LeftoverFiles().empty());
-}
-
-TEST_F(Pipeline, NameDifferingOnlyInCaseIsADevicePort) {
-  builder.SetPortName("file output");
-  const TDeliveryResult result = Cut(BlackSquare);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_EQ(result.reason, "unable to open port to send data to cutter");
-  EXPECT_EQ(rec.openedPorts, std::vector<std::string>{"file output"});
-  EXPECT_TRUE(rec.saveDialogNames.empty());
-  EXPECT_EQ(rec.messages, std::vector<std::string>{"unable to open port to send data to cutter"});
-  EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc"), std::string::npos);
-}
-
-TEST_F(Pipeline, OpenPortGetsTheWholeTextInOneCallAndItsOutcomeIsKept) {
-  TFakePort port;
-  rec.port = &port;
-  builder.SetPortName("/dev/cu.usbmodem1");
-  EXPECT_TRUE(Cut(BlackSquare).Delivered());
-  EXPECT_EQ(port.sent, std::vector<std::string>{kSquareText});
-
-  port.answer = TDeliveryResult::Failed("cable pulled after 12 bytes");
-  TDeliveryResult result = Cut(BlackSquare);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_EQ(result.reason, "cable pulled after 12 bytes");
-
-  port.answer = TDeliveryResult::Canceled();
-  EXPECT_EQ(Cut(BlackSquare).status, TDeliveryStatus::DS_Canceled);
-  EXPECT_TRUE(rec.messages.empty());
-  EXPECT_EQ(rec.openedPorts.size(), 3u);
 }
 
 TEST_F(Pipeline, BeginDocDiscardsThePreviousDocument) {
@@ -183,11 +134,15 @@ TEST_F(Pipeline, EverythingRemovedByCleanUpLeavesAnEmptyJobBox) {
             "BJ5;\n\nPAPU0,0PDPR202,0 0,202 -202,0 PA0,0;\nPAPU202,0;\nPRPU127,0;\nPG0;\n");
 }
 
-TEST_F(Pipeline, UnrollSpeedCorrectionStaysInTheSettings) {
+TEST_F(Pipeline, UnrollSpeedCorrectionIsCarriedBackToTheSettings) {
   dev.dmUnrollCount = 1;
   dev.dmUnrollVel = 0;
   dev.SetFlag(DMF_SENDSPEED, true);
+  const CutterSettings before = dev;
   Cut(BlackSquare);
+  const SettingsCorrections corrections = SettingsCorrections::Between(before, builder.settings);
+  EXPECT_EQ(corrections.dmUnrollVel, 15);
+  EXPECT_FALSE(corrections.dmStepCount);
   EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 15);
   EXPECT_EQ(builder.hpgl[2], "UV9;");
 }
@@ -196,7 +151,6 @@ TEST_F(Pipeline, FailureWhileBuildingTheTextReachesTheCallerAndNothingIsDelivere
   dev.dmStepCount = 2000000000;
   EXPECT_THROW(Cut(BlackSquare), std::length_error);
   EXPECT_FALSE(std::filesystem::exists(outFile));
-  EXPECT_TRUE(rec.messages.empty());
 }
 
 }  // namespace

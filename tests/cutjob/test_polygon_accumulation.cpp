@@ -9,7 +9,6 @@
 
 #include "cutjob/cut_job_builder.h"
 #include "settings/app_settings.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,14 +38,10 @@ TEST(GetPenNumber, FindsTheNearestReferenceColour) {
   EXPECT_EQ(CutJobBuilder::GetPenNumber(0x00FF0000u), 4) << "the alpha byte is ignored";
 }
 
-// A builder reading its own settings (pen mode) and recording messages.
+// A builder reading its own settings (pen mode); its messages are collected.
 class Accumulation : public ::testing::Test {
  protected:
-  Accumulation() : settings(dir.file("settings.ini")), scope(host) {
-    builder.options = &settings;
-  }
-
-  void SetMultiPen(bool on) { settings.UserDevMode.SetFlag(DMF_MULTIPEN, on); }
+  void SetMultiPen(bool on) { builder.settings.SetFlag(DMF_MULTIPEN, on); }
   // A sub-path as the pipeline feeds it: a pen-up at the first point with the
   // pen of colour, pen-downs at the rest.
   void SubPath(std::uint32_t colour, const std::vector<TExtendedPoint>& pts) {
@@ -56,10 +51,6 @@ class Accumulation : public ::testing::Test {
   }
   std::vector<TExtendedPoint> Points(std::size_t k) const { return builder.polygons.at(k)->points; }
 
-  TTempDir dir;
-  AppSettings settings;
-  TRecordingHost host;
-  THostScope scope;
   CutJobBuilder builder;
 };
 
@@ -112,8 +103,8 @@ TEST_F(Accumulation, SinglePenCutsEverythingButOrangeWithPenOne) {
 TEST_F(Accumulation, APointBeforeAnyMoveStopsTheCut) {
   EXPECT_THROW(builder.PolygonPenDown({5, 5}), std::out_of_range);
   EXPECT_TRUE(builder.polygons.empty());
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0], "PolygonAddPoint called without any polygons");
+  ASSERT_EQ(builder.messages.size(), 1u);
+  EXPECT_EQ(builder.messages[0], "PolygonAddPoint called without any polygons");
 }
 
 TEST_F(Accumulation, ClippingKeepsTheVisiblePartsOfEachSegment) {
@@ -171,7 +162,5 @@ TEST_F(Accumulation, DrawingCallsFillThePath) {
   EXPECT_THROW(builder.PolyBezier({{0, 0}, {1, 1}, {2, 2}}, 0), std::invalid_argument);
   EXPECT_EQ(builder.path.Count(), 6u);
 }
-
-TEST(PrinterAccessor, IsOneBuilderForTheProcess) { EXPECT_EQ(&cutJobBuilder(), &cutJobBuilder()); }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgra
   saveAnswer = dir.file("desktop.hpgl");
   QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_Delivered);
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
   EXPECT_FALSE(window->isVisible()) << "a successful cut closes the window";
 
   std::ostringstream out;
@@ -91,7 +91,7 @@ TEST_F(MainWindow, CutWithNoPortSelectedShowsTheMessageAndKeepsTheWindow) {
   QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
   WaitIdle();
   EXPECT_EQ(messages, std::vector<std::string>{kSelectPortMessage});
-  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_NoPort);
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::NoPort);
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -100,7 +100,7 @@ TEST_F(MainWindow, DeclinedSaveDialogKeepsTheWindowForAnotherTry) {
   SelectPort("File Output");
   QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_Canceled);
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Canceled);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->PrintButton()->isEnabled());
 }

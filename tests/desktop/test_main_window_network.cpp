@@ -36,7 +36,7 @@ TEST_F(MainWindowNetwork, AFailedCutKeepsTheWindowOpenAndSaysWhy) {
   QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
   EXPECT_FALSE(window->PrintButton()->isEnabled()) << "the cut runs on a worker";
   WaitIdle(120000);
-  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_Failed);
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Failed);
   EXPECT_TRUE(window->isVisible());
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().find("The cut did not reach " + port + " whole: "), std::string::npos)
@@ -63,7 +63,7 @@ TEST_F(MainWindowNetwork, CancelInTheProgressWindowStopsTheSendAtOnce) {
   QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
   WaitIdle(30000);
 
-  EXPECT_EQ(window->LastCutOutcome(), TCutOutcome::CO_Canceled);
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Canceled);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(progress.isVisible());
   ASSERT_FALSE(messages.empty());

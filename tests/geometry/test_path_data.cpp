@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "geometry/path_data.h"
-#include "support/recording_host.h"
 
 namespace {
 
@@ -62,11 +61,9 @@ class TRecordingSurface : public TDrawSurface {
   std::vector<TLine> lines;
 };
 
-// Draws on a recording surface and records messages.
+// Draws on a recording surface.
 class PathDataDraw : public ::testing::Test {
  protected:
-  TRecordingHost host;
-  THostScope hostScope{host};
   TRecordingSurface surface;
 };
 
@@ -267,21 +264,28 @@ TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindow) {
   // Coordinates beyond the float range are clamped, not left to undefined narrowing.
   EXPECT_EQ(surface.lines[2].from.x, FLT_MAX);
   EXPECT_EQ(surface.lines[2].from.y, -FLT_MAX);
-  EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(PathDataDraw, AnUnflattenedCurveShowsAMessagePerCurvePoint) {
-
+TEST_F(PathDataDraw, AnUnflattenedCurveIsSkippedAndCountedPerCurvePoint) {
   TExtendedPathData path;
   path.MoveTo(P(0, 0), 0);
   path.CurveTo(P(1, 0), P(2, 0), P(3, 0), 0xFF000000);
-  path.draw(surface);
+  EXPECT_EQ(path.draw(surface), 3);
   EXPECT_TRUE(surface.lines.empty());
-  EXPECT_EQ(host.messages, std::vector<std::string>(3, "must flatten image before draw"));
 
-  host.messages.clear();
   path.Flatten(0.25f);
-  path.draw(surface);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(path.draw(surface), 0);
   EXPECT_FALSE(surface.lines.empty());
+}
+
+TEST_F(PathDataDraw, ScalingMultipliesEveryPointAndTheBounds) {
+  TExtendedPathData path;
+  path.MoveTo(P(1, 2), 0);
+  path.CurveTo(P(3, 4), P(5, 6), P(7, 8), 0);
+  path.ScaleBy(2);
+  EXPECT_EQ(path.GetPoint(0).Point.x, 2);
+  EXPECT_EQ(path.GetPoint(3).Point.y, 16);
+  const TExtendedRect bounds = path.GetBounds();
+  EXPECT_EQ(bounds.Left, 2);
+  EXPECT_EQ(bounds.Bottom, 16);
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
 #include "settings/form_position.h"
@@ -322,18 +321,14 @@ TEST(SmallHelpers, CycleTimeNeverGoesBack) {
   }
 }
 
-class TScreenHost : public THost {
- public:
-  std::optional<std::pair<int, int>> ScreenSize() const override { return std::make_pair(1920, 1080); }
-};
-
-TEST(SmallHelpers, ScreenSizeFromTheHostElseVga) {
+TEST(SmallHelpers, ScreenSizeAsTheApplicationSetItElseVga) {
   EXPECT_EQ(ScreenWidth(), 640);
   EXPECT_EQ(ScreenHeight(), 480);
-  TScreenHost screen;
-  THostScope scope(screen);
+  SetPlatformScreenSize(TScreenSize{1920, 1080});
   EXPECT_EQ(ScreenWidth(), 1920);
   EXPECT_EQ(ScreenHeight(), 1080);
+  SetPlatformScreenSize(std::nullopt);
+  EXPECT_EQ(ScreenWidth(), 640);
 }
 
 // Switches the C and C++ global locales to a comma-decimal one for a scope.

@@ -1,19 +1,17 @@
-// The job processor's preview and cut actions on real vertex files: size
-// lines, preview scale, what is drawn, what the cut delivers, and how every
-// failure is reported.
+// The preview and cut jobs on their own: what a result carries, stopping
+// through the token, settings corrections carried back, and preview geometry
+// that repaints at any size without the vertex file.
+
+#include "job/job_processor.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "settings/log.h"
-#include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
-#include "job/job_processor.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 
@@ -21,214 +19,108 @@ namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
 
-// Records what the processor draws.
-class TRecordingSurface : public TDrawSurface {
- public:
-  struct TLine {
-    TPointF from, to;
-    TAlphaColor stroke;
-  };
-  void SetStrokeColor(TAlphaColor color) override { stroke = color; }
-  void SetFillColor(TAlphaColor color) override { fill = color; }
-  void DrawLine(const TPointF& from, const TPointF& to, float) override { lines.push_back({from, to, stroke}); }
-  void FillRect(const TRectF& rect, float, float) override {
-    fills.push_back(rect);
-    fillColors.push_back(fill);
-  }
-  bool AllFinite() const {
-    for (const TLine& l : lines)
-      if (!std::isfinite(l.from.x) || !std::isfinite(l.from.y) || !std::isfinite(l.to.x) || !std::isfinite(l.to.y))
-        return false;
-    return true;
-  }
-  TAlphaColor stroke = 0, fill = 0;
-  std::vector<TLine> lines;
-  std::vector<TRectF> fills;
-  std::vector<TAlphaColor> fillColors;
-};
-
-class Processor : public ::testing::Test {
+class Job : public ::testing::Test {
  protected:
-  Processor()
-      : log(dir.path().string(), "test"), logScope(log), hostScope(host), settings(dir.file("settings.ini")) {
-    settings.load();
-    settings.FOriginLocation = OL_LR;  // no quarter turn unless a test asks
-    settings.FFileName = jobFile;
-    builder.options = &settings;
-    processor.options = &settings;
-    processor.builder = &builder;
-    processor.previewCanvas = &canvas;
+  Job() : log(dir.path().string(), "job"), logScope(log) {
+    input.settings = AppSettings(dir.file("settings.ini"));
+    input.settings.DefaultProperties();
+    input.settings.FOriginLocation = OL_LR;  // no quarter turn
+    input.settings.FFileName = jobFile;
+    WriteWholeFile(jobFile, VertexRectangle(72, 72, kRed).Bytes());
   }
-
-  void WriteJob(const TVertexJob& job) { WriteWholeFile(jobFile, job.Bytes()); }
-  std::string LastSizeLine() const { return host.sizeLines.empty() ? "" : host.sizeLines.back(); }
 
   TTempDir dir;
   TLogOutput log;
   TLogScope logScope;
-  TRecordingHost host;
-  THostScope hostScope;
-  AppSettings settings;
-  CutJobBuilder builder;
-  TRecordingSurface canvas;
-  JobProcessor processor;
   std::string jobFile = dir.file("job.tmp");
-  std::string outFile = dir.file("out.txt");
+  JobInput input;
+  JobProcessor processor;
 };
 
-TEST_F(Processor, PreviewSizeLineIncludesTheMarginsAndScalesByTheTighterAxis) {
-  WriteJob(VertexRectangle(144, 72, kRed));
-  ASSERT_TRUE(processor.PreviewButtonClick());
-  EXPECT_EQ(host.sizeLines.front(), "Preview size ");
-  EXPECT_EQ(LastSizeLine(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments");
-  // x would fit 936/144 = 6.5 pixels per point, y only 444/72.
-  EXPECT_DOUBLE_EQ(static_cast<double>(processor.Scale.x), 444.0 / 72);
-  EXPECT_DOUBLE_EQ(static_cast<double>(processor.Scale.y), 444.0 / 72);
-  EXPECT_EQ(processor.MinMaxState, TMM_Draw);
-  EXPECT_TRUE(host.messages.empty());
-
-  // Drawn on the background: the rectangle's four sides in its own colour,
-  // its top-left corner at the 8 and 5 point margins.
-  ASSERT_EQ(canvas.fills.size(), 1u);
-  EXPECT_EQ(canvas.fillColors[0], kPreviewBackground);
-  EXPECT_EQ(canvas.fills[0].Right, 947);
-  EXPECT_EQ(canvas.fills[0].Bottom, 455);
-  ASSERT_EQ(canvas.lines.size(), 4u);
-  EXPECT_EQ(canvas.lines[0].stroke, kRed);
-  const double scale = 444.0 / 72;
-  EXPECT_NEAR(canvas.lines[3].to.x, 8 * scale, 1e-3);
-  EXPECT_NEAR(canvas.lines[3].to.y, (72 + 5) * scale, 1e-3) << "the file's y = 0 is the bottom edge";
+TEST_F(Job, ACutReturnsItsTextSizeLineAndPreviewAndTouchesNothingElse) {
+  std::vector<std::string> stages;
+  const CutJobResult result =
+      processor.Cut(input, {}, [&](std::string_view stage, double) { stages.emplace_back(stage); });
+  ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+  EXPECT_EQ(result.commandText, "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
+  EXPECT_EQ(result.sizeLine, "Preview size (1,1) inches  (2.54,2.54) cm   5 segments");
+  ASSERT_NE(result.preview.path, nullptr);
+  EXPECT_FALSE(result.corrections.Any());
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_EQ(stages.front(), "read");
+  EXPECT_EQ(stages.back(), "commands");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("settings.ini"))) << "a job never saves the settings";
+  EXPECT_NE(ReadWholeFile(log.Current()).find("Tprocess10Form.PrintButtonClick:enddoc starting"), std::string::npos);
 }
 
-TEST_F(Processor, QuarterTurnSwapsThePreviewSizeButNotTheCutSize) {
-  settings.FOriginLocation = OL_UR;  // 90 degrees
-  WriteJob(VertexRectangle(144, 72, kRed));
-  ASSERT_TRUE(processor.PreviewButtonClick());
-  EXPECT_EQ(LastSizeLine(), "Preview size (1.11,2.07) inches  (2.82,5.26) cm   5 segments");
+TEST_F(Job, CorrectedSettingsAreCarriedBackNotWrittenIntoTheInput) {
+  // A non-positive unroll speed with speeds sent, a non-positive
+  // copies-per-row count with further copies.
+  input.settings.UserDevMode.dmUnrollCount = 1;
+  input.settings.UserDevMode.dmUnrollVel = 0;
+  input.settings.UserDevMode.SetFlag(DMF_SENDSPEED, true);
+  input.settings.UserDevMode.dmCopies = 2;
+  input.settings.UserDevMode.dmStepCount = -3;
+  const CutJobResult result = processor.Cut(input);
+  ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+  EXPECT_EQ(result.corrections.dmUnrollVel, 15);
+  EXPECT_EQ(result.corrections.dmStepCount, 1);
+  EXPECT_EQ(input.settings.UserDevMode.dmUnrollVel, 0);
 
-  processor.selectedPort = "File Output";
-  host.saveFileName = outFile;
-  ASSERT_TRUE(processor.PrintButtonClick());
-  EXPECT_EQ(LastSizeLine(), "Preview size (2,1) inches  (5.08,2.54) cm   5 segments");
+  CutterSettings kept = input.settings.UserDevMode;
+  result.corrections.ApplyTo(kept);
+  EXPECT_EQ(kept.dmUnrollVel, 15);
+  EXPECT_EQ(kept.dmStepCount, 1);
 }
 
-TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
-  WriteJob(VertexRectangle(72, 72, kRed));
-  processor.selectedPort = "File Output";
-  host.saveFileName = outFile;
-  ASSERT_TRUE(processor.PrintButtonClick());
-  EXPECT_EQ(processor.LastCutOutcome(), TCutOutcome::CO_Delivered);
-  EXPECT_EQ(ReadWholeFile(outFile),
-            "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"file written"}));
-  EXPECT_EQ(processor.MinMaxState, TMM_Print);
-  EXPECT_EQ(canvas.lines.size(), 4u) << "the print pass also builds the preview";
+TEST_F(Job, AStopEndsTheJobAsCanceledWithoutText) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(processor.Cut(input, stopped.get_token()).status, JobStatus::Canceled);
+  EXPECT_EQ(processor.Preview(input, stopped.get_token()).status, JobStatus::Canceled);
 
-  AppSettings stored(dir.file("settings.ini"));
-  stored.load();
-  EXPECT_EQ(stored.FPrinter, "File Output");
+  // Stopped between two stages of the build, from its own progress report.
+  std::stop_source source;
+  const CutJobResult result = processor.Cut(input, source.get_token(), [&](std::string_view stage, double) {
+    if (stage == "order") source.request_stop();
+  });
+  EXPECT_EQ(result.status, JobStatus::Canceled);
+  EXPECT_TRUE(result.commandText.empty());
+
+  // The next job with a fresh token is not affected.
+  EXPECT_EQ(processor.Cut(input).status, JobStatus::Done);
 }
 
-TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
-  WriteJob(VertexRectangle(72, 72, kRed));
-  processor.selectedPort = "File Output";
-  host.saveFileName.reset();
-  EXPECT_FALSE(processor.PrintButtonClick());
-  EXPECT_EQ(processor.LastCutOutcome(), TCutOutcome::CO_Canceled);
-  EXPECT_FALSE(std::filesystem::exists(outFile));
+TEST_F(Job, PreviewGeometryRepaintsAtAnySizeWithoutTheVertexFile) {
+  const PreviewResult result = processor.Preview(input);
+  ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+  std::filesystem::remove(jobFile);
+
+  // 72 x 72 points: the smaller area side less 11 pixels over 72 points.
+  const TPreviewArea small{0, 0, 947, 455};
+  const TPreviewArea large{10, 20, 1894, 910};
+  EXPECT_DOUBLE_EQ(static_cast<double>(result.preview.ScaleFor(small)), 444.0 / 72);
+  EXPECT_DOUBLE_EQ(static_cast<double>(result.preview.ScaleFor(large)), 899.0 / 72);
+  const auto a = PreviewPathFor(result.preview, small);
+  const auto b = PreviewPathFor(result.preview, large);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->Count(), b->Count());
+  const TExtendedPoint last = a->GetPoint(a->Count() - 1).Point;
+  EXPECT_NEAR(static_cast<double>(last.x), 8 * 444.0 / 72, 1e-9) << "the left margin is 8 points";
+  EXPECT_NEAR(static_cast<double>(b->GetPoint(b->Count() - 1).Point.x), 8 * 899.0 / 72, 1e-9);
+  EXPECT_EQ(b->DrawWindow.Left, 10);
 }
 
-TEST_F(Processor, AnUnwritableOutputFileFailsTheCut) {
-  WriteJob(VertexRectangle(72, 72, kRed));
-  processor.selectedPort = "File Output";
-  host.saveFileName = dir.file("no-such-folder/out.txt");
-  EXPECT_FALSE(processor.PrintButtonClick());
-  EXPECT_EQ(processor.LastCutOutcome(), TCutOutcome::CO_Failed);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].find("no-such-folder"), std::string::npos) << host.messages[0];
-}
-
-TEST_F(Processor, CutWithoutASelectedPortAsksForOneAndReadsNothing) {
-  processor.selectedPort.reset();  // and no vertex file either
-  EXPECT_FALSE(processor.PrintButtonClick());
-  EXPECT_EQ(host.messages,
-            (std::vector<std::string>{"Please select a printer driver in drop down to right of cut button."}));
-  EXPECT_EQ(processor.LastCutOutcome(), TCutOutcome::CO_NoPort);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("settings.ini")));
-}
-
-TEST_F(Processor, AMissingVertexFileIsReportedAndClearsThePreview) {
-  EXPECT_FALSE(processor.PreviewButtonClick());
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].rfind("preview exception occurred ", 0), 0u) << host.messages[0];
-  EXPECT_NE(host.messages[0].find(jobFile), std::string::npos) << host.messages[0];
-  EXPECT_EQ(canvas.fills.size(), 1u) << "the area is cleared to the background";
-  EXPECT_TRUE(canvas.lines.empty());
-  EXPECT_EQ(LastSizeLine(), "Preview size ");
-
-  host.messages.clear();
-  processor.selectedPort = "/dev/cu.usbmodem1";
-  EXPECT_FALSE(processor.PrintButtonClick());
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].rfind("cut exception occurred ", 0), 0u) << host.messages[0];
-  EXPECT_EQ(processor.LastCutOutcome(), TCutOutcome::CO_Failed);
-  AppSettings stored(dir.file("settings.ini"));
-  stored.load();
-  EXPECT_EQ(stored.FPrinter, "/dev/cu.usbmodem1") << "the port choice is kept after a failed cut";
-}
-
-TEST_F(Processor, AnEmptyJobShowsAnEmptyPreviewAndStartsNoDocument) {
-  WriteWholeFile(jobFile, std::string(95, '\0'));  // less than one whole record
-  EXPECT_TRUE(processor.PreviewButtonClick());
-  EXPECT_EQ(LastSizeLine(), "Preview size ");
-  EXPECT_TRUE(canvas.lines.empty());
-
-  processor.selectedPort = "File Output";
-  host.saveFileName = outFile;
-  EXPECT_TRUE(processor.PrintButtonClick());
-  EXPECT_EQ(processor.LastCutOutcome(), TCutOutcome::CO_EmptyJob);
-  EXPECT_FALSE(std::filesystem::exists(outFile));
-  EXPECT_TRUE(builder.hpgl.empty()) << "no document was started";
-}
-
-// One straight horizontal or vertical line, or a single point, has no extent
-// on one or both axes; the preview must still get finite coordinates.
-TEST_F(Processor, ArtworkWithoutWidthOrHeightIsSizedByTheOtherAxis) {
-  struct Case {
-    const char* name;
-    TVertexJob job;
-    double scale;
-    const char* sizeLine;
-  } cases[] = {
-      {"horizontal line", TVertexJob(kRed).MoveTo(0, 0).LineTo(72, 0), 936.0 / 72,
-       "Preview size (1.11,0.07) inches  (2.82,0.18) cm   2 segments"},
-      {"vertical line", TVertexJob(kRed).MoveTo(0, 0).LineTo(0, 72), 444.0 / 72,
-       "Preview size (0.11,1.07) inches  (0.28,2.72) cm   2 segments"},
-      {"single point", TVertexJob(kRed).MoveTo(10, 10), 1,
-       "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
-  };
-  for (const Case& c : cases) {
-    WriteJob(c.job);
-    canvas.lines.clear();
-    EXPECT_TRUE(processor.PreviewButtonClick()) << c.name;
-    EXPECT_DOUBLE_EQ(static_cast<double>(processor.Scale.x), c.scale) << c.name;
-    EXPECT_EQ(processor.Scale.x, processor.Scale.y) << c.name;
-    EXPECT_EQ(LastSizeLine(), c.sizeLine) << c.name;
-    EXPECT_TRUE(canvas.AllFinite()) << c.name;
-  }
-  EXPECT_TRUE(host.messages.empty());
-}
-
-TEST_F(Processor, PaintWithoutAPreviewDrawsNothingAndTheDumpWritesTheRecords) {
-  processor.Paint(canvas);
-  EXPECT_TRUE(canvas.fills.empty());
-
-  WriteJob(TVertexJob(kRed).MoveTo(1, 2).LineTo(3, 4));
-  ASSERT_TRUE(processor.PreviewButtonClick());
-  processor.dumpButtonClick();
-  const std::string logText = ReadWholeFile(log.Current());
-  EXPECT_NE(logText.find("Tprocess10Form.dump"), std::string::npos);
-  EXPECT_NE(logText.find("0\t1\t2\t"), std::string::npos) << logText;
+TEST_F(Job, GivenRecordsAreUsedInsteadOfTheFile) {
+  const PreviewResult read = processor.Preview(input);
+  std::filesystem::remove(jobFile);
+  input.records = read.records;
+  const CutJobResult result = processor.Cut(input);
+  EXPECT_EQ(result.status, JobStatus::Done) << result.error;
+  input.records.reset();
+  const CutJobResult missing = processor.Cut(input);
+  EXPECT_EQ(missing.status, JobStatus::Failed);
+  EXPECT_NE(missing.error.find(jobFile), std::string::npos) << missing.error;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class Placement : public ::testing::Test {
  protected:
   Placement() : settings(dir.file("settings.ini")) {
     settings.FOriginLocation = OL_LR;  // no quarter turn
-    builder.options = &settings;
+    builder.settings = settings.UserDevMode;
     placement.options = &settings;
     placement.builder = &builder;
   }

@@ -1,5 +1,6 @@
-// The output port router: what each port name makes, file ports on real
-// files, and network ports against the cutter simulator on loopback.
+// The output ports: what each port name makes, file ports on real files,
+// network ports against the cutter simulator on loopback, and a serial device
+// through the simulator's pseudo-terminal.
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,18 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
-#include "settings/log.h"
-#include "comm/port_out.h"
-#include "geometry/utils.h"
+#include "comm/file_port.h"
+#include "comm/network_port.h"
+#include "comm/port_factory.h"
 #include "lan_test_timing.h"
+#include "settings/log.h"
 #include "sim_process.h"
 #include "support/eventually.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
-#include "settings/time_text.h"
 
 using namespace std::chrono_literals;
 
@@ -29,8 +30,14 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-std::unique_ptr<TPortOut> MakeRouter(const std::string& name, const TLanTimings& timings = {}) {
-  return std::make_unique<TPortOut>(name, 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "", timings);
+// Opens name as a cut does, giving up quickly on a port that does not open.
+PortOpenResult Open(const std::string& name, const TLanTimings& timings = {},
+                    std::chrono::milliseconds readTimeout = std::chrono::milliseconds(3000)) {
+  PortOptions options;
+  options.openTimeout = std::chrono::milliseconds(1);
+  options.lanTimings = timings;
+  options.readTimeout = readTimeout;
+  return OpenOutputPort(name, options);
 }
 
 // A job of n bytes: printable text in lines, as the cutter gets it.
@@ -64,8 +71,6 @@ class Router : public ::testing::Test {
   TTempDir work;
   TLogOutput log{dir.path().string(), "router"};
   TLogScope logScope{log};
-  TRecordingHost recorder;
-  THostScope hostScope{recorder};
 };
 
 }  // namespace
@@ -86,10 +91,17 @@ TEST(RouterNames, TheFirstThreeCharactersChooseTheKindIgnoringCase) {
 }
 
 TEST_F(Router, ANullPortIsOpenAndDropsEverything) {
-  auto port = MakeRouter("none");
-  EXPECT_TRUE(port->OpenOk());
-  EXPECT_TRUE(port->send_message(Job(6000)).Delivered());
-  EXPECT_FALSE(port->lan() || port->lpt());
+  PortOpenResult opened = Open("none");
+  ASSERT_TRUE(opened.port);
+  EXPECT_EQ(opened.port->Kind(), PK_Null);
+  EXPECT_TRUE(opened.port->Send(Job(6000), TransferKind::Job).Delivered());
+  EXPECT_NE(LogText().find("(6000)>"), std::string::npos);
+}
+
+TEST_F(Router, AnEmptyNameFailsAtOnce) {
+  const PortOpenResult opened = Open("");
+  EXPECT_FALSE(opened.port);
+  EXPECT_EQ(opened.failure.reason, kCantFindPortMessage);
 }
 
 // --- file ports ---------------------------------------------------------------------
@@ -97,48 +109,43 @@ TEST_F(Router, ANullPortIsOpenAndDropsEverything) {
 TEST_F(Router, AFilePortWritesExactlyTheMessageAndNoLogLine) {
   TWorkingFolder inFolder(work.path());
   WriteWholeFile(work.file("lpt1"), std::string(100, 'x'));  // an older, longer job
-  auto port = MakeRouter("lpt1");
-  ASSERT_TRUE(port->lpt());
-  ASSERT_TRUE(port->OpenOk());
-  EXPECT_TRUE(port->send_message("PU0,0;PD1;").Delivered());
-  EXPECT_TRUE(port->send_message("PG;").Delivered());
+  PortOpenResult opened = Open("lpt1");
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  OutputPort& port = *opened.port;
+  ASSERT_EQ(port.Kind(), PK_File);
+  EXPECT_TRUE(port.Send("PU0,0;PD1;", TransferKind::Job).Delivered());
+  EXPECT_TRUE(port.Send("PG;", TransferKind::Command).Delivered());
   EXPECT_EQ(ReadWholeFile(work.file("lpt1")), "PU0,0;PD1;PG;");
   EXPECT_EQ(LogText().find(")>"), std::string::npos);
-
-  EXPECT_EQ(port->get_response(10), "");
-  EXPECT_EQ(port->ExitLoopReason(), ELLineFeedReceived);
-  EXPECT_FALSE(port->ErrorOccurred());
-  EXPECT_EQ(port->SendResponseRetry("IN;", 10), "");
-  EXPECT_EQ(ReadWholeFile(work.file("lpt1")), "PU0,0;PD1;PG;IN;");
 }
 
 TEST_F(Router, AFilePortThatDoesNotExistIsNotCreatedUntilItAppears) {
   TWorkingFolder inFolder(work.path());
-  auto port = MakeRouter("LPT2");
-  EXPECT_FALSE(port->OpenOk());
-  EXPECT_EQ(port->openerror, "Unable to open port LPT2 : No such file or directory");
+  FilePort port("LPT2");
+  std::string error;
+  EXPECT_FALSE(port.TryOpen(error));
+  EXPECT_EQ(error, "Unable to open port LPT2 : No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(work.file("LPT2")));
-  EXPECT_EQ(port->send_message("PU;").status, TDeliveryStatus::DS_Failed);
+  EXPECT_EQ(port.Send("PU;", TransferKind::Job).status, TDeliveryStatus::DS_Failed);
+  EXPECT_FALSE(Open("LPT2").port);
 
   WriteWholeFile(work.file("LPT2"), "");
-  port->open_port();  // what the opener's waiting loop does
-  EXPECT_TRUE(port->OpenOk());
-  EXPECT_TRUE(port->send_message("PU;").Delivered());
+  EXPECT_TRUE(port.TryOpen(error));  // what the opening wait does
+  EXPECT_TRUE(port.Send("PU;", TransferKind::Job).Delivered());
   EXPECT_EQ(ReadWholeFile(work.file("LPT2")), "PU;");
 }
 
 TEST_F(Router, AFilePortOnAPipeNeitherHangsWithoutAReaderNorDiesWhenTheReaderLeaves) {
   TWorkingFolder inFolder(work.path());
   ASSERT_EQ(::mkfifo("lptpipe", 0600), 0);
-  auto lonely = MakeRouter("lptpipe");
-  EXPECT_FALSE(lonely->OpenOk());
+  EXPECT_FALSE(Open("lptpipe").port);
 
   const int reader = ::open("lptpipe", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  auto port = MakeRouter("lptpipe");
-  ASSERT_TRUE(port->OpenOk());
+  PortOpenResult opened = Open("lptpipe");
+  ASSERT_TRUE(opened.port);
   ::close(reader);
-  const TDeliveryResult result = port->send_message(Job(100));
+  const TDeliveryResult result = opened.port->Send(Job(100), TransferKind::Job);
   EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
   EXPECT_NE(result.reason.find("Error writing to file port lptpipe"), std::string::npos) << result.reason;
 }
@@ -147,15 +154,16 @@ TEST_F(Router, AFilePortOnAPipeNeitherHangsWithoutAReaderNorDiesWhenTheReaderLea
 
 TEST_F(Router, ALanPortWithoutAHostOrWithNobodyListeningDoesNotOpen) {
   const auto start = TClock::now();
-  auto empty = MakeRouter("lan");
-  EXPECT_TRUE(empty->lan());
-  EXPECT_FALSE(empty->OpenOk());
-  EXPECT_NE(empty->openerror.find("Unable to open port lan"), std::string::npos);
+  NetworkCutterPort empty("lan");
+  std::string error;
+  EXPECT_FALSE(empty.TryOpen(error));
+  EXPECT_NE(error.find("Unable to open port lan"), std::string::npos);
 
-  auto refused = MakeRouter("lan127.0.0.1:1");
-  EXPECT_FALSE(refused->OpenOk());
-  EXPECT_NE(refused->openerror.find("127.0.0.1"), std::string::npos) << refused->openerror;
-  EXPECT_EQ(refused->send_message(Job(6000)).status, TDeliveryStatus::DS_Failed);
+  const PortOpenResult refused = Open("lan127.0.0.1:1");
+  EXPECT_FALSE(refused.port);
+  EXPECT_NE(refused.failure.reason.find("127.0.0.1"), std::string::npos) << refused.failure.reason;
+  NetworkCutterPort again("lan127.0.0.1:1");
+  EXPECT_EQ(again.Send(Job(6000), TransferKind::Job).status, TDeliveryStatus::DS_Failed);
   EXPECT_LT(TClock::now() - start, 5s);
 }
 
@@ -184,33 +192,38 @@ class RouterToSimulator : public Router {
 
 }  // namespace
 
-TEST_F(RouterToSimulator, ALongJobArrivesWholeAndAShortCommandGetsItsCR) {
+TEST_F(RouterToSimulator, ALongJobArrivesWholeAndCommandsAndShortJobsGetTheirCR) {
   Start({});
-  auto port = MakeRouter(name);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  EXPECT_TRUE(Eventually([&] { return Connections() == 1; }));  // connected while being created
+  PortOpenResult opened = Open(name);
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  OutputPort& port = *opened.port;
+  EXPECT_TRUE(Eventually([&] { return Connections() == 1; }));  // connected while being opened
 
   const std::string job = Job(10001);  // 4000 + 4000 + 2001 bytes
-  const TDeliveryResult sent = port->send_message(job);
+  const TDeliveryResult sent = port.Send(job, TransferKind::Job);
   ASSERT_TRUE(sent.Delivered()) << sent.reason << "\n" << sim->AllLines();
   EXPECT_EQ(ReadWholeFile(received), job);
-  EXPECT_TRUE(port->send_message("PG;").Delivered());
+  EXPECT_TRUE(port.Send("PG;", TransferKind::Command).Delivered());
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\r");
-  EXPECT_GE(sim->CountLines(" ack"), 4);
+  EXPECT_TRUE(port.Send("PU;", TransferKind::Job).Delivered());
+  EXPECT_EQ(ReadWholeFile(received), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
+  EXPECT_GE(sim->CountLines(" ack"), 5);
+  EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 2 size 4012 len 2001") == 1; })) << sim->AllLines();
 }
 
 TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {
   Start({});
-  auto port = MakeRouter(name);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  port->ReopenTimeout = StrToTime1("00:00:00.4");
-  ASSERT_TRUE(port->send_message("A;").Delivered());  // created just now: same connection
+  NetworkCutterPort port(name);
+  std::string error;
+  ASSERT_TRUE(port.TryOpen(error)) << error;
+  port.reopenAfter = 400ms;
+  ASSERT_TRUE(port.Send("A;", TransferKind::Command).Delivered());  // opened just now: same connection
   std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(port->send_message("B;").Delivered());
+  ASSERT_TRUE(port.Send("B;", TransferKind::Command).Delivered());
   ASSERT_TRUE(Eventually([&] { return sim->CountLines("block 1 ") == 1; })) << sim->AllLines();
   EXPECT_EQ(Connections(), 1);
   std::this_thread::sleep_for(600ms);
-  ASSERT_TRUE(port->send_message("C;").Delivered());
+  ASSERT_TRUE(port.Send("C;", TransferKind::Command).Delivered());
   EXPECT_TRUE(Eventually([&] { return Connections() == 2; })) << sim->AllLines();
   EXPECT_EQ(ReadWholeFile(received), "A;\rB;\rC;\r");
   // Sequence numbers start again on the new connection.
@@ -219,59 +232,73 @@ TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {
 
 TEST_F(RouterToSimulator, ABlockTheCutterNeverAcceptsFailsTheSendNamingIt) {
   Start({"--nak-block", "1", "--nak-times", "99"});
-  auto port = MakeRouter(name, FastLanTimings(0.2));
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  const TDeliveryResult sent = port->send_message(Job(12000));
+  PortOpenResult opened = Open(name, FastLanTimings(0.2));
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  const TDeliveryResult sent = opened.port->Send(Job(12000), TransferKind::Job);
   EXPECT_EQ(sent.status, TDeliveryStatus::DS_Failed) << sim->AllLines();
   EXPECT_NE(sent.reason.find("block #1"), std::string::npos) << sent.reason;
-  EXPECT_TRUE(port->ErrorOccurred());
+  EXPECT_NE(LogText().find("Error writing to lan port 127.0.0.1"), std::string::npos);
   // Only the block before the hole reached the cutter.
   EXPECT_EQ(ReadWholeFile(received), Job(12000).substr(0, 4000));
 }
 
 TEST_F(RouterToSimulator, ASilentCutterFailsTheSend) {
   Start({"--silent"});
-  auto port = MakeRouter(name, FastLanTimings(0.2));
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  const TDeliveryResult sent = port->send_message(Job(100));
+  PortOpenResult opened = Open(name, FastLanTimings(0.2));
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  const TDeliveryResult sent = opened.port->Send(Job(100), TransferKind::Job);
   EXPECT_EQ(sent.status, TDeliveryStatus::DS_Failed);
   EXPECT_NE(sent.reason.find("block #0"), std::string::npos) << sent.reason;
 }
 
-TEST_F(RouterToSimulator, CancelStopsTheSend) {
+TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   Start({"--silent"});
-  auto port = MakeRouter(name);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
+  PortOpenResult opened = Open(name);
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  std::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(300ms);
-    recorder.canceled.store(true);
+    stop.request_stop();
   });
   const auto start = TClock::now();
-  const TDeliveryResult sent = port->send_message(Job(9000));
+  const TDeliveryResult sent = opened.port->Send(Job(9000), TransferKind::Job, stop.get_token());
   stopper.join();
   EXPECT_EQ(sent.status, TDeliveryStatus::DS_Canceled);
   EXPECT_LT(TClock::now() - start, 5s);
+  // The old stop does not reach the next send: it goes out over a fresh
+  // link (and is stopped in turn, since this cutter never answers).
+  std::stop_source second;
+  std::thread stopper2([&] {
+    std::this_thread::sleep_for(500ms);
+    second.request_stop();
+  });
+  const TDeliveryResult next = opened.port->Send("PU;", TransferKind::Command, second.get_token());
+  stopper2.join();
+  EXPECT_EQ(next.status, TDeliveryStatus::DS_Canceled) << next.reason;
+  EXPECT_TRUE(Eventually([&] { return sim->CountLines("size 80 len 4 unanswered") >= 1; })) << sim->AllLines();
+  EXPECT_GE(Connections(), 2);
 }
 
 TEST_F(Router, ADevicePathIsASerialPortThatDeliversToTheLine) {
   const std::string received = dir.file("serial.txt");
   TSimProcess sim({"--serial", "--output", received});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
-  auto port = MakeRouter(sim.SerialPath());
-  ASSERT_EQ(port->Kind(), PK_Serial);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  port->SetReadTimeout(StrToTime1("00:00:00.2"));  // the pause after each chunk
+  // The read time-out is the pause after each chunk.
+  PortOpenResult opened = Open(sim.SerialPath(), {}, 200ms);
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  ASSERT_EQ(opened.port->Kind(), PK_Serial);
   const std::string job = Job(9000);
-  ASSERT_TRUE(port->send_message(job).Delivered());
+  ASSERT_TRUE(opened.port->Send(job, TransferKind::Job).Delivered());
   EXPECT_TRUE(Eventually([&] { return ReadWholeFile(received) == job; })) << ReadWholeFile(received).size();
 }
 
-TEST_F(RouterToSimulator, BytesFromTheCutterReachTheReplyReader) {
+TEST_F(RouterToSimulator, BytesFromTheCutterAreQueuedByTheLink) {
   Start({"--send-block", "OK\r"});
-  auto port = MakeRouter(name);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  EXPECT_EQ(port->get_response(10), "OK");
-  EXPECT_EQ(port->ExitLoopReason(), ELLineFeedReceived);
+  NetworkCutterPort port(name);
+  std::string error;
+  ASSERT_TRUE(port.TryOpen(error)) << error;
+  ASSERT_TRUE(Eventually([&] { return port.Link()->InputCount() == 3; })) << sim->AllLines();
+  EXPECT_EQ(port.Link()->TakeInput(10), "OK\r");
 }
 
 #endif

@@ -1,4 +1,4 @@
-#include "cutjob/delivery.h"
+#include "app/delivery.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,12 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/host.h"
-#include "settings/log.h"
 
 namespace {
-
-constexpr const char* kNoPortMessage = "unable to open port to send data to cutter";
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
@@ -51,18 +47,6 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string JoinCommandText(const std::vector<std::string>& lines) {
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
 TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string& text) {
   if (fileName.empty()) return TDeliveryResult::Failed("unable to write the command file: no file name given");
   std::string partName;
@@ -86,26 +70,4 @@ TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string&
     return FileFailure("replace", fileName, error);
   }
   return TDeliveryResult::Ok();
-}
-
-TDeliveryResult DeliverCommandText(const std::string& portName, const std::string& text) {
-  if (portName == FILE_OUTPUT_PORT) {
-    const std::optional<std::string> fileName = host().AskSaveFileName(FILE_OUTPUT_PROPOSED_NAME);
-    if (!fileName) return TDeliveryResult::Canceled("file output canceled");
-    TDeliveryResult result = WriteCommandFile(*fileName, text);
-    host().ShowMessage(result.Delivered() ? "file written" : result.reason);
-    return result;
-  }
-
-  TOutputPort* port = host().OpenSelectedPort(portName);
-  TDeliveryResult result;
-  if (port) {
-    result = port->send_message(text);
-  } else {
-    host().ShowMessage(kNoPortMessage);
-    result = TDeliveryResult::Failed(kNoPortMessage);
-  }
-  logout().AddToLog("TPrinter.EndDoc");
-  if (!result.Delivered()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.reason);
-  return result;
 }

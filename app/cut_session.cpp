@@ -1,0 +1,135 @@
+#include "app/cut_session.h"
+
+#include "app/delivery.h"
+#include "settings/log.h"
+
+namespace {
+
+CutOutcome OutcomeOf(const TDeliveryResult& delivery) {
+  switch (delivery.status) {
+    case TDeliveryStatus::DS_Delivered:
+      return CutOutcome::Delivered;
+    case TDeliveryStatus::DS_Canceled:
+      return CutOutcome::Canceled;
+    case TDeliveryStatus::DS_Failed:
+      break;
+  }
+  return CutOutcome::Failed;
+}
+
+}  // namespace
+
+CutSession::CutSession(THost& host, AppSettings& settings) : FHost(host), FSettings(settings) {}
+
+CutSession::~CutSession() = default;
+
+JobInput CutSession::Input() const {
+  JobInput input;
+  input.settings = FSettings;
+  return input;
+}
+
+PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& progress) {
+  FHost.ShowSizeLine("Preview size ");
+  PreviewResult result = FProcessor.Preview(Input(), std::move(stop), progress);
+  FRecords = std::move(result.records);
+  FHost.ShowSizeLine(result.sizeLine);
+
+  PreviewReport report;
+  report.sizeLine = result.sizeLine;
+  report.preview = std::move(result.preview);
+  report.ok = result.status == JobStatus::Done || result.status == JobStatus::Empty;
+  if (result.status == JobStatus::Failed) FHost.ShowMessage("preview exception occurred " + result.error);
+  return report;
+}
+
+CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
+                          const ProgressCallback& progress) {
+  CutReport report;
+  if (!selectedPort) {
+    FHost.ShowMessage(kSelectPortMessage);
+    report.outcome = CutOutcome::NoPort;
+    report.reason = kSelectPortMessage;
+    return report;
+  }
+  const std::string port = *selectedPort;
+  FHost.ShowSizeLine("Preview size ");
+
+  // The port choice is kept even when the cut fails. A settings file that
+  // cannot be written is logged by save() and does not stop the cut.
+  FSettings.FPrinter = port;
+  FSettings.save();
+
+  CutJobResult built = FProcessor.Cut(Input(), stop, progress, previewWhileCutting);
+  FRecords = std::move(built.records);
+  report.sizeLine = built.sizeLine;
+  report.preview = std::move(built.preview);
+  FHost.ShowSizeLine(built.sizeLine);
+  for (const std::string& message : built.messages) FHost.ShowMessage(message);
+  // Stored with the next save of the settings.
+  built.corrections.ApplyTo(FSettings.UserDevMode);
+
+  switch (built.status) {
+    case JobStatus::Empty:
+      report.outcome = CutOutcome::EmptyJob;
+      return report;
+    case JobStatus::Canceled:
+      report.outcome = CutOutcome::Canceled;
+      report.reason = built.error;
+      return report;
+    case JobStatus::Failed:
+      FHost.ShowMessage("cut exception occurred " + built.error);
+      report.outcome = CutOutcome::Failed;
+      report.reason = built.error;
+      return report;
+    case JobStatus::Done:
+      break;
+  }
+  report.built = true;
+  Deliver(port, built.commandText, stop, progress, report);
+  return report;
+}
+
+void CutSession::Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
+                         const ProgressCallback& progress, CutReport& report) {
+  if (port == FILE_OUTPUT_PORT) {
+    const std::optional<std::string> fileName = FHost.AskSaveFileName(FILE_OUTPUT_PROPOSED_NAME);
+    if (!fileName) {
+      report.outcome = CutOutcome::Canceled;
+      report.reason = "file output canceled";
+      return;
+    }
+    const TDeliveryResult written = WriteCommandFile(*fileName, text);
+    FHost.ShowMessage(written.Delivered() ? "file written" : written.reason);
+    report.outcome = OutcomeOf(written);
+    report.reason = written.reason;
+    return;
+  }
+
+  // A new cut opens its port afresh, as the main window's open command does.
+  FPort.reset();
+  PortOpenResult opened = openPort(port, portOptions, stop);
+  TDeliveryResult result;
+  if (opened.port) {
+    FPort = std::move(opened.port);
+    report.portOpened = true;
+    result = FPort->Send(text, TransferKind::Job, stop, progress);
+  } else if (opened.failure.status == TDeliveryStatus::DS_Canceled) {
+    result = opened.failure;
+  } else {
+    if (opened.failure.reason == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
+    FHost.ShowMessage(kNoPortOpenedMessage);
+    result = TDeliveryResult::Failed(opened.failure.reason.empty() ? kNoPortOpenedMessage : opened.failure.reason);
+  }
+  logout().AddToLog("TPrinter.EndDoc");
+  if (!result.Delivered()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.reason);
+  report.outcome = OutcomeOf(result);
+  report.reason = result.reason;
+}
+
+void CutSession::ClosePort() {
+  logout().AddToLog("TMainFrm.Close Menu Click", true, true);
+  FPort.reset();
+}
+
+void CutSession::Dump(TLogOutput& log) const { DumpVertexRecords(FRecords, log); }

@@ -1,0 +1,127 @@
+#pragma once
+// The session: the preview and cut actions as the main window (and the
+// command-line tool) runs them. It is the one place that puts the pieces in
+// their order around the jobs:
+//
+//   Cut:     store the selected port name in the settings and save them,
+//            build the cut (JobProcessor::Cut), show the size line and any
+//            message, apply the settings the build corrected, ask for the
+//            destination (the save dialog for "File Output", otherwise open
+//            the selected port), deliver the command text, report.
+//   Preview: build the preview (JobProcessor::Preview), show the size line,
+//            report a failure.
+//
+// The session asks and shows through its THost; the jobs it runs never do.
+// What to draw comes back in the report as window-independent geometry
+// (PaintPreview in job/job_processor.h draws it at any size).
+//
+// Threads: a session runs on whatever thread calls it, and blocks. A desktop
+// app calls Cut and Preview on a worker thread, passes a stop token it can
+// trigger (Cancel) and a progress callback, and marshals the host's calls to
+// its window (see app/host.h). One call at a time per session.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "app/host.h"
+#include "comm/port_factory.h"
+#include "job/job_processor.h"
+#include "settings/app_settings.h"
+#include "settings/job_control.h"
+
+class TLogOutput;
+
+// Shown when the cut action finds no port selected.
+inline constexpr const char* kSelectPortMessage = "Please select a printer driver in drop down to right of cut button.";
+// Shown when the selected port does not open.
+inline constexpr const char* kNoPortOpenedMessage = "unable to open port to send data to cutter";
+// Caption of the progress display of the "send" stage.
+inline constexpr const char* kSendProgressCaption = "Send Message Progress";
+
+// How a cut ended.
+enum class CutOutcome {
+  NoPort,     // no port selected: nothing was read
+  EmptyJob,   // the vertex file holds no whole record: nothing was built or sent
+  Delivered,  // the command text reached the port or file
+  Canceled,   // stopped, or the save dialog was declined
+  Failed,     // an error stopped it; the user has been told
+};
+
+struct CutReport {
+  CutOutcome outcome = CutOutcome::Failed;
+  // Why it was not delivered; empty when it was.
+  std::string reason;
+  // Whether the command text was built (delivery was then tried).
+  bool built = false;
+  // Whether a port was opened (false for "File Output" and when opening failed).
+  bool portOpened = false;
+  std::string sizeLine = "Preview size ";
+  PreviewGeometry preview;  // what to draw, also after a failure
+
+  // The main window closes after a cut that succeeded (an empty job counts).
+  bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
+};
+
+struct PreviewReport {
+  bool ok = false;  // false after an error, which the user has been told
+  std::string sizeLine = "Preview size ";
+  PreviewGeometry preview;
+};
+
+class CutSession {
+ public:
+  // Opens the port a cut goes to; OpenOutputPort unless a test says otherwise.
+  using PortOpener = std::function<PortOpenResult(const std::string& name, const PortOptions& options,
+                                                  std::stop_token stop)>;
+
+  // host and settings must outlive the session. settings is the one settings
+  // object of the application: the session stores the selected port in it,
+  // saves it, and applies the corrections of a build to it.
+  CutSession(THost& host, AppSettings& settings);
+  ~CutSession();
+  CutSession(const CutSession&) = delete;
+  CutSession& operator=(const CutSession&) = delete;
+
+  // How ports are opened for a cut.
+  PortOptions portOptions;
+  PortOpener openPort = OpenOutputPort;
+  // Whether a cut also returns the preview geometry (a host that shows no
+  // preview saves about a third of a large cut).
+  bool previewWhileCutting = true;
+
+  // The preview action. Shows "Preview size " at the start and the final size
+  // line at the end; a failure shows "preview exception occurred " + why.
+  PreviewReport Preview(std::stop_token stop = {}, const ProgressCallback& progress = {});
+
+  // The cut action for the port selected in the main window (nullopt: none
+  // selected). Progress covers the build ("read" ... "commands") and the
+  // send ("send").
+  CutReport Cut(const std::optional<std::string>& selectedPort, std::stop_token stop = {},
+                const ProgressCallback& progress = {});
+
+  // Writes the records of the last preview or cut to log ("Tprocess10Form.dump"
+  // and one line per record).
+  void Dump(TLogOutput& log) const;
+
+  // The port of the last cut, kept open until the next cut or ClosePort()
+  // (nullptr when none is open).
+  OutputPort* Port() const { return FPort.get(); }
+  // The main window's close command: logs "TMainFrm.Close Menu Click" and
+  // closes the port.
+  void ClosePort();
+
+ private:
+  // Asks for the destination and delivers text to it; fills the report.
+  void Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
+               const ProgressCallback& progress, CutReport& report);
+  JobInput Input() const;
+
+  THost& FHost;
+  AppSettings& FSettings;
+  JobProcessor FProcessor;
+  VertexRecords FRecords;
+  std::unique_ptr<OutputPort> FPort;
+};

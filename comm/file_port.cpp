@@ -1,0 +1,100 @@
+#include "comm/file_port.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "comm/serial_device.h"
+#include "settings/log.h"
+
+namespace {
+
+// Keeps SIGPIPE from ending the process while this thread writes to a pipe
+// whose reader has gone: the write then fails with EPIPE instead.
+class TNoSigPipe {
+ public:
+  TNoSigPipe() {
+    sigemptyset(&FPipe);
+    sigaddset(&FPipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    FWasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+  }
+  ~TNoSigPipe() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!FWasPending && sigismember(&pending, SIGPIPE) == 1) {
+      int taken = 0;
+      sigwait(&FPipe, &taken);  // the one our write raised: consume it
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+  TNoSigPipe(const TNoSigPipe&) = delete;
+  TNoSigPipe& operator=(const TNoSigPipe&) = delete;
+
+ private:
+  sigset_t FPipe;
+  sigset_t FOld;
+  bool FWasPending = false;
+};
+
+}  // namespace
+
+FilePort::~FilePort() {
+  if (FFile >= 0) ::close(FFile);
+}
+
+bool FilePort::TryOpen(std::string& error) {
+  if (FFile >= 0) return true;
+  int fd = -1;
+  int code = EINVAL;
+  if (FName.find('\0') == std::string::npos) {
+    // Non-blocking, so a pipe without a reader fails at once instead of
+    // hanging; writes wait for room themselves.
+    fd = ::open(FName.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    code = errno;
+  }
+  if (fd < 0) {
+    error = "Unable to open port " + FName + " : " + SystemErrorText(code);
+    logout().AddToLog(error, true, true);
+    return false;
+  }
+  // A regular file holds this job only: the tail of a longer earlier job
+  // must not stay behind it.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
+    logout().AddToLog("unable to empty file port " + FName + " : " + SystemErrorText(errno), true, true);
+  FFile = fd;
+  return true;
+}
+
+TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+                               const ProgressCallback& progress) {
+  (void)kind;  // a file gets the text exactly as it is
+  if (stop.stop_requested()) return TDeliveryResult::Canceled();
+  std::string error;
+  if (!TryOpen(error)) return TDeliveryResult::Failed(error);
+  ReportProgress(progress, "send", 0);
+  TNoSigPipe noSigPipe;
+  TChunkWriteHooks hooks;
+  hooks.keepGoing = [&stop] { return !stop.stop_requested(); };
+  int lastResult = 0;
+  int code = 0;
+  switch (WriteChunkToDevice(FFile, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult, code)) {
+    case TChunkWrite::CW_Written:
+      ReportProgress(progress, "send", 1);
+      return TDeliveryResult::Ok();
+    case TChunkWrite::CW_Stopped:
+      return TDeliveryResult::Canceled("canceled by the user; " + FName + " holds only part of the job");
+    case TChunkWrite::CW_Failed:
+      break;
+  }
+  const std::string reason = "Error writing to file port " + FName + " : " + SystemErrorText(code);
+  logout().AddToLog(reason, true, true);
+  return TDeliveryResult::Failed(reason);
+}

@@ -1,0 +1,105 @@
+#include "comm/network_port.h"
+
+#include <thread>
+
+#include "comm/serial_request.h"
+#include "settings/log.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kSecondConnectPause{10};
+constexpr milliseconds kCloseReadTimeout{60000};
+constexpr milliseconds kOpenReadTimeout{1000};
+// The job is handed to the link in pieces of this size: one block each.
+constexpr std::size_t kPieceSize = kLanMaxData;
+
+}  // namespace
+
+NetworkCutterPort::NetworkCutterPort(std::string name, const TLanTimings& timings)
+    : FName(std::move(name)), FTimings(timings), FLastMessage(TClock::now()) {}
+
+NetworkCutterPort::~NetworkCutterPort() { Close(); }
+
+bool NetworkCutterPort::ConnectOnce(std::string& error) {
+  FLink = NetworkLink::CreateMe(FTimings);
+  if (!FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3), error)) return false;
+  FLink->SetReadTimeout(kOpenReadTimeout);
+  if (FLink->Connect()) return true;
+  error = FLink->LastConnectError();
+  return false;
+}
+
+bool NetworkCutterPort::TryOpen(std::string& error) {
+  Close();
+  bool connected = ConnectOnce(error);
+  if (!connected) {
+    FLink.reset();
+    std::this_thread::sleep_for(kSecondConnectPause);
+    connected = ConnectOnce(error);
+  }
+  if (!connected) {
+    FLink.reset();
+    error = "Unable to open port " + FName + " : " + error;
+    logout().AddToLog(error, true, true);
+    return false;
+  }
+  FLastMessage = TClock::now();
+  return true;
+}
+
+void NetworkCutterPort::Close() {
+  if (!FLink) return;
+  try {
+    FLink->SetReadTimeout(kCloseReadTimeout);
+    if (FLink->Connected()) FLink->Disconnect(true);
+  } catch (const std::exception&) {
+    // Closing goes on regardless.
+  }
+  FLink.reset();
+}
+
+TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+                                        const ProgressCallback& progress) {
+  if (stop.stop_requested()) return TDeliveryResult::Canceled();
+  // After a quiet second each message goes over a fresh connection, and a
+  // link that gave up or was stopped sends nothing more.
+  const bool quiet = TClock::now() - FLastMessage > reopenAfter;
+  if (!FLink || quiet || !FLink->Result().Delivered()) {
+    std::string error;
+    if (!TryOpen(error)) return TDeliveryResult::Failed(error);
+  }
+
+  const bool isJob = kind == TransferKind::Job;
+  std::string data = text;
+  if (!isJob || static_cast<std::int64_t>(text.size()) < kCommandLimit) data += '\r';
+  if (isJob) ReportProgress(progress, "send", 0);
+
+  TDeliveryResult result = TDeliveryResult::Ok();
+  for (std::size_t at = 0; at < data.size() && result.Delivered(); at += kPieceSize) {
+    result = FLink->PostIt(data.substr(at, kPieceSize), stop);
+    if (isJob) {
+      const std::size_t done = std::min(data.size(), at + kPieceSize);
+      ReportProgress(progress, "send", static_cast<double>(done) / static_cast<double>(data.size()));
+    }
+  }
+  if (result.Delivered()) {
+    logout().AddToLog(SentMessageLogLine(text), true, true);
+    result = FinishSend(stop);
+  }
+  if (result.status == TDeliveryStatus::DS_Failed)
+    logout().AddToLog("Error writing to lan port " + FLink->Host() + " : " + result.reason, true, true);
+  if (!result.Delivered()) Close();  // the next send starts on a fresh link
+  FLastMessage = TClock::now();
+  return result;
+}
+
+TDeliveryResult NetworkCutterPort::FinishSend(const std::stop_token& stop) {
+  // Long enough for the last block to go through every resend.
+  const TLanTimings& t = FLink->Timings();
+  const auto answer = milliseconds(
+      static_cast<std::int64_t>(NetworkLink::AnswerTime(kLanMaxBlockSize, t.fonesec) / OneSecond * 1000.0) + 1);
+  const auto perAttempt = answer + t.retryPause + t.disconnectWait + t.connectTimeout * t.connectAttempts;
+  return FLink->WaitIdle(perAttempt * (NetworkLink::kMaxRetries + 1), stop);
+}

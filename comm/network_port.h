@@ -1,0 +1,52 @@
+#pragma once
+// A network cutter ("lan..."/"Lan..." names): the job goes straight to the
+// block protocol of NetworkLink, in blocks of up to 4000 data bytes, each
+// answered by the cutter before the next. There is no byte queue in between.
+//
+// A send after more than a second of quiet (reopenAfter), or after a send
+// that failed or was canceled, goes over a fresh connection; sends closer
+// together share one. The connection is closed when the port is destroyed.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "comm/network_link.h"
+#include "comm/output_port.h"
+
+class NetworkCutterPort : public OutputPort {
+ public:
+  // Quiet time after which the next send opens a fresh connection.
+  std::chrono::milliseconds reopenAfter{1000};
+
+  NetworkCutterPort(std::string name, const TLanTimings& timings = {});
+  ~NetworkCutterPort() override;
+  NetworkCutterPort(const NetworkCutterPort&) = delete;
+  NetworkCutterPort& operator=(const NetworkCutterPort&) = delete;
+
+  // Connects a new link to the host after the name's prefix (two attempts
+  // 10 ms apart); false with error (also logged).
+  bool TryOpen(std::string& error);
+
+  TPortKind Kind() const override { return PK_Lan; }
+  const std::string& Name() const override { return FName; }
+  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+                       const ProgressCallback& progress = {}) override;
+
+  // The current link, or nullptr (for diagnosis and tests).
+  NetworkLink* Link() const { return FLink.get(); }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+
+  bool ConnectOnce(std::string& error);
+  void Close();
+  // Waits until the cutter has answered every block (or the link gave one
+  // up) and says how the send ended.
+  TDeliveryResult FinishSend(const std::stop_token& stop);
+
+  std::string FName;
+  TLanTimings FTimings;
+  std::unique_ptr<NetworkLink> FLink;
+  TClock::time_point FLastMessage;
+};

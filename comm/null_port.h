@@ -1,0 +1,20 @@
+#pragma once
+// The null port ("none", "keiner"): opens at once and drops every byte; the
+// send is logged as a serial send is.
+
+#include <string>
+
+#include "comm/output_port.h"
+
+class NullPort : public OutputPort {
+ public:
+  explicit NullPort(std::string name) : FName(std::move(name)) {}
+
+  TPortKind Kind() const override { return PK_Null; }
+  const std::string& Name() const override { return FName; }
+  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+                       const ProgressCallback& progress = {}) override;
+
+ private:
+  std::string FName;
+};

@@ -1,0 +1,83 @@
+#pragma once
+// An opened output port: what carries a job's command text (or a command) to
+// a cutter. There is one port type per kind, made by OpenOutputPort
+// (comm/port_factory.h) from a port name:
+//
+//   "lpt..."           a file port (comm/file_port.h): the name is the path of
+//                      an existing file; the text is written as it is
+//   "lan..."/"Lan..."  a network cutter (comm/network_port.h): the block
+//                      protocol to the host after the prefix, port 23 or ":port"
+//   "none", "keiner"   the null port (exact names): every byte is dropped
+//   anything else      a serial device path (comm/serial_port.h), e.g.
+//                      /dev/cu.usbmodem1411
+//
+// The prefixes are matched on the first three characters in any letter case.
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <utility>
+
+#include "settings/job_control.h"
+
+enum class TDeliveryStatus {
+  DS_Delivered,  // every byte was handed over
+  DS_Canceled,   // the user stopped it; nothing or only part was sent
+  DS_Failed,     // an error stopped it; reason says which
+};
+
+struct TDeliveryResult {
+  TDeliveryStatus status = TDeliveryStatus::DS_Failed;
+  std::string reason;  // empty when delivered
+
+  bool Delivered() const { return status == TDeliveryStatus::DS_Delivered; }
+
+  static TDeliveryResult Ok() { return {TDeliveryStatus::DS_Delivered, {}}; }
+  static TDeliveryResult Canceled(std::string why = "canceled by the user") {
+    return {TDeliveryStatus::DS_Canceled, std::move(why)};
+  }
+  static TDeliveryResult Failed(std::string why) { return {TDeliveryStatus::DS_Failed, std::move(why)}; }
+};
+
+// What a transfer is, said by the caller.
+enum class TransferKind {
+  Command,  // a request to the cutter: always ends with a CR
+  Job,      // a cut job: reports progress; gets a CR too when it is shorter
+            // than kCommandLimit bytes, as cutters have always received it
+};
+
+// Jobs shorter than this many bytes get a trailing CR on every kind of
+// port that sends to a cutter (serial, network).
+inline constexpr std::int64_t kCommandLimit = 5000;
+
+// The kinds of port a name can stand for.
+enum TPortKind { PK_Serial, PK_Lan, PK_File, PK_Null };
+
+// The kind of port name stands for.
+TPortKind PortKindOf(const std::string& name);
+
+class OutputPort {
+ public:
+  virtual ~OutputPort() = default;
+
+  virtual TPortKind Kind() const = 0;
+  // The port name it was opened on.
+  virtual const std::string& Name() const = 0;
+
+  // Sends text and returns when every byte has been handed over, or when
+  // delivery has stopped: canceled once stop is requested, failed with the
+  // reason on an error. A partial transfer is never delivered. Progress is
+  // reported as "send" with the fraction of text handed over.
+  //
+  // Threads: any thread, one call at a time per port; the call blocks, so a
+  // desktop app makes it on a worker thread.
+  virtual TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+                               const ProgressCallback& progress = {}) = 0;
+};
+
+// The port name that writes the text to a file the user picks instead of a
+// cutter. Matched exactly: a name differing only in letter case is a device
+// port. The session handles it; it never reaches OpenOutputPort.
+inline constexpr const char* FILE_OUTPUT_PORT = "File Output";
+// The file name the save dialog proposes.
+inline constexpr const char* FILE_OUTPUT_PROPOSED_NAME = "FileOutput.txt";

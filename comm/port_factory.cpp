@@ -1,0 +1,98 @@
+#include "comm/port_factory.h"
+
+#include <thread>
+
+#include "comm/file_port.h"
+#include "comm/network_port.h"
+#include "comm/null_port.h"
+#include "comm/serial_request.h"
+#include "settings/log.h"
+#include "settings/text_utils.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr auto kWaitStep = std::chrono::milliseconds(10);
+
+bool HasPrefixIgnoringCase(const std::string& name, const char* prefix) {
+  return tolower(name.substr(0, 3)) == prefix;
+}
+
+std::string SecondsText(std::chrono::milliseconds ms) {
+  const auto tenths = (ms.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
+// Tries to open port once; false with error.
+template <typename TPort>
+bool TryOpenPort(OutputPort& port, std::string& error) {
+  return static_cast<TPort&>(port).TryOpen(error);
+}
+
+}  // namespace
+
+TPortKind PortKindOf(const std::string& name) {
+  if (HasPrefixIgnoringCase(name, "lpt")) return PK_File;
+  if (HasPrefixIgnoringCase(name, "lan")) return PK_Lan;
+  if (name == "none" || name == "keiner") return PK_Null;
+  return PK_Serial;
+}
+
+TDeliveryResult NullPort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+                               const ProgressCallback& progress) {
+  if (stop.stop_requested()) return TDeliveryResult::Canceled();
+  if (kind == TransferKind::Job) ReportProgress(progress, "send", 1);
+  logout().AddToLog(SentMessageLogLine(text), true, true);
+  return TDeliveryResult::Ok();
+}
+
+PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options, std::stop_token stop) {
+  logout().AddToLog("TMainFrm.Open Menu Click", true, true);
+  PortOpenResult result;
+  if (name.empty()) {
+    result.failure = TDeliveryResult::Failed(kCantFindPortMessage);
+    return result;
+  }
+
+  std::unique_ptr<OutputPort> port;
+  bool (*tryOpen)(OutputPort&, std::string&) = nullptr;
+  switch (PortKindOf(name)) {
+    case PK_Null:
+      result.port = std::make_unique<NullPort>(name);
+      return result;
+    case PK_File:
+      port = std::make_unique<FilePort>(name);
+      tryOpen = TryOpenPort<FilePort>;
+      break;
+    case PK_Lan:
+      port = std::make_unique<NetworkCutterPort>(name, options.lanTimings);
+      tryOpen = TryOpenPort<NetworkCutterPort>;
+      break;
+    case PK_Serial:
+      port = std::make_unique<SerialDevicePort>(name, options.readTimeout, options.display);
+      tryOpen = TryOpenPort<SerialDevicePort>;
+      break;
+  }
+
+  const auto start = TClock::now();
+  std::string error;
+  while (!tryOpen(*port, error)) {
+    // Wait for the next try, ending early on a stop or at the time-out.
+    const auto nextTry = TClock::now() + options.retryInterval;
+    while (TClock::now() < nextTry) {
+      if (stop.stop_requested()) {
+        result.failure = TDeliveryResult::Canceled("canceled while waiting for port " + name + " to open");
+        return result;
+      }
+      if (options.openTimeout && TClock::now() - start >= *options.openTimeout) {
+        result.failure = TDeliveryResult::Failed("port " + name + " did not open within " +
+                                                 SecondsText(*options.openTimeout) +
+                                                 (error.empty() ? "" : ": " + error));
+        return result;
+      }
+      std::this_thread::sleep_for(kWaitStep);
+    }
+  }
+  result.port = std::move(port);
+  return result;
+}

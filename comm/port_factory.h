@@ -1,0 +1,45 @@
+#pragma once
+// Opening an output port by name: the one way the application gets a port
+// for a cut (see comm/output_port.h for the kinds of names).
+//
+// Threads: any thread; the call blocks until the port is open, the wait has
+// timed out or stop is requested, so a desktop app calls it on a worker
+// thread and stops it through the token (for example when the user picks
+// another port meanwhile).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "comm/network_link.h"
+#include "comm/output_port.h"
+#include "comm/serial_port.h"
+
+struct PortOptions {
+  // How long to wait for a port that does not open; none: until stopped.
+  std::optional<std::chrono::milliseconds> openTimeout;
+  // A port that is not open yet is tried again this often.
+  std::chrono::milliseconds retryInterval{500};
+  // Serial: the read time-out, which is the pause after each chunk and the
+  // idle period (3 s for a cut job, 20 min with a request sender).
+  std::chrono::milliseconds readTimeout{3000};
+  // The network link's waits (tests shorten them).
+  TLanTimings lanTimings;
+  // Serial: the desktop app's traffic window.
+  SerialDisplay display;
+};
+
+struct PortOpenResult {
+  std::unique_ptr<OutputPort> port;  // nullptr when it did not open
+  // Why not: canceled (stop requested) or failed with the reason.
+  TDeliveryResult failure = TDeliveryResult::Ok();
+};
+
+// Message for an empty port name.
+inline constexpr const char* kCantFindPortMessage = "can't find port";
+
+// Creates the port for name and waits until it is open. Logs "TMainFrm.Open
+// Menu Click". An empty name fails at once with kCantFindPortMessage.
+PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options, std::stop_token stop = {});

@@ -1,0 +1,50 @@
+#include "comm/serial_port.h"
+
+namespace {
+
+constexpr std::int32_t kDisplayLines = 40;
+// The read time-out while waiting for a device to open ("00:00:02").
+constexpr std::chrono::milliseconds kOpeningTimeout{2000};
+
+}  // namespace
+
+SerialDevicePort::SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display)
+    : FName(std::move(name)),
+      FReadTimeout(readTimeout),
+      FDisplay(std::move(display)),
+      FSerial(std::make_unique<TSerial>(FName, kCutBaud, ParityNone, kCutDataBits, StopBits_1, kCutBufferSize, TH_Auto,
+                                        true, "")) {}
+
+bool SerialDevicePort::TryOpen(std::string& error) {
+  TSerial& s = *FSerial;
+  if (!s.OpenOk()) {
+    s.Setport(FName);
+    s.SetReadTimeout(kOpeningTimeout);  // opens a closed port
+  }
+  if (!s.OpenOk()) {
+    error = s.openerror.empty() ? "port " + FName + " did not open" : s.openerror;
+    return false;
+  }
+  if (!FConfigured) {
+    FConfigured = true;
+    s.SetMemo(FDisplay.lines, FDisplay.lock);
+    s.SetOnLogMessage(FDisplay.logMessage);
+    s.Setecho(false);
+    s.Setlog(false);
+    s.SetCharLog(false);
+    s.SetMaxLines(kDisplayLines);
+    std::int32_t lastLine = 0;
+    if (FDisplay.lines && FDisplay.lock) {
+      std::lock_guard<std::mutex> lock(*FDisplay.lock);
+      if (!FDisplay.lines->empty()) lastLine = static_cast<std::int32_t>(FDisplay.lines->size()) - 1;
+    }
+    s.SetCursor(1, lastLine);
+    s.SetReadTimeout(FReadTimeout);
+  }
+  return true;
+}
+
+TDeliveryResult SerialDevicePort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+                                       const ProgressCallback& progress) {
+  return FSerial->send_message(text, kind, std::move(stop), progress);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A serial device port (any name that is not a file, network or null port):
+// the serial engine TSerial at 38400 bit/s, 8 data bits, no parity, one stop
+// bit and 20000-byte queues, with echo and the traffic logs off. A job goes
+// out in paced chunks of 4000 bytes, each followed by the read time-out.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/output_port.h"
+#include "comm/serial.h"
+
+// The line settings every cut uses.
+inline constexpr std::int32_t kCutBaud = 38400;
+inline constexpr std::int32_t kCutDataBits = 8;
+inline constexpr std::int32_t kCutBufferSize = 20000;
+
+// What the desktop app's traffic window hands to a serial port; all may stay empty.
+struct SerialDisplay {
+  std::vector<std::string>* lines = nullptr;
+  std::mutex* lock = nullptr;
+  TOnLogMessage logMessage;
+};
+
+class SerialDevicePort : public OutputPort {
+ public:
+  // Creates the engine on the device name, which tries to open it at once.
+  SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display = {});
+
+  // Opens the device unless it is open; false with error.
+  bool TryOpen(std::string& error);
+
+  TPortKind Kind() const override { return PK_Serial; }
+  const std::string& Name() const override { return FName; }
+  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+                       const ProgressCallback& progress = {}) override;
+
+  // The engine, for requests and replies and for the traffic window.
+  TSerial& Engine() { return *FSerial; }
+
+ private:
+  std::string FName;
+  std::chrono::milliseconds FReadTimeout;
+  SerialDisplay FDisplay;
+  std::unique_ptr<TSerial> FSerial;
+  bool FConfigured = false;
+};

@@ -1,0 +1,360 @@
+// The session's preview and cut actions on real vertex files: size lines,
+// preview scale, what is drawn, what the cut delivers, and how every failure
+// is reported to the user.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/cut_session.h"
+#include "settings/app_settings.h"
+#include "settings/log.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+#include "support/vertex_job.h"
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000FF;
+
+// Records what is drawn.
+class TRecordingSurface : public TDrawSurface {
+ public:
+  struct TLine {
+    TPointF from, to;
+    TAlphaColor stroke;
+  };
+  void SetStrokeColor(TAlphaColor color) override { stroke = color; }
+  void SetFillColor(TAlphaColor color) override { fill = color; }
+  void DrawLine(const TPointF& from, const TPointF& to, float) override { lines.push_back({from, to, stroke}); }
+  void FillRect(const TRectF& rect, float, float) override {
+    fills.push_back(rect);
+    fillColors.push_back(fill);
+  }
+  bool AllFinite() const {
+    for (const TLine& l : lines)
+      if (!std::isfinite(l.from.x) || !std::isfinite(l.from.y) || !std::isfinite(l.to.x) || !std::isfinite(l.to.y))
+        return false;
+    return true;
+  }
+  TAlphaColor stroke = 0, fill = 0;
+  std::vector<TLine> lines;
+  std::vector<TRectF> fills;
+  std::vector<TAlphaColor> fillColors;
+};
+
+// A port that records what it is sent and answers as told.
+class TFakePort : public OutputPort {
+ public:
+  struct TScript {
+    TDeliveryResult answer = TDeliveryResult::Ok();
+    std::vector<std::string> sent;
+    std::vector<TransferKind> kinds;
+  };
+  TFakePort(std::string name, TScript& script) : name_(std::move(name)), script_(script) {}
+  TPortKind Kind() const override { return PK_Serial; }
+  const std::string& Name() const override { return name_; }
+  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop,
+                       const ProgressCallback&) override {
+    if (stop.stop_requested()) return TDeliveryResult::Canceled();
+    script_.sent.push_back(text);
+    script_.kinds.push_back(kind);
+    return script_.answer;
+  }
+
+ private:
+  std::string name_;
+  TScript& script_;
+};
+
+class Processor : public ::testing::Test {
+ protected:
+  Processor() : log(dir.path().string(), "test"), logScope(log), settings(dir.file("settings.ini")) {
+    settings.load();
+    settings.FOriginLocation = OL_LR;  // no quarter turn unless a test asks
+    settings.FFileName = jobFile;
+  }
+
+  void WriteJob(const TVertexJob& job) { WriteWholeFile(jobFile, job.Bytes()); }
+  std::string LastSizeLine() const { return host.sizeLines.empty() ? "" : host.sizeLines.back(); }
+
+  // The actions as the main window runs them: the session, then painting
+  // what it returned on the preview area.
+  bool PreviewButtonClick() {
+    const PreviewReport report = session.Preview();
+    PaintPreview(canvas, report.preview, TPreviewArea{});
+    lastPreview = report.preview;
+    return report.ok;
+  }
+  bool PrintButtonClick() {
+    lastCut = session.Cut(selectedPort);
+    PaintPreview(canvas, lastCut.preview, TPreviewArea{});
+    lastPreview = lastCut.preview;
+    return lastCut.Succeeded();
+  }
+
+  TTempDir dir;
+  TLogOutput log;
+  TLogScope logScope;
+  TRecordingHost host;
+  AppSettings settings;
+  CutSession session{host, settings};
+  TRecordingSurface canvas;
+  std::optional<std::string> selectedPort;
+  CutReport lastCut;
+  PreviewGeometry lastPreview;
+  std::string jobFile = dir.file("job.tmp");
+  std::string outFile = dir.file("out.txt");
+};
+
+TEST_F(Processor, PreviewSizeLineIncludesTheMarginsAndScalesByTheTighterAxis) {
+  WriteJob(VertexRectangle(144, 72, kRed));
+  ASSERT_TRUE(PreviewButtonClick());
+  EXPECT_EQ(host.sizeLines.front(), "Preview size ");
+  EXPECT_EQ(LastSizeLine(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments");
+  // x would fit 936/144 = 6.5 pixels per point, y only 444/72.
+  EXPECT_DOUBLE_EQ(static_cast<double>(lastPreview.ScaleFor(TPreviewArea{})), 444.0 / 72);
+  EXPECT_TRUE(host.messages.empty());
+
+  // Drawn on the background: the rectangle's four sides in its own colour,
+  // its top-left corner at the 8 and 5 point margins.
+  ASSERT_EQ(canvas.fills.size(), 1u);
+  EXPECT_EQ(canvas.fillColors[0], kPreviewBackground);
+  EXPECT_EQ(canvas.fills[0].Right, 947);
+  EXPECT_EQ(canvas.fills[0].Bottom, 455);
+  ASSERT_EQ(canvas.lines.size(), 4u);
+  EXPECT_EQ(canvas.lines[0].stroke, kRed);
+  const double scale = 444.0 / 72;
+  EXPECT_NEAR(canvas.lines[3].to.x, 8 * scale, 1e-3);
+  EXPECT_NEAR(canvas.lines[3].to.y, (72 + 5) * scale, 1e-3) << "the file's y = 0 is the bottom edge";
+}
+
+TEST_F(Processor, QuarterTurnSwapsThePreviewSizeButNotTheCutSize) {
+  settings.FOriginLocation = OL_UR;  // 90 degrees
+  WriteJob(VertexRectangle(144, 72, kRed));
+  ASSERT_TRUE(PreviewButtonClick());
+  EXPECT_EQ(LastSizeLine(), "Preview size (1.11,2.07) inches  (2.82,5.26) cm   5 segments");
+
+  selectedPort = "File Output";
+  host.saveFileName = outFile;
+  ASSERT_TRUE(PrintButtonClick());
+  EXPECT_EQ(LastSizeLine(), "Preview size (2,1) inches  (5.08,2.54) cm   5 segments");
+}
+
+TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
+  WriteJob(VertexRectangle(72, 72, kRed));
+  selectedPort = "File Output";
+  host.saveFileName = outFile;
+  ASSERT_TRUE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Delivered);
+  EXPECT_EQ(ReadWholeFile(outFile),
+            "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"file written"}));
+  EXPECT_EQ(canvas.lines.size(), 4u) << "the print pass also builds the preview";
+
+  AppSettings stored(dir.file("settings.ini"));
+  stored.load();
+  EXPECT_EQ(stored.FPrinter, "File Output");
+}
+
+TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
+  WriteJob(VertexRectangle(72, 72, kRed));
+  selectedPort = "File Output";
+  host.saveFileName.reset();
+  EXPECT_FALSE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Canceled);
+  EXPECT_FALSE(std::filesystem::exists(outFile));
+}
+
+TEST_F(Processor, AnUnwritableOutputFileFailsTheCut) {
+  WriteJob(VertexRectangle(72, 72, kRed));
+  selectedPort = "File Output";
+  host.saveFileName = dir.file("no-such-folder/out.txt");
+  EXPECT_FALSE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("no-such-folder"), std::string::npos) << host.messages[0];
+}
+
+TEST_F(Processor, CutWithoutASelectedPortAsksForOneAndReadsNothing) {
+  selectedPort.reset();  // and no vertex file either
+  EXPECT_FALSE(PrintButtonClick());
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Please select a printer driver in drop down to right of cut button."}));
+  EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("settings.ini")));
+}
+
+TEST_F(Processor, AMissingVertexFileIsReportedAndClearsThePreview) {
+  EXPECT_FALSE(PreviewButtonClick());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("preview exception occurred ", 0), 0u) << host.messages[0];
+  EXPECT_NE(host.messages[0].find(jobFile), std::string::npos) << host.messages[0];
+  EXPECT_EQ(canvas.fills.size(), 1u) << "the area is cleared to the background";
+  EXPECT_TRUE(canvas.lines.empty());
+  EXPECT_EQ(LastSizeLine(), "Preview size ");
+
+  host.messages.clear();
+  selectedPort = "/dev/cu.usbmodem1";
+  EXPECT_FALSE(PrintButtonClick());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("cut exception occurred ", 0), 0u) << host.messages[0];
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
+  AppSettings stored(dir.file("settings.ini"));
+  stored.load();
+  EXPECT_EQ(stored.FPrinter, "/dev/cu.usbmodem1") << "the port choice is kept after a failed cut";
+}
+
+TEST_F(Processor, AnEmptyJobShowsAnEmptyPreviewAndStartsNoDocument) {
+  WriteWholeFile(jobFile, std::string(95, '\0'));  // less than one whole record
+  EXPECT_TRUE(PreviewButtonClick());
+  EXPECT_EQ(LastSizeLine(), "Preview size ");
+  EXPECT_TRUE(canvas.lines.empty());
+
+  selectedPort = "File Output";
+  host.saveFileName = outFile;
+  EXPECT_TRUE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::EmptyJob);
+  EXPECT_FALSE(std::filesystem::exists(outFile));
+  EXPECT_FALSE(lastCut.built) << "no document was started";
+}
+
+// One straight horizontal or vertical line, or a single point, has no extent
+// on one or both axes; the preview must still get finite coordinates.
+TEST_F(Processor, ArtworkWithoutWidthOrHeightIsSizedByTheOtherAxis) {
+  struct Case {
+    const char* name;
+    TVertexJob job;
+    double scale;
+    const char* sizeLine;
+  } cases[] = {
+      {"horizontal line", TVertexJob(kRed).MoveTo(0, 0).LineTo(72, 0), 936.0 / 72,
+       "Preview size (1.11,0.07) inches  (2.82,0.18) cm   2 segments"},
+      {"vertical line", TVertexJob(kRed).MoveTo(0, 0).LineTo(0, 72), 444.0 / 72,
+       "Preview size (0.11,1.07) inches  (0.28,2.72) cm   2 segments"},
+      {"single point", TVertexJob(kRed).MoveTo(10, 10), 1,
+       "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
+  };
+  for (const Case& c : cases) {
+    WriteJob(c.job);
+    canvas.lines.clear();
+    EXPECT_TRUE(PreviewButtonClick()) << c.name;
+    EXPECT_DOUBLE_EQ(static_cast<double>(lastPreview.ScaleFor(TPreviewArea{})), c.scale) << c.name;
+    EXPECT_EQ(LastSizeLine(), c.sizeLine) << c.name;
+    EXPECT_TRUE(canvas.AllFinite()) << c.name;
+  }
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(Processor, PaintWithoutAPreviewDrawsNothingAndTheDumpWritesTheRecords) {
+  PaintPreview(canvas, PreviewGeometry{}, TPreviewArea{});
+  EXPECT_TRUE(canvas.fills.empty());
+
+  WriteJob(TVertexJob(kRed).MoveTo(1, 2).LineTo(3, 4));
+  ASSERT_TRUE(PreviewButtonClick());
+  session.Dump(log);
+  const std::string logText = ReadWholeFile(log.Current());
+  EXPECT_NE(logText.find("Tprocess10Form.dump"), std::string::npos);
+  EXPECT_NE(logText.find("0\t1\t2\t"), std::string::npos) << logText;
+}
+
+// --- delivery -------------------------------------------------------------------------
+
+const std::string kRectangleText = "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n";
+
+class Delivery : public Processor {
+ protected:
+  Delivery() {
+    WriteJob(VertexRectangle(72, 72, kRed));
+    session.openPort = [this](const std::string& name, const PortOptions&, std::stop_token) {
+      openedPorts.push_back(name);
+      PortOpenResult result;
+      if (portOpens)
+        result.port = std::make_unique<TFakePort>(name, script);
+      else
+        result.failure = TDeliveryResult::Failed("Unable to open port " + name);
+      return result;
+    };
+  }
+
+  std::vector<std::string> LeftoverFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().find(".part") != std::string::npos) names.push_back(e.path().string());
+    return names;
+  }
+
+  TFakePort::TScript script;
+  bool portOpens = true;
+  std::vector<std::string> openedPorts;
+};
+
+TEST_F(Delivery, AnExistingFileIsReplacedByExactlyTheCommandText) {
+  WriteWholeFile(outFile, std::string(5000, 'x') + "\nold job\n");
+  selectedPort = FILE_OUTPUT_PORT;
+  host.saveFileName = outFile;
+  ASSERT_TRUE(PrintButtonClick());
+  EXPECT_EQ(ReadWholeFile(outFile), kRectangleText);
+  EXPECT_EQ(host.saveDialogNames, std::vector<std::string>{"FileOutput.txt"});
+  EXPECT_EQ(host.messages, std::vector<std::string>{"file written"});
+  EXPECT_TRUE(LeftoverFiles().empty());
+  EXPECT_TRUE(openedPorts.empty());
+}
+
+TEST_F(Delivery, TheOpenedPortGetsTheWholeJobInOneCallAndItsOutcomeIsReported) {
+  selectedPort = "/dev/cu.usbmodem1";
+  ASSERT_TRUE(PrintButtonClick());
+  EXPECT_EQ(script.sent, std::vector<std::string>{kRectangleText});
+  EXPECT_EQ(script.kinds, std::vector<TransferKind>{TransferKind::Job});
+  EXPECT_TRUE(lastCut.portOpened);
+
+  script.answer = TDeliveryResult::Failed("cable pulled after 12 bytes");
+  EXPECT_FALSE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
+  EXPECT_EQ(lastCut.reason, "cable pulled after 12 bytes");
+
+  script.answer = TDeliveryResult::Canceled();
+  EXPECT_FALSE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Canceled);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(openedPorts.size(), 3u) << "every cut opens its port afresh";
+  EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc not delivered: cable pulled"), std::string::npos);
+}
+
+TEST_F(Delivery, ANameDifferingOnlyInCaseIsADevicePort) {
+  selectedPort = "file output";
+  portOpens = false;
+  EXPECT_FALSE(PrintButtonClick());
+  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
+  EXPECT_FALSE(lastCut.portOpened);
+  EXPECT_EQ(openedPorts, std::vector<std::string>{"file output"});
+  EXPECT_TRUE(host.saveDialogNames.empty());
+  EXPECT_EQ(host.messages, std::vector<std::string>{"unable to open port to send data to cutter"});
+  EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc"), std::string::npos);
+}
+
+TEST_F(Delivery, AStoppedCutDoesNotStopTheNextOne) {
+  selectedPort = "/dev/cu.usbmodem1";
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).outcome, CutOutcome::Canceled);
+  EXPECT_TRUE(script.sent.empty());
+  EXPECT_EQ(session.Cut(selectedPort).outcome, CutOutcome::Delivered);
+  EXPECT_EQ(script.sent.size(), 1u);
+}
+
+TEST_F(Delivery, SettingsTheBuildCorrectedAreKeptForTheNextSave) {
+  settings.UserDevMode.dmUnrollCount = 1;
+  settings.UserDevMode.dmUnrollVel = 0;
+  settings.UserDevMode.SetFlag(DMF_SENDSPEED, true);
+  selectedPort = "/dev/cu.usbmodem1";
+  ASSERT_TRUE(PrintButtonClick());
+  EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 15);
+}
+
+}  // namespace
