@@ -451,6 +451,7 @@ void TMainFrm::PrintButtonClick() {
           FCloseWhenIdle = true;  // a successful cut ends the program
         }
         JobEnded();
+        if (FClosed) return;  // closed during the send: nobody to tell
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
         if (*accepted < 0 && report->built && !toFile && sendStopped)
