@@ -266,7 +266,7 @@ void TMainFrm::showEvent(QShowEvent* event) {
 void TMainFrm::FormActivate() {
   FFirstTime = false;
   TQtPositionedWindow position(*this);
-  SetPosition(position, FSettings.MainPosition());
+  SetPosition(position, FSettings.MainPosition(), FSettings.Screen());
   FFillingPrinterCB = true;
   PrinterCB_->clear();
   FFillingPrinterCB = false;
