@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "comm/port_list.h"
@@ -33,6 +34,7 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
       RefreshButton(Named(new QPushButton("Refresh"), "RefreshButton")),
       FLanSelect(new LanSelectForm(this)) {
   setWindowTitle("Form1");
+  ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
   AddPortTB->setPlaceholderText("<enter manual ip address here>");
   auto* okButton = Named(new QPushButton("OK"), "OKButton");
   auto* cancelButton = Named(new QPushButton("Cancel"), "CancelButton");
@@ -83,14 +85,16 @@ void PortListWindow::usbdevcbChange(int index) {
 
 void PortListWindow::AddPortBtClick() {
   // The model checks the text (digits and full stops only) before it
-  // reaches the manual addresses, and shows why it refuses one.
-  FList.AddPortBtClick(AddPortTB->text().toStdString());
+  // reaches the manual addresses, and says why it refuses one.
+  if (!FList.AddPortBtClick(AddPortTB->text().toStdString()))
+    ShowMessage(QString::fromStdString(FList.LastMessage()));
   ShowLists();
 }
 
 void PortListWindow::DeleteButtonClick() {
-  FList.DeleteButtonClick();
+  const bool removed = FList.DeleteButtonClick();
   ShowLists();
+  if (!removed) ShowMessage(QString::fromStdString(FList.LastMessage()));
 }
 
 void PortListWindow::RefreshButtonClick() {

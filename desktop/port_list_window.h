@@ -10,6 +10,7 @@
 // search the networks; they show what the last search found.
 
 #include <QDialog>
+#include <functional>
 #include <thread>
 
 class LanSelectForm;
@@ -36,6 +37,10 @@ class PortListWindow : public QDialog {
   // Starts a network search (nothing when one is running).
   void RefreshButtonClick();
   bool Searching() const { return FSearch.joinable(); }
+
+  // Shows the user why an add or a delete was refused: a message box unless
+  // replaced.
+  std::function<void(const QString&)> ShowMessage;
 
   // The holder of the discovered-cutter list; never shown by the window.
   LanSelectForm& LanSelect() const { return *FLanSelect; }

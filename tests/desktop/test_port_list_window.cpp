@@ -23,7 +23,6 @@
 #include "settings/app_settings.h"
 #include "settings/log.h"
 #include "support/loopback_udp.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -34,6 +33,10 @@ class PortListWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteWholeFile(devices.file("ttyACM0"), ""); }
 
+  // The window's messages go to messages.
+  void Record(PortListWindow& w) {
+    w.ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+  }
   template <class W>
   static W* Control(PortListWindow& w, const char* name) {
     W* control = w.findChild<W*>(name);
@@ -71,8 +74,7 @@ class PortListWindowTest : public ::testing::Test {
   TTempDir devices;
   TLogOutput log{dir.path().string(), "ports"};
   TLogScope logScope{log};
-  TRecordingHost recorder;
-  THostScope hostScope{recorder};
+  std::vector<std::string> messages;  // what the window showed
   AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
   TUsbList usb{devices.path().string()};
   std::string device = devices.file("ttyACM0");
@@ -102,12 +104,13 @@ TEST_F(PortListWindowTest, ManualAddressesAreCheckedBeforeTheyReachTheSettings) 
   };
   TPortList list(usb, nullptr, settings.manualports);
   PortListWindow w(list);
+  Record(w);
   std::vector<std::string> stored;
   for (const Case& c : cases) {
-    recorder.messages.clear();
+    messages.clear();
     AddAddress(w, c.typed);
     if (!c.message) stored.push_back("lan" + c.typed.toStdString());
-    EXPECT_EQ(recorder.messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
+    EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
         << c.typed.toStdString();
     EXPECT_EQ(settings.manualports, stored) << c.typed.toStdString();
   }
@@ -121,17 +124,18 @@ TEST_F(PortListWindowTest, DeleteRemovesOnlyTheSelectedManualAddress) {
   settings.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
   TPortList list(usb, nullptr, settings.manualports);
   PortListWindow w(list);
+  Record(w);
   EXPECT_EQ(Control<QLabel>(w, "DeviceCountLabel")->text(), "found 4 devices");
 
   Choose(w, "lan10.0.0.1");
   Control<QPushButton>(w, "DeleteButton")->click();
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
   EXPECT_EQ(Entries(w), (std::vector<std::string>{device, "lan10.0.0.2"}));
-  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_TRUE(messages.empty());
 
   Choose(w, device);
   Control<QPushButton>(w, "DeleteButton")->click();
-  EXPECT_EQ(recorder.messages, std::vector<std::string>{NotManuallyAddedMessage(device)});
+  EXPECT_EQ(messages, std::vector<std::string>{NotManuallyAddedMessage(device)});
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
   EXPECT_EQ(Control<QLabel>(w, "DeviceCountLabel")->text(), "found 2 devices");
 }
@@ -159,6 +163,7 @@ TEST_F(PortListWindowTest, RefreshFindsTheSimulatorOnLoopbackWithoutBlockingTheW
   settings.manualports = {"lan192.168.1.20"};
   TPortList list(usb, &lan, settings.manualports);
   PortListWindow w(list);
+  Record(w);
   EXPECT_EQ(Entries(w), (std::vector<std::string>{device, "lan192.168.1.20"}));
 
   Control<QPushButton>(w, "RefreshButton")->click();
@@ -197,6 +202,7 @@ TEST_F(PortListWindowTest, TheWindowAnswersDuringASearchAndClosingEndsIt) {
   list.searchOnUpdate = true;
   {
     PortListWindow w(list);
+    Record(w);
     Control<QPushButton>(w, "RefreshButton")->click();
     std::string query;
     std::uint16_t from = 0;
