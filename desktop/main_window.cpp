@@ -101,6 +101,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
 
 TMainFrm::~TMainFrm() {
   FJobStop.request_stop();
+  FHost->Abandon();  // a job waiting for an answer goes on without one
   FJobs.reset();  // a job still running was told to stop; wait for it
   SetWorkerExceptionReporter(nullptr);
   FSession.ClosePort();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 #include "desktop/message_queue.h"
@@ -43,12 +42,33 @@ TMsgResult ResultOf(int button) {
 
 TQtHost::TQtHost(TMessageQueue& queue) : queue_(queue) {}
 
-void TQtHost::RunOnUiThread(const std::function<void()>& work) {
+bool TQtHost::RunOnUiThread(const std::function<void()>& work) {
   if (QThread::currentThread() == queue_.thread()) {
     work();
-    return;
+    return true;
   }
-  QMetaObject::invokeMethod(&queue_, work, Qt::BlockingQueuedConnection);
+  // The hand-over goes through the queue's lock and this one, so the worker
+  // sees everything the user-interface thread wrote.
+  auto done = std::make_shared<bool>(false);
+  queue_.Post([this, &work, done] {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (abandoned_) return;  // the asking worker has gone on without an answer
+    }
+    work();
+    const std::lock_guard<std::mutex> guard(lock_);
+    *done = true;
+    answered_.notify_all();
+  });
+  std::unique_lock<std::mutex> guard(lock_);
+  answered_.wait(guard, [&] { return *done || abandoned_; });
+  return *done;
+}
+
+void TQtHost::Abandon() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  abandoned_ = true;
+  answered_.notify_all();
 }
 
 std::vector<std::string> TQtHost::Messages() const {
@@ -61,7 +81,7 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
     const std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(text);
   }
-  TMsgResult result = TMsgResult::MR_OK;
+  TMsgResult result = THost::MessageBox(text, buttons);  // the answer when nobody is left to ask
   RunOnUiThread([&] {
     if (messageDialog) {
       result = messageDialog(text, buttons);

@@ -5,6 +5,7 @@
 // waits there for the answer. Shown texts (size line, worker exceptions) are
 // queued through the main window's message queue.
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,11 +41,18 @@ class TQtHost : public THost {
   // Every message shown, in order (any thread).
   std::vector<std::string> Messages() const;
 
+  // The window is going away (user-interface thread): questions still
+  // waiting, and any asked later, get the default answer (OK, no file).
+  void Abandon();
+
  private:
-  // Runs work on the user-interface thread and waits for it.
-  void RunOnUiThread(const std::function<void()>& work);
+  // Runs work on the user-interface thread and waits for it; false when the
+  // window was abandoned first (work then never runs).
+  bool RunOnUiThread(const std::function<void()>& work);
 
   TMessageQueue& queue_;
-  mutable std::mutex lock_;
+  mutable std::mutex lock_;  // guards messages_, abandoned_ and the calls' done flags
+  std::condition_variable answered_;
   std::vector<std::string> messages_;
+  bool abandoned_ = false;
 };
