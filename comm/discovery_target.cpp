@@ -6,8 +6,8 @@
 
 // A port number from 1 to 65535.
 std::uint16_t ParsePortNumber(const std::string& text, const std::string& what) {
-  const bool digits = !text.empty() && text.size() <= 5 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
   const long value = digits ? std::stol(text) : 0;
   if (value < 1 || value > 65535)
     throw std::invalid_argument(what + " needs a port number from 1 to 65535, not '" + text + "'");

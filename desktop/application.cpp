@@ -34,7 +34,9 @@ std::string Describe(std::exception_ptr error) {
 
 }  // namespace
 
-std::string UnhandledExceptionText(std::exception_ptr error) { return "Unhandled exception" + Describe(error); }
+std::string UnhandledExceptionText(std::exception_ptr error) {
+  return "Unhandled exception" + Describe(error);
+}
 
 void AppException() {
   std::string message;

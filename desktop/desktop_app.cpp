@@ -43,7 +43,8 @@ TDesktopApp::TDesktopApp(const TStartupOptions& options, const std::string& prog
   }
   FPortList = std::make_unique<TPortList>(*FUsb, FDiscovery.get(), FSettings->manualports);
 
-  FMainFrm = std::make_unique<TMainFrm>(TMainFrmParts{*FSettings, *FPortList, FolderOf(programPath), nullptr});
+  FMainFrm =
+      std::make_unique<TMainFrm>(TMainFrmParts{*FSettings, *FPortList, FolderOf(programPath), nullptr});
   FExceptionReportForm = std::make_unique<TExceptionReportForm>(programPath);
   SetExceptionReportForm(FExceptionReportForm.get());
   FNoWaitForm = std::make_unique<TNoWaitForm>();
@@ -57,4 +58,6 @@ TDesktopApp::~TDesktopApp() {
   SetExceptionReportForm(nullptr);
 }
 
-void TDesktopApp::Show() { FMainFrm->show(); }
+void TDesktopApp::Show() {
+  FMainFrm->show();
+}

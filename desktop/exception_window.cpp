@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,7 +11,6 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -44,7 +44,9 @@ void CutMemo(QPlainTextEdit& memo, int maxLines) {
   memo.setPlainText(lines.join('\n'));
 }
 
-void AppendLine(QPlainTextEdit& memo, const std::string& line) { memo.appendPlainText(QString::fromStdString(line)); }
+void AppendLine(QPlainTextEdit& memo, const std::string& line) {
+  memo.appendPlainText(QString::fromStdString(line));
+}
 
 void CaretToEnd(QPlainTextEdit& memo) {
   memo.moveCursor(QTextCursor::End);
@@ -60,7 +62,8 @@ std::string AddressText(std::uintptr_t address) {
 }  // namespace
 
 TExceptionReportForm::TExceptionReportForm(const std::string& programPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), FMapFile(programPath.empty() ? std::string() : LinkMapFileName(programPath)) {
+    : QWidget(parent, Qt::Window),
+      FMapFile(programPath.empty() ? std::string() : LinkMapFileName(programPath)) {
   setObjectName("ExceptionReportForm");
   setWindowTitle("Exception");
   FMap.SetAnchor(FormCreateAnchor());
@@ -159,14 +162,15 @@ void TExceptionReportForm::Record(const std::string& routineLine, const std::str
   CaretToEnd(*ProgrammerMemo_);
 }
 
-void TExceptionReportForm::Report(const std::string& routine, const std::string& message, const std::exception* E,
-                                  TExceptAction action, std::uintptr_t address) {
+void TExceptionReportForm::Report(const std::string& routine, const std::string& message,
+                                  const std::exception* E, TExceptAction action, std::uintptr_t address) {
   if (FMapFile.empty())
     FMap.SetText({});
   else
     FMap.Load(FMapFile);
   const std::string routineLine = "Exception in routine " + routine;
-  const std::string where = address != 0 ? " at " + AddressText(address) + FMap.lookup(address) : std::string();
+  const std::string where =
+      address != 0 ? " at " + AddressText(address) + FMap.lookup(address) : std::string();
   if (action == ExceptActionDefault) action = ActionDefault;
 
   if (action == ExceptActionShowMessageAndIgnore || action == ExceptTimedDisplayAndIgnore)
@@ -244,8 +248,12 @@ void TExceptionReportForm::TimerTimer() {
   if (isVisible()) hide();
 }
 
-void SetExceptionReportForm(TExceptionReportForm* form) { currentForm = form; }
-TExceptionReportForm* ExceptionReportForm() { return currentForm; }
+void SetExceptionReportForm(TExceptionReportForm* form) {
+  currentForm = form;
+}
+TExceptionReportForm* ExceptionReportForm() {
+  return currentForm;
+}
 
 void ExceptionReportAt(const std::string& routine, const std::string& message, const std::exception* E,
                        TExceptAction action, std::uintptr_t address) {

@@ -114,8 +114,8 @@ TExceptionReportForm* ExceptionReportForm();
 
 // Records and shows one report in the current exception window; never
 // throws. The code address is the caller's when an exception is being handled.
-void ExceptionReport(const std::string& routine, const std::string& message, const std::exception* E = nullptr,
-                     TExceptAction action = ExceptActionDefault);
+void ExceptionReport(const std::string& routine, const std::string& message,
+                     const std::exception* E = nullptr, TExceptAction action = ExceptActionDefault);
 // The same with an explicit address (0: none).
 void ExceptionReportAt(const std::string& routine, const std::string& message, const std::exception* E,
                        TExceptAction action, std::uintptr_t address);

@@ -46,6 +46,23 @@ class TOpenPortLines : public TTrafficPort {
   void SetCursor(std::int32_t, std::int32_t) override {}
 };
 
+// The job controller's rule: once a processor has accepted the job (workidx)
+// it alone runs it; before that each is tried in order until one accepts.
+// Returns the index of the processor that accepted, or -1.
+template <class Report, class Run, class Accepts>
+int RunOnProcessors(const std::vector<CutSession*>& versions, int workidx, Report& report, const Run& run,
+                    const Accepts& accepts) {
+  if (workidx >= 0) {
+    report = run(*versions[static_cast<std::size_t>(workidx)]);
+    return accepts(report) ? workidx : -1;
+  }
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    report = run(*versions[i]);
+    if (accepts(report)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
@@ -102,7 +119,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
 TMainFrm::~TMainFrm() {
   FJobStop.request_stop();
   FHost->Abandon();  // a job waiting for an answer goes on without one
-  FJobs.reset();  // a job still running was told to stop; wait for it
+  FJobs.reset();     // a job still running was told to stop; wait for it
   SetWorkerExceptionReporter(nullptr);
   FSession.ClosePort();
 }
@@ -203,8 +220,9 @@ void TMainFrm::BuildControls() {
   Image1_->setMinimumSize(64, 64);
   // Drawn from the stored preview at the area's size of the moment.
   Image1_->SetPaintHandler([this](TDrawSurface& surface) {
-    PaintPreview(surface, FPreview,
-                 TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
+    PaintPreview(
+        surface, FPreview,
+        TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
   });
   FlowImage_ = new QLabel(Image1_);
   FlowImage_->setObjectName("FlowImage");
@@ -239,7 +257,9 @@ QRadioButton* TMainFrm::OriginRadio(TOriginLocation origin) const {
   return llrg_;
 }
 
-void TMainFrm::SetOriginRadio(TOriginLocation origin) { OriginRadio(origin)->setChecked(true); }
+void TMainFrm::SetOriginRadio(TOriginLocation origin) {
+  OriginRadio(origin)->setChecked(true);
+}
 
 TOriginLocation TMainFrm::CheckedOrigin() const {
   if (UlRg_->isChecked()) return OL_UL;
@@ -253,9 +273,13 @@ void TMainFrm::SetFlowDuration(int milliseconds) {
   Timer1_->setInterval(milliseconds);
 }
 
-bool TMainFrm::Busy() const { return FJobs->Busy() || Timer1_->isActive(); }
+bool TMainFrm::Busy() const {
+  return FJobs->Busy() || Timer1_->isActive();
+}
 
-void TMainFrm::SaveSettings() { FSettings.save(); }
+void TMainFrm::SaveSettings() {
+  FSettings.save();
+}
 
 // --- start-up and closing ----------------------------------------------------
 
@@ -363,17 +387,9 @@ void TMainFrm::StartPreviewJob() {
   const std::stop_token stop = FJobStop.get_token();
   FJobs->Start(
       [versions, workidx, report, accepted, stop, progress = JobProgress()] {
-        if (workidx >= 0) {
-          *report = versions[static_cast<std::size_t>(workidx)]->Preview(stop, progress);
-          return;
-        }
-        for (std::size_t i = 0; i < versions.size(); ++i) {
-          *report = versions[i]->Preview(stop, progress);
-          if (report->ok) {
-            *accepted = static_cast<int>(i);
-            return;
-          }
-        }
+        *accepted = RunOnProcessors(
+            versions, workidx, *report, [&](CutSession& session) { return session.Preview(stop, progress); },
+            [](const PreviewReport& r) { return r.ok; });
       },
       [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
@@ -402,9 +418,9 @@ void TMainFrm::JobEnded() {
 }
 
 void TMainFrm::SetCommandsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_,
-                                                    DefaultButton_, OriginRG_, LumoOriginButton_, CutterOriginButton_,
-                                                    DispColorsRG_, ManualAddButton_, DumpButton_})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
+           LumoOriginButton_, CutterOriginButton_, DispColorsRG_, ManualAddButton_, DumpButton_})
     w->setEnabled(enabled);
 }
 
@@ -429,18 +445,10 @@ void TMainFrm::PrintButtonClick() {
   const std::stop_token stop = FJobStop.get_token();
   FJobs->Start(
       [versions, workidx, report, accepted, entry, stop, progress = JobProgress()] {
-        if (workidx >= 0) {
-          *report = versions[static_cast<std::size_t>(workidx)]->Cut(entry, stop, progress);
-          if (report->Succeeded()) *accepted = workidx;
-          return;
-        }
-        for (std::size_t i = 0; i < versions.size(); ++i) {
-          *report = versions[i]->Cut(entry, stop, progress);
-          if (report->Succeeded()) {
-            *accepted = static_cast<int>(i);
-            return;
-          }
-        }
+        *accepted = RunOnProcessors(
+            versions, workidx, *report,
+            [&](CutSession& session) { return session.Cut(entry, stop, progress); },
+            [](const CutReport& r) { return r.Succeeded(); });
       },
       [this, report, accepted, entry, toFile] {
         FLastCut = report->outcome;
@@ -472,8 +480,8 @@ void TMainFrm::DumpButtonClick() {
 // --- settings commands -------------------------------------------------------
 
 void TMainFrm::PropertyButtonClick() {
-  const std::initializer_list<QWidget*> controls{PropertyButton_, DefaultButton_, PrintButton_, PreviewButton_,
-                                                 PrinterCB_};
+  const std::initializer_list<QWidget*> controls{PropertyButton_, DefaultButton_, PrintButton_,
+                                                 PreviewButton_, PrinterCB_};
   for (QWidget* w : controls) w->setEnabled(false);
   struct TEnableAgain {
     std::initializer_list<QWidget*> controls;
@@ -538,24 +546,26 @@ void TMainFrm::SetPortOne() {
     return;
   }
   JobStarting();
-  FJobs->Start([this, stop = FJobStop.get_token()] {
-    // The network search may take a while: on the worker, ended by closing.
-    FPortList.SearchNetworks(stop);
-    const bool search = FPortList.searchOnUpdate;
-    FPortList.searchOnUpdate = false;
-    FSelection.SetPortOne(FPortList, FSettings);
-    FPortList.searchOnUpdate = search;
-  },
-               [this] {
-                 FillPrinterCB();
-                 JobEnded();
-               });
+  FJobs->Start(
+      [this, stop = FJobStop.get_token()] {
+        // The network search may take a while: on the worker, ended by closing.
+        FPortList.SearchNetworks(stop);
+        const bool search = FPortList.searchOnUpdate;
+        FPortList.searchOnUpdate = false;
+        FSelection.SetPortOne(FPortList, FSettings);
+        FPortList.searchOnUpdate = search;
+      },
+      [this] {
+        FillPrinterCB();
+        JobEnded();
+      });
 }
 
 void TMainFrm::FillPrinterCB() {
   FFillingPrinterCB = true;
   PrinterCB_->clear();
-  for (const std::string& text : FSelection.PrinterCB.Texts()) PrinterCB_->addItem(QString::fromStdString(text));
+  for (const std::string& text : FSelection.PrinterCB.Texts())
+    PrinterCB_->addItem(QString::fromStdString(text));
   const std::optional<std::size_t> selected = FSelection.PrinterCB.ItemIndex;
   PrinterCB_->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
   FFillingPrinterCB = false;
@@ -574,4 +584,6 @@ void TMainFrm::PrinterCBChange() {
   CloseMenuClick();
 }
 
-void TMainFrm::CloseMenuClick() { FSession.ClosePort(); }
+void TMainFrm::CloseMenuClick() {
+  FSession.ClosePort();
+}

@@ -9,10 +9,9 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
-
-#include <stop_token>
 
 #include "app/cut_session.h"
 #include "comm/port_list.h"

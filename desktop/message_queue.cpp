@@ -10,8 +10,8 @@ TMessageQueue::~TMessageQueue() {
   messagelist.clear();
 }
 
-bool TMessageQueue::PostMessage(std::function<void(TMessage&)> routine, std::uint32_t msg, std::int32_t wParam,
-                                std::int32_t lParam) {
+bool TMessageQueue::PostMessage(std::function<void(TMessage&)> routine, std::uint32_t msg,
+                                std::int32_t wParam, std::int32_t lParam) {
   bool schedule = false;
   {
     const std::lock_guard<std::mutex> guard(FLock);
@@ -29,7 +29,9 @@ void TMessageQueue::Post(std::function<void()> routine) {
   });
 }
 
-void TMessageQueue::SetExceptionHandler(TExceptionHandler handler) { FOnException = std::move(handler); }
+void TMessageQueue::SetExceptionHandler(TExceptionHandler handler) {
+  FOnException = std::move(handler);
+}
 
 std::size_t TMessageQueue::Pending() const {
   const std::lock_guard<std::mutex> guard(FLock);

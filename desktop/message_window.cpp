@@ -38,7 +38,9 @@ void TNoWaitForm::add(const std::string& msg, TWaitShow show) {
   if (show == TWS_Pause) QMessageBox::information(this, windowTitle(), QString::fromStdString(msg));
 }
 
-void TNoWaitForm::clear() { Memo1_->clear(); }
+void TNoWaitForm::clear() {
+  Memo1_->clear();
+}
 
 void TNoWaitForm::doashow() {
   if (isVisible()) hide();
@@ -46,4 +48,6 @@ void TNoWaitForm::doashow() {
   raise();
 }
 
-void TNoWaitForm::OkBtnClick() { hide(); }
+void TNoWaitForm::OkBtnClick() {
+  hide();
+}

@@ -7,9 +7,13 @@
 
 namespace {
 
-bool IsTrace(const std::string& text) { return !text.empty() && (text[0] == '<' || text[0] == '>'); }
+bool IsTrace(const std::string& text) {
+  return !text.empty() && (text[0] == '<' || text[0] == '>');
+}
 
-bool IsBlankOrControl(unsigned char c) { return c <= 32 || c == 127; }
+bool IsBlankOrControl(unsigned char c) {
+  return c <= 32 || c == 127;
+}
 
 }  // namespace
 

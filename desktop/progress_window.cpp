@@ -32,9 +32,13 @@ void TProgressFrm::SetPercent(double x) {
   SetBarValue(static_cast<int>(std::floor(x * 100)));
 }
 
-void TProgressFrm::SetBarValue(int percent) { ProgressBar1_->setValue(std::clamp(percent, 0, 100)); }
+void TProgressFrm::SetBarValue(int percent) {
+  ProgressBar1_->setValue(std::clamp(percent, 0, 100));
+}
 
-int TProgressFrm::BarValue() const { return ProgressBar1_->value(); }
+int TProgressFrm::BarValue() const {
+  return ProgressBar1_->value();
+}
 
 void TProgressFrm::SetOnCancel(std::function<void()> onCancel) {
   FOnCancel = std::move(onCancel);

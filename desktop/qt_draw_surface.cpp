@@ -26,7 +26,9 @@ bool TQtDrawSurface::BeginScene() {
   return true;
 }
 
-void TQtDrawSurface::EndScene() { painter_.restore(); }
+void TQtDrawSurface::EndScene() {
+  painter_.restore();
+}
 
 void TQtDrawSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
   QPen pen(WithOpacity(stroke_, opacity));

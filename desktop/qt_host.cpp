@@ -87,8 +87,8 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
       result = messageDialog(text, buttons);
       return;
     }
-    result = ResultOf(QMessageBox::information(dialogParent, kAppTitle, QString::fromStdString(text),
-                                               ButtonsOf(buttons)));
+    result = ResultOf(
+        QMessageBox::information(dialogParent, kAppTitle, QString::fromStdString(text), ButtonsOf(buttons)));
   });
   return result;
 }

@@ -32,7 +32,8 @@ void DrawPicture(const TCorner& corner, const std::string& fileName) {
   p.drawRect(sheet);
 
   // The origin corner.
-  const QPointF origin(corner.left ? sheet.left() : sheet.right(), corner.upper ? sheet.top() : sheet.bottom());
+  const QPointF origin(corner.left ? sheet.left() : sheet.right(),
+                       corner.upper ? sheet.top() : sheet.bottom());
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xD0, 0x20, 0x20));
   p.drawEllipse(origin, 16, 16);
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const TCorner& corner : {TCorner{"ul", true, true}, TCorner{"ll", true, false}, TCorner{"ur", false, true},
-                                TCorner{"lr", false, false}})
+  for (const TCorner& corner : {TCorner{"ul", true, true}, TCorner{"ll", true, false},
+                                TCorner{"ur", false, true}, TCorner{"lr", false, false}})
     DrawPicture(corner, folder + "/MaterialFlow " + corner.code + ".bmp");
   return 0;
 }

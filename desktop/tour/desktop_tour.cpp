@@ -80,7 +80,8 @@ TTourOptions ParseTourOptions(int argc, char** argv) {
 }
 
 void Wait(const std::function<bool()>& condition, int timeoutMs, const char* what) {
-  if (!QTest::qWaitFor(condition, timeoutMs)) throw std::runtime_error(std::string("timed out waiting for ") + what);
+  if (!QTest::qWaitFor(condition, timeoutMs))
+    throw std::runtime_error(std::string("timed out waiting for ") + what);
 }
 
 void Save(const QPixmap& picture, const std::string& file) {
@@ -89,7 +90,9 @@ void Save(const QPixmap& picture, const std::string& file) {
 }
 
 // The whole screen: windows and the message boxes over them.
-QPixmap Screen() { return QGuiApplication::primaryScreen()->grabWindow(0); }
+QPixmap Screen() {
+  return QGuiApplication::primaryScreen()->grabWindow(0);
+}
 
 // Runs action, which opens a modal window; body runs inside that window's
 // own event loop once it is up, and the window is closed afterwards.

@@ -33,9 +33,10 @@ TEST_F(ExceptionWindow, ATimedReportIsRecordedShownAndHidesAfterItsTime) {
   EXPECT_TRUE(form.PauseButton()->isVisibleTo(&form));
   EXPECT_FALSE(form.IgnoreButton()->isVisibleTo(&form));
   const QString user = form.UserMemo()->toPlainText();
-  EXPECT_TRUE(user.contains(QRegularExpression(
-      "^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} Exception in routine TMainFrm.PrintButtonClick\nthe cut "
-      "failed$")))
+  EXPECT_TRUE(
+      user.contains(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} Exception in "
+                                       "routine TMainFrm.PrintButtonClick\nthe cut "
+                                       "failed$")))
       << user.toStdString();
   const QString programmer = form.ProgrammerMemo()->toPlainText();
   EXPECT_TRUE(programmer.endsWith("the cut failed\ndisk full")) << programmer.toStdString();
@@ -90,8 +91,11 @@ TEST_F(ExceptionWindow, WhereTextNamesTheCodeAddressWhileAnExceptionIsHandled) {
 
 TEST_F(ExceptionWindow, LogOnlyReportsReachTheHookButNotTheMemos) {
   std::vector<std::pair<std::string, bool>> logged;
-  form.OnLogMessageRoutine = [&](const std::string& text, bool display) { logged.emplace_back(text, display); };
-  ExceptionReport("TSerial.write_comm", "Error writing to serial port", nullptr, ExceptActionLogMessageAndIgnore);
+  form.OnLogMessageRoutine = [&](const std::string& text, bool display) {
+    logged.emplace_back(text, display);
+  };
+  ExceptionReport("TSerial.write_comm", "Error writing to serial port", nullptr,
+                  ExceptActionLogMessageAndIgnore);
   EXPECT_TRUE(form.UserMemo()->toPlainText().isEmpty());
   EXPECT_FALSE(form.isVisible());
   ASSERT_EQ(logged.size(), 2u);
@@ -108,8 +112,9 @@ TEST_F(ExceptionWindow, AnExceptionFromAButtonHandlerIsReportedAndTheAppGoesOn) 
   });
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
-  EXPECT_TRUE(form.UserMemo()->toPlainText().contains("Exception in routine TExceptionReporting.AppException\n"
-                                                      "handler failed"))
+  EXPECT_TRUE(
+      form.UserMemo()->toPlainText().contains("Exception in routine TExceptionReporting.AppException\n"
+                                              "handler failed"))
       << form.UserMemo()->toPlainText().toStdString();
   EXPECT_TRUE(form.isVisible());
   QTest::mouseClick(&button, Qt::LeftButton);

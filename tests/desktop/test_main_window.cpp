@@ -1,10 +1,10 @@
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
-#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cmath>
 #include <sstream>
 
@@ -50,7 +50,8 @@ TEST_F(MainWindow, FirstActivationDrawsThePreviewOfTheArtworkInItsColours) {
   auto redNear = [&](double x, double y) {
     for (int dx = -2; dx <= 2; ++dx)
       for (int dy = -2; dy <= 2; ++dy)
-        if (IsColour(image, static_cast<int>(std::lround(x)) + dx, static_cast<int>(std::lround(y)) + dy, 0xFF0000))
+        if (IsColour(image, static_cast<int>(std::lround(x)) + dx, static_cast<int>(std::lround(y)) + dy,
+                     0xFF0000))
           return true;
     return false;
   };
@@ -85,7 +86,9 @@ TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgra
   std::ostringstream out;
   std::ostringstream err;
   const std::string cliFile = dir.file("cli.hpgl");
-  ASSERT_EQ(RunCli({"cut", "--input", kSample, "--settings", dir.file("cli.ini"), "--output", cliFile}, out, err), 0)
+  ASSERT_EQ(
+      RunCli({"cut", "--input", kSample, "--settings", dir.file("cli.ini"), "--output", cliFile}, out, err),
+      0)
       << err.str();
   EXPECT_EQ(ReadWholeFile(*saveAnswer), ReadWholeFile(cliFile));
   // The selected port and the position were stored on closing.

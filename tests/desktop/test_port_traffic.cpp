@@ -38,7 +38,10 @@ TEST(PortTraffic, DisplayLines) {
       {"a first trace opens an empty line", {"<AB"}, {"<AB"}},
       {"traces continue the last line", {"hello", ">IN;", "<OK"}, {"hello>IN;<OK"}},
       {"a full trace line starts a new one", {t60, t60, t60}, {t60 + t60, t60}},
-      {"control characters are trimmed and coded", {" \tA\x01" "B\x7f\r\n"}, {"A#1B"}},
+      {"control characters are trimmed and coded",
+       {" \tA\x01"
+        "B\x7f\r\n"},
+       {"A#1B"}},
       {"a character 0 is removed", {std::string("X\0Y", 3)}, {"XY"}},
   };
   for (const TTrafficCase& c : cases) {
