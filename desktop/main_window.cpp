@@ -266,7 +266,7 @@ void TMainFrm::showEvent(QShowEvent* event) {
 void TMainFrm::FormActivate() {
   FFirstTime = false;
   TQtPositionedWindow position(*this);
-  SetPosition(position, FSettings.MainPosition());
+  SetPosition(position, FSettings.MainPosition(), FSettings.Screen());
   FFillingPrinterCB = true;
   PrinterCB_->clear();
   FFillingPrinterCB = false;
@@ -451,6 +451,7 @@ void TMainFrm::PrintButtonClick() {
           FCloseWhenIdle = true;  // a successful cut ends the program
         }
         JobEnded();
+        if (FClosed) return;  // closed during the send: nobody to tell
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
         if (*accepted < 0 && report->built && !toFile && sendStopped)

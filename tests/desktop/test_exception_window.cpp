@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "desktop/application.h"
 #include "desktop/exception_window.h"
 
 namespace {
@@ -113,6 +114,13 @@ TEST_F(ExceptionWindow, AnExceptionFromAButtonHandlerIsReportedAndTheAppGoesOn) 
   EXPECT_TRUE(form.isVisible());
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(clicks, 2) << "the application keeps handling events";
+}
+
+TEST(LastChanceHandler, DescribesTheExceptionAfterItsFixedText) {
+  const std::string text = UnhandledExceptionText(std::make_exception_ptr(std::runtime_error("lost record")));
+  EXPECT_EQ(text.rfind("Unhandled exception ", 0), 0u) << text;
+  EXPECT_NE(text.find("lost record"), std::string::npos) << text;
+  EXPECT_EQ(UnhandledExceptionText(std::make_exception_ptr(42)), "Unhandled exception of an unknown type");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <QComboBox>
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,10 +59,18 @@ TEST_F(MainWindow, FirstActivationDrawsThePreviewOfTheArtworkInItsColours) {
   EXPECT_TRUE(redNear((8 + 72) * scale, 5 * scale)) << "top edge";
   EXPECT_FALSE(redNear((8 + 72) * scale, (5 + 36) * scale)) << "inside stays background";
 
-  // A repaint at another size comes from the stored preview, not a half-built one.
-  window->resize(700, 400);
+  // A repaint at another size draws the stored preview at that size.
+  window->resize(window->width(), 260);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(IsColour(window->Image1()->grab().toImage(), 2, 2, 0xF8F8F8));
+  const QImage smaller = window->Image1()->grab().toImage();
+  ASSERT_LT(smaller.height(), image.height());
+  const double smallerScale = std::min((smaller.width() - 11) / 144.0, (smaller.height() - 11) / 72.0);
+  EXPECT_TRUE(IsColour(smaller, 2, 2, 0xF8F8F8));
+  bool leftEdge = false;
+  for (int dx = -2; dx <= 2 && !leftEdge; ++dx)
+    leftEdge = IsColour(smaller, static_cast<int>(std::lround(8 * smallerScale)) + dx,
+                        static_cast<int>(std::lround(41 * smallerScale)), 0xFF0000);
+  EXPECT_TRUE(leftEdge) << "left edge at the new scale";
 }
 
 TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {
@@ -168,6 +178,23 @@ TEST_F(MainWindow, AMissingMaterialFlowPictureIsReportedAndThePreviewDoesNotRun)
   EXPECT_TRUE(report.contains("Exception in routine TMainFrm.PreviewButtonClick")) << report.toStdString();
   EXPECT_TRUE(report.contains("MaterialFlow ")) << report.toStdString();
   EXPECT_TRUE(window->PreviewButton()->isEnabled());
+}
+
+TEST_F(MainWindow, CancelledPropertiesChangeNothingButEnableTheCommandsAndPreviewAgain) {
+  Open(kSample);
+  const std::string before = ReadWholeFile(settingsFile);
+  bool sawDisabled = false;
+  QTimer::singleShot(100, [&] {
+    sawDisabled = !window->PrintButton()->isEnabled() && !window->PrinterCB()->isEnabled();
+    if (QWidget* dialog = QApplication::activeModalWidget()) QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(window->PropertyButton(), Qt::LeftButton);
+  EXPECT_TRUE(sawDisabled);
+  EXPECT_TRUE(window->Busy()) << "the preview runs again";
+  WaitIdle();
+  EXPECT_TRUE(window->PropertyButton()->isEnabled());
+  EXPECT_TRUE(window->PrintButton()->isEnabled());
+  EXPECT_EQ(ReadWholeFile(settingsFile), before);
 }
 
 TEST_F(MainWindow, DumpBeforeAnyPreviewAsksForAPreviewFirst) {

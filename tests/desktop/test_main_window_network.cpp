@@ -74,4 +74,19 @@ TEST_F(MainWindowNetwork, CancelInTheProgressWindowStopsTheSendAtOnce) {
   EXPECT_LT(progress.BarValue(), 100);
 }
 
+TEST_F(MainWindowNetwork, ClosingDuringASendStopsItAndThenCloses) {
+  TSimProcess sim({"--port", "0", "--no-udp", "--silent"});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  OpenFor(sim, kSample);
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.CountLines("unanswered") > 0; }, 30000)) << sim.AllLines();
+  window->close();
+  EXPECT_TRUE(window->isVisible()) << "the window waits for the send to stop";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Canceled);
+  AppSettings stored(settingsFile);
+  stored.load();
+  EXPECT_EQ(stored.PrinterName(), port) << "closing stored the selected port";
+}
+
 }  // namespace
