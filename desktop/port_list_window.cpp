@@ -103,15 +103,17 @@ void PortListWindow::RefreshButtonClick() {
   const int search = ++FSearchNumber;
   FSearch = std::jthread([this, search](std::stop_token stop) {
     FList.SearchNetworks(stop);
-    // Queued by name: the call and its argument are made inside Qt, whose
-    // event queue hands them to the user-interface thread.
-    QMetaObject::invokeMethod(this, "SearchFinished", Qt::QueuedConnection, Q_ARG(int, search));
+    // Which search ended travels beside the call, not in it: the call only
+    // wakes the user-interface thread, and nothing else crosses threads
+    // inside Qt's event queue.
+    FFinishedSearch.store(search);
+    QMetaObject::invokeMethod(this, "SearchFinished", Qt::QueuedConnection);
   });
 }
 
-void PortListWindow::SearchFinished(int search) {
+void PortListWindow::SearchFinished() {
   // A search stopped by closing shows no late result.
-  if (search != FSearchNumber || !Searching()) return;
+  if (FFinishedSearch.load() != FSearchNumber || !Searching()) return;
   FSearch.join();
   RefreshButton->setEnabled(true);
   FList.RefreshButtonClick();  // the devices again, and what the search found

@@ -10,6 +10,7 @@
 // search the networks; they show what the last search found.
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -48,8 +49,8 @@ class PortListWindow : public QDialog {
   void done(int result) override;
 
  private slots:
-  // The search numbered search has ended (queued from its worker).
-  void SearchFinished(int search);
+  // A search has ended (queued from its worker).
+  void SearchFinished();
 
  private:
   void AddPortBtClick();
@@ -66,6 +67,7 @@ class PortListWindow : public QDialog {
   QPushButton* DeleteButton;
   QPushButton* RefreshButton;
   LanSelectForm* FLanSelect;
-  int FSearchNumber = 0;  // which search a finishing worker reports
+  int FSearchNumber = 0;                // the search started last
+  std::atomic<int> FFinishedSearch{0};  // the search that ended last
   std::jthread FSearch;
 };
