@@ -35,7 +35,8 @@
 class TLogOutput;
 
 // Shown when the cut action finds no port selected.
-inline constexpr const char* kSelectPortMessage = "Please select a printer driver in drop down to right of cut button.";
+inline constexpr const char* kSelectPortMessage =
+    "Please select a printer driver in drop down to right of cut button.";
 // Shown when the selected port does not open.
 inline constexpr const char* kNoPortOpenedMessage = "unable to open port to send data to cutter";
 // Caption of the progress display of the "send" stage.
