@@ -67,7 +67,7 @@ struct CutReport {
 };
 
 struct PreviewReport {
-  bool ok = false;  // false after an error, which the user has been told
+  bool ok = false;  // false after an error (the user has been told) or a stop
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
 };
