@@ -119,7 +119,8 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
   } else {
     if (opened.failure.reason == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
     FHost.ShowMessage(kNoPortOpenedMessage);
-    result = TDeliveryResult::Failed(opened.failure.reason.empty() ? kNoPortOpenedMessage : opened.failure.reason);
+    result =
+        TDeliveryResult::Failed(opened.failure.reason.empty() ? kNoPortOpenedMessage : opened.failure.reason);
   }
   logout().AddToLog("TPrinter.EndDoc");
   if (!result.Delivered()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.reason);
@@ -132,4 +133,6 @@ void CutSession::ClosePort() {
   FPort.reset();
 }
 
-void CutSession::Dump(TLogOutput& log) const { DumpVertexRecords(FRecords, log); }
+void CutSession::Dump(TLogOutput& log) const {
+  DumpVertexRecords(FRecords, log);
+}

@@ -35,7 +35,8 @@
 class TLogOutput;
 
 // Shown when the cut action finds no port selected.
-inline constexpr const char* kSelectPortMessage = "Please select a printer driver in drop down to right of cut button.";
+inline constexpr const char* kSelectPortMessage =
+    "Please select a printer driver in drop down to right of cut button.";
 // Shown when the selected port does not open.
 inline constexpr const char* kNoPortOpenedMessage = "unable to open port to send data to cutter";
 // Caption of the progress display of the "send" stage.
@@ -66,7 +67,7 @@ struct CutReport {
 };
 
 struct PreviewReport {
-  bool ok = false;  // false after an error, which the user has been told
+  bool ok = false;  // false after an error (the user has been told) or a stop
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
 };

@@ -3,7 +3,7 @@
 TMsgResult THost::MessageBox(const std::string& text, TMsgButtons buttons) {
   (void)text;
   return buttons == TMsgButtons::MB_YesNo || buttons == TMsgButtons::MB_YesNoCancel ? TMsgResult::MR_Yes
-                                                                                      : TMsgResult::MR_OK;
+                                                                                    : TMsgResult::MR_OK;
 }
 
 std::optional<std::string> THost::AskSaveFileName(const std::string& proposedName) {

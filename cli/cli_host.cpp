@@ -8,7 +8,8 @@
 
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free, "the interrupt handler may only touch lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the interrupt handler may only touch lock-free atomics");
 
 // 0: no handler installed; 1: installed, no SIGINT yet; 2: SIGINT seen.
 std::atomic<int> interruptState{0};

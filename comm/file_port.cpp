@@ -85,7 +85,8 @@ TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, std::
   hooks.keepGoing = [&stop] { return !stop.stop_requested(); };
   int lastResult = 0;
   int code = 0;
-  switch (WriteChunkToDevice(FFile, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult, code)) {
+  switch (WriteChunkToDevice(FFile, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult,
+                             code)) {
     case TChunkWrite::CW_Written:
       ReportProgress(progress, "send", 1);
       return TDeliveryResult::Ok();

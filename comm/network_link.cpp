@@ -12,7 +12,6 @@
 #include "comm/serial.h"
 #include "comm/stash.h"
 #include "settings/text_utils.h"
-#include "settings/time_text.h"
 
 namespace {
 }  // namespace
@@ -36,7 +35,7 @@ std::string ArcStatusName(TAppReceiveStatus status) { return status == ARC_Ready
 // --- creation and destruction ---------------------------------------------------
 
 NetworkLink::NetworkLink(const TLanTimings& timings)
-    : FTimings(timings), fonesec(timings.fonesec > 0 ? timings.fonesec : OneSecond) {
+    : FTimings(timings), FOneSecond(timings.oneSecond.count() > 0 ? timings.oneSecond : TSeconds(1.0)) {
   rxrecord.FillPattern(0);
   cmdrecord.FillPattern(kOutgoingFill);
   zerorecord.buffer.fill(kLanBlank);
@@ -189,19 +188,19 @@ void NetworkLink::TimerLoop() {
 
 // --- building blocks ------------------------------------------------------------------
 
-double NetworkLink::AnswerTime(int blockSize, double onesec) {
-  const double t = 0.0004 * onesec * blockSize;
-  return t < 0.5 * onesec ? 0.8 * onesec : t;
+NetworkLink::TSeconds NetworkLink::AnswerTime(int blockSize, TSeconds oneSecond) {
+  const TSeconds t = 0.0004 * blockSize * oneSecond;
+  return t < 0.5 * oneSecond ? 0.8 * oneSecond : t;
 }
 
-double NetworkLink::ReceiveTime(int blockSize, double onesec) {
-  return std::max(0.0004 * onesec * blockSize, onesec / 6);
+NetworkLink::TSeconds NetworkLink::ReceiveTime(int blockSize, TSeconds oneSecond) {
+  return std::max(0.0004 * blockSize * oneSecond, oneSecond / 6);
 }
 
 void NetworkLink::BuildNextBlock(const std::string& sMsg, std::size_t& i) {
   const TLanBlockSize size = ChooseBlockSize(sMsg.size() - i);
   MaxXmitLen = size.size;
-  WriteTime = AnswerTime(MaxXmitLen, fonesec);
+  WriteTime = AnswerTime(MaxXmitLen, FOneSecond);
   const std::size_t len = std::min(sMsg.size() - i, static_cast<std::size_t>(size.capacity()));
   BuildDataBlock(cmdrecord, size, static_cast<std::uint32_t>(nexttran),
                  reinterpret_cast<const std::uint8_t*>(sMsg.data() + i), len);

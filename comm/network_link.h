@@ -43,7 +43,6 @@
 #include "comm/tcp_client.h"
 #include "geometry/utils.h"
 #include "settings/job_control.h"
-#include "settings/time_text.h"
 
 // The wire side of the link.
 enum TLanChannelState { LCS_Idle, LCS_WaitAckNak, LCS_Receiving, LCS_RecvDone };
@@ -56,10 +55,10 @@ std::string ArcStatusName(TAppReceiveStatus status);
 
 // The link's waits. The defaults are the cutter protocol's; tests shorten them.
 struct TLanTimings {
-  // One second as a day fraction: the answer time (0.4 ms per block byte, at
-  // least 0.8 s below half a second) and the receive time (0.4 ms per block
-  // byte, at least a sixth of it) scale with it.
-  double fonesec = OneSecond;
+  // The protocol's second: the answer time (0.4 ms per block byte, at least
+  // 0.8 s below half a second) and the receive time (0.4 ms per block byte,
+  // at least a sixth of it) scale with it.
+  std::chrono::duration<double> oneSecond{1.0};
   std::chrono::milliseconds timerInterval{15};
   // Pause between the disconnect and the reconnect of a resend.
   std::chrono::milliseconds retryPause{320};
@@ -172,10 +171,11 @@ class NetworkLink {
   TLanStatistics Statistics() const;
   const TLanTimings& Timings() const { return FTimings; }
 
-  // The answer time for a block of blockSize bytes and the receive time, as
-  // day fractions of the given one second.
-  static double AnswerTime(int blockSize, double fonesec);
-  static double ReceiveTime(int blockSize, double fonesec);
+  // The answer time for a block of blockSize bytes and the receive time, in
+  // the given protocol second.
+  using TSeconds = std::chrono::duration<double>;
+  static TSeconds AnswerTime(int blockSize, TSeconds oneSecond);
+  static TSeconds ReceiveTime(int blockSize, TSeconds oneSecond);
 
  private:
   enum class TStep { Again, RoundEnd, PassEnd };
@@ -233,11 +233,11 @@ class NetworkLink {
   void StopTimer();
   void TimerLoop();
   static double SecondsSince(TClock::time_point t);
-  static double DayFractionSince(TClock::time_point t) { return SecondsSince(t) * OneSecond; }
+  static TSeconds Since(TClock::time_point t) { return TSeconds(SecondsSince(t)); }
 
   // --- the timings -----------------------------------------------------------------
   const TLanTimings FTimings;
-  const double fonesec;
+  const TSeconds FOneSecond;
 
   // --- address and connection --------------------------------------------------
   mutable std::mutex FAddressLock;  // guards FHost, FPort, FConnectError
@@ -250,7 +250,7 @@ class NetworkLink {
   TCmdRecord cmdrecord;
   std::int32_t cmdptr = 0;
   std::int32_t MaxXmitLen = 0;
-  double WriteTime = 0;  // day fraction allowed for the answer
+  TSeconds WriteTime{0};  // allowed for the answer
   std::int32_t retrycount = 0;
   std::int32_t nexttran = 0;
   std::uint64_t FBytesBuilt = 0;  // data bytes packed into blocks so far
@@ -263,7 +263,7 @@ class NetworkLink {
   std::int32_t MaxRecvLen = 0;
   std::uint16_t crcsave = 0;
   std::uint32_t nextrecv = 0;
-  double ReadTime = 0;  // day fraction allowed for receiving a block
+  TSeconds ReadTime{0};  // allowed for receiving a block
   TClock::time_point ReadTimeOut{};
   TClock::time_point WriteTimeOut{};
   TClock::time_point writestart{};

@@ -30,9 +30,9 @@ std::string TimeOfDayText(std::chrono::system_clock::time_point t) {
   return prefixed.size() > 3 ? prefixed.substr(3) : prefixed;
 }
 
-// "hh:mm:ss.zzz" of a day fraction.
-std::string DayFractionText(double x) {
-  long long ms = std::llround(std::max(0.0, x) * 86400000.0);
+// "hh:mm:ss.zzz" of a duration, as the log has always shown time-outs.
+std::string DurationText(std::chrono::duration<double> x) {
+  long long ms = std::llround(std::max(0.0, x.count()) * 1000.0);
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3600000 % 24, ms / 60000 % 60,
                 ms / 1000 % 60, ms % 1000);
@@ -124,7 +124,7 @@ NetworkLink::TStep NetworkLink::BeginReceive(const std::string& data) {
   if (start == data.size()) return TStep::RoundEnd;
 
   MaxRecvLen = BlockSizeForMagic(static_cast<std::uint8_t>(data[start]));
-  ReadTime = ReceiveTime(MaxRecvLen, fonesec);
+  ReadTime = ReceiveTime(MaxRecvLen, FOneSecond);
   rxrecord.FillPattern(kIncomingFill);
   rxptr = static_cast<std::int32_t>(std::min<std::size_t>(data.size() - start, static_cast<std::size_t>(MaxRecvLen)));
   std::memcpy(rxrecord.buffer.data(), data.data() + start, static_cast<std::size_t>(rxptr));
@@ -159,7 +159,7 @@ NetworkLink::TStep NetworkLink::StepWaitAckNak(std::string& carry) {
     LanChannelState.store(LCS_Idle);
     return TStep::Again;
   }
-  if (DayFractionSince(WriteTimeOut) > WriteTime) return ResendAfterTimeout(carry);
+  if (Since(WriteTimeOut) > WriteTime) return ResendAfterTimeout(carry);
   // A stray byte is dropped and the next one read at once; nothing: the answer may still come.
   return byte >= 0 ? TStep::Again : TStep::RoundEnd;
 }
@@ -170,7 +170,7 @@ NetworkLink::TStep NetworkLink::StepReceiving() {
       ReadLogged(static_cast<std::size_t>(MaxRecvLen - rxptr), "error reading bytes LCS_Receiving ");
   if (!PassGoesOn()) return TStep::PassEnd;
   if (more.empty()) {
-    if (DayFractionSince(ReadTimeOut) <= ReadTime) return TStep::RoundEnd;
+    if (Since(ReadTimeOut) <= ReadTime) return TStep::RoundEnd;
     if (StashWanted(STReadTimeout))
       TraceBlock(STReadTimeout, rxptr, "timeout receiving block ", rxrecord, rxptr);
     LanChannelState.store(LCS_Idle);
@@ -266,7 +266,7 @@ NetworkLink::TStep NetworkLink::ResendAfterTimeout(std::string& carry) {
   DrainArrived();
   logout().AddToLog("timeout sending packet #" + number + ". Retry #" + std::to_string(retrycount) + "\r\n" +
                         "now " + TimeOfDayText(std::chrono::system_clock::now()) + " timeout@ " +
-                        TimeOfDayText(WallTime(WriteTimeOut)) + " timeout " + DayFractionText(WriteTime),
+                        TimeOfDayText(WallTime(WriteTimeOut)) + " timeout " + DurationText(WriteTime),
                     true, true);
   // The link's own disconnect waits for the exchange, which is not idle.
   return PrepareResend(carry, "error resending timeout LCS_IDLE ", true);

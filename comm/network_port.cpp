@@ -20,7 +20,9 @@ constexpr std::size_t kPieceSize = kLanMaxData;
 NetworkCutterPort::NetworkCutterPort(std::string name, const TLanTimings& timings)
     : FName(std::move(name)), FTimings(timings), FLastMessage(TClock::now()) {}
 
-NetworkCutterPort::~NetworkCutterPort() { Close(); }
+NetworkCutterPort::~NetworkCutterPort() {
+  Close();
+}
 
 bool NetworkCutterPort::ConnectOnce(std::string& error) {
   FLink = NetworkLink::CreateMe(FTimings);
@@ -98,8 +100,9 @@ TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind ki
 TDeliveryResult NetworkCutterPort::FinishSend(const std::stop_token& stop) {
   // Long enough for the last block to go through every resend.
   const TLanTimings& t = FLink->Timings();
-  const auto answer = milliseconds(
-      static_cast<std::int64_t>(NetworkLink::AnswerTime(kLanMaxBlockSize, t.fonesec) / OneSecond * 1000.0) + 1);
+  const auto answer =
+      std::chrono::duration_cast<milliseconds>(NetworkLink::AnswerTime(kLanMaxBlockSize, t.oneSecond)) +
+      milliseconds(1);
   const auto perAttempt = answer + t.retryPause + t.disconnectWait + t.connectTimeout * t.connectAttempts;
   return FLink->WaitIdle(perAttempt * (NetworkLink::kMaxRetries + 1), stop);
 }

@@ -85,9 +85,9 @@ PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& option
         return result;
       }
       if (options.openTimeout && TClock::now() - start >= *options.openTimeout) {
-        result.failure = TDeliveryResult::Failed("port " + name + " did not open within " +
-                                                 SecondsText(*options.openTimeout) +
-                                                 (error.empty() ? "" : ": " + error));
+        result.failure =
+            TDeliveryResult::Failed("port " + name + " did not open within " +
+                                    SecondsText(*options.openTimeout) + (error.empty() ? "" : ": " + error));
         return result;
       }
       std::this_thread::sleep_for(kWaitStep);

@@ -14,7 +14,7 @@
 // cutter record it stands for, so the port that is opened always follows the
 // entry that is chosen, whatever was refreshed meanwhile.
 //
-// Threads: the user-interface thread only, except SearchNetworks.
+// Threads: one thread at a time (the window's, or a worker that refreshes the list).
 
 #include <cstddef>
 #include <optional>
@@ -168,6 +168,6 @@ class PortSelection {
   void PrinterCBChange(AppSettings& settings);
 
   TPortChoiceList PrinterCB;
-  // The port name for the router; empty for "File Output" or no choice.
+  // The port name to open (OpenOutputPort); empty for "File Output" or no choice.
   std::string port;
 };

@@ -8,12 +8,13 @@ constexpr std::chrono::milliseconds kOpeningTimeout{2000};
 
 }  // namespace
 
-SerialDevicePort::SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display)
+SerialDevicePort::SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout,
+                                   SerialDisplay display)
     : FName(std::move(name)),
       FReadTimeout(readTimeout),
       FDisplay(std::move(display)),
-      FSerial(std::make_unique<TSerial>(FName, kCutBaud, ParityNone, kCutDataBits, StopBits_1, kCutBufferSize, TH_Auto,
-                                        true, "")) {}
+      FSerial(std::make_unique<TSerial>(FName, kCutBaud, ParityNone, kCutDataBits, StopBits_1, kCutBufferSize,
+                                        TH_Auto, true, "")) {}
 
 bool SerialDevicePort::TryOpen(std::string& error) {
   TSerial& s = *FSerial;

@@ -116,7 +116,8 @@ void JobProcessor::StartPreview() {
   FVectorCount = 0;
 }
 
-void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records, const std::stop_token& stop) {
+void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
+                                  const std::stop_token& stop) {
   if (input.records)
     records = *input.records;
   else
@@ -125,7 +126,8 @@ void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
   ProcessVertexRecords(records, *this);
 }
 
-void JobProcessor::RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress) {
+void JobProcessor::RunPass(VertexRecords& records, const std::stop_token& stop,
+                           const ProgressCallback& progress) {
   const std::span<VertexRecord> all(records);
   for (std::size_t first = 0; first < all.size(); first += kPassStep) {
     ThrowIfStopped(stop);
@@ -152,7 +154,8 @@ PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoi
 
 // --- the actions ----------------------------------------------------------------------------
 
-PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop, const ProgressCallback& progress) {
+PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
+                                    const ProgressCallback& progress) {
   PreviewResult result;
   FSettings = input.settings;
   options = &FSettings;

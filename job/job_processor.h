@@ -118,7 +118,8 @@ std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments);
 class JobProcessor : public TPlacement {
  public:
   // The preview action. Progress stages: "read", "draw".
-  PreviewResult Preview(const JobInput& input, std::stop_token stop = {}, const ProgressCallback& progress = {});
+  PreviewResult Preview(const JobInput& input, std::stop_token stop = {},
+                        const ProgressCallback& progress = {});
 
   // The cut action: reads, measures, feeds the builder and builds the command
   // text. Logs "Tprocess10Form.PrintButtonClick:enddoc starting" before the

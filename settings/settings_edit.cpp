@@ -95,10 +95,11 @@ std::string ApplySettingAssignment(CutterSettings& record, const std::string& as
   std::int64_t value = 0;
   if (!ParseSettingNumber(*field, text, value)) {
     if (field->unit == TFieldUnit::FU_Enum)
-      return std::string(field->name) + " takes 0.." + std::to_string(FO_Count - 1) + " or FO_NONE..FO_EDGEOFFSET, not '" +
-             text + "'";
-    const char* hint =
-        field->unit == TFieldUnit::FU_PlotterUnits ? " (plotter units, or a length such as 0.5in or 1.2cm)" : "";
+      return std::string(field->name) + " takes 0.." + std::to_string(FO_Count - 1) +
+             " or FO_NONE..FO_EDGEOFFSET, not '" + text + "'";
+    const char* hint = field->unit == TFieldUnit::FU_PlotterUnits
+                           ? " (plotter units, or a length such as 0.5in or 1.2cm)"
+                           : "";
     return std::string(field->name) + " takes a whole number" + hint + ", not '" + text + "'";
   }
   const std::string problem = FieldRangeProblem(*field, value, text, field->name);
@@ -107,8 +108,8 @@ std::string ApplySettingAssignment(CutterSettings& record, const std::string& as
   return "";
 }
 
-
-std::vector<std::string> ApplySettingAssignments(CutterSettings& record, const std::vector<std::string>& assignments) {
+std::vector<std::string> ApplySettingAssignments(CutterSettings& record,
+                                                 const std::vector<std::string>& assignments) {
   CutterSettings edited = record;
   std::vector<std::string> errors;
   for (const std::string& a : assignments) {

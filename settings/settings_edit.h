@@ -34,4 +34,5 @@ std::string ApplySettingAssignment(CutterSettings& record, const std::string& as
 
 // All or nothing: applies every assignment to record only when all of them
 // are valid. Returns the error texts (empty on success).
-std::vector<std::string> ApplySettingAssignments(CutterSettings& record, const std::vector<std::string>& assignments);
+std::vector<std::string> ApplySettingAssignments(CutterSettings& record,
+                                                 const std::vector<std::string>& assignments);

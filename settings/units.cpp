@@ -14,7 +14,9 @@ long double InchToPlotterUnitsExtended(TUnits units, long double value) {
   return RoundToEven(value * PlotterUnitsPer(units));
 }
 
-long double PlotterUnitsToInch(int plotterUnits, TUnits units) { return plotterUnits / PlotterUnitsPer(units); }
+long double PlotterUnitsToInch(int plotterUnits, TUnits units) {
+  return plotterUnits / PlotterUnitsPer(units);
+}
 
 std::string PlotterUnitsIntegerToString(int plotterUnits, int decimals, TUnits units) {
   return ExtToStr(PlotterUnitsToInch(plotterUnits, units), decimals);

@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cut_session.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
+#include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
+#include "tests/comm/sim_process.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -358,3 +364,36 @@ TEST_F(Delivery, SettingsTheBuildCorrectedAreKeptForTheNextSave) {
 }
 
 }  // namespace
+
+#ifdef ORVEX_SIM_PATH
+
+namespace {
+
+// A cut run on a worker thread, as the desktop app runs it, to a network
+// cutter that never answers: the window's thread stops it.
+TEST_F(Processor, ACutOnAWorkerThreadIsStoppedFromAnotherThread) {
+  WriteJob(VertexRectangle(72, 72, kRed));
+  TSimProcess sim({"--port", "0", "--no-udp", "--silent", "--output", dir.file("received.bin")});
+  ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
+  std::stop_source stop;
+  std::atomic<bool> sending{false};
+  CutReport report;
+  std::thread worker([&] {
+    report = session.Cut("lan127.0.0.1:" + std::to_string(sim.TcpPort()), stop.get_token(),
+                         [&](std::string_view stage, double) {
+                           if (stage == "send") sending = true;
+                         });
+  });
+  ASSERT_TRUE(Eventually([&] { return sending.load(); }, 10s));
+  const auto start = std::chrono::steady_clock::now();
+  stop.request_stop();
+  worker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(report.outcome, CutOutcome::Canceled) << report.reason;
+  EXPECT_TRUE(report.portOpened);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+}  // namespace
+
+#endif

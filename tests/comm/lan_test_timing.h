@@ -4,15 +4,13 @@
 #include <chrono>
 
 #include "comm/network_link.h"
-#include "geometry/utils.h"
-#include "settings/time_text.h"
 
 // Link timings for tests: the answer time of small blocks is 0.8 * scale
 // seconds; pauses and waits are a few milliseconds.
 inline TLanTimings FastLanTimings(double scale) {
   using namespace std::chrono_literals;
   TLanTimings t;
-  t.fonesec = OneSecond * scale;
+  t.oneSecond = std::chrono::duration<double>(scale);
   t.retryPause = 10ms;
   t.disconnectWait = 10ms;
   t.connectTimeout = 2000ms;

@@ -188,7 +188,7 @@ TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
     EXPECT_EQ(stats.resendcount, 0);
     link->Disconnect();
   }
-  // A new link (the router opens one per connection) starts again at 0.
+  // A new link (the network port opens one per connection) starts again at 0.
   auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
   ASSERT_TRUE(link->Connect());
   EXPECT_TRUE(link->PostIt(std::string(67, 'y')).Delivered());

@@ -2,8 +2,6 @@
 // through the token, settings corrections carried back, and preview geometry
 // that repaints at any size without the vertex file.
 
-#include "job/job_processor.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job/job_processor.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
@@ -42,7 +41,8 @@ TEST_F(Job, ACutReturnsItsTextSizeLineAndPreviewAndTouchesNothingElse) {
   const CutJobResult result =
       processor.Cut(input, {}, [&](std::string_view stage, double) { stages.emplace_back(stage); });
   ASSERT_EQ(result.status, JobStatus::Done) << result.error;
-  EXPECT_EQ(result.commandText, "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
+  EXPECT_EQ(result.commandText,
+            "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
   EXPECT_EQ(result.sizeLine, "Preview size (1,1) inches  (2.54,2.54) cm   5 segments");
   ASSERT_NE(result.preview.path, nullptr);
   EXPECT_FALSE(result.corrections.Any());
@@ -50,7 +50,8 @@ TEST_F(Job, ACutReturnsItsTextSizeLineAndPreviewAndTouchesNothingElse) {
   EXPECT_EQ(stages.front(), "read");
   EXPECT_EQ(stages.back(), "commands");
   EXPECT_FALSE(std::filesystem::exists(dir.file("settings.ini"))) << "a job never saves the settings";
-  EXPECT_NE(ReadWholeFile(log.Current()).find("Tprocess10Form.PrintButtonClick:enddoc starting"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(log.Current()).find("Tprocess10Form.PrintButtonClick:enddoc starting"),
+            std::string::npos);
 }
 
 TEST_F(Job, CorrectedSettingsAreCarriedBackNotWrittenIntoTheInput) {

@@ -1,10 +1,10 @@
-#include "settings/settings_edit.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "settings/settings_edit.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ TEST(SettingsEdit, RefusesBadAssignmentsAndChangesNothing) {
   const CutterSettings before = Defaults();
   CutterSettings record = before;
   const std::vector<std::string> errors =
-      ApplySettingAssignments(record, {"dmOvercut=40", "dmScale=99999999999", "nosuch=1", "dmSize=5", "DMF_COMBINE=2",
-                                       "dmOvercut", "dmOvercut=12mm"});
+      ApplySettingAssignments(record, {"dmOvercut=40", "dmScale=99999999999", "nosuch=1", "dmSize=5",
+                                       "DMF_COMBINE=2", "dmOvercut", "dmOvercut=12mm"});
   EXPECT_EQ(errors.size(), 6u);
   EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "all or nothing";
   EXPECT_TRUE(ApplySettingAssignments(record, {"dmOvercut=40", "DMF_COMBINE=0"}).empty());
