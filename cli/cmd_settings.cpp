@@ -74,6 +74,14 @@ void Show(const AppSettings& o, std::ostream& out) {
   }
   for (const TSettingsFlag& f : SettingsFlags())
     WriteLine(out, std::string(f.name) + " = " + (r.HasFlag(f.mask) ? "1" : "0"), f.label);
+  for (const TOptionField& f : CuttingOptionFields()) {
+    const std::int32_t v = GetOptionValue(o.cutting, f);
+    std::string line = std::string(f.name) + " = " + std::to_string(v);
+    if (f.unit == TOptionUnit::OU_PlotterUnits)
+      line += " (" + PlotterUnitsIntegerToString(v, f.decimals, o.Units()) + " " + UnitSuffix(o.Units()) + ")";
+    if (f.unit == TOptionUnit::OU_Degrees) line += " (degrees)";
+    WriteLine(out, line, f.label);
+  }
 }
 
 int Save(AppSettings& o, std::ostream& err) {
@@ -114,7 +122,8 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
     if (rest.empty()) throw std::invalid_argument("set needs at least one NAME=VALUE");
     // All or nothing: the record changes only when every assignment is valid.
     CutterSettings record = o.UserDevMode;
-    const std::vector<std::string> errors = ApplySettingAssignments(record, rest);
+    CuttingOptions options = o.cutting;
+    const std::vector<std::string> errors = ApplySettingAssignments(record, options, rest);
     if (!errors.empty()) {
       for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
       err << "orvexprint settings: nothing changed\n";
@@ -122,6 +131,7 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
     }
     o.UserDevMode = record;
     o.SetDevPresent(true);
+    o.cutting = options;
     return Save(o, err);
   }
   throw std::invalid_argument("unknown action '" + action + "' (show, set or defaults)");
