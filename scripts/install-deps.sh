@@ -10,6 +10,7 @@ packages=(
   libgtest-dev   # GoogleTest
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
+  libcli11-dev   # command-line parsing of the tools
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
 )
 
