@@ -1,6 +1,8 @@
 #pragma once
 // A drawing surface that records what is drawn and writes it as an SVG
-// picture, which any browser or image viewer opens.
+// picture, which any browser or image viewer opens. Lines drawn end to end in
+// one colour become one path element, so each contour of the artwork is one
+// element of the picture.
 
 #include <string>
 
@@ -27,5 +29,13 @@ class TSvgSurface : public TDrawSurface {
   float height_;
   TAlphaColor stroke_ = 0xFF000000;
   TAlphaColor fill_ = 0xFFFFFFFF;
-  std::string body_;  // the drawn elements, in drawing order
+  std::string body_;  // the finished elements, in drawing order
+  // The contour being drawn: its path data, where it ends and its stroke.
+  std::string contour_;
+  TPointF contourEnd_{};
+  TAlphaColor contourStroke_ = 0;
+  float contourOpacity_ = 0;
+
+  std::string FinishedContour() const;
+  void FinishContour();
 };

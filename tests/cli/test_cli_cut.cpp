@@ -87,9 +87,21 @@ TEST_F(CliCut, PreviewPictureOfAFlatJobHasOnlyFiniteCoordinates) {
   const std::string svg = ReadWholeFile(image);
   EXPECT_NE(svg.find("width=\"947\" height=\"455\""), std::string::npos) << svg;
   EXPECT_NE(svg.find("fill=\"#f8f8f8\""), std::string::npos) << svg;
-  EXPECT_NE(svg.find("<line "), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<path d=\"M"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
+}
+
+TEST_F(CliCut, PreviewPictureHasOnePathElementPerContour) {
+  const TVertexJob twoContours =
+      TVertexJob().MoveTo(0, 0).LineTo(72, 0).LineTo(72, 72).LineTo(0, 0).MoveTo(100, 10).LineTo(150, 10).LineTo(150, 60);
+  const std::string image = dir.file("two.svg");
+  ASSERT_EQ(Run({"preview", "--input", Job(twoContours), "--settings", settings, "--image", image}), 0) << err.str();
+  const std::string svg = ReadWholeFile(image);
+  std::size_t paths = 0;
+  for (std::size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) ++paths;
+  EXPECT_EQ(paths, 2u) << svg;
+  EXPECT_EQ(svg.find("<line "), std::string::npos) << svg;
 }
 
 TEST_F(CliCut, BadInputFailsWithAClearMessage) {
