@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "settings/ini_file.h"
 #include "settings/app_settings.h"
+#include "settings/settings_change.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_fields.h"
 #include "settings/units.h"
@@ -120,19 +121,24 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
   }
   if (action == "set") {
     if (rest.empty()) throw std::invalid_argument("set needs at least one NAME=VALUE");
-    // All or nothing: the record changes only when every assignment is valid.
-    CutterSettings record = o.UserDevMode;
-    CuttingOptions options = o.cutting;
-    const std::vector<std::string> errors = ApplySettingAssignments(record, options, rest);
+    // All or nothing: the settings change only when every assignment is valid.
+    const TEditableSettings before{o.UserDevMode, o.cutting, o.Units()};
+    TEditableSettings after = before;
+    const std::vector<std::string> errors = ApplyEditableAssignments(after, rest);
     if (!errors.empty()) {
       for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
       err << "orvexprint settings: nothing changed\n";
       return 1;
     }
-    o.UserDevMode = record;
+    for (const std::string& w : UnusualValueWarnings(before, after)) err << "orvexprint settings: warning: " << w << "\n";
+    o.UserDevMode = after.record;
+    o.cutting = after.options;
+    o.SetUnits(after.units);
     o.SetDevPresent(true);
-    o.cutting = options;
-    return Save(o, err);
+    const int status = Save(o, err);
+    if (status == 0)
+      for (const std::string& line : DescribeSettingChanges(before, after)) out << line << "\n";
+    return status;
   }
   throw std::invalid_argument("unknown action '" + action + "' (show, set or defaults)");
 }
