@@ -7,7 +7,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
-#include "cli/svg_surface.h"
+#include "cli/picture_surface.h"
 #include "settings/app_settings.h"
 #include "job/job_processor.h"
 
@@ -34,7 +34,7 @@ int TakePixels(TArgs& args, const std::string& name, int fallback) {
 // orvexprint preview [--input FILE] [--settings FILE] [--width W --height H]
 // [--image FILE]: the preview action for a preview area of W x H pixels.
 // Prints the size line as the main window shows it; with --image writes the
-// drawn preview as an SVG picture.
+// drawn preview as a PNG or SVG picture, by the file name's ending.
 int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
   TArgs args = arguments;
   const TPreviewArea defaultArea;
@@ -48,6 +48,9 @@ int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& e
 
   const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "preview", err);
   TCliHost cliHost(err);
+  // The picture's name is checked before any work is done.
+  std::unique_ptr<TPictureSurface> picture;
+  if (hasImage) picture = MakePictureSurface(image, static_cast<float>(width), static_cast<float>(height));
   const TCliInterrupt interrupt;
   CutSession session(cliHost, *settings);
   const PreviewReport report = session.Preview(interrupt.Stop());
@@ -56,10 +59,9 @@ int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& e
     err << "orvexprint preview: the preview failed\n";
     return 1;
   }
-  if (hasImage) {
-    TSvgSurface picture(static_cast<float>(width), static_cast<float>(height));
-    PaintPreview(picture, report.preview, TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
-    picture.SaveToFile(image);
+  if (picture) {
+    PaintPreview(*picture, report.preview, TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    picture->SaveToFile(image);
   }
   return 0;
 }

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "geometry/draw_surface.h"
+#include "cli/picture_surface.h"
 
-class TSvgSurface : public TDrawSurface {
+class TSvgSurface : public TPictureSurface {
  public:
   // A picture of width x height pixels.
   TSvgSurface(float width, float height);
@@ -22,7 +22,7 @@ class TSvgSurface : public TDrawSurface {
   std::string Document() const;
   // Writes Document() to fileName; throws std::runtime_error naming the file
   // when it cannot be written.
-  void SaveToFile(const std::string& fileName) const;
+  void SaveToFile(const std::string& fileName) const override;
 
  private:
   float width_;

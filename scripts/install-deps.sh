@@ -11,6 +11,7 @@ packages=(
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
   libcli11-dev   # command-line parsing of the tools
+  qt6-base-dev   # Qt's image writer for PNG preview pictures
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
 )
 

@@ -104,6 +104,16 @@ TEST_F(CliCut, PreviewPictureHasOnePathElementPerContour) {
   EXPECT_EQ(svg.find("<line "), std::string::npos) << svg;
 }
 
+TEST_F(CliCut, PreviewPictureFormatFollowsTheFileName) {
+  const std::string png = dir.file("preview.PNG");
+  ASSERT_EQ(Run({"preview", "--input", Job(kSquare), "--settings", settings, "--image", png}), 0) << err.str();
+  EXPECT_EQ(ReadWholeFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string jpeg = dir.file("preview.jpg");
+  EXPECT_EQ(Run({"preview", "--input", input, "--settings", settings, "--image", jpeg}), 2);
+  EXPECT_NE(err.str().find(".png or .svg"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(jpeg));
+}
+
 TEST_F(CliCut, BadInputFailsWithAClearMessage) {
   WriteWholeFile(dir.file("empty.tmp"), "");
   WriteWholeFile(input, kSquare.Bytes());
