@@ -131,6 +131,7 @@ int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err
     out << (choice.PrinterCB.ItemIndex == i ? "* " : "  ") << Displayable(entry.text) << '\t'
         << (name.empty() ? "-" : Displayable(name)) << '\n';
   }
+  if (discovery && discovery->list().empty()) out << "no cutter answered\n";
   if (discovery && discovery->fileoutput()) out << "a cutter asked for file output (KOVA FILE)\n";
   return 0;
 }
