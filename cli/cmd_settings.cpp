@@ -2,11 +2,13 @@
 // the settings file. Every field and flag name comes from the record's field
 // table, so this command knows no field by name.
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -91,16 +93,19 @@ int Save(AppSettings& o, std::ostream& err) {
   return 1;
 }
 
-}  // namespace
-
-int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err) {
-  TArgs args = argsIn;
+// The settings command's words: the file, the action and its assignments.
+struct TSettingsOptions {
   std::string file;
-  if (TakeOption(args, "--settings", file) && !SetSettingsFileName(file))
+  std::string action;
+  std::vector<std::string> assignments;
+};
+
+int RunSettings(const TSettingsOptions& options, TCliContext& context) {
+  std::ostream& out = context.out;
+  std::ostream& err = context.err;
+  if (!options.file.empty() && !SetSettingsFileName(options.file))
     throw std::invalid_argument("--settings must be given before the settings are first used");
-  if (args.empty()) throw std::invalid_argument("missing action (show, set or defaults)");
-  const std::string action = args[0];
-  const TArgs rest(args.begin() + 1, args.end());
+  const std::string& action = options.action;
 
   // A command-line run has no screen of its own: the desktop window's stored
   // position must pass through unchanged rather than be clamped to a fallback
@@ -110,35 +115,69 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
   if (!o.LoadProblem().empty()) err << "orvexprint settings: " << o.LoadProblem() << "; using the defaults\n";
 
   if (action == "show") {
-    if (!rest.empty()) throw std::invalid_argument("show takes no further arguments");
     Show(o, out);
     return 0;
   }
   if (action == "defaults") {
-    if (!rest.empty()) throw std::invalid_argument("defaults takes no further arguments");
     o.DefaultProperties();
     return Save(o, err);
   }
-  if (action == "set") {
-    if (rest.empty()) throw std::invalid_argument("set needs at least one NAME=VALUE");
-    // All or nothing: the settings change only when every assignment is valid.
-    const TEditableSettings before{o.UserDevMode, o.cutting, o.Units()};
-    TEditableSettings after = before;
-    const std::vector<std::string> errors = ApplyEditableAssignments(after, rest);
-    if (!errors.empty()) {
-      for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
-      err << "orvexprint settings: nothing changed\n";
-      return 1;
-    }
-    for (const std::string& w : UnusualValueWarnings(before, after)) err << "orvexprint settings: warning: " << w << "\n";
-    o.UserDevMode = after.record;
-    o.cutting = after.options;
-    o.SetUnits(after.units);
-    o.SetDevPresent(true);
-    const int status = Save(o, err);
-    if (status == 0)
-      for (const std::string& line : DescribeSettingChanges(before, after)) out << line << "\n";
-    return status;
+  // set: all or nothing; the settings change only when every assignment is valid.
+  const TEditableSettings before{o.UserDevMode, o.cutting, o.Units()};
+  TEditableSettings after = before;
+  const std::vector<std::string> errors = ApplyEditableAssignments(after, options.assignments);
+  if (!errors.empty()) {
+    for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
+    err << "orvexprint settings: nothing changed\n";
+    return 1;
   }
-  throw std::invalid_argument("unknown action '" + action + "' (show, set or defaults)");
+  for (const std::string& w : UnusualValueWarnings(before, after)) err << "orvexprint settings: warning: " << w << "\n";
+  o.UserDevMode = after.record;
+  o.cutting = after.options;
+  o.SetUnits(after.units);
+  o.SetDevPresent(true);
+  const int status = Save(o, err);
+  if (status == 0)
+    for (const std::string& line : DescribeSettingChanges(before, after)) out << line << "\n";
+  return status;
+}
+
+}  // namespace
+
+void AddSettingsCommand(CLI::App& app, TCliContext& context) {
+  auto options = std::make_shared<TSettingsOptions>();
+  CLI::App* settings = app.add_subcommand(
+      "settings",
+      "Shows the cutter settings and the cutting options, changes them by name, or restores the default cutter "
+      "settings.");
+  settings->add_option("--settings", options->file, "the settings file (default ~/.OrvexPrintMac.ini)");
+  settings->require_subcommand(1);
+  const auto run = [options, &context] {
+    RunCommandBody("settings", context, [&](TCliContext& c) { return RunSettings(*options, c); });
+  };
+  CLI::App* show = settings->add_subcommand(
+      "show", "Lists every field and flag of the cutter settings record and the cutting options (lengths also in "
+              "the current units).");
+  show->fallthrough();
+  show->callback([options, run] {
+    options->action = "show";
+    run();
+  });
+  CLI::App* set = settings->add_subcommand(
+      "set",
+      "Changes fields (dmOvercut=0.5mm), flags (DMF_SORTCLOSEST=1), the cutting options (BladeOffset=0.25mm, "
+      "BladeCornerAngle=30, InsideFirst=1) and Units (in, cm or mm), all or nothing, and prints each change. "
+      "Lengths take mm, cm or in; a bare number is plotter units.");
+  set->fallthrough();
+  set->add_option("NAME=VALUE", options->assignments, "the changes")->required();
+  set->callback([options, run] {
+    options->action = "set";
+    run();
+  });
+  CLI::App* defaults = settings->add_subcommand("defaults", "Restores the default cutter settings record.");
+  defaults->fallthrough();
+  defaults->callback([options, run] {
+    options->action = "defaults";
+    run();
+  });
 }

@@ -131,11 +131,11 @@ TEST_F(CliCut, BadInputFailsWithAClearMessage) {
       {"unwritable output", {"cut", "--input", input, "--settings", settings, "--output", dir.file("none/out.txt")}, 1,
        "none/out.txt"},
       {"no output option", {"cut", "--input", input, "--settings", settings}, 2, "--output FILE is required"},
-      {"stray argument", {"cut", "--input", input, "--output", output, "extra"}, 2, "unexpected argument 'extra'"},
+      {"stray argument", {"cut", "--input", input, "--output", output, "extra"}, 2, "not expected: extra"},
       {"preview of a missing file", {"preview", "--input", missing, "--settings", settings}, 1,
        "preview exception occurred "},
-      {"width not a number", {"preview", "--input", input, "--width", "wide"}, 2, "--width must be a whole number"},
-      {"height too small", {"preview", "--input", input, "--height", "5"}, 2, "--height must be a whole number"},
+      {"width not a number", {"preview", "--input", input, "--width", "wide"}, 2, "--width"},
+      {"height too small", {"preview", "--input", input, "--height", "5"}, 2, "--height: Value 5 not in range 12"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), c.status) << c.name << ": " << err.str();

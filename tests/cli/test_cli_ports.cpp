@@ -56,7 +56,7 @@ TEST_F(CliPorts, ManualAddressesAreCheckedKeptInTheSettingsAndRemoved) {
       {{"add", "1.2.3"}, 1, "Manually added ip address is not in correct format\n"},
       {{"add", "192.168.001.0020"}, 1, "Manually added ip address is not in correct format\n"},
       {{"remove", "10.9.9.9"}, 1, "manually added ip address lan10.9.9.9 not manually added\n"},
-      {{"add"}, 2, "add takes one ADDRESS"},
+      {{"add"}, 2, "ADDRESS is required"},
       {{"add", "127.0.0.1:99999"}, 1, "Manually added ip address is not in correct format\n"},
   };
   for (const Case& c : cases) {

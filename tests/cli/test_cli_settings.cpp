@@ -154,7 +154,7 @@ TEST_F(CliSettings, DefaultsRestoreTheRecordAndUsageErrorsAreReported) {
   for (const TArgs& args : {TArgs{}, TArgs{"set"}, TArgs{"frob"}, TArgs{"show", "extra"}}) {
     TRun r = Run(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Usage: orvexprint settings"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Run 'orvexprint settings --help'"), std::string::npos) << r.err;
   }
 }
 
