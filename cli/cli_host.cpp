@@ -113,7 +113,9 @@ TTempOutput::TTempOutput() {
   ::close(fd);
 }
 
-TTempOutput::~TTempOutput() { std::remove(name_.c_str()); }
+TTempOutput::~TTempOutput() {
+  std::remove(name_.c_str());
+}
 
 void TTempOutput::CopyTo(std::ostream& out) const {
   std::ifstream file(name_, std::ios::binary);

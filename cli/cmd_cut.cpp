@@ -35,9 +35,11 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   const std::string portName = hasPort ? o.port : FILE_OUTPUT_PORT;
   const bool toFile = portName == FILE_OUTPUT_PORT;
   if (toFile && o.output.empty()) throw std::invalid_argument("--output FILE is required, or --port NAME");
-  if (!toFile && !o.output.empty()) throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
+  if (!toFile && !o.output.empty())
+    throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
   // A port name that cannot work is refused before anything is built.
-  if (const std::string problem = PortNameProblem(portName); !problem.empty()) throw std::invalid_argument(problem);
+  if (const std::string problem = PortNameProblem(portName); !problem.empty())
+    throw std::invalid_argument(problem);
   const bool toStdout = toFile && o.output == "-";
   // With the text on standard output, the size line goes to standard error.
   std::ostream& out = toStdout ? err : context.out;
@@ -67,8 +69,8 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
     case CutOutcome::Delivered:
       if (toStdout) temporary->CopyTo(context.out);
       if (!toFile && PortKindOf(portName) == PK_Null)
-        err << "nothing was sent to a cutter: port " << portName << " drops the " << GroupedNumber(progress.Bytes())
-            << " bytes\n";
+        err << "nothing was sent to a cutter: port " << portName << " drops the "
+            << GroupedNumber(progress.Bytes()) << " bytes\n";
       else if (!toFile)
         err << SentLine(progress.Bytes(), portName, progress.Seconds()) << "\n";
       return 0;
@@ -107,8 +109,11 @@ void AddCutCommand(CLI::App& app, TCliContext& context) {
   AddJobOptions(*cut, options->job);
   cut->add_option("--output", options->output, "write the command text to FILE; - for standard output");
   cut->add_option("--port", options->port, "send the job to the port NAME");
-  cut->add_option("--open-timeout", options->openTimeout, "give up on a port that does not open within SECONDS")
+  cut->add_option("--open-timeout", options->openTimeout,
+                  "give up on a port that does not open within SECONDS")
       ->check(CLI::Range(0.001, 86400.0))
       ->capture_default_str();
-  cut->callback([options, &context] { RunCommandBody("cut", context, [&](TCliContext& c) { return RunCut(*options, c); }); });
+  cut->callback([options, &context] {
+    RunCommandBody("cut", context, [&](TCliContext& c) { return RunCut(*options, c); });
+  });
 }

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "settings/log.h"
 #include "cli/commands.h"
 #include "job/vertex_file.h"
+#include "settings/log.h"
 
 namespace {
 

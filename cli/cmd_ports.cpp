@@ -142,15 +142,20 @@ void AddPortsCommand(CLI::App& app, TCliContext& context) {
   CLI::App* ports = app.add_subcommand(
       "ports",
       "Lists the ports in the order of the main window's list (USB serial devices cu.usbmodem*, cutters that "
-      "answered the discovery query, manual addresses, \"File Output\") with the port name each one opens, in "
-      "the form cut --port takes; '*' marks the saved choice. Says \"no cutter answered\" when discovery found "
+      "answered the discovery query, manual addresses, \"File Output\") with the port name each one opens, "
+      "in "
+      "the form cut --port takes; '*' marks the saved choice. Says \"no cutter answered\" when discovery "
+      "found "
       "none. add and remove manage the manual addresses (ADDRESS or ADDRESS:PORT).");
   ports->add_option("--settings", options->file, "the settings file (default ~/.OrvexPrintMac.ini)");
   ports->add_option("--device-folder", options->deviceFolder, "where USB serial devices are looked for")
       ->capture_default_str();
-  CLI::Option* noDiscovery = ports->add_flag("--no-discovery", options->noDiscovery, "do not ask the networks");
-  ports->add_option("--query", options->queries,
-                    "ask only ADDRESS[:PORT] (port 32000 unless given) instead of every network's broadcast address")
+  CLI::Option* noDiscovery =
+      ports->add_flag("--no-discovery", options->noDiscovery, "do not ask the networks");
+  ports
+      ->add_option(
+          "--query", options->queries,
+          "ask only ADDRESS[:PORT] (port 32000 unless given) instead of every network's broadcast address")
       ->excludes(noDiscovery);
   ports->add_option("--reply-port", options->replyPort, "the port replies come back to")
       ->check(CLI::Range(1, 65535))
@@ -160,8 +165,9 @@ void AddPortsCommand(CLI::App& app, TCliContext& context) {
   };
   for (const char* action : {"add", "remove"}) {
     CLI::App* change = ports->add_subcommand(
-        action, std::string(action) == "add" ? "Adds a manual network address (ADDRESS or ADDRESS:PORT)."
-                                             : "Removes a manual network address (ADDRESS, or its entry lanADDRESS).");
+        action, std::string(action) == "add"
+                    ? "Adds a manual network address (ADDRESS or ADDRESS:PORT)."
+                    : "Removes a manual network address (ADDRESS, or its entry lanADDRESS).");
     change->fallthrough();
     change->add_option("ADDRESS", options->address, "the address")->required();
     change->callback([options, run, action] {

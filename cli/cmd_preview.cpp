@@ -9,8 +9,8 @@
 #include "cli/commands.h"
 #include "cli/job_options.h"
 #include "cli/picture_surface.h"
-#include "settings/app_settings.h"
 #include "job/job_processor.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
     return 1;
   }
   if (picture) {
-    PaintPreview(*picture, report.preview, TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    PaintPreview(*picture, report.preview,
+                 TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
     picture->SaveToFile(image);
   }
   return 0;

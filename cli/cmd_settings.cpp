@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "settings/ini_file.h"
 #include "settings/app_settings.h"
+#include "settings/ini_file.h"
 #include "settings/settings_change.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_fields.h"
@@ -81,7 +81,8 @@ void Show(const AppSettings& o, std::ostream& out) {
     const std::int32_t v = GetOptionValue(o.cutting, f);
     std::string line = std::string(f.name) + " = " + std::to_string(v);
     if (f.unit == TOptionUnit::OU_PlotterUnits)
-      line += " (" + PlotterUnitsIntegerToString(v, f.decimals, o.Units()) + " " + UnitSuffix(o.Units()) + ")";
+      line +=
+          " (" + PlotterUnitsIntegerToString(v, f.decimals, o.Units()) + " " + UnitSuffix(o.Units()) + ")";
     if (f.unit == TOptionUnit::OU_Degrees) line += " (degrees)";
     WriteLine(out, line, f.label);
   }
@@ -131,7 +132,8 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
     err << "orvexprint settings: nothing changed\n";
     return 1;
   }
-  for (const std::string& w : UnusualValueWarnings(before, after)) err << "orvexprint settings: warning: " << w << "\n";
+  for (const std::string& w : UnusualValueWarnings(before, after))
+    err << "orvexprint settings: warning: " << w << "\n";
   o.UserDevMode = after.record;
   o.cutting = after.options;
   o.SetUnits(after.units);
@@ -146,18 +148,19 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
 
 void AddSettingsCommand(CLI::App& app, TCliContext& context) {
   auto options = std::make_shared<TSettingsOptions>();
-  CLI::App* settings = app.add_subcommand(
-      "settings",
-      "Shows the cutter settings and the cutting options, changes them by name, or restores the default cutter "
-      "settings.");
+  CLI::App* settings = app.add_subcommand("settings",
+                                          "Shows the cutter settings and the cutting options, changes them "
+                                          "by name, or restores the default cutter "
+                                          "settings.");
   settings->add_option("--settings", options->file, "the settings file (default ~/.OrvexPrintMac.ini)");
   settings->require_subcommand(1);
   const auto run = [options, &context] {
     RunCommandBody("settings", context, [&](TCliContext& c) { return RunSettings(*options, c); });
   };
   CLI::App* show = settings->add_subcommand(
-      "show", "Lists every field and flag of the cutter settings record and the cutting options (lengths also in "
-              "the current units).");
+      "show",
+      "Lists every field and flag of the cutter settings record and the cutting options (lengths also in "
+      "the current units).");
   show->fallthrough();
   show->callback([options, run] {
     options->action = "show";

@@ -53,13 +53,16 @@ void AddStatsCommand(CLI::App& app, TCliContext& context) {
   auto options = std::make_shared<TStatsOptions>();
   CLI::App* stats = app.add_subcommand(
       "stats",
-      "Builds the cut without sending it and tells, from its command text: the number of paths, the cut length, "
-      "the travel with the tool up, the extent of what is cut, the bytes, an estimated cutting time (from the "
+      "Builds the cut without sending it and tells, from its command text: the number of paths, the cut "
+      "length, "
+      "the travel with the tool up, the extent of what is cut, the bytes, an estimated cutting time (from "
+      "the "
       "speeds the text sets, else 39 cm/s) and the transfer time over the serial line with its pacing.");
   AddJobOptions(*stats, options->job);
-  stats->add_flag("--json", options->json,
-                  "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
-                  "transfer_seconds");
+  stats->add_flag(
+      "--json", options->json,
+      "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
+      "transfer_seconds");
   stats->callback([options, &context] {
     RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });
   });

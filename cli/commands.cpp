@@ -15,7 +15,8 @@ constexpr const char* kDescription =
 
 }  // namespace
 
-void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&), const void* options) {
+void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&),
+                const void* options) {
   try {
     context.status = body(options, context);
   } catch (const std::invalid_argument& e) {
@@ -45,7 +46,8 @@ int RunCli(const TArgs& args, std::istream& in, std::ostream& out, std::ostream&
     return 2;
   }
   const std::vector<CLI::App*> commands = app.get_subcommands([](const CLI::App*) { return true; });
-  const bool known = std::any_of(commands.begin(), commands.end(), [&](const CLI::App* c) { return c->check_name(args[0]); });
+  const bool known = std::any_of(commands.begin(), commands.end(),
+                                 [&](const CLI::App* c) { return c->check_name(args[0]); });
   if (!args[0].starts_with("-") && !known) {
     err << "orvexprint: unknown command '" << args[0] << "' (see orvexprint --help)\n";
     return 2;
@@ -66,10 +68,13 @@ int RunCli(const TArgs& args, std::istream& in, std::ostream& out, std::ostream&
   } catch (const CLI::ParseError& e) {
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     const std::string name = chosen.empty() ? "" : " " + chosen.front()->get_name();
-    err << "orvexprint" << name << ": " << e.what() << "\nRun 'orvexprint" << name << " --help' for its options.\n";
+    err << "orvexprint" << name << ": " << e.what() << "\nRun 'orvexprint" << name
+        << " --help' for its options.\n";
     return 2;
   }
   return context.status;
 }
 
-int RunCli(const TArgs& args, std::ostream& out, std::ostream& err) { return RunCli(args, std::cin, out, err); }
+int RunCli(const TArgs& args, std::ostream& out, std::ostream& err) {
+  return RunCli(args, std::cin, out, err);
+}

@@ -41,7 +41,8 @@ void AddPortsCommand(CLI::App& app, TCliContext& context);
 
 // Runs body as the command name, turning its exceptions into the exit status
 // and the message above.
-void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&), const void* options);
+void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&),
+                const void* options);
 
 // The same for a lambda or other callable returning the exit status.
 template <typename TBody>

@@ -35,7 +35,8 @@ std::string CopyToTemporaryFile(std::istream& in) {
 
 void AddJobOptions(CLI::App& command, TJobOptions& options) {
   options.input = VERTEX_FILE_NAME;
-  command.add_option("--input", options.input, "the vertex file; - reads standard input")->capture_default_str();
+  command.add_option("--input", options.input, "the vertex file; - reads standard input")
+      ->capture_default_str();
   command.add_option("--settings", options.settingsFile, "the settings file (default ~/.OrvexPrintMac.ini)");
 }
 
@@ -53,8 +54,8 @@ TJobSettings::TJobSettings(const TJobOptions& options, const std::string& comman
   const auto size = std::filesystem::file_size(vertexFile, error);
   if (!error && size % kVertexRecordSize != 0)
     context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" ends with "
-                << size % kVertexRecordSize << " bytes after its last whole record (" << size / kVertexRecordSize
-                << "); they are ignored\n";
+                << size % kVertexRecordSize << " bytes after its last whole record ("
+                << size / kVertexRecordSize << "); they are ignored\n";
   // The desktop app always reads the export script's file; here the user may name another.
   settings_->FFileName = vertexFile;
 }

@@ -62,8 +62,8 @@ void TSvgSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity
 
 std::string TSvgSurface::FinishedContour() const {
   if (contour_.empty()) return "";
-  return "<path d=\"" + contour_ + "\" fill=\"none\" stroke=\"" + RgbText(contourStroke_) + "\" stroke-opacity=\"" +
-         OpacityText(contourStroke_, contourOpacity_) + "\"/>\n";
+  return "<path d=\"" + contour_ + "\" fill=\"none\" stroke=\"" + RgbText(contourStroke_) +
+         "\" stroke-opacity=\"" + OpacityText(contourStroke_, contourOpacity_) + "\"/>\n";
 }
 
 void TSvgSurface::FinishContour() {
@@ -85,8 +85,8 @@ std::string TSvgSurface::Document() const {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
          Number(width_) + "\" height=\"" + Number(height_) + "\" viewBox=\"0 0 " + Number(width_) + " " +
-         Number(height_) + "\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n" + body_ +
-         FinishedContour() + "</svg>\n";
+         Number(height_) + "\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n" +
+         body_ + FinishedContour() + "</svg>\n";
 }
 
 void TSvgSurface::SaveToFile(const std::string& fileName) const {

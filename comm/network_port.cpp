@@ -90,7 +90,8 @@ TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind ki
     const std::int64_t acked = FLink->Statistics().transmitbytes - ackedBefore;
     const auto total = static_cast<std::int64_t>(data.size());
     // Only a finished send reports the whole: an acknowledgement cannot be seen twice.
-    ReportProgress(progress, "send", static_cast<double>(std::min(acked, total - 1)) / static_cast<double>(total));
+    ReportProgress(progress, "send",
+                   static_cast<double>(std::min(acked, total - 1)) / static_cast<double>(total));
   };
   if (isJob) ReportProgress(progress, "send", 0);
 

@@ -62,7 +62,8 @@ bool IsManualAddressText(const std::string& withPort) {
   const std::string text = withPort.substr(0, colon);
   if (colon != std::string::npos) {
     const std::string port = withPort.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      return false;
     const long number = std::stol(port);
     if (number < 1 || number > 65535) return false;
   }

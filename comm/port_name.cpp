@@ -29,6 +29,7 @@ std::string PortNameProblem(const std::string& name) {
   if (HasPrefixIgnoringCase(name, "lpt")) return name.size() > 3 ? "" : "port \"" + name + "\" names no file";
   if (name.starts_with("/dev/") && name.size() > 5) return "";
   return "\"" + name +
-         "\" is not a port name: serial devices start with /dev/, network cutters with lan (lan192.168.1.20 or "
+         "\" is not a port name: serial devices start with /dev/, network cutters with lan (lan192.168.1.20 "
+         "or "
          "lan127.0.0.1:2323), file ports with lpt, and none sends nowhere";
 }

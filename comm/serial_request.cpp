@@ -10,9 +10,9 @@
 #include <optional>
 #include <thread>
 
+#include "geometry/utils.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
-#include "geometry/utils.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   const bool isJob = kind == TransferKind::Job;
   if (isJob) ReportProgress(progress, "send", 0);
   auto reportProgress = [&](std::int64_t i) {
-    if (isJob) ReportProgress(progress, "send", n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 1.0);
+    if (isJob)
+      ReportProgress(progress, "send", n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 1.0);
   };
   // Progress counts the bytes written to the device, not those queued; the
   // whole is reported only once everything has gone out.

@@ -27,7 +27,9 @@ double TransferMeter::Fraction() const {
   return total_ == 0 ? 1.0 : static_cast<double>(accepted_) / static_cast<double>(total_);
 }
 
-double TransferMeter::Seconds() const { return std::chrono::duration<double>(now_ - start_).count(); }
+double TransferMeter::Seconds() const {
+  return std::chrono::duration<double>(now_ - start_).count();
+}
 
 double TransferMeter::Rate() const {
   const double seconds = Seconds();
@@ -40,8 +42,8 @@ std::optional<double> TransferMeter::SecondsLeft() const {
 }
 
 std::string TransferMeter::ProgressText() const {
-  std::string text = std::to_string(static_cast<int>(std::floor(Fraction() * 100))) + "% " + GroupedNumber(accepted_) +
-                     " of " + GroupedNumber(total_) + " bytes";
+  std::string text = std::to_string(static_cast<int>(std::floor(Fraction() * 100))) + "% " +
+                     GroupedNumber(accepted_) + " of " + GroupedNumber(total_) + " bytes";
   if (Rate() > 0) text += ", " + OneDecimal(Rate() / 1000) + " kB/s";
   if (const auto left = SecondsLeft()) text += ", " + std::to_string(std::llround(*left)) + " s left";
   return text;

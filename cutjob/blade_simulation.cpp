@@ -49,12 +49,14 @@ class TPolylineIndex {
           if (std::max(std::labs(x - cx), std::labs(y - cy)) != r) continue;
           const auto it = cells_.find({x, y});
           if (it == cells_.end()) continue;
-          for (std::size_t i : it->second) best = std::min(best, DistanceToSegment(q, line_[i], line_[i + 1]));
+          for (std::size_t i : it->second)
+            best = std::min(best, DistanceToSegment(q, line_[i], line_[i + 1]));
         }
       }
       if (best <= static_cast<long double>(r) * kCell) return best;
     }
-    for (std::size_t i = 0; i + 1 < line_.size(); ++i) best = std::min(best, DistanceToSegment(q, line_[i], line_[i + 1]));
+    for (std::size_t i = 0; i + 1 < line_.size(); ++i)
+      best = std::min(best, DistanceToSegment(q, line_[i], line_[i + 1]));
     return best;
   }
 
@@ -63,7 +65,8 @@ class TPolylineIndex {
   static constexpr long kMaxRings = 8;
 
   std::pair<long, long> Cell(const TExtendedPoint& p) const {
-    return {static_cast<long>(std::floor((p.x - minX_) / kCell)), static_cast<long>(std::floor((p.y - minY_) / kCell))};
+    return {static_cast<long>(std::floor((p.x - minX_) / kCell)),
+            static_cast<long>(std::floor((p.y - minY_) / kCell))};
   }
 
   const TStroke& line_;
@@ -119,7 +122,8 @@ std::vector<TStroke> DragTipAlong(const std::vector<TStroke>& holder, long doubl
 }
 
 TTipDeviation MeasureTipDeviation(const std::vector<TStroke>& tip, const std::vector<TStroke>& outline) {
-  if (tip.size() != outline.size()) throw std::invalid_argument("tip and outline differ in their number of cuts");
+  if (tip.size() != outline.size())
+    throw std::invalid_argument("tip and outline differ in their number of cuts");
   std::vector<long double> distances;
   TTipDeviation result;
   for (std::size_t k = 0; k < tip.size(); ++k) {
@@ -132,6 +136,7 @@ TTipDeviation MeasureTipDeviation(const std::vector<TStroke>& tip, const std::ve
   if (distances.empty()) return result;
   std::sort(distances.begin(), distances.end());
   result.max = distances.back();
-  result.p95 = distances[static_cast<std::size_t>(std::ceil(0.95L * static_cast<long double>(distances.size()))) - 1];
+  result.p95 =
+      distances[static_cast<std::size_t>(std::ceil(0.95L * static_cast<long double>(distances.size()))) - 1];
   return result;
 }

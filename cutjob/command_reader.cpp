@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsLetter(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 // The numbers of a parameter text such as " 0,1 0,0 203,0" or "10,-5.5".
 std::vector<long double> Numbers(std::string_view params) {
@@ -67,7 +69,8 @@ class Reader {
  private:
   void MoveThrough(const std::vector<long double>& n) {
     for (std::size_t i = 0; i + 1 < n.size(); i += 2) {
-      const TExtendedPoint to = relative_ ? TExtendedPoint{at_.x + n[i], at_.y + n[i + 1]} : TExtendedPoint{n[i], n[i + 1]};
+      const TExtendedPoint to =
+          relative_ ? TExtendedPoint{at_.x + n[i], at_.y + n[i + 1]} : TExtendedPoint{n[i], n[i + 1]};
       Emit(to);
     }
   }
@@ -78,8 +81,9 @@ class Reader {
     move.to = to;
     move.penDown = penDown_;
     move.startsCut = pendingCut_;
-    move.speed = penDown_ ? (tool_ >= 1 && tool_ <= TOOL_COUNT ? toolSpeed_[static_cast<std::size_t>(tool_) - 1] : 0)
-                          : upSpeed_;
+    move.speed =
+        penDown_ ? (tool_ >= 1 && tool_ <= TOOL_COUNT ? toolSpeed_[static_cast<std::size_t>(tool_) - 1] : 0)
+                 : upSpeed_;
     pendingCut_ = false;
     at_ = to;
     onMove_(move);

@@ -14,7 +14,7 @@
 struct TPlotMove {
   TExtendedPoint from, to;  // plotter units
   bool penDown = false;
-  bool startsCut = false;   // the first pen-down step after the pen was up
+  bool startsCut = false;  // the first pen-down step after the pen was up
   // The speed the text set for this move, in the command's units (cm/s); 0
   // when the text set none.
   long double speed = 0;

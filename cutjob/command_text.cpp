@@ -124,8 +124,8 @@ void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtended
   }
 }
 
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
-                       const CuttingOptions& options) {
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                       const CutterSettings& dev, const CuttingOptions& options) {
   if (dev.dmStepCount > kMaxStepCount) {
     throw std::length_error("copies per row " + FormI(dev.dmStepCount) + " is more than " +
                             FormI(kMaxStepCount));

@@ -9,7 +9,9 @@ namespace {
 
 struct TBox {
   long double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool Within(const TBox& o) const { return minX >= o.minX && maxX <= o.maxX && minY >= o.minY && maxY <= o.maxY; }
+  bool Within(const TBox& o) const {
+    return minX >= o.minX && maxX <= o.maxX && minY >= o.minY && maxY <= o.maxY;
+  }
 };
 
 TBox BoxOf(const CutPath& path) {
@@ -57,9 +59,12 @@ bool LiesInside(const CutPath& inner, const TBox& innerBox, long double innerAre
   if (!innerBox.Within(outerBox) || !(innerArea < outerArea)) return false;
   for (const auto& p : inner.points) {
     switch (Locate(p, outer.points)) {
-      case TWhere::Inside: return true;
-      case TWhere::Outside: return false;
-      case TWhere::OnBoundary: break;
+      case TWhere::Inside:
+        return true;
+      case TWhere::Outside:
+        return false;
+      case TWhere::OnBoundary:
+        break;
     }
   }
   return false;
@@ -92,7 +97,8 @@ void OrderInsideFirst(CutPaths& polygons) {
     if (EnclosesArea(*polygons[i])) loops.push_back({i, BoxOf(*polygons[i]), Area(*polygons[i])});
   }
   if (loops.size() < 2) return;
-  std::stable_sort(loops.begin(), loops.end(), [](const TLoop& a, const TLoop& b) { return a.box.minX < b.box.minX; });
+  std::stable_sort(loops.begin(), loops.end(),
+                   [](const TLoop& a, const TLoop& b) { return a.box.minX < b.box.minX; });
 
   std::vector<int> depth(polygons.size(), 0);
   for (const TLoop& inner : loops) {
@@ -112,7 +118,8 @@ void OrderInsideFirst(CutPaths& polygons) {
   CutPaths ordered(polygons.size());
   for (const auto& slots : places) {
     std::vector<std::size_t> paths = slots;
-    std::stable_sort(paths.begin(), paths.end(), [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
     for (std::size_t k = 0; k < slots.size(); ++k) ordered[slots[k]] = std::move(polygons[paths[k]]);
   }
   polygons = std::move(ordered);

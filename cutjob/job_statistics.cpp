@@ -39,7 +39,9 @@ std::string Duration(long double seconds) {
 
 }  // namespace
 
-long double PlotterUnitsToMm(long double plotterUnits) { return plotterUnits / kPlotterUnitsPerMm; }
+long double PlotterUnitsToMm(long double plotterUnits) {
+  return plotterUnits / kPlotterUnitsPerMm;
+}
 
 TJobStatistics ComputeJobStatistics(std::string_view commandText) {
   TJobStatistics stats;
@@ -73,8 +75,8 @@ TJobStatistics ComputeJobStatistics(std::string_view commandText) {
   stats.height = maxY - minY;
   stats.bytes = static_cast<std::int64_t>(commandText.size());
   const std::int64_t chunks = (stats.bytes + kSerialChunkBytes - 1) / kSerialChunkBytes;
-  stats.transferSeconds =
-      static_cast<long double>(stats.bytes) / kSerialBytesPerSecond + static_cast<long double>(chunks) * kSerialPauseSeconds;
+  stats.transferSeconds = static_cast<long double>(stats.bytes) / kSerialBytesPerSecond +
+                          static_cast<long double>(chunks) * kSerialPauseSeconds;
   return stats;
 }
 
@@ -87,9 +89,11 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
 }
 
 std::string JobStatisticsJson(const TJobStatistics& s) {
-  return "{\"paths\": " + std::to_string(s.paths) + ", \"cut_length_mm\": " + Fixed(PlotterUnitsToMm(s.cutLength), 3) +
-         ", \"travel_mm\": " + Fixed(PlotterUnitsToMm(s.travel), 3) + ", \"width_mm\": " +
-         Fixed(PlotterUnitsToMm(s.width), 3) + ", \"height_mm\": " + Fixed(PlotterUnitsToMm(s.height), 3) +
+  return "{\"paths\": " + std::to_string(s.paths) +
+         ", \"cut_length_mm\": " + Fixed(PlotterUnitsToMm(s.cutLength), 3) +
+         ", \"travel_mm\": " + Fixed(PlotterUnitsToMm(s.travel), 3) +
+         ", \"width_mm\": " + Fixed(PlotterUnitsToMm(s.width), 3) +
+         ", \"height_mm\": " + Fixed(PlotterUnitsToMm(s.height), 3) +
          ", \"bytes\": " + std::to_string(s.bytes) + ", \"cut_seconds\": " + Fixed(s.cutSeconds, 2) +
          ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + "}";
 }

@@ -22,13 +22,13 @@ inline constexpr std::int64_t kSerialChunkBytes = 4000;
 inline constexpr long double kSerialPauseSeconds = 3;
 
 struct TJobStatistics {
-  std::int64_t paths = 0;            // cuts: each time the tool goes down
-  long double cutLength = 0;         // plotter units with the tool down
-  long double travel = 0;            // plotter units with the tool up
-  long double width = 0, height = 0; // extent of the cuts, plotter units
-  std::int64_t bytes = 0;            // the command text as sent
-  long double cutSeconds = 0;        // moves at the text's speeds
-  long double transferSeconds = 0;   // over the serial line with its pacing
+  std::int64_t paths = 0;             // cuts: each time the tool goes down
+  long double cutLength = 0;          // plotter units with the tool down
+  long double travel = 0;             // plotter units with the tool up
+  long double width = 0, height = 0;  // extent of the cuts, plotter units
+  std::int64_t bytes = 0;             // the command text as sent
+  long double cutSeconds = 0;         // moves at the text's speeds
+  long double transferSeconds = 0;    // over the serial line with its pacing
 };
 
 TJobStatistics ComputeJobStatistics(std::string_view commandText);

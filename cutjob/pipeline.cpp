@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "settings/log.h"
 #include "cutjob/cleanup_stage.h"
 #include "cutjob/inside_first.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
 #include "cutjob/tiling.h"
+#include "settings/log.h"
 
 namespace {
 

@@ -13,7 +13,9 @@ TExtendedPoint Plus(const TExtendedPoint& p, const TExtendedPoint& d, long doubl
   return {p.x + k * d.x, p.y + k * d.y};
 }
 
-long double Heading(const TExtendedPoint& d) { return std::atan2(d.y, d.x); }
+long double Heading(const TExtendedPoint& d) {
+  return std::atan2(d.y, d.x);
+}
 
 // The repeated points dropped: only places with a direction between them.
 std::vector<TExtendedPoint> DistinctPoints(const std::vector<TExtendedPoint>& points) {

@@ -36,7 +36,7 @@ class AppSettings {
   std::string FFileName;               // vertex file name
   TUnits FUnits = UEnglish;
   CutterSettings UserDevMode{};
-  CuttingOptions cutting;              // options beside the record, in a section of their own
+  CuttingOptions cutting;                // options beside the record, in a section of their own
   std::vector<std::string> manualports;  // port names entered by hand
 
   // --- properties ------------------------------------------------------------

@@ -12,16 +12,19 @@ using OU = TOptionUnit;
 // Lengths in plotter units: 40 is 1 mm. A swivel arc above 180 degrees
 // cannot happen, so the angle stops there.
 constexpr std::array kOptions{
-    TOptionField{"BladeOffset", "Blade Offset", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40, &CuttingOptions::bladeOffset,
-                 nullptr},
+    TOptionField{"BladeOffset", "Blade Offset", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40,
+                 &CuttingOptions::bladeOffset, nullptr},
     TOptionField{"BladeCornerAngle", "Blade Corner Angle", OU::OU_Degrees, 0, 30, 0, 180, 5, 90,
                  &CuttingOptions::bladeCornerAngle, nullptr},
-    TOptionField{"InsideFirst", "Inside First", OU::OU_Switch, 0, 0, 0, 1, 0, 1, nullptr, &CuttingOptions::insideFirst},
+    TOptionField{"InsideFirst", "Inside First", OU::OU_Switch, 0, 0, 0, 1, 0, 1, nullptr,
+                 &CuttingOptions::insideFirst},
 };
 
 }  // namespace
 
-std::span<const TOptionField> CuttingOptionFields() { return kOptions; }
+std::span<const TOptionField> CuttingOptionFields() {
+  return kOptions;
+}
 
 const TOptionField* FindCuttingOption(std::string_view name) {
   const std::string wanted = tolower(std::string(name));
@@ -52,5 +55,6 @@ CuttingOptions LoadCuttingOptions(const TIniFile& ini) {
 
 void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options) {
   if (options == CuttingOptions{} && !ini.SectionExists(CUTTING_SECTION)) return;
-  for (const TOptionField& f : kOptions) ini.WriteInteger(CUTTING_SECTION, f.name, GetOptionValue(options, f));
+  for (const TOptionField& f : kOptions)
+    ini.WriteInteger(CUTTING_SECTION, f.name, GetOptionValue(options, f));
 }

@@ -37,7 +37,7 @@ struct TOptionField {
   const char* name;   // "BladeOffset"
   const char* label;  // "Blade Offset"
   TOptionUnit unit;
-  int decimals;       // lengths: decimals shown in inches or centimetres
+  int decimals;  // lengths: decimals shown in inches or centimetres
   std::int32_t def;
   std::int32_t minimum, maximum;
   std::int32_t usualMinimum, usualMaximum;

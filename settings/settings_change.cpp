@@ -16,7 +16,8 @@ constexpr const char* kArrow = " \u2192 ";
 std::optional<TUnits> ParseUnits(const std::string& text) {
   const std::string t = tolower(text);
   if (t == "0" || t == "in" || t == "inch" || t == "inches") return UEnglish;
-  if (t == "1" || t == "cm" || t == "mm" || t == "metric" || t == "centimetres" || t == "centimeters") return UMetric;
+  if (t == "1" || t == "cm" || t == "mm" || t == "metric" || t == "centimetres" || t == "centimeters")
+    return UMetric;
   return std::nullopt;
 }
 
@@ -32,21 +33,26 @@ std::string FieldText(const TSettingsField& f, const CutterSettings& r, TUnits u
     case TFieldUnit::FU_PlotterUnits:
       if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
       return Length(v, units);
-    case TFieldUnit::FU_Percent: return std::to_string(v) + " %";
+    case TFieldUnit::FU_Percent:
+      return std::to_string(v) + " %";
     case TFieldUnit::FU_Enum: {
       const char* name = FindOriginName(v);
       return name ? name : std::to_string(v);
     }
-    default: return std::to_string(v);
+    default:
+      return std::to_string(v);
   }
 }
 
 std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits units) {
   const std::int32_t v = GetOptionValue(o, f);
   switch (f.unit) {
-    case TOptionUnit::OU_PlotterUnits: return Length(v, units);
-    case TOptionUnit::OU_Degrees: return std::to_string(v) + "\u00b0";
-    case TOptionUnit::OU_Switch: break;
+    case TOptionUnit::OU_PlotterUnits:
+      return Length(v, units);
+    case TOptionUnit::OU_Degrees:
+      return std::to_string(v) + "\u00b0";
+    case TOptionUnit::OU_Switch:
+      break;
   }
   return std::to_string(v);
 }
@@ -54,15 +60,21 @@ std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits un
 // The range the properties dialog usually offers, by what a field means.
 std::optional<std::pair<std::int64_t, std::int64_t>> UsualRange(const TSettingsField& f) {
   switch (f.unit) {
-    case TFieldUnit::FU_Percent: return std::pair{1, 1000};  // the cut limits the scale to this
-    case TFieldUnit::FU_Count: return std::pair{f.offset == offsetof(CutterSettings, dmUnrollCount) ? 0 : 1, 1000};
-    case TFieldUnit::FU_Speed: return std::pair{1, 100};
-    case TFieldUnit::FU_Force: return std::pair{1, 400};
+    case TFieldUnit::FU_Percent:
+      return std::pair{1, 1000};  // the cut limits the scale to this
+    case TFieldUnit::FU_Count:
+      return std::pair{f.offset == offsetof(CutterSettings, dmUnrollCount) ? 0 : 1, 1000};
+    case TFieldUnit::FU_Speed:
+      return std::pair{1, 100};
+    case TFieldUnit::FU_Force:
+      return std::pair{1, 400};
     case TFieldUnit::FU_PlotterUnits:
       if (f.offset == offsetof(CutterSettings, dmJobSpace)) return std::pair{0, JOBSPACE_AUTO};
       return std::pair{0, 40000};  // up to a metre
-    case TFieldUnit::FU_Number: return std::pair{0, 100};
-    default: return std::nullopt;
+    case TFieldUnit::FU_Number:
+      return std::pair{0, 100};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -84,12 +96,14 @@ std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
       rest.push_back(a);
     }
   }
-  for (std::string& e : ApplySettingAssignments(edited.record, edited.options, rest)) errors.push_back(std::move(e));
+  for (std::string& e : ApplySettingAssignments(edited.record, edited.options, rest))
+    errors.push_back(std::move(e));
   if (errors.empty()) settings = edited;
   return errors;
 }
 
-std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before, const TEditableSettings& after) {
+std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
+                                                const TEditableSettings& after) {
   std::vector<std::string> lines;
   const TUnits u = after.units;
   if (before.units != after.units)
@@ -104,7 +118,8 @@ std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
   for (const TSettingsFlag& f : SettingsFlags()) {
     const bool was = before.record.HasFlag(f.mask);
     const bool now = after.record.HasFlag(f.mask);
-    if (was != now) lines.push_back(std::string(f.name) + ": " + (was ? "1" : "0") + kArrow + (now ? "1" : "0"));
+    if (was != now)
+      lines.push_back(std::string(f.name) + ": " + (was ? "1" : "0") + kArrow + (now ? "1" : "0"));
   }
   for (const TOptionField& f : CuttingOptionFields()) {
     const std::string was = OptionText(f, before.options, u);
@@ -114,12 +129,13 @@ std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
   return lines;
 }
 
-std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, const TEditableSettings& after) {
+std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before,
+                                              const TEditableSettings& after) {
   std::vector<std::string> warnings;
   const auto warn = [&](const char* name, std::int64_t v, std::int64_t low, std::int64_t high) {
     if (v < low || v > high)
-      warnings.push_back(std::string(name) + " = " + std::to_string(v) + " is outside the usual " + std::to_string(low) +
-                         ".." + std::to_string(high) + "; stored anyway");
+      warnings.push_back(std::string(name) + " = " + std::to_string(v) + " is outside the usual " +
+                         std::to_string(low) + ".." + std::to_string(high) + "; stored anyway");
   };
   for (const TSettingsField& f : SettingsFields()) {
     if (f.type == TFieldType::FT_Text || f.readOnly) continue;

@@ -25,8 +25,10 @@ std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
 
 // One line per changed item, in table order. Lengths are written in the units
 // after the change: millimetres when metric, inches otherwise.
-std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before, const TEditableSettings& after);
+std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
+                                                const TEditableSettings& after);
 
 // Warnings for the changed values that lie outside the range the properties
 // dialog usually offers.
-std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, const TEditableSettings& after);
+std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before,
+                                              const TEditableSettings& after);

@@ -14,7 +14,8 @@
 
 // A length given with a unit ("0.5in", "1.2cm", "0.25mm") in whole plotter units.
 bool ParseSettingLength(const std::string& text, std::int64_t& value) {
-  if (text.size() <= 2 || !(text.ends_with("in") || text.ends_with("cm") || text.ends_with("mm"))) return false;
+  if (text.size() <= 2 || !(text.ends_with("in") || text.ends_with("cm") || text.ends_with("mm")))
+    return false;
   const TUnits units = text.ends_with("in") ? UEnglish : UMetric;
   const long double perUnit = text.ends_with("mm") ? 0.1L : 1;  // millimetres as tenths of a centimetre
   const std::string number = text.substr(0, text.size() - 2);
@@ -63,16 +64,18 @@ bool ParseSettingNumber(const TSettingsField& field, const std::string& text, st
 
 namespace {
 
-std::string ApplyOptionAssignment(CuttingOptions& options, const TOptionField& field, const std::string& text) {
+std::string ApplyOptionAssignment(CuttingOptions& options, const TOptionField& field,
+                                  const std::string& text) {
   std::int64_t value = 0;
   std::int32_t whole = 0;
   bool read = ParseIniInteger(text, whole);
   if (read) value = whole;
   if (!read && field.unit == TOptionUnit::OU_PlotterUnits) read = ParseSettingLength(text, value);
   if (!read) {
-    const char* kind = field.unit == TOptionUnit::OU_PlotterUnits ? "a length such as 0.25mm (or plotter units)"
-                       : field.unit == TOptionUnit::OU_Degrees    ? "whole degrees"
-                                                                  : "0 or 1";
+    const char* kind = field.unit == TOptionUnit::OU_PlotterUnits
+                           ? "a length such as 0.25mm (or plotter units)"
+                       : field.unit == TOptionUnit::OU_Degrees ? "whole degrees"
+                                                               : "0 or 1";
     return std::string(field.name) + " takes " + kind + ", not '" + text + "'";
   }
   if (value < field.minimum || value > field.maximum)
@@ -89,13 +92,15 @@ std::string ApplySettingAssignment(CutterSettings& record, const std::string& as
   return ApplySettingAssignment(record, unused, assignment);
 }
 
-std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& options, const std::string& assignment) {
+std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& options,
+                                   const std::string& assignment) {
   const std::size_t eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) return "'" + assignment + "' is not NAME=VALUE";
   const std::string name = assignment.substr(0, eq);
   const std::string text = assignment.substr(eq + 1);
 
-  if (const TOptionField* option = FindCuttingOption(name)) return ApplyOptionAssignment(options, *option, text);
+  if (const TOptionField* option = FindCuttingOption(name))
+    return ApplyOptionAssignment(options, *option, text);
 
   if (const TSettingsFlag* flag = FindSettingsFlag(name)) {
     if (text != "0" && text != "1") return std::string(flag->name) + " takes 0 or 1, not '" + text + "'";
@@ -133,8 +138,8 @@ std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& optio
   return "";
 }
 
-
-std::vector<std::string> ApplySettingAssignments(CutterSettings& record, const std::vector<std::string>& assignments) {
+std::vector<std::string> ApplySettingAssignments(CutterSettings& record,
+                                                 const std::vector<std::string>& assignments) {
   CuttingOptions unused;
   return ApplySettingAssignments(record, unused, assignments);
 }

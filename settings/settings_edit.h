@@ -28,10 +28,12 @@ bool ParseSettingNumber(const TSettingsField& field, const std::string& text, st
 std::string ApplySettingAssignment(CutterSettings& record, const std::string& assignment);
 // The same, where the name may also be one of the cutting options beside the
 // record ("BladeOffset=0.25mm", "BladeCornerAngle=30", "InsideFirst=1").
-std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& options, const std::string& assignment);
+std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& options,
+                                   const std::string& assignment);
 
 // All or nothing: applies every assignment to record only when all of them
 // are valid. Returns the error texts (empty on success).
-std::vector<std::string> ApplySettingAssignments(CutterSettings& record, const std::vector<std::string>& assignments);
+std::vector<std::string> ApplySettingAssignments(CutterSettings& record,
+                                                 const std::vector<std::string>& assignments);
 std::vector<std::string> ApplySettingAssignments(CutterSettings& record, CuttingOptions& options,
                                                  const std::vector<std::string>& assignments);

@@ -92,7 +92,8 @@ TEST_F(CliCutPort, UsageErrors) {
   for (const TArgs& args : cases) EXPECT_EQ(Cut(args), 2) << args[0] << " " << args[1] << " " << err.str();
   EXPECT_EQ(Cut({"--port", "File Output", "--output", dir.file("out.txt")}), 0) << err.str();
   EXPECT_EQ(Cut({"--port", "none"}), 0) << err.str();
-  EXPECT_NE(err.str().find("nothing was sent to a cutter: port none drops the "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("nothing was sent to a cutter: port none drops the "), std::string::npos)
+      << err.str();
 }
 
 #ifdef ORVEX_SIM_PATH

@@ -52,7 +52,8 @@ TEST(CliConventions, EveryCommandHasHelpAndUsageErrorsSayWhatToRun) {
   };
   for (const auto& c : cases) {
     const TRun r = RunTool(c.args);
-    SCOPED_TRACE(c.args.empty() ? std::string("(nothing)") : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    SCOPED_TRACE(c.args.empty() ? std::string("(nothing)")
+                                : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -69,7 +70,8 @@ class CliStreams : public ::testing::Test {
 
 TEST_F(CliStreams, OptionsTakeEqualsAndADashIsStandardInputOrOutput) {
   const TVertexJob square = VertexRectangle(72, 72);
-  const std::string expected = "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n";
+  const std::string expected =
+      "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n";
 
   // The job from standard input, the text to standard output; the size line
   // then goes to standard error so the output is the text alone.
@@ -98,7 +100,8 @@ TEST_F(CliStreams, StatsTellsTheJobFromItsCommandText) {
             "{\"paths\": 1, \"cut_length_mm\": 101.600, \"travel_mm\": 28.575, \"width_mm\": 25.400, "
             "\"height_mm\": 25.400, \"bytes\": 74, \"cut_seconds\": 0.33, \"transfer_seconds\": 3.02}\n");
   const TRun text = RunTool({"stats", "--input", input, "--settings", settings});
-  EXPECT_NE(text.out.find("1 path, cut 101.6 mm, travel 28.6 mm, extent 25.4 x 25.4 mm, 74 bytes"), std::string::npos)
+  EXPECT_NE(text.out.find("1 path, cut 101.6 mm, travel 28.6 mm, extent 25.4 x 25.4 mm, 74 bytes"),
+            std::string::npos)
       << text.out;
 }
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "settings/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
+#include "settings/log.h"
 #include "support/eventually.h"
 #include "support/loopback_udp.h"
 #include "support/temp_dir.h"

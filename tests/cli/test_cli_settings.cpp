@@ -72,8 +72,11 @@ TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
 
   r = Run({"set", "Units=in", "dmScale=5000", "BladeOffset=2mm"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Units: centimetres → inches\ndmScale: 100 % → 5000 %\nBladeOffset: 0.0098 in → 0.0787 in\n");
-  EXPECT_NE(r.err.find("warning: dmScale = 5000 is outside the usual 1..1000; stored anyway"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out,
+            "Units: centimetres → inches\ndmScale: 100 % → 5000 %\nBladeOffset: 0.0098 in → 0.0787 in\n");
+  EXPECT_NE(r.err.find("warning: dmScale = 5000 is outside the usual 1..1000; stored anyway"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("warning: BladeOffset = 80 is outside the usual 0..40"), std::string::npos) << r.err;
   EXPECT_EQ(Reload().UserDevMode.dmScale, 5000);
 

@@ -1,6 +1,6 @@
-#include "comm/transfer_meter.h"
-
 #include <gtest/gtest.h>
+
+#include "comm/transfer_meter.h"
 
 using namespace std::chrono_literals;
 

@@ -42,17 +42,24 @@ class DragKnife : public TCutJobFixture {
 
 void Report(const std::string& name, const TTipDeviation& off, const TTipDeviation& on) {
   std::cout << "  " << name << ": uncompensated max " << off.max << " p95 " << off.p95 << " corner miss "
-            << off.missed << "; compensated max " << on.max << " p95 " << on.p95 << " corner miss " << on.missed
-            << " (plotter units)\n";
+            << off.missed << "; compensated max " << on.max << " p95 " << on.p95 << " corner miss "
+            << on.missed << " (plotter units)\n";
 }
 
 TEST_F(DragKnife, SimulatedTipTracesTheOutlineOnlyWithCompensation) {
   const TShapeCase cases[] = {
       {"square 25 mm", [](CutJobBuilder& b) { Square(b, kBlack); }, 0},
       {"square 2.5 mm",
-       [](CutJobBuilder& b) { Outline(b, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, kBlack); }, 0},
+       [](CutJobBuilder& b) {
+         Outline(b, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, kBlack);
+       },
+       0},
       {"square with overcut 1 mm", [](CutJobBuilder& b) { Square(b, kBlack); }, 40},
-      {"sharp triangle", [](CutJobBuilder& b) { Outline(b, {{0, 0}, {800, 100}, {0, 200}}, kBlack); }, 0},
+      {"sharp triangle",
+       [](CutJobBuilder& b) {
+         Outline(b, {{0, 0}, {800, 100}, {0, 200}}, kBlack);
+       },
+       0},
       {"letter L", [](CutJobBuilder& b) { LetterL(b, 0, kBlack); }, 0},
       {"letter A", [](CutJobBuilder& b) { LetterA(b, 0, kBlack); }, 0},
       {"letter O", [](CutJobBuilder& b) { LetterO(b, 0, kBlack); }, 0},
@@ -122,7 +129,8 @@ TEST(DragKnifeCompensator, ShiftsSegmentsForwardAndSwivelsRoundSharpCorners) {
   // a cut without length do not divide by zero.
   DragKnifeCompensator gentle(10, 30);
   EXPECT_EQ(gentle.Compensate({{0, 0}, {100, 0}, {100, 0}, {200, 10}}).size(), 3u);
-  for (const auto& p : gentle.Compensate({{5, 5}, {5, 5}})) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  for (const auto& p : gentle.Compensate({{5, 5}, {5, 5}}))
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
   for (const auto& p : gentle.Compensate({{0, 0}, {100, 0}, {0, 0}})) EXPECT_TRUE(std::isfinite(p.x));
 }
 

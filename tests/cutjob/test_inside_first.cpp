@@ -20,12 +20,15 @@ constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
 
 struct TBox {
   long double minX, minY, maxX, maxY;
-  bool StrictlyWithin(const TBox& o) const { return minX > o.minX && maxX < o.maxX && minY > o.minY && maxY < o.maxY; }
+  bool StrictlyWithin(const TBox& o) const {
+    return minX > o.minX && maxX < o.maxX && minY > o.minY && maxY < o.maxY;
+  }
 };
 
 TBox BoxOf(const TStroke& s) {
   TBox b{s[0].x, s[0].y, s[0].x, s[0].y};
-  for (const auto& p : s) b = {std::min(b.minX, p.x), std::min(b.minY, p.y), std::max(b.maxX, p.x), std::max(b.maxY, p.y)};
+  for (const auto& p : s)
+    b = {std::min(b.minX, p.x), std::min(b.minY, p.y), std::max(b.maxX, p.x), std::max(b.maxY, p.y)};
   return b;
 }
 
@@ -45,7 +48,11 @@ void LettersAndRings(CutJobBuilder& b) {
   LetterB(b, 2000, kBlack);
   LetterEight(b, 3000, kBlack);
   for (long double half : {500.0L, 350.0L, 200.0L, 60.0L}) {  // nested rings, outermost drawn first
-    Outline(b, {{4500 - half, 500 - half}, {4500 + half, 500 - half}, {4500 + half, 500 + half}, {4500 - half, 500 + half}},
+    Outline(b,
+            {{4500 - half, 500 - half},
+             {4500 + half, 500 - half},
+             {4500 + half, 500 + half},
+             {4500 - half, 500 + half}},
             kBlack);
   }
 }
@@ -91,7 +98,8 @@ TEST_F(InsideFirst, CountersAndInnerRingsAreCutBeforeWhatSurroundsThem) {
 
 TEST(InsideFirstOrder, OnlyPathsOfTheSameColourCountAndColoursKeepTheirPlaces) {
   const auto ring = [](const std::string& name, long double half, std::uint8_t color) {
-    return MakePath(name, {{-half, -half}, {half, -half}, {half, half}, {-half, half}, {-half, -half}}, color, true);
+    return MakePath(name, {{-half, -half}, {half, -half}, {half, half}, {-half, half}, {-half, -half}}, color,
+                    true);
   };
   CutPaths paths;
   paths.push_back(ring("black outer", 100, 0));
@@ -99,13 +107,14 @@ TEST(InsideFirstOrder, OnlyPathsOfTheSameColourCountAndColoursKeepTheirPlaces) {
   paths.push_back(ring("black inner", 20, 0));
   paths.push_back(MakePath("black line", {{-10, 0}, {10, 0}}, 0));
   // An open path whose ends meet (as the weed border is) encloses the rest.
-  paths.push_back(MakePath("red border", {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}, {-200, -200}}, 1));
+  paths.push_back(
+      MakePath("red border", {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}, {-200, -200}}, 1));
   paths.push_back(ring("red innermost", 5, 1));
   OrderInsideFirst(paths);
   std::vector<std::string> names;
   for (const auto& p : paths) names.push_back(p->FName);
-  EXPECT_EQ(names, (std::vector<std::string>{"black inner", "red innermost", "black outer", "black line", "red inner",
-                                             "red border"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"black inner", "red innermost", "black outer", "black line",
+                                             "red inner", "red border"}));
 }
 
 TEST(InsideFirstOrder, LiesInsideNeedsTheWholeLoopWithinTheOther) {

@@ -26,8 +26,8 @@ TEST(JobStatistics, LengthsExtentAndTimesOfAJobWorkedOutByHand) {
   const long double cut = 1000 + (2 * side + 1000) + 4000;
   // Raised: origin to the line, line to triangle, triangle to square, square
   // to the end point (3000,0), then the 127-unit advance.
-  const long double travel = std::hypot(1500.0L, 1300.0L) + std::hypot(500.0L, 500.0L) + std::hypot(2000.0L, 2000.0L) +
-                             std::hypot(3000.0L, 2800.0L) + 127;
+  const long double travel = std::hypot(1500.0L, 1300.0L) + std::hypot(500.0L, 500.0L) +
+                             std::hypot(2000.0L, 2000.0L) + std::hypot(3000.0L, 2800.0L) + 127;
   EXPECT_EQ(s.paths, 3);
   EXPECT_NEAR(s.cutLength, cut, 1e-6);
   EXPECT_NEAR(s.travel, travel, 1e-6);
@@ -52,7 +52,8 @@ TEST(JobStatistics, SpeedsToolsUnrollAndPacingFromTheText) {
   const TJobStatistics s = ComputeJobStatistics(text);
   EXPECT_EQ(s.paths, 2);
   EXPECT_NEAR(s.cutLength, 1600, 1e-9);
-  const long double travel = 1 + 1 + 400 + 1 + 1 + 400 + 0 + std::hypot(750.0L, 750.0L) + std::hypot(350.0L, 50.0L);
+  const long double travel =
+      1 + 1 + 400 + 1 + 1 + 400 + 0 + std::hypot(750.0L, 750.0L) + std::hypot(350.0L, 50.0L);
   EXPECT_NEAR(s.travel, travel, 1e-9);
   EXPECT_NEAR(s.cutSeconds, 1600 / (20.0L * 400) + travel / (40.0L * 400), 1e-9);
 
@@ -77,9 +78,10 @@ TEST_F(JobStatisticsOfACut, TheCompensatedKnifeCutsFurtherOnTheSameCount) {
   const TJobStatistics knife = cut(10);
   EXPECT_EQ(knife.paths, 1);
   EXPECT_GT(knife.cutLength, plain.cutLength);  // the swivel arcs
-  EXPECT_EQ(FormatJobStatistics(plain),
-            "1 path, cut 100.0 mm, travel 63.5 mm, extent 25.0 x 25.0 mm, 80 bytes; cutting about 0 s, serial "
-            "transfer about 3 s");
+  EXPECT_EQ(
+      FormatJobStatistics(plain),
+      "1 path, cut 100.0 mm, travel 63.5 mm, extent 25.0 x 25.0 mm, 80 bytes; cutting about 0 s, serial "
+      "transfer about 3 s");
 }
 
 }  // namespace

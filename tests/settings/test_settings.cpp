@@ -257,7 +257,8 @@ TEST_F(SettingsTest, CuttingOptionsLiveInTheirOwnSection) {
     ASSERT_TRUE(o.save());
   }
   const std::string text = ReadWholeFile(file);
-  EXPECT_NE(text.find("[cutting]\nBladeOffset=10\nBladeCornerAngle=45\nInsideFirst=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[cutting]\nBladeOffset=10\nBladeCornerAngle=45\nInsideFirst=1\n"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("DevMode"), std::string::npos) << "the record is not touched";
   EXPECT_EQ(Loaded().cutting, (CuttingOptions{10, 45, true}));
 

@@ -53,8 +53,8 @@ TEST(SettingsEdit, RefusesBadAssignmentsAndChangesNothing) {
   const CutterSettings before = Defaults();
   CutterSettings record = before;
   const std::vector<std::string> errors =
-      ApplySettingAssignments(record, {"dmOvercut=40", "dmScale=99999999999", "nosuch=1", "dmSize=5", "DMF_COMBINE=2",
-                                       "dmOvercut", "dmOvercut=12ft"});
+      ApplySettingAssignments(record, {"dmOvercut=40", "dmScale=99999999999", "nosuch=1", "dmSize=5",
+                                       "DMF_COMBINE=2", "dmOvercut", "dmOvercut=12ft"});
   EXPECT_EQ(errors.size(), 6u);
   EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "all or nothing";
   EXPECT_TRUE(ApplySettingAssignments(record, {"dmOvercut=40", "DMF_COMBINE=0"}).empty());
@@ -65,8 +65,9 @@ TEST(SettingsEdit, CuttingOptionsBesideTheRecord) {
   CutterSettings record = Defaults();
   const CutterSettings before = record;
   CuttingOptions options;
-  EXPECT_TRUE(ApplySettingAssignments(record, options, {"BladeOffset=0.25mm", "bladecornerangle=45", "InsideFirst=1"})
-                  .empty());
+  EXPECT_TRUE(
+      ApplySettingAssignments(record, options, {"BladeOffset=0.25mm", "bladecornerangle=45", "InsideFirst=1"})
+          .empty());
   EXPECT_EQ(options.bladeOffset, 10);
   EXPECT_EQ(options.bladeCornerAngle, 45);
   EXPECT_TRUE(options.insideFirst);
@@ -74,8 +75,8 @@ TEST(SettingsEdit, CuttingOptionsBesideTheRecord) {
 
   const CuttingOptions kept = options;
   EXPECT_EQ(ApplySettingAssignments(record, options,
-                                    {"BladeOffset=-1", "BladeCornerAngle=181", "InsideFirst=2", "BladeOffset=thin",
-                                     "dmOvercut=40"})
+                                    {"BladeOffset=-1", "BladeCornerAngle=181", "InsideFirst=2",
+                                     "BladeOffset=thin", "dmOvercut=40"})
                 .size(),
             4u);
   EXPECT_EQ(options, kept) << "all or nothing";

@@ -28,7 +28,9 @@ int BindSocket(int type, const std::string& address, int port, std::string& erro
     error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(why);
     // Ports below 1024 are reserved to root: say how to get going without it.
     if (why == EACCES && port > 0 && port < 1024)
-      error += " (ports below 1024 need root; pick another with --port, e.g. --port 2323, or --port 0 for a free one)";
+      error +=
+          " (ports below 1024 need root; pick another with --port, e.g. --port 2323, or --port 0 for a free "
+          "one)";
     ::close(fd);
     return -1;
   }

@@ -1,12 +1,12 @@
 #include "tcp_cutter.h"
 
-#include <chrono>
-#include <thread>
-
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "sim_socket.h"
 

@@ -12,6 +12,7 @@
 //
 // Coordinates are points (1/72 inch), y upwards.
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -19,8 +20,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "job/vertex_record.h"
 
@@ -174,13 +173,15 @@ std::vector<VertexRecord> SpiralJob(int segments) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "orvex-vertex-sample: writes the sample sign as a vertex file, or a large generated job for timing a cut."};
+      "orvex-vertex-sample: writes the sample sign as a vertex file, or a large generated job for timing a "
+      "cut."};
   app.set_version_flag("--version", std::string("orvex-vertex-sample ") + ORVEX_VERSION);
   int glyphs = 0;
   int spiral = 0;
   std::string output;
-  CLI::Option* glyphOption = app.add_option("--glyphs", glyphs, "N glyph-like outlines of cubic curves in rows")
-                                 ->check(CLI::Range(1, 100000));
+  CLI::Option* glyphOption =
+      app.add_option("--glyphs", glyphs, "N glyph-like outlines of cubic curves in rows")
+          ->check(CLI::Range(1, 100000));
   app.add_option("--spiral", spiral, "one open spiral of N cubic curves")
       ->check(CLI::Range(1, 1000000))
       ->excludes(glyphOption);
@@ -191,7 +192,9 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;  // help and version are no errors
   }
 
-  const std::vector<VertexRecord> records = glyphs > 0 ? GlyphJob(glyphs) : spiral > 0 ? SpiralJob(spiral) : SignJob();
+  const std::vector<VertexRecord> records = glyphs > 0   ? GlyphJob(glyphs)
+                                            : spiral > 0 ? SpiralJob(spiral)
+                                                         : SignJob();
   std::ofstream file;
   if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
   std::ostream& out = output == "-" ? std::cout : file;
