@@ -101,7 +101,7 @@ void TCliProgress::operator()(std::string_view stage, double fraction) {
   meter_->Update(std::llround(fraction * static_cast<double>(meter_->Total())), TransferMeter::TClock::now());
   const int tenth = fraction <= 0 ? 0 : fraction >= 1 ? 10 : static_cast<int>(fraction * 10);
   // One line per tenth passed; a report that jumps several prints one.
-  if (tenth <= shown_) return;
+  if (tenth <= shown_ || quiet) return;
   shown_ = tenth;
   out_ << kSendProgressCaption << ' ' << meter_->ProgressText() << '\n' << std::flush;
 }

@@ -68,6 +68,8 @@ class TCliInterrupt {
 class TCliProgress {
  public:
   explicit TCliProgress(std::ostream& out) : out_(out) {}
+  // Counts without printing (a send to the null port reaches no cutter).
+  bool quiet = false;
   // The send of bytes begins now.
   void Start(std::int64_t bytes);
   void operator()(std::string_view stage, double fraction);

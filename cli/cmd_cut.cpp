@@ -52,6 +52,7 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   if (toFile) cliHost.saveFileName = toStdout ? temporary->Name() : o.output;
   const TCliInterrupt interrupt;
   TCliProgress progress(err);
+  progress.quiet = PortKindOf(portName) == PK_Null;
 
   CutSession session(cliHost, job.settings());
   const auto openTimeout = std::chrono::milliseconds(std::max<long>(1, std::lround(o.openTimeout * 1000)));
