@@ -39,7 +39,11 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
   report.sizeLine = result.sizeLine;
   report.preview = std::move(result.preview);
   report.ok = result.status == JobStatus::Done || result.status == JobStatus::Empty;
-  if (result.status == JobStatus::Failed) FHost.ShowMessage("preview exception occurred " + result.error);
+  if (result.status == JobStatus::Canceled) report.error = "canceled by the user";
+  if (result.status == JobStatus::Failed) {
+    report.error = result.error;
+    FHost.ShowMessage("preview exception occurred " + result.error);
+  }
   return report;
 }
 
@@ -113,6 +117,11 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
   if (opened.port) {
     FPort = std::move(opened.port);
     report.portOpened = true;
+    if (onSendStarting) {
+      const auto bytes = static_cast<std::int64_t>(text.size());
+      const bool withCR = FPort->Kind() != PK_File && FPort->Kind() != PK_Null && bytes < kCommandLimit;
+      onSendStarting(bytes + (withCR ? 1 : 0));
+    }
     result = FPort->Send(text, TransferKind::Job, stop, progress);
   } else if (opened.failure.status == TDeliveryStatus::DS_Canceled) {
     result = opened.failure;

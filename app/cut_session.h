@@ -67,7 +67,8 @@ struct CutReport {
 };
 
 struct PreviewReport {
-  bool ok = false;  // false after an error (the user has been told) or a stop
+  bool ok = false;    // false after an error (the user has been told) or a stop
+  std::string error;  // why it failed or stopped; empty when ok
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
 };
@@ -92,6 +93,10 @@ class CutSession {
   // Whether a cut also returns the preview geometry (a host that shows no
   // preview saves about a third of a large cut).
   bool previewWhileCutting = true;
+  // Told, just before a send to a port starts, how many bytes it carries
+  // (the command text, with the CR a short job gets), so progress can be
+  // shown in bytes, rate and time left. May stay empty.
+  std::function<void(std::int64_t bytes)> onSendStarting;
 
   // The preview action. Shows "Preview size " at the start and the final size
   // line at the end; a failure shows "preview exception occurred " + why.

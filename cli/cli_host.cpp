@@ -1,10 +1,16 @@
 #include "cli/cli_host.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <stdexcept>
 
 namespace {
 
@@ -84,10 +90,35 @@ TCliInterrupt::~TCliInterrupt() {
   interruptState.store(0);
 }
 
+void TCliProgress::Start(std::int64_t bytes) {
+  meter_.emplace(bytes, TransferMeter::TClock::now());
+  shown_ = 0;
+}
+
 void TCliProgress::operator()(std::string_view stage, double fraction) {
   if (stage != "send") return;
+  if (!meter_) Start(0);
+  meter_->Update(std::llround(fraction * static_cast<double>(meter_->Total())), TransferMeter::TClock::now());
   const int tenth = fraction <= 0 ? 0 : fraction >= 1 ? 10 : static_cast<int>(fraction * 10);
-  // One line for every tenth passed, also when a report jumps several.
-  while (shown_ < tenth) out_ << kSendProgressCaption << ' ' << ++shown_ * 10 << "%\n";
-  out_ << std::flush;
+  // One line per tenth passed; a report that jumps several prints one.
+  if (tenth <= shown_ || quiet) return;
+  shown_ = tenth;
+  out_ << kSendProgressCaption << ' ' << meter_->ProgressText() << '\n' << std::flush;
+}
+
+TTempOutput::TTempOutput() {
+  name_ = (std::filesystem::temp_directory_path() / "orvexprint-output-XXXXXX").string();
+  const int fd = ::mkstemp(name_.data());
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file for standard output");
+  ::close(fd);
+}
+
+TTempOutput::~TTempOutput() {
+  std::remove(name_.c_str());
+}
+
+void TTempOutput::CopyTo(std::ostream& out) const {
+  std::ifstream file(name_, std::ios::binary);
+  out << file.rdbuf();
+  out.flush();
 }

@@ -17,6 +17,7 @@
 
 #include "app/cut_session.h"
 #include "app/host.h"
+#include "comm/transfer_meter.h"
 
 class TCliHost : public THost {
  public:
@@ -62,13 +63,38 @@ class TCliInterrupt {
   std::jthread watcher_;
 };
 
-// Prints "Send Message Progress NN%" lines, one per tenth of a send's way passed.
+// Prints "Send Message Progress NN% B of N bytes, R kB/s, T s left" lines,
+// one per tenth of a send's way passed, from the bytes the cutter accepted.
 class TCliProgress {
  public:
   explicit TCliProgress(std::ostream& out) : out_(out) {}
+  // Counts without printing (a send to the null port reaches no cutter).
+  bool quiet = false;
+  // The send of bytes begins now.
+  void Start(std::int64_t bytes);
   void operator()(std::string_view stage, double fraction);
+  // The bytes of the send and the seconds it has taken so far.
+  std::int64_t Bytes() const { return meter_ ? meter_->Total() : 0; }
+  double Seconds() const { return meter_ ? meter_->Seconds() : 0; }
 
  private:
   std::ostream& out_;
   int shown_ = 0;
+  std::optional<TransferMeter> meter_;
+};
+
+// A temporary file that disappears with the object, for output that must
+// pass through a file on its way to standard output.
+class TTempOutput {
+ public:
+  TTempOutput();
+  ~TTempOutput();
+  TTempOutput(const TTempOutput&) = delete;
+  TTempOutput& operator=(const TTempOutput&) = delete;
+  const std::string& Name() const { return name_; }
+  // Writes the file's bytes to out.
+  void CopyTo(std::ostream& out) const;
+
+ private:
+  std::string name_;
 };

@@ -1,7 +1,11 @@
+// orvexprint cut: the cut action, to a file (--output) or a port (--port).
+
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <functional>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 
@@ -9,6 +13,8 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "comm/port_name.h"
+#include "comm/transfer_meter.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -16,67 +22,61 @@ namespace {
 // A port that does not open is given up after this long unless told otherwise.
 constexpr double kDefaultOpenTimeoutSeconds = 10;
 
-std::chrono::milliseconds TakeOpenTimeout(TArgs& args) {
-  std::string text;
-  if (!TakeOption(args, "--open-timeout", text))
-    return std::chrono::milliseconds(std::lround(kDefaultOpenTimeoutSeconds * 1000));
-  std::size_t used = 0;
-  double seconds = -1;
-  try {
-    seconds = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400)
-    throw std::invalid_argument("--open-timeout needs a number of seconds from 0 to 86400, not '" + text + "'");
-  return std::chrono::milliseconds(std::max<long>(1, std::lround(seconds * 1000)));
-}
-
-}  // namespace
-
-// orvexprint cut [--input FILE] [--settings FILE] (--output FILE | --port NAME
-// [--open-timeout SECONDS]): the cut action. With --output the port is "File
-// Output" and its save dialog is answered by FILE; with --port the command
-// text goes to that port (serial device, "lan"/"Lan" + address, "lpt" file,
-// "none") through the same session as the desktop app. The settings file is loaded and saved (with the selected port) as the
-// desktop app does. Prints the cut's size line; exit 0 only when every byte
-// was delivered.
-int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
-  TArgs args = arguments;
+struct TCutOptions {
+  TJobOptions job;
   std::string output;
-  std::string portName;
-  const bool hasOutput = TakeOption(args, "--output", output);
-  const bool hasPort = TakeOption(args, "--port", portName);
-  const std::chrono::milliseconds openTimeout = TakeOpenTimeout(args);
-  const TJobOptions options = TakeJobOptions(args);
-  RejectLeftoverArguments(args);
-  if (!hasPort) portName = FILE_OUTPUT_PORT;
-  const bool toFile = portName == FILE_OUTPUT_PORT;
-  if (hasPort && portName.empty()) throw std::invalid_argument("--port needs a port name");
-  if (toFile && (!hasOutput || output.empty())) throw std::invalid_argument("--output FILE is required, or --port NAME");
-  if (!toFile && hasOutput) throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
+  std::string port;
+  double openTimeout = kDefaultOpenTimeoutSeconds;
+};
 
-  const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "cut", err);
+int RunCut(const TCutOptions& o, TCliContext& context) {
+  std::ostream& err = context.err;
+  const bool hasPort = !o.port.empty();
+  const std::string portName = hasPort ? o.port : FILE_OUTPUT_PORT;
+  const bool toFile = portName == FILE_OUTPUT_PORT;
+  if (toFile && o.output.empty()) throw std::invalid_argument("--output FILE is required, or --port NAME");
+  if (!toFile && !o.output.empty())
+    throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
+  // A port name that cannot work is refused before anything is built.
+  if (const std::string problem = PortNameProblem(portName); !problem.empty())
+    throw std::invalid_argument(problem);
+  const bool toStdout = toFile && o.output == "-";
+  // With the text on standard output, the size line goes to standard error.
+  std::ostream& out = toStdout ? err : context.out;
+
+  TJobSettings job(o.job, "cut", context);
   TCliHost cliHost(err);
-  if (toFile) cliHost.saveFileName = output;
+  // "-" is written through a temporary file that the command prints afterwards.
+  std::unique_ptr<TTempOutput> temporary;
+  if (toStdout) temporary = std::make_unique<TTempOutput>();
+  if (toFile) cliHost.saveFileName = toStdout ? temporary->Name() : o.output;
   const TCliInterrupt interrupt;
   TCliProgress progress(err);
+  progress.quiet = PortKindOf(portName) == PK_Null;
 
-  CutSession session(cliHost, *settings);
+  CutSession session(cliHost, job.settings());
+  const auto openTimeout = std::chrono::milliseconds(std::max<long>(1, std::lround(o.openTimeout * 1000)));
   session.portOptions.openTimeout = openTimeout;
   // A connect attempt must not outlast the whole wait either.
   session.portOptions.lanTimings.connectTimeout = std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
   // Nothing shows a preview here: the cut skips building it.
   session.previewWhileCutting = false;
+  session.onSendStarting = [&](std::int64_t bytes) { progress.Start(bytes); };
   const CutReport report = session.Cut(portName, interrupt.Stop(), std::ref(progress));
   out << cliHost.SizeLine() << '\n';
 
-  const std::string destination = toFile ? "\"" + output + "\" was not written" : "port " + portName;
+  const std::string destination = toFile ? "\"" + o.output + "\" was not written" : "port " + portName;
   switch (report.outcome) {
     case CutOutcome::Delivered:
+      if (toStdout) temporary->CopyTo(context.out);
+      if (!toFile && PortKindOf(portName) == PK_Null)
+        err << "nothing was sent to a cutter: port " << portName << " drops the "
+            << GroupedNumber(progress.Bytes()) << " bytes\n";
+      else if (!toFile)
+        err << SentLine(progress.Bytes(), portName, progress.Seconds()) << "\n";
       return 0;
     case CutOutcome::EmptyJob:
-      err << "orvexprint cut: the vertex file \"" << options.input << "\" holds no whole record; nothing to cut"
+      err << "orvexprint cut: the vertex file \"" << job.input() << "\" holds no whole record; nothing to cut"
           << (toFile ? ", " + destination : ", nothing was sent") << "\n";
       return 1;
     case CutOutcome::Canceled:
@@ -95,4 +95,26 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
     err << "orvexprint cut: nothing was sent to " << destination << ": " << why << "\n";
   }
   return 1;
+}
+
+}  // namespace
+
+void AddCutCommand(CLI::App& app, TCliContext& context) {
+  auto options = std::make_shared<TCutOptions>();
+  CLI::App* cut = app.add_subcommand(
+      "cut",
+      "Cuts the vertex file with the settings file and prints the size line. --output FILE writes the cutter "
+      "command text to FILE (- for standard output); --port NAME sends it to a serial device (/dev/...), a "
+      "network cutter (lanADDRESS[:PORT]), a file port (lpt...) or none. Progress of the send (bytes, rate, "
+      "time left) and the closing 'sent N bytes' line go to standard error; Ctrl+C cancels.");
+  AddJobOptions(*cut, options->job);
+  cut->add_option("--output", options->output, "write the command text to FILE; - for standard output");
+  cut->add_option("--port", options->port, "send the job to the port NAME");
+  cut->add_option("--open-timeout", options->openTimeout,
+                  "give up on a port that does not open within SECONDS")
+      ->check(CLI::Range(0.001, 86400.0))
+      ->capture_default_str();
+  cut->callback([options, &context] {
+    RunCommandBody("cut", context, [&](TCliContext& c) { return RunCut(*options, c); });
+  });
 }

@@ -1,20 +1,21 @@
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
 
-#include "settings/log.h"
 #include "cli/commands.h"
 #include "job/vertex_file.h"
+#include "settings/log.h"
+
+namespace {
 
 // orvexprint dump [--input FILE]: the vertex records as the log's
 // tab-separated table, also on standard output. The colour column shows the
 // colour word as read from the file (no CMYK replacement has run).
-int RunDumpCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
-  TArgs args = arguments;
-  std::string fileName = VERTEX_FILE_NAME;
-  TakeOption(args, "--input", fileName);
-  if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
-
+int RunDump(const std::string& fileName, TCliContext& context) {
+  std::ostream& out = context.out;
+  std::ostream& err = context.err;
   VertexRecords records;
   const TVertexFileRead read = ReadVertexFile(records, fileName);
   if (read.ignoredBytes != 0)
@@ -32,4 +33,16 @@ int RunDumpCommand(const TArgs& arguments, std::ostream& out, std::ostream& err)
     out << rest << '\n';
   }
   return 0;
+}
+
+}  // namespace
+
+void AddDumpCommand(CLI::App& app, TCliContext& context) {
+  auto fileName = std::make_shared<std::string>(VERTEX_FILE_NAME);
+  CLI::App* dump = app.add_subcommand(
+      "dump", "Reads a vertex file and writes its tab-separated dump to the log and to standard output.");
+  dump->add_option("--input", *fileName, "the vertex file")->capture_default_str();
+  dump->callback([fileName, &context] {
+    RunCommandBody("dump", context, [&](TCliContext& c) { return RunDump(*fileName, c); });
+  });
 }

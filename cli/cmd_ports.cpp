@@ -1,6 +1,7 @@
 // orvexprint ports: the port list as the main window shows it, and the
 // manual network addresses kept in the settings file.
 
+#include <CLI/CLI.hpp>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -35,9 +36,8 @@ std::unique_ptr<AppSettings> LoadSettings(const std::string& file) {
   return settings;
 }
 
-int ChangeManualPorts(const std::string& action, const TArgs& rest, const std::string& file, std::ostream& out,
-                      std::ostream& err) {
-  if (rest.size() != 1) throw std::invalid_argument(action + " takes one ADDRESS");
+int ChangeManualPorts(const std::string& action, const std::string& address, const std::string& file,
+                      std::ostream& out, std::ostream& err) {
   const std::unique_ptr<AppSettings> settings = LoadSettings(file);
   if (!settings->LoadProblem().empty()) {
     err << "orvexprint ports: settings file \"" << file << "\": " << settings->LoadProblem()
@@ -47,7 +47,6 @@ int ChangeManualPorts(const std::string& action, const TArgs& rest, const std::s
   TUsbList noDevices("", "");
   TPortList list(noDevices, nullptr, settings->manualports);
 
-  const std::string& address = rest[0];
   // remove takes the address or its list entry ("lan" + address).
   const bool isEntry = action == "remove" && address.rfind(kManualPortPrefix, 0) == 0;
   const std::string entry = isEntry ? address : kManualPortPrefix + address;
@@ -62,26 +61,26 @@ int ChangeManualPorts(const std::string& action, const TArgs& rest, const std::s
   return 0;
 }
 
-}  // namespace
-
-int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
-  TArgs args = arguments;
+struct TPortsOptions {
   std::string file;
-  if (!TakeOption(args, "--settings", file)) file = SettingsFileName();
   std::string deviceFolder = kUsbDeviceFolder;
-  TakeOption(args, "--device-folder", deviceFolder);
-  const bool discover = !TakeSwitch(args, "--no-discovery");
+  bool noDiscovery = false;
+  std::vector<std::string> queries;
+  int replyPort = kDiscoveryReplyPort;
+  std::string action;  // "", "add" or "remove"
+  std::string address;
+};
+
+int RunPorts(const TPortsOptions& o, TCliContext& context) {
+  std::ostream& out = context.out;
+  std::ostream& err = context.err;
+  const std::string file = o.file.empty() ? SettingsFileName() : o.file;
+  if (!o.action.empty()) return ChangeManualPorts(o.action, o.address, file, out, err);
+  const bool discover = !o.noDiscovery;
   std::vector<TDiscoveryTarget> targets;
-  for (std::string query; TakeOption(args, "--query", query);) targets.push_back(ParseQueryTarget(query));
-  std::string replyPortText;
-  const std::uint16_t replyPort =
-      TakeOption(args, "--reply-port", replyPortText) ? ParsePortNumber(replyPortText, "--reply-port") : kDiscoveryReplyPort;
-
-  if (!args.empty() && (args[0] == "add" || args[0] == "remove"))
-    return ChangeManualPorts(args[0], TArgs(args.begin() + 1, args.end()), file, out, err);
-  if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
-  if (!discover && !targets.empty()) throw std::invalid_argument("--query and --no-discovery exclude each other");
-
+  for (const std::string& query : o.queries) targets.push_back(ParseQueryTarget(query));
+  const auto replyPort = static_cast<std::uint16_t>(o.replyPort);
+  const std::string& deviceFolder = o.deviceFolder;
   const std::unique_ptr<AppSettings> settings = LoadSettings(file);
   if (!settings->LoadProblem().empty())
     err << "orvexprint ports: warning: settings file \"" << file << "\": " << settings->LoadProblem() << "\n";
@@ -111,6 +110,52 @@ int RunPortsCommand(const TArgs& arguments, std::ostream& out, std::ostream& err
     out << (choice.PrinterCB.ItemIndex == i ? "* " : "  ") << Displayable(entry.text) << '\t'
         << (name.empty() ? "-" : Displayable(name)) << '\n';
   }
+  if (discovery && discovery->list().empty()) out << "no cutter answered\n";
   if (discovery && discovery->fileoutput()) out << "a cutter asked for file output (KOVA FILE)\n";
   return 0;
+}
+
+}  // namespace
+
+void AddPortsCommand(CLI::App& app, TCliContext& context) {
+  auto options = std::make_shared<TPortsOptions>();
+  CLI::App* ports = app.add_subcommand(
+      "ports",
+      "Lists the ports in the order of the main window's list (USB serial devices cu.usbmodem*, cutters that "
+      "answered the discovery query, manual addresses, \"File Output\") with the port name each one opens, "
+      "in "
+      "the form cut --port takes; '*' marks the saved choice. Says \"no cutter answered\" when discovery "
+      "found "
+      "none. add and remove manage the manual addresses (ADDRESS or ADDRESS:PORT).");
+  ports->add_option("--settings", options->file, "the settings file (default ~/.OrvexPrintMac.ini)");
+  ports->add_option("--device-folder", options->deviceFolder, "where USB serial devices are looked for")
+      ->capture_default_str();
+  CLI::Option* noDiscovery =
+      ports->add_flag("--no-discovery", options->noDiscovery, "do not ask the networks");
+  ports
+      ->add_option(
+          "--query", options->queries,
+          "ask only ADDRESS[:PORT] (port 32000 unless given) instead of every network's broadcast address")
+      ->excludes(noDiscovery);
+  ports->add_option("--reply-port", options->replyPort, "the port replies come back to")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  const auto run = [options, &context] {
+    RunCommandBody("ports", context, [&](TCliContext& c) { return RunPorts(*options, c); });
+  };
+  for (const char* action : {"add", "remove"}) {
+    CLI::App* change = ports->add_subcommand(
+        action, std::string(action) == "add"
+                    ? "Adds a manual network address (ADDRESS or ADDRESS:PORT)."
+                    : "Removes a manual network address (ADDRESS, or its entry lanADDRESS).");
+    change->fallthrough();
+    change->add_option("ADDRESS", options->address, "the address")->required();
+    change->callback([options, run, action] {
+      options->action = action;
+      run();
+    });
+  }
+  ports->callback([options, run] {
+    if (options->action.empty()) run();  // the list; add and remove ran already
+  });
 }

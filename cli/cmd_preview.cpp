@@ -1,4 +1,5 @@
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -7,9 +8,9 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
-#include "cli/svg_surface.h"
-#include "settings/app_settings.h"
+#include "cli/picture_surface.h"
 #include "job/job_processor.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -17,49 +18,63 @@ namespace {
 constexpr int kMinAreaPixels = 12;
 constexpr int kMaxAreaPixels = 100000;
 
-int TakePixels(TArgs& args, const std::string& name, int fallback) {
-  std::string text;
-  if (!TakeOption(args, name, text)) return fallback;
-  int value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < kMinAreaPixels ||
-      value > kMaxAreaPixels)
-    throw std::invalid_argument(name + " must be a whole number of pixels from " + std::to_string(kMinAreaPixels) +
-                                " to " + std::to_string(kMaxAreaPixels) + ", not '" + text + "'");
-  return value;
+struct TPreviewOptions {
+  TJobOptions job;
+  int width = 947;
+  int height = 455;
+  std::string image;
+};
+
+// The preview action for a preview area of W x H pixels. Prints the size line
+// as the main window shows it; with --image writes the drawn preview as a PNG
+// or SVG picture, by the file name's ending.
+int RunPreview(const TPreviewOptions& o, TCliContext& context) {
+  std::ostream& out = context.out;
+  std::ostream& err = context.err;
+  const int width = o.width;
+  const int height = o.height;
+  const std::string& image = o.image;
+  const bool hasImage = !image.empty();
+  // The picture's name is checked before any work is done.
+  std::unique_ptr<TPictureSurface> picture;
+  if (hasImage) picture = MakePictureSurface(image, static_cast<float>(width), static_cast<float>(height));
+  TJobSettings job(o.job, "preview", context);
+  TCliHost cliHost(err);
+  const TCliInterrupt interrupt;
+  CutSession session(cliHost, job.settings());
+  const PreviewReport report = session.Preview(interrupt.Stop());
+  out << cliHost.SizeLine() << '\n';
+  if (!report.ok) {
+    // The reason has been shown as the preview's message; say what it means here.
+    err << "orvexprint preview: the preview failed" << (report.error.empty() ? "" : ": " + report.error)
+        << (hasImage ? "; \"" + image + "\" was not written" : "") << "\n";
+    return 1;
+  }
+  if (picture) {
+    PaintPreview(*picture, report.preview,
+                 TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    picture->SaveToFile(image);
+  }
+  return 0;
 }
 
 }  // namespace
 
-// orvexprint preview [--input FILE] [--settings FILE] [--width W --height H]
-// [--image FILE]: the preview action for a preview area of W x H pixels.
-// Prints the size line as the main window shows it; with --image writes the
-// drawn preview as an SVG picture.
-int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
-  TArgs args = arguments;
-  const TPreviewArea defaultArea;
-  const int width = TakePixels(args, "--width", static_cast<int>(defaultArea.Width));
-  const int height = TakePixels(args, "--height", static_cast<int>(defaultArea.Height));
-  std::string image;
-  const bool hasImage = TakeOption(args, "--image", image);
-  const TJobOptions options = TakeJobOptions(args);
-  RejectLeftoverArguments(args);
-  if (hasImage && image.empty()) throw std::invalid_argument("--image needs a file name");
-
-  const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "preview", err);
-  TCliHost cliHost(err);
-  const TCliInterrupt interrupt;
-  CutSession session(cliHost, *settings);
-  const PreviewReport report = session.Preview(interrupt.Stop());
-  out << cliHost.SizeLine() << '\n';
-  if (!report.ok) {
-    err << "orvexprint preview: the preview failed\n";
-    return 1;
-  }
-  if (hasImage) {
-    TSvgSurface picture(static_cast<float>(width), static_cast<float>(height));
-    PaintPreview(picture, report.preview, TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
-    picture.SaveToFile(image);
-  }
-  return 0;
+void AddPreviewCommand(CLI::App& app, TCliContext& context) {
+  auto options = std::make_shared<TPreviewOptions>();
+  CLI::App* preview = app.add_subcommand(
+      "preview",
+      "Previews the vertex file in an area of W x H pixels, prints the size line and with --image writes the "
+      "preview as a picture: PNG for a .png name, SVG for .svg.");
+  AddJobOptions(*preview, options->job);
+  preview->add_option("--width", options->width, "width of the preview area in pixels")
+      ->check(CLI::Range(kMinAreaPixels, kMaxAreaPixels))
+      ->capture_default_str();
+  preview->add_option("--height", options->height, "height of the preview area in pixels")
+      ->check(CLI::Range(kMinAreaPixels, kMaxAreaPixels))
+      ->capture_default_str();
+  preview->add_option("--image", options->image, "write the preview to FILE (.png or .svg)");
+  preview->callback([options, &context] {
+    RunCommandBody("preview", context, [&](TCliContext& c) { return RunPreview(*options, c); });
+  });
 }

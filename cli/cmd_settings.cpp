@@ -2,19 +2,22 @@
 // the settings file. Every field and flag name comes from the record's field
 // table, so this command knows no field by name.
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "cli/commands.h"
-#include "settings/ini_file.h"
 #include "settings/app_settings.h"
+#include "settings/ini_file.h"
+#include "settings/settings_change.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_fields.h"
 #include "settings/units.h"
@@ -74,6 +77,15 @@ void Show(const AppSettings& o, std::ostream& out) {
   }
   for (const TSettingsFlag& f : SettingsFlags())
     WriteLine(out, std::string(f.name) + " = " + (r.HasFlag(f.mask) ? "1" : "0"), f.label);
+  for (const TOptionField& f : CuttingOptionFields()) {
+    const std::int32_t v = GetOptionValue(o.cutting, f);
+    std::string line = std::string(f.name) + " = " + std::to_string(v);
+    if (f.unit == TOptionUnit::OU_PlotterUnits)
+      line +=
+          " (" + PlotterUnitsIntegerToString(v, f.decimals, o.Units()) + " " + UnitSuffix(o.Units()) + ")";
+    if (f.unit == TOptionUnit::OU_Degrees) line += " (degrees)";
+    WriteLine(out, line, f.label);
+  }
 }
 
 int Save(AppSettings& o, std::ostream& err) {
@@ -82,16 +94,19 @@ int Save(AppSettings& o, std::ostream& err) {
   return 1;
 }
 
-}  // namespace
-
-int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err) {
-  TArgs args = argsIn;
+// The settings command's words: the file, the action and its assignments.
+struct TSettingsOptions {
   std::string file;
-  if (TakeOption(args, "--settings", file) && !SetSettingsFileName(file))
+  std::string action;
+  std::vector<std::string> assignments;
+};
+
+int RunSettings(const TSettingsOptions& options, TCliContext& context) {
+  std::ostream& out = context.out;
+  std::ostream& err = context.err;
+  if (!options.file.empty() && !SetSettingsFileName(options.file))
     throw std::invalid_argument("--settings must be given before the settings are first used");
-  if (args.empty()) throw std::invalid_argument("missing action (show, set or defaults)");
-  const std::string action = args[0];
-  const TArgs rest(args.begin() + 1, args.end());
+  const std::string& action = options.action;
 
   // A command-line run has no screen of its own: the desktop window's stored
   // position must pass through unchanged rather than be clamped to a fallback
@@ -101,28 +116,71 @@ int RunSettingsCommand(const TArgs& argsIn, std::ostream& out, std::ostream& err
   if (!o.LoadProblem().empty()) err << "orvexprint settings: " << o.LoadProblem() << "; using the defaults\n";
 
   if (action == "show") {
-    if (!rest.empty()) throw std::invalid_argument("show takes no further arguments");
     Show(o, out);
     return 0;
   }
   if (action == "defaults") {
-    if (!rest.empty()) throw std::invalid_argument("defaults takes no further arguments");
     o.DefaultProperties();
     return Save(o, err);
   }
-  if (action == "set") {
-    if (rest.empty()) throw std::invalid_argument("set needs at least one NAME=VALUE");
-    // All or nothing: the record changes only when every assignment is valid.
-    CutterSettings record = o.UserDevMode;
-    const std::vector<std::string> errors = ApplySettingAssignments(record, rest);
-    if (!errors.empty()) {
-      for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
-      err << "orvexprint settings: nothing changed\n";
-      return 1;
-    }
-    o.UserDevMode = record;
-    o.SetDevPresent(true);
-    return Save(o, err);
+  // set: all or nothing; the settings change only when every assignment is valid.
+  const TEditableSettings before{o.UserDevMode, o.cutting, o.Units()};
+  TEditableSettings after = before;
+  const std::vector<std::string> errors = ApplyEditableAssignments(after, options.assignments);
+  if (!errors.empty()) {
+    for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
+    err << "orvexprint settings: nothing changed\n";
+    return 1;
   }
-  throw std::invalid_argument("unknown action '" + action + "' (show, set or defaults)");
+  for (const std::string& w : UnusualValueWarnings(before, after))
+    err << "orvexprint settings: warning: " << w << "\n";
+  o.UserDevMode = after.record;
+  o.cutting = after.options;
+  o.SetUnits(after.units);
+  o.SetDevPresent(true);
+  const int status = Save(o, err);
+  if (status == 0)
+    for (const std::string& line : DescribeSettingChanges(before, after)) out << line << "\n";
+  return status;
+}
+
+}  // namespace
+
+void AddSettingsCommand(CLI::App& app, TCliContext& context) {
+  auto options = std::make_shared<TSettingsOptions>();
+  CLI::App* settings = app.add_subcommand("settings",
+                                          "Shows the cutter settings and the cutting options, changes them "
+                                          "by name, or restores the default cutter "
+                                          "settings.");
+  settings->add_option("--settings", options->file, "the settings file (default ~/.OrvexPrintMac.ini)");
+  settings->require_subcommand(1);
+  const auto run = [options, &context] {
+    RunCommandBody("settings", context, [&](TCliContext& c) { return RunSettings(*options, c); });
+  };
+  CLI::App* show = settings->add_subcommand(
+      "show",
+      "Lists every field and flag of the cutter settings record and the cutting options (lengths also in "
+      "the current units).");
+  show->fallthrough();
+  show->callback([options, run] {
+    options->action = "show";
+    run();
+  });
+  CLI::App* set = settings->add_subcommand(
+      "set",
+      "Changes fields (dmOvercut=0.5mm), flags (DMF_SORTCLOSEST=1), the cutting options (BladeOffset=0.25mm, "
+      "BladeCornerAngle=30, InsideFirst=1) and Units (in, cm or mm), all or nothing, and prints each change. "
+      "Lengths take mm, cm or in; a bare number is plotter units.");
+  set->fallthrough();
+  set->add_option("NAME=VALUE", options->assignments, "the changes")->required();
+  set->callback([options, run] {
+    options->action = "set";
+    run();
+  });
+  CLI::App* defaults = settings->add_subcommand("defaults", "Restores the default cutter settings record.");
+  defaults->fallthrough();
+  defaults->callback([options, run] {
+    options->action = "defaults";
+    run();
+  });
 }

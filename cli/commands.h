@@ -1,37 +1,52 @@
 #pragma once
-// The command-line tool's commands. Each command lives in its own cmd_*.cpp
-// and is listed once in the table of commands.cpp.
+// The command-line tool's commands, parsed with CLI11. Each command lives in
+// its own cmd_*.cpp: it declares its options on a subcommand of the tool and
+// runs when that subcommand was given.
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 using TArgs = std::vector<std::string>;
 
-// Runs the tool as main() does: args without the program name.
-// Returns the process exit status.
+// Runs the tool as main() does: args without the program name. Returns the
+// process exit status: 0 success, 1 failure, 2 usage error. "-" as --input
+// reads in.
+int RunCli(const TArgs& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The same with standard input.
 int RunCli(const TArgs& args, std::ostream& out, std::ostream& err);
 
-// One command: its words after the command name, its output streams; returns
-// the exit status (0 success, 1 failure, 2 usage error).
-using TCommandFn = int (*)(const TArgs& args, std::ostream& out, std::ostream& err);
-
-struct TCommand {
-  const char* name;
-  const char* usage;    // one line: "dump [--input FILE]"
-  const char* summary;  // what it does, for --help
-  TCommandFn run;
+// What a command reads and writes, and the exit status it leaves.
+struct TCliContext {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  int status = 0;
 };
 
-int RunDumpCommand(const TArgs& args, std::ostream& out, std::ostream& err);
-int RunCutCommand(const TArgs& args, std::ostream& out, std::ostream& err);
-int RunPreviewCommand(const TArgs& args, std::ostream& out, std::ostream& err);
-int RunSettingsCommand(const TArgs& args, std::ostream& out, std::ostream& err);
-int RunPortsCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+// Each adds its subcommand to app; the subcommand's callback runs the
+// command and leaves its exit status in context. A command throws
+// std::invalid_argument for a usage error (exit 2) and any other exception
+// for a failure (exit 1); both are reported as "orvexprint NAME: what".
+void AddDumpCommand(CLI::App& app, TCliContext& context);
+void AddCutCommand(CLI::App& app, TCliContext& context);
+void AddPreviewCommand(CLI::App& app, TCliContext& context);
+void AddStatsCommand(CLI::App& app, TCliContext& context);
+void AddSettingsCommand(CLI::App& app, TCliContext& context);
+void AddPortsCommand(CLI::App& app, TCliContext& context);
 
-// Small argument helpers shared by the commands.
-// Takes "--name VALUE" out of args; returns false when absent. A missing value
-// throws std::invalid_argument naming the option.
-bool TakeOption(TArgs& args, const std::string& name, std::string& value);
-// Takes a "--name" switch out of args.
-bool TakeSwitch(TArgs& args, const std::string& name);
+// Runs body as the command name, turning its exceptions into the exit status
+// and the message above.
+void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&),
+                const void* options);
+
+// The same for a lambda or other callable returning the exit status.
+template <typename TBody>
+void RunCommandBody(const char* name, TCliContext& context, TBody&& body) {
+  RunCommand(
+      name, context, [](const void* b, TCliContext& c) { return (*static_cast<const TBody*>(b))(c); }, &body);
+}

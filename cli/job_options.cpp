@@ -1,27 +1,65 @@
 #include "cli/job_options.h"
 
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
 #include <stdexcept>
 
+#include "job/vertex_record.h"
 #include "settings/app_settings.h"
 
-TJobOptions TakeJobOptions(TArgs& args) {
-  TJobOptions options;
-  if (!TakeOption(args, "--input", options.input)) options.input = VERTEX_FILE_NAME;
-  if (!TakeOption(args, "--settings", options.settingsFile)) options.settingsFile = SettingsFileName();
-  return options;
+namespace {
+
+// Copies in to a new temporary file; returns its name.
+std::string CopyToTemporaryFile(std::istream& in) {
+  std::string name = (std::filesystem::temp_directory_path() / "orvexprint-input-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file for standard input");
+  ::close(fd);
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  file << in.rdbuf();
+  file.close();
+  if (!file) {
+    std::remove(name.c_str());
+    throw std::runtime_error("cannot copy standard input to a temporary file");
+  }
+  return name;
 }
 
-void RejectLeftoverArguments(const TArgs& args) {
-  if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
+}  // namespace
+
+void AddJobOptions(CLI::App& command, TJobOptions& options) {
+  options.input = VERTEX_FILE_NAME;
+  command.add_option("--input", options.input, "the vertex file; - reads standard input")
+      ->capture_default_str();
+  command.add_option("--settings", options.settingsFile, "the settings file (default ~/.OrvexPrintMac.ini)");
 }
 
-std::unique_ptr<AppSettings> LoadJobSettings(const TJobOptions& options, const std::string& command, std::ostream& err) {
-  auto settings = std::make_unique<AppSettings>(options.settingsFile);
-  settings->load();
-  if (!settings->LoadProblem().empty())
-    err << "orvexprint " << command << ": warning: settings file \"" << options.settingsFile
-        << "\": " << settings->LoadProblem() << "; using the defaults\n";
+TJobSettings::TJobSettings(const TJobOptions& options, const std::string& command, TCliContext& context)
+    : input_(options.input) {
+  const std::string file = options.settingsFile.empty() ? SettingsFileName() : options.settingsFile;
+  settings_ = std::make_unique<AppSettings>(file);
+  settings_->load();
+  if (!settings_->LoadProblem().empty())
+    context.err << "orvexprint " << command << ": warning: settings file \"" << file
+                << "\": " << settings_->LoadProblem() << "; using the defaults\n";
+  std::string vertexFile = options.input;
+  if (options.input == "-") vertexFile = stdinCopy_ = CopyToTemporaryFile(context.in);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(vertexFile, error);
+  if (!error && size % kVertexRecordSize != 0)
+    context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" ends with "
+                << size % kVertexRecordSize << " bytes after its last whole record ("
+                << size / kVertexRecordSize << "); they are ignored\n";
   // The desktop app always reads the export script's file; here the user may name another.
-  settings->FFileName = options.input;
-  return settings;
+  settings_->FFileName = vertexFile;
+}
+
+TJobSettings::~TJobSettings() {
+  if (!stdinCopy_.empty()) std::remove(stdinCopy_.c_str());
 }

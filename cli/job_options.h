@@ -1,9 +1,9 @@
 #pragma once
 // Options shared by the commands that run a job: the vertex file and the
-// settings file it is cut or previewed with.
+// settings file it is cut, previewed or measured with.
 
+#include <iosfwd>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "cli/commands.h"
@@ -11,18 +11,32 @@
 class AppSettings;
 
 struct TJobOptions {
-  std::string input;         // the vertex file
-  std::string settingsFile;  // the settings file
+  std::string input;         // the vertex file; "-" for standard input
+  std::string settingsFile;  // the settings file; empty for the user's own
 };
 
-// Takes "--input FILE" (default /tmp/DivEduro.tmp) and "--settings FILE"
-// (default the user's settings file) out of args.
-TJobOptions TakeJobOptions(TArgs& args);
+// Declares --input FILE and --settings FILE on command.
+void AddJobOptions(CLI::App& command, TJobOptions& options);
 
-// Throws std::invalid_argument naming the first argument no option took.
-void RejectLeftoverArguments(const TArgs& args);
+// The job's settings and the vertex file they read, ready for a job.
+class TJobSettings {
+ public:
+  // Loads options.settingsFile as the desktop app loads the settings. A file
+  // that could not be used is reported on context.err as "orvexprint
+  // <command>: warning: ..." and gives the defaults. "-" as input copies
+  // standard input to a temporary vertex file first; a vertex file that ends
+  // in a partial record is warned about (the partial record is not cut).
+  TJobSettings(const TJobOptions& options, const std::string& command, TCliContext& context);
+  ~TJobSettings();
+  TJobSettings(const TJobSettings&) = delete;
+  TJobSettings& operator=(const TJobSettings&) = delete;
 
-// The settings of options.settingsFile, loaded as the desktop app loads them,
-// reading the vertex file options.input. A file that could not be used is
-// reported on err as "orvexprint <command>: warning: ..." and gives the defaults.
-std::unique_ptr<AppSettings> LoadJobSettings(const TJobOptions& options, const std::string& command, std::ostream& err);
+  AppSettings& settings() { return *settings_; }
+  // The vertex file name as the user gave it (for messages).
+  const std::string& input() const { return input_; }
+
+ private:
+  std::unique_ptr<AppSettings> settings_;
+  std::string input_;
+  std::string stdinCopy_;  // the temporary file holding standard input, if any
+};

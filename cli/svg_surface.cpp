@@ -48,15 +48,34 @@ TSvgSurface::TSvgSurface(float width, float height) : width_(width), height_(hei
 
 void TSvgSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
   if (!Finite(from) || !Finite(to)) return;  // keeps the document valid
-  body_ += "<line x1=\"" + Number(from.x) + "\" y1=\"" + Number(from.y) + "\" x2=\"" + Number(to.x) + "\" y2=\"" +
-           Number(to.y) + "\" stroke=\"" + RgbText(stroke_) + "\" stroke-opacity=\"" + OpacityText(stroke_, opacity) +
-           "\"/>\n";
+  const bool continues = !contour_.empty() && from.x == contourEnd_.x && from.y == contourEnd_.y &&
+                         stroke_ == contourStroke_ && opacity == contourOpacity_;
+  if (!continues) {
+    FinishContour();
+    contour_ = "M" + Number(from.x) + " " + Number(from.y);
+    contourStroke_ = stroke_;
+    contourOpacity_ = opacity;
+  }
+  contour_ += " L" + Number(to.x) + " " + Number(to.y);
+  contourEnd_ = to;
+}
+
+std::string TSvgSurface::FinishedContour() const {
+  if (contour_.empty()) return "";
+  return "<path d=\"" + contour_ + "\" fill=\"none\" stroke=\"" + RgbText(contourStroke_) +
+         "\" stroke-opacity=\"" + OpacityText(contourStroke_, contourOpacity_) + "\"/>\n";
+}
+
+void TSvgSurface::FinishContour() {
+  body_ += FinishedContour();
+  contour_.clear();
 }
 
 void TSvgSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity) {
   const TPointF topLeft{rect.Left, rect.Top};
   const TPointF size{rect.Width(), rect.Height()};
   if (!Finite(topLeft) || !Finite(size) || size.x < 0 || size.y < 0) return;
+  FinishContour();
   body_ += "<rect x=\"" + Number(rect.Left) + "\" y=\"" + Number(rect.Top) + "\" width=\"" + Number(size.x) +
            "\" height=\"" + Number(size.y) + "\" rx=\"" + Number(cornerRadius) + "\" fill=\"" + RgbText(fill_) +
            "\" fill-opacity=\"" + OpacityText(fill_, opacity) + "\"/>\n";
@@ -66,7 +85,8 @@ std::string TSvgSurface::Document() const {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
          Number(width_) + "\" height=\"" + Number(height_) + "\" viewBox=\"0 0 " + Number(width_) + " " +
-         Number(height_) + "\" stroke-width=\"1\" stroke-linecap=\"round\">\n" + body_ + "</svg>\n";
+         Number(height_) + "\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n" +
+         body_ + FinishedContour() + "</svg>\n";
 }
 
 void TSvgSurface::SaveToFile(const std::string& fileName) const {

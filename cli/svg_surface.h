@@ -1,12 +1,14 @@
 #pragma once
 // A drawing surface that records what is drawn and writes it as an SVG
-// picture, which any browser or image viewer opens.
+// picture, which any browser or image viewer opens. Lines drawn end to end in
+// one colour become one path element, so each contour of the artwork is one
+// element of the picture.
 
 #include <string>
 
-#include "geometry/draw_surface.h"
+#include "cli/picture_surface.h"
 
-class TSvgSurface : public TDrawSurface {
+class TSvgSurface : public TPictureSurface {
  public:
   // A picture of width x height pixels.
   TSvgSurface(float width, float height);
@@ -20,12 +22,20 @@ class TSvgSurface : public TDrawSurface {
   std::string Document() const;
   // Writes Document() to fileName; throws std::runtime_error naming the file
   // when it cannot be written.
-  void SaveToFile(const std::string& fileName) const;
+  void SaveToFile(const std::string& fileName) const override;
 
  private:
   float width_;
   float height_;
   TAlphaColor stroke_ = 0xFF000000;
   TAlphaColor fill_ = 0xFFFFFFFF;
-  std::string body_;  // the drawn elements, in drawing order
+  std::string body_;  // the finished elements, in drawing order
+  // The contour being drawn: its path data, where it ends and its stroke.
+  std::string contour_;
+  TPointF contourEnd_{};
+  TAlphaColor contourStroke_ = 0;
+  float contourOpacity_ = 0;
+
+  std::string FinishedContour() const;
+  void FinishContour();
 };

@@ -128,6 +128,8 @@ class NetworkLink {
   // True while connected (or received bytes still wait to be read).
   bool Connected();
   std::string LastConnectError() const;
+  // The last Connect failed because the host refused the connection.
+  bool LastConnectRefused() const { return FTransport.LastConnectRefused(); }
   // Socket read time-out in milliseconds.
   void SetReadTimeout(std::chrono::milliseconds timeout) { FTransport.SetReadTimeout(timeout); }
   std::chrono::milliseconds ReadTimeout() const { return FTransport.ReadTimeout(); }

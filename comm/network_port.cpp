@@ -1,5 +1,6 @@
 #include "comm/network_port.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "comm/serial_request.h"
@@ -26,15 +27,20 @@ NetworkCutterPort::~NetworkCutterPort() {
 
 bool NetworkCutterPort::ConnectOnce(std::string& error) {
   FLink = NetworkLink::CreateMe(FTimings);
-  if (!FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3), error)) return false;
+  if (!FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3), error)) {
+    FFinalFailure = true;
+    return false;
+  }
   FLink->SetReadTimeout(kOpenReadTimeout);
   if (FLink->Connect()) return true;
   error = FLink->LastConnectError();
+  FFinalFailure = FLink->LastConnectRefused();
   return false;
 }
 
 bool NetworkCutterPort::TryOpen(std::string& error) {
   Close();
+  FFinalFailure = false;
   bool connected = ConnectOnce(error);
   if (!connected) {
     FLink.reset();
@@ -76,19 +82,28 @@ TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind ki
   const bool isJob = kind == TransferKind::Job;
   std::string data = text;
   if (!isJob || static_cast<std::int64_t>(text.size()) < kCommandLimit) data += '\r';
+  // Progress counts the data of blocks the cutter has acknowledged, so it
+  // reaches 1 only with the last acknowledgement.
+  const std::int64_t ackedBefore = FLink->Statistics().transmitbytes;
+  const auto reportAcked = [&] {
+    if (!isJob) return;
+    const std::int64_t acked = FLink->Statistics().transmitbytes - ackedBefore;
+    const auto total = static_cast<std::int64_t>(data.size());
+    // Only a finished send reports the whole: an acknowledgement cannot be seen twice.
+    ReportProgress(progress, "send",
+                   static_cast<double>(std::min(acked, total - 1)) / static_cast<double>(total));
+  };
   if (isJob) ReportProgress(progress, "send", 0);
 
   TDeliveryResult result = TDeliveryResult::Ok();
   for (std::size_t at = 0; at < data.size() && result.Delivered(); at += kPieceSize) {
     result = FLink->PostIt(data.substr(at, kPieceSize), stop);
-    if (isJob) {
-      const std::size_t done = std::min(data.size(), at + kPieceSize);
-      ReportProgress(progress, "send", static_cast<double>(done) / static_cast<double>(data.size()));
-    }
+    reportAcked();  // PostIt returns once the block before this one was answered
   }
   if (result.Delivered()) {
     logout().AddToLog(SentMessageLogLine(text), true, true);
     result = FinishSend(stop);
+    if (result.Delivered() && isJob) ReportProgress(progress, "send", 1.0);
   }
   if (result.status == TDeliveryStatus::DS_Failed)
     logout().AddToLog("Error writing to lan port " + FLink->Host() + " : " + result.reason, true, true);

@@ -27,6 +27,9 @@ class NetworkCutterPort : public OutputPort {
   // Connects a new link to the host after the name's prefix (two attempts
   // 10 ms apart); false with error (also logged).
   bool TryOpen(std::string& error);
+  // After a failed TryOpen: whether waiting and trying again cannot help (the
+  // name holds no valid address, or the host refused the connection).
+  bool OpenFailureIsFinal() const { return FFinalFailure; }
 
   TPortKind Kind() const override { return PK_Lan; }
   const std::string& Name() const override { return FName; }
@@ -49,4 +52,5 @@ class NetworkCutterPort : public OutputPort {
   TLanTimings FTimings;
   std::unique_ptr<NetworkLink> FLink;
   TClock::time_point FLastMessage;
+  bool FFinalFailure = false;
 };

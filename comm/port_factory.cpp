@@ -77,6 +77,12 @@ PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& option
   const auto start = TClock::now();
   std::string error;
   while (!tryOpen(*port, error)) {
+    // A network cutter that refused the connection after the link's attempts
+    // (or a name without a valid address) will not open by waiting.
+    if (PortKindOf(name) == PK_Lan && static_cast<NetworkCutterPort&>(*port).OpenFailureIsFinal()) {
+      result.failure = TDeliveryResult::Failed(error);
+      return result;
+    }
     // Wait for the next try, ending early on a stop or at the time-out.
     const auto nextTry = TClock::now() + options.retryInterval;
     while (TClock::now() < nextTry) {

@@ -68,7 +68,18 @@ std::vector<std::string> TPortChoiceList::Texts() const {
   return texts;
 }
 
-bool IsManualAddressText(const std::string& text) {
+bool IsManualAddressText(const std::string& withPort) {
+  // An optional ":PORT" (1..65535) reaches a cutter behind port forwarding,
+  // as the network port names of a cut allow.
+  const std::size_t colon = withPort.find(':');
+  const std::string text = withPort.substr(0, colon);
+  if (colon != std::string::npos) {
+    const std::string port = withPort.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    const long number = std::stol(port);
+    if (number < 1 || number > 65535) return false;
+  }
   if (text.size() < 7 || text.size() > 15) return false;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) return false;
   return std::count(text.begin(), text.end(), '.') == 3;

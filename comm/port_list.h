@@ -86,7 +86,8 @@ struct TPortChoiceList {
 
 // "lan" + text when text is a manual address: 7 to 15 characters, only the
 // digits 0 to 9 and full stops, exactly three full stops (the parts are not
-// range-checked, as cutters may be reached through odd set-ups).
+// range-checked, as cutters may be reached through odd set-ups), optionally
+// followed by ":PORT" with PORT 1..65535.
 bool IsManualAddressText(const std::string& text);
 // The list entry of a discovered cutter: ip + three blanks + reply.
 std::string DiscoveredEntryText(const TKOVAEquipment& cutter);

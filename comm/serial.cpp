@@ -162,8 +162,10 @@ bool TSerial::write_comm() {
       FTxFull.store(true);
       int lastResult = 0;
       int error = 0;
-      if (!WriteChunk(Ftmsg.data(), count, lastResult, error))
-        if (error != 0) MarkDeviceFailed("Error writing to serial port " + Fport + " : " + SystemErrorText(error));
+      if (WriteChunk(Ftmsg.data(), count, lastResult, error))
+        FBytesWritten.fetch_add(count);
+      else if (error != 0)
+        MarkDeviceFailed("Error writing to serial port " + Fport + " : " + SystemErrorText(error));
       stash(STWriteComplete, lastResult, "");
       if (FCharLog.load() && HasLogEvent()) AddWriteMsg("> " + std::to_string(count) + " sent");
     }

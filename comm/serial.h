@@ -284,6 +284,7 @@ class TSerial {
 
   // Fields, in the order of the port's record.
   std::atomic<bool> FAutoClose{true};
+  std::atomic<std::int64_t> FBytesWritten{0};  // bytes the device accepted, over the port's life
   std::int32_t Fbaud;
   bool Fbinary = false;
   std::int32_t FBufferSize;

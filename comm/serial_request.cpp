@@ -5,13 +5,14 @@
 
 #include "comm/serial_request.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
 
+#include "geometry/utils.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
-#include "geometry/utils.h"
 
 namespace {
 
@@ -84,8 +85,13 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   const bool isJob = kind == TransferKind::Job;
   if (isJob) ReportProgress(progress, "send", 0);
   auto reportProgress = [&](std::int64_t i) {
-    if (isJob) ReportProgress(progress, "send", static_cast<double>(i) / static_cast<double>(n));
+    if (isJob)
+      ReportProgress(progress, "send", n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 1.0);
   };
+  // Progress counts the bytes written to the device, not those queued; the
+  // whole is reported only once everything has gone out.
+  const std::int64_t writtenBefore = FBytesWritten.load();
+  auto reportWritten = [&] { reportProgress(std::min(FBytesWritten.load() - writtenBefore, n - 1)); };
 
   // The idle timer must not close the port in the middle of a send, and the
   // worker must not write between the paced chunks.
@@ -129,11 +135,12 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
     FCommOutput->put_byte(static_cast<std::int16_t>(static_cast<std::uint8_t>(message[static_cast<std::size_t>(i - 1)])));
     if (i % kProgressStep == 0) {
       RunPendingTasksIfDue();
-      reportProgress(i);
+      reportWritten();
       restartIdleTimer();
     }
     if (FCommOutput->count() > kFlushThreshold) {
       write_comm();
+      reportWritten();
       wait_transmit();
     }
   }

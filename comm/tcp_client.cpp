@@ -106,6 +106,7 @@ bool TTcpClient::Connect(const std::string& host, std::uint16_t port, TMs timeou
       if (TClock::now() >= deadline) break;
     }
   }
+  FLastConnectRefused.store(result == ECONNREFUSED);
   if (result != 0) {
     ::close(fd);
     error = "cannot connect to " + where + ": " +

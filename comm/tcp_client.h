@@ -11,6 +11,7 @@
 //
 // Thread-safe: every operation holds the object's lock.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,9 @@ class TTcpClient {
   // host (dotted IPv4 or a name) on port. False with error on failure.
   bool Connect(const std::string& host, std::uint16_t port, TMs timeout, const TKeepGoing& keepGoing,
                std::string& error);
+  // Whether the last Connect failed because the host refused the connection
+  // (nobody listens on that port): trying again at once will not help.
+  bool LastConnectRefused() const { return FLastConnectRefused.load(); }
   // Takes over a connected socket (a server's accepted connection).
   void Adopt(int fd);
   // Closes the connection; with notifyPeer the peer sees an orderly end,
@@ -73,6 +77,7 @@ class TTcpClient {
   void TakeLocked(std::size_t max, std::string& out);
 
   mutable std::mutex FLock;
+  std::atomic<bool> FLastConnectRefused{false};
   int FFd = -1;
   bool FPeerClosed = false;  // the peer ended the connection or it failed
   std::string FIn;           // received bytes from FInStart on

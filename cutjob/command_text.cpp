@@ -1,5 +1,6 @@
 #include "cutjob/command_text.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "cutjob/layout.h"
@@ -111,8 +112,9 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev) {
 }
 
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
-                       std::int32_t overcut) {
-  const std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
+                       std::int32_t overcut, DragKnifeCompensator* knife) {
+  std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
+  if (knife && !points.empty()) points = knife->Compensate(points);
   if (points.empty()) return;
   TExtendedPoint current{};
   EmitPen(hpgl, points.front(), current, true);
@@ -122,7 +124,8 @@ void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtended
   }
 }
 
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                       const CutterSettings& dev, const CuttingOptions& options) {
   if (dev.dmStepCount > kMaxStepCount) {
     throw std::length_error("copies per row " + FormI(dev.dmStepCount) + " is more than " +
                             FormI(kMaxStepCount));
@@ -132,6 +135,8 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
   const bool upEqualDown = dev.HasFlag(DMF_UPEQUALDOWN);
   const bool skipViolet = dev.HasFlag(DMF_SORTDISTNOCOLOR);
   const int copies = CopiesPerRow(dev);
+  std::optional<DragKnifeCompensator> knife;
+  if (options.bladeOffset > 0) knife.emplace(options.bladeOffset, options.bladeCornerAngle);
 
   std::vector<int> passes{1};
   if (rubber) {
@@ -155,7 +160,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
           if (upEqualDown) hpgl.push_back("UV" + FormV(dev.dmVelocity[color]));
         }
         if (skipViolet && color == 7) continue;
-        EmitPolygonPoints(hpgl, *polygon, offset, dev.dmOvercut);
+        EmitPolygonPoints(hpgl, *polygon, offset, dev.dmOvercut, knife ? &*knife : nullptr);
       }
     }
   }

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
+#include "geometry/drag_knife.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
+#include "settings/app_settings.h"
 
 using THpglLines = std::vector<std::string>;
 
@@ -49,12 +50,16 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
 
 // The cutting passes: one pass, or in rubber mode "SP1;" and passes for tool
 // 2 then tool 1. Each pass writes dmStepCount copies of every polygon in list
-// order, with tool selection, overcut and the point commands.
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev);
+// order, with tool selection, overcut and the point commands. With a blade
+// offset in options, every cut is written as the path of the drag knife's
+// holder (the blade's direction carries over from one cut to the next).
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                       const CutterSettings& dev, const CuttingOptions& options = CuttingOptions{});
 // One polygon's pen-down line (nothing for a polygon without points). offset
-// is subtracted from every stored point to give job coordinates.
+// is subtracted from every stored point to give job coordinates. With a knife,
+// the points written are its holder's path for the overcut cut.
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
-                       std::int32_t overcut);
+                       std::int32_t overcut, DragKnifeCompensator* knife = nullptr);
 
 // The move after the job: "PAPU0,0" to the origin, or a pen-up move to (width, 0).
 void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width);

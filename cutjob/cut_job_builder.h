@@ -19,6 +19,7 @@
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
 #include "settings/cutter_settings.h"
+#include "settings/cutting_options.h"
 #include "settings/job_control.h"
 
 // The working rectangle of the end-of-document stages, in plotter units.
@@ -52,6 +53,8 @@ class CutJobBuilder {
   // The builder's own copy of the cutter settings. The stages may correct it
   // (see SettingsCorrections); the caller's settings are never touched.
   CutterSettings settings{};
+  // The cutting options beside the record (drag-knife offset, inside first).
+  CuttingOptions cutting;
   // Texts for the user that came up while building, in order (the caller
   // shows them). A stage that cannot go on throws instead.
   std::vector<std::string> messages;

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "settings/log.h"
 #include "cutjob/cleanup_stage.h"
+#include "cutjob/inside_first.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
 #include "cutjob/tiling.h"
+#include "settings/log.h"
 
 namespace {
 
@@ -32,13 +33,14 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev) {
   }
 }
 
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev) {
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev,
+                     const CuttingOptions& options) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
   EmitFindOrigin(hpgl, dev, width, box.Height());
   if (dev.HasFlag(DMF_SENDFORCE) || dev.HasFlag(DMF_RUBBER)) EmitForces(hpgl, dev);
   if (dev.HasFlag(DMF_SENDSPEED) || dev.HasFlag(DMF_RUBBER)) EmitSpeeds(hpgl, dev);
-  EmitCuttingPasses(hpgl, polygons, box, dev);
+  EmitCuttingPasses(hpgl, polygons, box, dev, options);
   EmitEndMove(hpgl, dev, width);
   TerminateLastLine(hpgl);
   return SendPageTrailer(hpgl, dev);
@@ -112,8 +114,9 @@ bool CutJobBuilder::DrvEndDoc() {
   stage("order", 0.4);
   SetLoopDirection(polygons, dev);
   OrderPolygons(polygons, jobBox, dev);
+  if (cutting.insideFirst) OrderInsideFirst(polygons);
   stage("commands", 0.8);
-  const bool written = EmitJobCommands(hpgl, polygons, jobBox, dev);
+  const bool written = EmitJobCommands(hpgl, polygons, jobBox, dev, cutting);
   ReportProgress(progress, "commands", 1.0);
   return written;
 }

@@ -191,6 +191,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
   options = &FSettings;
   builder = &FBuilder;
   FBuilder.settings = FSettings.UserDevMode;
+  FBuilder.cutting = FSettings.cutting;
   FBuilder.messages.clear();
   StartPreview();
   TExtendedPoint span{};

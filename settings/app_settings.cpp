@@ -135,6 +135,7 @@ void AppSettings::load() {
   const std::int32_t origin = ini.ReadInteger(SETTINGS_SECTION, kOriginLocation, OL_UR);
   FOriginLocation = (origin >= OL_UL && origin <= OL_LR) ? static_cast<TOriginLocation>(origin) : OL_UR;
   FUnits = ini.ReadInteger(SETTINGS_SECTION, kUnits, UEnglish) == UMetric ? UMetric : UEnglish;
+  cutting = LoadCuttingOptions(ini);
   FFileName = VERTEX_FILE_NAME;
 }
 
@@ -158,6 +159,7 @@ bool AppSettings::save() {
                     EscapeIniValue(BytesToText(reinterpret_cast<const unsigned char*>(&UserDevMode), sizeof UserDevMode)));
   ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
   ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
+  SaveCuttingOptions(ini, cutting);
 
   std::string error;
   if (!ini.UpdateFile(error)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/cutter_settings.h"
+#include "settings/cutting_options.h"
 #include "settings/form_position.h"
 #include "settings/units.h"
 
@@ -35,6 +36,7 @@ class AppSettings {
   std::string FFileName;               // vertex file name
   TUnits FUnits = UEnglish;
   CutterSettings UserDevMode{};
+  CuttingOptions cutting;                // options beside the record, in a section of their own
   std::vector<std::string> manualports;  // port names entered by hand
 
   // --- properties ------------------------------------------------------------

@@ -12,16 +12,18 @@
 #include "settings/settings_fields.h"
 #include "settings/units.h"
 
-// A length given with a unit ("0.5in", "1.2cm") in whole plotter units.
+// A length given with a unit ("0.5in", "1.2cm", "0.25mm") in whole plotter units.
 bool ParseSettingLength(const std::string& text, std::int64_t& value) {
-  if (text.size() <= 2 || !(text.ends_with("in") || text.ends_with("cm"))) return false;
+  if (text.size() <= 2 || !(text.ends_with("in") || text.ends_with("cm") || text.ends_with("mm")))
+    return false;
   const TUnits units = text.ends_with("in") ? UEnglish : UMetric;
+  const long double perUnit = text.ends_with("mm") ? 0.1L : 1;  // millimetres as tenths of a centimetre
   const std::string number = text.substr(0, text.size() - 2);
   errno = 0;
   char* end = nullptr;
   const long double v = std::strtold(number.c_str(), &end);
   if (errno != 0 || end == number.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  const long double plotterUnits = InchToPlotterUnitsExtended(units, v);
+  const long double plotterUnits = InchToPlotterUnitsExtended(units, v * perUnit);
   if (std::fabs(plotterUnits) > 1e12L) return false;  // far outside every field; the range check reports it
   value = static_cast<std::int64_t>(plotterUnits);
   return true;
@@ -67,11 +69,45 @@ std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, c
          std::to_string(FieldMaximum(field)) + ", not " + text;
 }
 
+namespace {
+
+std::string ApplyOptionAssignment(CuttingOptions& options, const TOptionField& field,
+                                  const std::string& text) {
+  std::int64_t value = 0;
+  std::int32_t whole = 0;
+  bool read = ParseIniInteger(text, whole);
+  if (read) value = whole;
+  if (!read && field.unit == TOptionUnit::OU_PlotterUnits) read = ParseSettingLength(text, value);
+  if (!read) {
+    const char* kind = field.unit == TOptionUnit::OU_PlotterUnits
+                           ? "a length such as 0.25mm (or plotter units)"
+                       : field.unit == TOptionUnit::OU_Degrees ? "whole degrees"
+                                                               : "0 or 1";
+    return std::string(field.name) + " takes " + kind + ", not '" + text + "'";
+  }
+  if (value < field.minimum || value > field.maximum)
+    return std::string(field.name) + " must lie between " + std::to_string(field.minimum) + " and " +
+           std::to_string(field.maximum) + ", not " + text;
+  SetOptionValue(options, field, static_cast<std::int32_t>(value));
+  return "";
+}
+
+}  // namespace
+
 std::string ApplySettingAssignment(CutterSettings& record, const std::string& assignment) {
+  CuttingOptions unused;
+  return ApplySettingAssignment(record, unused, assignment);
+}
+
+std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& options,
+                                   const std::string& assignment) {
   const std::size_t eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) return "'" + assignment + "' is not NAME=VALUE";
   const std::string name = assignment.substr(0, eq);
   const std::string text = assignment.substr(eq + 1);
+
+  if (const TOptionField* option = FindCuttingOption(name))
+    return ApplyOptionAssignment(options, *option, text);
 
   if (const TSettingsFlag* flag = FindSettingsFlag(name)) {
     if (text != "0" && text != "1") return std::string(flag->name) + " takes 0 or 1, not '" + text + "'";
@@ -110,12 +146,22 @@ std::string ApplySettingAssignment(CutterSettings& record, const std::string& as
 
 std::vector<std::string> ApplySettingAssignments(CutterSettings& record,
                                                  const std::vector<std::string>& assignments) {
+  CuttingOptions unused;
+  return ApplySettingAssignments(record, unused, assignments);
+}
+
+std::vector<std::string> ApplySettingAssignments(CutterSettings& record, CuttingOptions& options,
+                                                 const std::vector<std::string>& assignments) {
   CutterSettings edited = record;
+  CuttingOptions editedOptions = options;
   std::vector<std::string> errors;
   for (const std::string& a : assignments) {
-    std::string e = ApplySettingAssignment(edited, a);
+    std::string e = ApplySettingAssignment(edited, editedOptions, a);
     if (!e.empty()) errors.push_back(std::move(e));
   }
-  if (errors.empty()) record = edited;
+  if (errors.empty()) {
+    record = edited;
+    options = editedOptions;
+  }
   return errors;
 }

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "settings/cutter_settings.h"
+#include "settings/cutting_options.h"
 #include "settings/settings_fields.h"
 
-// A length with a unit ("0.5in", "1.2cm") in whole plotter units; false when
-// text is not one.
+// A length with a unit ("0.5in", "1.2cm", "0.25mm") in whole plotter units;
+// false when text is not one.
 bool ParseSettingLength(const std::string& text, std::int64_t& value);
 
 // A numeric field's value: a whole number (decimal or 0x hex), a length with
@@ -31,8 +32,14 @@ std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, c
 // value in its type's range. Returns an error text, empty on success; record
 // is unchanged on error.
 std::string ApplySettingAssignment(CutterSettings& record, const std::string& assignment);
+// The same, where the name may also be one of the cutting options beside the
+// record ("BladeOffset=0.25mm", "BladeCornerAngle=30", "InsideFirst=1").
+std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& options,
+                                   const std::string& assignment);
 
 // All or nothing: applies every assignment to record only when all of them
 // are valid. Returns the error texts (empty on success).
 std::vector<std::string> ApplySettingAssignments(CutterSettings& record,
+                                                 const std::vector<std::string>& assignments);
+std::vector<std::string> ApplySettingAssignments(CutterSettings& record, CuttingOptions& options,
                                                  const std::vector<std::string>& assignments);

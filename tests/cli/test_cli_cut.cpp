@@ -87,9 +87,39 @@ TEST_F(CliCut, PreviewPictureOfAFlatJobHasOnlyFiniteCoordinates) {
   const std::string svg = ReadWholeFile(image);
   EXPECT_NE(svg.find("width=\"947\" height=\"455\""), std::string::npos) << svg;
   EXPECT_NE(svg.find("fill=\"#f8f8f8\""), std::string::npos) << svg;
-  EXPECT_NE(svg.find("<line "), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<path d=\"M"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
+}
+
+TEST_F(CliCut, PreviewPictureHasOnePathElementPerContour) {
+  const TVertexJob twoContours = TVertexJob()
+                                     .MoveTo(0, 0)
+                                     .LineTo(72, 0)
+                                     .LineTo(72, 72)
+                                     .LineTo(0, 0)
+                                     .MoveTo(100, 10)
+                                     .LineTo(150, 10)
+                                     .LineTo(150, 60);
+  const std::string image = dir.file("two.svg");
+  ASSERT_EQ(Run({"preview", "--input", Job(twoContours), "--settings", settings, "--image", image}), 0)
+      << err.str();
+  const std::string svg = ReadWholeFile(image);
+  std::size_t paths = 0;
+  for (std::size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) ++paths;
+  EXPECT_EQ(paths, 2u) << svg;
+  EXPECT_EQ(svg.find("<line "), std::string::npos) << svg;
+}
+
+TEST_F(CliCut, PreviewPictureFormatFollowsTheFileName) {
+  const std::string png = dir.file("preview.PNG");
+  ASSERT_EQ(Run({"preview", "--input", Job(kSquare), "--settings", settings, "--image", png}), 0)
+      << err.str();
+  EXPECT_EQ(ReadWholeFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string jpeg = dir.file("preview.jpg");
+  EXPECT_EQ(Run({"preview", "--input", input, "--settings", settings, "--image", jpeg}), 2);
+  EXPECT_NE(err.str().find(".png or .svg"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(jpeg));
 }
 
 TEST_F(CliCut, BadInputFailsWithAClearMessage) {
@@ -102,18 +132,29 @@ TEST_F(CliCut, BadInputFailsWithAClearMessage) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing vertex file", {"cut", "--input", missing, "--settings", settings, "--output", output}, 1,
+      {"missing vertex file",
+       {"cut", "--input", missing, "--settings", settings, "--output", output},
+       1,
        "cut exception occurred "},
-      {"empty vertex file", {"cut", "--input", dir.file("empty.tmp"), "--settings", settings, "--output", output}, 1,
+      {"empty vertex file",
+       {"cut", "--input", dir.file("empty.tmp"), "--settings", settings, "--output", output},
+       1,
        "holds no whole record"},
-      {"unwritable output", {"cut", "--input", input, "--settings", settings, "--output", dir.file("none/out.txt")}, 1,
+      {"unwritable output",
+       {"cut", "--input", input, "--settings", settings, "--output", dir.file("none/out.txt")},
+       1,
        "none/out.txt"},
       {"no output option", {"cut", "--input", input, "--settings", settings}, 2, "--output FILE is required"},
-      {"stray argument", {"cut", "--input", input, "--output", output, "extra"}, 2, "unexpected argument 'extra'"},
-      {"preview of a missing file", {"preview", "--input", missing, "--settings", settings}, 1,
+      {"stray argument", {"cut", "--input", input, "--output", output, "extra"}, 2, "not expected: extra"},
+      {"preview of a missing file",
+       {"preview", "--input", missing, "--settings", settings},
+       1,
        "preview exception occurred "},
-      {"width not a number", {"preview", "--input", input, "--width", "wide"}, 2, "--width must be a whole number"},
-      {"height too small", {"preview", "--input", input, "--height", "5"}, 2, "--height must be a whole number"},
+      {"width not a number", {"preview", "--input", input, "--width", "wide"}, 2, "--width"},
+      {"height too small",
+       {"preview", "--input", input, "--height", "5"},
+       2,
+       "--height: Value 5 not in range 12"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), c.status) << c.name << ": " << err.str();

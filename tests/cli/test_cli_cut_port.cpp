@@ -56,10 +56,8 @@ TEST_F(CliCutPort, PortsThatNeverOpenEndTheCommandWithTheReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"lan127.0.0.1:1", "Connection refused"},
-      {dir.file("no such device"), "No such file or directory"},
+      {"/dev/orvex-no-such-device", "No such file or directory"},
       {"lpt-missing-in-this-folder", "No such file or directory"},
-      {"lan", "Unable to open port lan"},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -70,6 +68,13 @@ TEST_F(CliCutPort, PortsThatNeverOpenEndTheCommandWithTheReason) {
         << err.str();
     EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
   }
+  // A refused connection fails after the link's attempts, long before a
+  // generous open time-out.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Cut({"--port", "lan127.0.0.1:1", "--open-timeout", "60"}), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(err.str().find("nothing was sent to port lan127.0.0.1:1: "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("Connection refused"), std::string::npos) << err.str();
 }
 
 TEST_F(CliCutPort, UsageErrors) {
@@ -79,10 +84,16 @@ TEST_F(CliCutPort, UsageErrors) {
       {"--port", "none", "--open-timeout", "soon"},
       {"--port", "none", "--open-timeout", "0"},
       {"--port", "File Output"},
+      // Port names that cannot work are refused before anything is built.
+      {"--port", "lan127.0.0.1:99999"},
+      {"--port", "lan"},
+      {"--port", "cu.usbmodem1"},
   };
   for (const TArgs& args : cases) EXPECT_EQ(Cut(args), 2) << args[0] << " " << args[1] << " " << err.str();
   EXPECT_EQ(Cut({"--port", "File Output", "--output", dir.file("out.txt")}), 0) << err.str();
   EXPECT_EQ(Cut({"--port", "none"}), 0) << err.str();
+  EXPECT_NE(err.str().find("nothing was sent to a cutter: port none drops the "), std::string::npos)
+      << err.str();
 }
 
 #ifdef ORVEX_SIM_PATH
@@ -93,7 +104,9 @@ TEST_F(CliCutPort, TheSampleCutOverTheNetworkArrivesAsTheFileOutputOfTheSameJob)
   const std::string port = "Lan127.0.0.1:" + std::to_string(sim.TcpPort());
   ASSERT_EQ(Cut({"--port", port}), 0) << err.str() << sim.AllLines();
   EXPECT_NE(out.str().find("Preview size"), std::string::npos);
-  EXPECT_NE(err.str().find("Send Message Progress 50%"), std::string::npos) << err.str();
+  // Progress in bytes the cutter acknowledged, reaching the whole, and one closing line.
+  EXPECT_NE(err.str().find("Send Message Progress 100% "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(" bytes to " + port + " in "), std::string::npos) << err.str();
   EXPECT_NE(ReadWholeFile(settings).find("PrinterName=" + port), std::string::npos);
 
   const std::string file = dir.file("file-output.txt");

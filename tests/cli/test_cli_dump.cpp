@@ -88,7 +88,7 @@ TEST_F(CliDump, BadInputFailsWithAMessageNamingTheFileAndRecord) {
 
 TEST_F(CliDump, RejectsUnknownArgumentsAndAMissingValue) {
   EXPECT_EQ(Run({"dump", "--input", kSample, "extra"}), 2);
-  EXPECT_NE(err.str().find("unexpected argument 'extra'"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("not expected: extra"), std::string::npos) << err.str();
   EXPECT_EQ(Run({"dump", "--input"}), 2);
   EXPECT_EQ(out.str(), "");
 }

@@ -1,15 +1,108 @@
+// The command-line conventions every program of the product follows: help
+// for every command, --version, --name=VALUE, "-" for standard input and
+// output, clear usage errors with exit status 2.
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "cli/commands.h"
+#include "settings/log.h"
+#include "support/temp_dir.h"
+#include "support/vertex_job.h"
 
-TEST(CliHelp, ListsCommandsAndRejectsUnknownOnes) {
+namespace {
+
+struct TRun {
+  int status;
+  std::string out, err;
+};
+
+TRun RunTool(const TArgs& args, const std::string& input = "") {
+  std::istringstream in(input);
   std::ostringstream out, err;
-  EXPECT_EQ(RunCli({"--help"}, out, err), 0);
-  EXPECT_NE(out.str().find("dump [--input FILE]"), std::string::npos);
-
-  std::ostringstream out2, err2;
-  EXPECT_EQ(RunCli({"frobnicate"}, out2, err2), 2);
-  EXPECT_NE(err2.str().find("unknown command 'frobnicate'"), std::string::npos);
+  const int status = RunCli(args, in, out, err);
+  return {status, out.str(), err.str()};
 }
+
+TEST(CliConventions, EveryCommandHasHelpAndUsageErrorsSayWhatToRun) {
+  const struct {
+    TArgs args;
+    int status;
+    const char* out;  // found on standard output
+    const char* err;  // found on standard error
+  } cases[] = {
+      {{"--help"}, 0, "Subcommands:", ""},
+      {{"--version"}, 0, "orvexprint " ORVEX_VERSION, ""},
+      {{"cut", "--help"}, 0, "--open-timeout", ""},
+      {{"preview", "--help"}, 0, "--image", ""},
+      {{"stats", "--help"}, 0, "--json", ""},
+      {{"dump", "--help"}, 0, "--input", ""},
+      {{"settings", "--help"}, 0, "show", ""},
+      {{"settings", "set", "--help"}, 0, "NAME=VALUE", ""},
+      {{"ports", "--help"}, 0, "--no-discovery", ""},
+      {{"ports", "add", "--help"}, 0, "ADDRESS", ""},
+      {{}, 2, "", "Subcommands:"},
+      {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+      {{"cut", "--frobnicate"}, 2, "", "Run 'orvexprint cut --help'"},
+      {{"cut", "--open-timeout"}, 2, "", "--open-timeout"},
+  };
+  for (const auto& c : cases) {
+    const TRun r = RunTool(c.args);
+    SCOPED_TRACE(c.args.empty() ? std::string("(nothing)")
+                                : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+class CliStreams : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "cli"};
+  TLogScope logScope{log};
+  std::string settings = dir.file("settings.ini");
+};
+
+TEST_F(CliStreams, OptionsTakeEqualsAndADashIsStandardInputOrOutput) {
+  const TVertexJob square = VertexRectangle(72, 72);
+  const std::string expected =
+      "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n";
+
+  // The job from standard input, the text to standard output; the size line
+  // then goes to standard error so the output is the text alone.
+  const TRun piped = RunTool({"cut", "--input=-", "--settings=" + settings, "--output=-"}, square.Bytes());
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, expected);
+  EXPECT_NE(piped.err.find("Preview size (1,1) inches"), std::string::npos) << piped.err;
+  EXPECT_FALSE(std::filesystem::exists("-"));
+
+  // A job that ends in a partial record says so on standard error.
+  const TRun partial = RunTool({"stats", "--input", "-", "--settings", settings}, square.Bytes() + "xyz");
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  EXPECT_NE(partial.err.find("warning: vertex file \"-\" ends with 3 bytes after its last whole record (5)"),
+            std::string::npos)
+      << partial.err;
+}
+
+TEST_F(CliStreams, StatsTellsTheJobFromItsCommandText) {
+  const std::string input = dir.file("square.tmp");
+  // One inch square: 4 x 1016 units cut; raised 1016 back along the top to
+  // the end point, then the 127-unit advance; 74 bytes of text.
+  WriteWholeFile(input, VertexRectangle(72, 72).Bytes());
+  const TRun r = RunTool({"stats", "--input", input, "--settings", settings, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"paths\": 1, \"cut_length_mm\": 101.600, \"travel_mm\": 28.575, \"width_mm\": 25.400, "
+            "\"height_mm\": 25.400, \"bytes\": 74, \"cut_seconds\": 0.33, \"transfer_seconds\": 3.02}\n");
+  const TRun text = RunTool({"stats", "--input", input, "--settings", settings});
+  EXPECT_NE(text.out.find("1 path, cut 101.6 mm, travel 28.6 mm, extent 25.4 x 25.4 mm, 74 bytes"),
+            std::string::npos)
+      << text.out;
+}
+
+}  // namespace

@@ -7,10 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "settings/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
+#include "settings/log.h"
 #include "support/eventually.h"
+#include "support/loopback_udp.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -42,6 +43,8 @@ TEST_F(CliPorts, ManualAddressesAreCheckedKeptInTheSettingsAndRemoved) {
   EXPECT_EQ(Run({"add", "192.168.1.2"}), 0) << err.str();
   EXPECT_EQ(out.str(), "added lan192.168.1.2\n");
   EXPECT_EQ(Run({"add", "10.0.0.7"}), 0) << err.str();
+  EXPECT_EQ(Run({"add", "127.0.0.1:2323"}), 0) << err.str();  // with a port, as cut --port takes it
+  EXPECT_EQ(out.str(), "added lan127.0.0.1:2323\n");
 
   struct Case {
     TArgs args;
@@ -53,7 +56,8 @@ TEST_F(CliPorts, ManualAddressesAreCheckedKeptInTheSettingsAndRemoved) {
       {{"add", "1.2.3"}, 1, "Manually added ip address is not in correct format\n"},
       {{"add", "192.168.001.0020"}, 1, "Manually added ip address is not in correct format\n"},
       {{"remove", "10.9.9.9"}, 1, "manually added ip address lan10.9.9.9 not manually added\n"},
-      {{"add"}, 2, "add takes one ADDRESS"},
+      {{"add"}, 2, "ADDRESS is required"},
+      {{"add", "127.0.0.1:99999"}, 1, "Manually added ip address is not in correct format\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), c.status) << c.args[0];
@@ -64,6 +68,7 @@ TEST_F(CliPorts, ManualAddressesAreCheckedKeptInTheSettingsAndRemoved) {
   EXPECT_EQ(Run({"remove", "lan192.168.1.2"}), 0) << err.str();
   EXPECT_EQ(Run({"remove", "10.0.0.7"}), 0) << err.str();
   EXPECT_EQ(out.str(), "removed lan10.0.0.7\n");
+  EXPECT_EQ(Run({"remove", "127.0.0.1:2323"}), 0) << err.str();
   EXPECT_EQ(ReadWholeFile(settings).find("lan1"), std::string::npos);
 }
 
@@ -87,6 +92,14 @@ TEST_F(CliPorts, ListsDevicesManualAddressesAndFileOutputMarkingTheSavedChoice) 
   ASSERT_EQ(List({"--no-discovery"}), 0);
   EXPECT_NE(out.str().find("\n* lan10.0.0.7\t"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("* /"), std::string::npos) << out.str();
+}
+
+TEST_F(CliPorts, SaysSoWhenNoCutterAnswers) {
+  TLoopbackUdp nobody;  // a port that is bound but never replies
+  ASSERT_EQ(List({"--query", "127.0.0.1:" + std::to_string(nobody.Port())}), 0) << err.str();
+  EXPECT_NE(out.str().find("no cutter answered\n"), std::string::npos) << out.str();
+  ASSERT_EQ(List({"--no-discovery"}), 0);
+  EXPECT_EQ(out.str().find("no cutter answered"), std::string::npos) << "nobody was asked";
 }
 
 TEST_F(CliPorts, BadOptionsAreUsageErrors) {

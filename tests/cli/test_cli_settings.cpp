@@ -55,6 +55,36 @@ TEST_F(CliSettings, ShowListsEveryFieldAndFlagWithLengthsInTheCurrentUnits) {
   EXPECT_NE(r.out.find("dmTiled = 8128 (20.32 cm)"), std::string::npos);
 }
 
+TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
+  ASSERT_EQ(Run({"set", "Units=mm", "dmOvercut=0.25mm"}).status, 0);
+  TRun r = Run({"set", "dmOvercut=0.5mm", "BladeOffset=0.25mm", "BladeCornerAngle=30", "InsideFirst=1",
+                "DMF_SORTCLOSEST=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "dmOvercut: 0.25 mm → 0.5 mm\n"
+            "DMF_SORTDISTANCE: 1 → 0\n"
+            "DMF_SORTCLOSEST: 0 → 1\n"
+            "BladeOffset: 0 mm → 0.25 mm\n"
+            "InsideFirst: 0 → 1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Reload().Units(), UMetric);
+  EXPECT_EQ(Reload().cutting, (CuttingOptions{10, 30, true}));
+
+  r = Run({"set", "Units=in", "dmScale=5000", "BladeOffset=2mm"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Units: centimetres → inches\ndmScale: 100 % → 5000 %\nBladeOffset: 0.0098 in → 0.0787 in\n");
+  EXPECT_NE(r.err.find("warning: dmScale = 5000 is outside the usual 1..1000; stored anyway"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("warning: BladeOffset = 80 is outside the usual 0..40"), std::string::npos) << r.err;
+  EXPECT_EQ(Reload().UserDevMode.dmScale, 5000);
+
+  r = Run({"set", "Units=furlongs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Units takes in, cm or mm"), std::string::npos) << r.err;
+}
+
 TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest) {
   WriteWholeFile(file, "[settings]\nLeft=1800\nWidth=1900\nPrinterName=File Output\n[mine]\nx=1\n");
   TRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in", "dmTiled=2.5cm",
@@ -127,7 +157,7 @@ TEST_F(CliSettings, DefaultsRestoreTheRecordAndUsageErrorsAreReported) {
   for (const TArgs& args : {TArgs{}, TArgs{"set"}, TArgs{"frob"}, TArgs{"show", "extra"}}) {
     TRun r = Run(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Usage: orvexprint settings"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Run 'orvexprint settings --help'"), std::string::npos) << r.err;
   }
 }
 

@@ -46,6 +46,8 @@ TEST(CutterSim, HelpAndMalformedSwitches) {
        std::vector<std::vector<std::string>>{{"--port", "70000"},
                                              {"--port", "-1"},
                                              {"--port"},
+                                             {"--port=70000"},
+                                             {"--ack-delay", "soon"},
                                              {"--bind", "localhost"},
                                              {"--bind", "1.2.3"},
                                              {"--nak-times", "0"},
@@ -93,10 +95,35 @@ TEST(CutterSim, SerialModeRecordsWhatArrivesAndEndsAfterTheJob) {
   EXPECT_EQ(ReadWholeFile(output), job);
 }
 
+TEST(CutterSim, SerialModeWaitsOutThePacingPauseBeforeEndingTheJob) {
+  // A paced serial job pauses 3 s (the sender's read time-out) after each
+  // 4000-byte chunk; the default job gap must not end the job in that pause.
+  TTempDir dir;
+  const std::string output = dir.file("serial.bin");
+  TSimProcess sim({"--serial", "--output", output, "--exit-after-job"});
+  ASSERT_TRUE(sim.WaitListening());
+  const int fd = ::open(sim.SerialPath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  const std::string chunk(4000, 'c');
+  ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  EXPECT_FALSE(sim.WaitExit(3200ms).has_value()) << "ended inside the pacing pause";
+  ASSERT_EQ(::write(fd, "end", 3), 3);
+  EXPECT_EQ(sim.WaitExit(10s), 0);
+  ::close(fd);
+  EXPECT_EQ(ReadWholeFile(output), chunk + "end");
+}
+
+TEST(CutterSim, AReservedPortWithoutRootSuggestsAnother) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may listen on port 23";
+  TSimProcess sim({"--port", "23", "--no-udp"});
+  EXPECT_EQ(sim.WaitExit(10s), 1);
+  EXPECT_TRUE(sim.WaitForLine("--port 2323"));
+}
+
 TEST(CutterSim, NetworkModeEndsWhenTheClientHasDeliveredAJob) {
   TTempDir dir;
   const std::string output = dir.file("job.bin");
-  TSimProcess sim({"--port", "0", "--no-udp", "--output", output, "--exit-after-job", "--job-gap", "300"});
+  TSimProcess sim({"--port=0", "--no-udp", "--output", output, "--exit-after-job", "--job-gap=300"});
   ASSERT_TRUE(sim.WaitListening());
   NetworkLink link;
   link.SetHost("127.0.0.1");

@@ -167,6 +167,19 @@ TEST_F(Router, ALanPortWithoutAHostOrWithNobodyListeningDoesNotOpen) {
   EXPECT_LT(TClock::now() - start, 5s);
 }
 
+TEST_F(Router, ARefusedConnectionOrAnImpossibleAddressFailsWithoutWaitingOutTheOpenTimeout) {
+  for (const char* name : {"lan127.0.0.1:1", "lan127.0.0.1:99999"}) {
+    SCOPED_TRACE(name);
+    PortOptions options;
+    options.openTimeout = 30s;
+    const auto start = TClock::now();
+    const PortOpenResult opened = OpenOutputPort(name, options);
+    EXPECT_FALSE(opened.port);
+    EXPECT_EQ(opened.failure.status, TDeliveryStatus::DS_Failed);
+    EXPECT_LT(TClock::now() - start, 3s) << opened.failure.reason;
+  }
+}
+
 #ifdef ORVEX_SIM_PATH
 
 namespace {
@@ -209,6 +222,36 @@ TEST_F(RouterToSimulator, ALongJobArrivesWholeAndCommandsAndShortJobsGetTheirCR)
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
   EXPECT_GE(sim->CountLines(" ack"), 5);
   EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 2 size 4012 len 2001") == 1; })) << sim->AllLines();
+}
+
+TEST_F(RouterToSimulator, ProgressReachesTheWholeOnlyWithTheLastAcknowledgement) {
+  // Each acknowledgement comes 300 ms after its block: 3 blocks take 0.9 s.
+  constexpr auto kAckDelay = 300ms;
+  Start({"--ack-delay", "300"});
+  PortOpenResult opened = Open(name);
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  std::vector<std::pair<double, TClock::duration>> reports;
+  const auto start = TClock::now();
+  const ProgressCallback progress = [&](std::string_view stage, double fraction) {
+    if (stage == "send") reports.emplace_back(fraction, TClock::now() - start);
+  };
+  const std::string job = Job(10001);  // 4000 + 4000 + 2001 bytes
+  ASSERT_TRUE(opened.port->Send(job, TransferKind::Job, {}, progress).Delivered()) << sim->AllLines();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().first, 1.0);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
+    }
+    if (reports[i].first >= 1.0) {
+      EXPECT_EQ(i, reports.size() - 1) << "the whole is reported once, at the end";
+      EXPECT_GE(reports[i].second, 3 * kAckDelay - 50ms) << "reported before the last acknowledgement";
+    } else {
+      // Never ahead of the blocks acknowledged by then.
+      const auto acked = std::min<std::int64_t>(3, (reports[i].second + 50ms) / kAckDelay);
+      EXPECT_LE(reports[i].first * static_cast<double>(job.size()), static_cast<double>(acked * 4000)) << i;
+    }
+  }
 }
 
 TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {

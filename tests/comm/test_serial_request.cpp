@@ -91,11 +91,18 @@ TEST_F(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowPro
     if (c.kind == TransferKind::Command) {
       EXPECT_TRUE(progress.empty());
     } else {
-      // 0 at the start, then once per 1000 bytes, then the end.
+      // 0 at the start, then at least once per 1000 bytes, then the end.
       ASSERT_FALSE(progress.empty());
       EXPECT_EQ(progress.front(), 0);
       EXPECT_EQ(progress.back(), 1);
-      EXPECT_EQ(progress.size(), 2 + c.length / 1000);
+      EXPECT_GE(progress.size(), 2 + c.length / 1000);
+      // It counts bytes written to the line, not queued: nothing is written
+      // before the first 4000-byte chunk is full, and only the end is whole.
+      for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]) << i;
+      for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_LT(progress[i], 1) << i;
+      if (c.length >= 4000) {
+        EXPECT_EQ(progress[3], 0) << "3000 bytes queued, none written yet";
+      }
     }
   }
 }

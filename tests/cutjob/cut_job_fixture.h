@@ -45,6 +45,7 @@ class TCutJobFixture : public ::testing::Test {
   // it, and write the text to jobFile.
   TDeliveryResult Cut(const std::function<void(CutJobBuilder&)>& draw) {
     builder.settings = dev;
+    builder.cutting = settings.cutting;
     builder.BeginDoc();
     builder.pencolor = kBlack;
     draw(builder);

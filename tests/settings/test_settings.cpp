@@ -250,6 +250,23 @@ TEST_F(SettingsTest, IntegerKeysOutsideTheirRangeTakeDefaults) {
   }
 }
 
+TEST_F(SettingsTest, CuttingOptionsLiveInTheirOwnSection) {
+  {
+    AppSettings o = Loaded();
+    o.cutting = {10, 45, true};
+    ASSERT_TRUE(o.save());
+  }
+  const std::string text = ReadWholeFile(file);
+  EXPECT_NE(text.find("[cutting]\nBladeOffset=10\nBladeCornerAngle=45\nInsideFirst=1\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("DevMode"), std::string::npos) << "the record is not touched";
+  EXPECT_EQ(Loaded().cutting, (CuttingOptions{10, 45, true}));
+
+  // Values outside what may be stored fall back to the defaults.
+  WriteWholeFile(file, "[cutting]\nBladeOffset=-5\nBladeCornerAngle=500\nInsideFirst=x\n");
+  EXPECT_EQ(Loaded().cutting, CuttingOptions{});
+}
+
 TEST_F(SettingsTest, SaveKeepsForeignKeysAndRefusesAnUnreadableFile) {
   WriteWholeFile(file, "[window2]\nLeft=7\n\n[settings]\nCustom=keep me\nUnits=1\n");
   AppSettings o = Loaded();

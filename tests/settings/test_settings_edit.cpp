@@ -24,6 +24,7 @@ TEST(SettingsEdit, ParsesNumbersLengthsAndNames) {
       {"dmovercut=0x20", offsetof(CutterSettings, dmOvercut), 32},
       {"dmOvercut=0.5in", offsetof(CutterSettings, dmOvercut), 508},
       {"dmOvercut=1cm", offsetof(CutterSettings, dmOvercut), 400},
+      {"dmOvercut=0.25mm", offsetof(CutterSettings, dmOvercut), 10},
       {"dmJobSpace=auto", offsetof(CutterSettings, dmJobSpace), JOBSPACE_AUTO},
       {"dmFindOrigin=FO_EDGEOFFSET", offsetof(CutterSettings, dmFindOrigin), FO_EDGEOFFSET},
   };
@@ -53,11 +54,33 @@ TEST(SettingsEdit, RefusesBadAssignmentsAndChangesNothing) {
   CutterSettings record = before;
   const std::vector<std::string> errors =
       ApplySettingAssignments(record, {"dmOvercut=40", "dmScale=99999999999", "nosuch=1", "dmSize=5",
-                                       "DMF_COMBINE=2", "dmOvercut", "dmOvercut=12mm"});
+                                       "DMF_COMBINE=2", "dmOvercut", "dmOvercut=12ft"});
   EXPECT_EQ(errors.size(), 6u);
   EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "all or nothing";
   EXPECT_TRUE(ApplySettingAssignments(record, {"dmOvercut=40", "DMF_COMBINE=0"}).empty());
   EXPECT_EQ(record.dmOvercut, 40);
+}
+
+TEST(SettingsEdit, CuttingOptionsBesideTheRecord) {
+  CutterSettings record = Defaults();
+  const CutterSettings before = record;
+  CuttingOptions options;
+  EXPECT_TRUE(
+      ApplySettingAssignments(record, options, {"BladeOffset=0.25mm", "bladecornerangle=45", "InsideFirst=1"})
+          .empty());
+  EXPECT_EQ(options.bladeOffset, 10);
+  EXPECT_EQ(options.bladeCornerAngle, 45);
+  EXPECT_TRUE(options.insideFirst);
+  EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+
+  const CuttingOptions kept = options;
+  EXPECT_EQ(ApplySettingAssignments(record, options,
+                                    {"BladeOffset=-1", "BladeCornerAngle=181", "InsideFirst=2",
+                                     "BladeOffset=thin", "dmOvercut=40"})
+                .size(),
+            4u);
+  EXPECT_EQ(options, kept) << "all or nothing";
+  EXPECT_EQ(record.dmOvercut, before.dmOvercut);
 }
 
 }  // namespace

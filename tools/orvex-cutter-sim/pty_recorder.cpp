@@ -47,7 +47,8 @@ void TPtyRecorder::Run() {
   TClock::time_point lastData{};
   char chunk[4096];
   while (!FStop.load()) {
-    if (FOptions.exitAfterJob && gotData && TClock::now() - lastData > std::chrono::milliseconds(FOptions.jobGapMs)) {
+    if (FOptions.exitAfterJob && gotData &&
+        TClock::now() - lastData > std::chrono::milliseconds(JobGapMs(FOptions))) {
       FReport.Line("job complete");
       FStop.store(true);
       break;

@@ -32,12 +32,15 @@ const char* const kSimHelpText =
     "  --drop-after N     close the connection once, after accepting N blocks\n"
     "  --send-block TEXT  send a data block carrying TEXT to each client that connects\n"
     "  --send-times K     send that block K times with the same sequence number (default 1)\n"
+    "  --ack-delay MS     wait MS milliseconds before acknowledging each data block\n"
     "  --exit-after-job   exit when a client that sent data has disconnected and no\n"
     "                     other connects within the job gap (serial: when nothing more\n"
     "                     arrived for the job gap)\n"
-    "  --job-gap MS       the job gap in milliseconds (default 1500)\n"
+    "  --job-gap MS       the job gap in milliseconds (default 1500; serial 5000, longer\n"
+    "                     than the 3 s pause a paced serial job makes after each chunk)\n"
     "  --serial           pseudo-terminal mode: print its path, record to --output\n"
     "  --help             this text\n"
+    "Every option also takes the form --name=VALUE.\n"
     "\n"
     "It only ever answers the address that connected to it or queried it.\n";
 
@@ -53,7 +56,22 @@ bool ParseInteger(const std::string& text, std::int64_t low, std::int64_t high, 
 
 }  // namespace
 
-bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options, std::string& error) {
+int JobGapMs(const TSimOptions& options) {
+  if (options.jobGapMs >= 0) return options.jobGapMs;
+  return options.serial ? kSerialJobGapMs : kNetworkJobGapMs;
+}
+
+bool ParseSimOptions(const std::vector<std::string>& argsIn, TSimOptions& options, std::string& error) {
+  std::vector<std::string> args;
+  for (const std::string& a : argsIn) {
+    const std::size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos) {
+      args.push_back(a.substr(0, eq));
+      args.push_back(a.substr(eq + 1));
+    } else {
+      args.push_back(a);
+    }
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -129,6 +147,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options,
     } else if (a == "--job-gap") {
       if (!number(0, big, n)) return false;
       options.jobGapMs = static_cast<int>(n);
+    } else if (a == "--ack-delay") {
+      if (!number(0, 600000, n)) return false;
+      options.ackDelayMs = static_cast<int>(n);
     } else if (a == "--serial") {
       options.serial = true;
     } else {

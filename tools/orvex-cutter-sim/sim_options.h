@@ -22,12 +22,21 @@ struct TSimOptions {
   std::string sendText;
   int sendTimes = 1;
   bool exitAfterJob = false;
-  int jobGapMs = 1500;
+  int jobGapMs = -1;   // -1: the mode's default (JobGapMs)
+  int ackDelayMs = 0;  // wait this long before each ACK of a data block
   bool serial = false;
   bool help = false;
 };
 
-// Reads the arguments after the program name. False with error for an
+// The quiet time after which a job counts as ended. A serial job is sent in
+// paced chunks with a pause of the sender's 3 s read time-out after each, so
+// serial mode waits longer than that pause by default.
+inline constexpr int kNetworkJobGapMs = 1500;
+inline constexpr int kSerialJobGapMs = 5000;
+int JobGapMs(const TSimOptions& options);
+
+// Reads the arguments after the program name ("--name VALUE" or
+// "--name=VALUE"). False with error for an
 // unknown switch, a missing value or a value out of range.
 bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options, std::string& error);
 

@@ -24,7 +24,13 @@ int BindSocket(int type, const std::string& address, int port, std::string& erro
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
       (type == SOCK_STREAM && ::listen(fd, 8) != 0)) {
-    error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    const int why = errno;
+    error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(why);
+    // Ports below 1024 are reserved to root: say how to get going without it.
+    if (why == EACCES && port > 0 && port < 1024)
+      error +=
+          " (ports below 1024 need root; pick another with --port, e.g. --port 2323, or --port 0 for a free "
+          "one)";
     ::close(fd);
     return -1;
   }

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "sim_socket.h"
 
 namespace {
@@ -55,7 +58,7 @@ void TTcpCutter::Run() {
     FReport.Line("disconnect " + c.peer);
     if (FOptions.exitAfterJob && (FJobData || jobWaiting)) {
       jobWaiting = true;
-      jobDeadline = TClock::now() + std::chrono::milliseconds(FOptions.jobGapMs);
+      jobDeadline = TClock::now() + std::chrono::milliseconds(JobGapMs(FOptions));
     }
   }
 }
@@ -165,6 +168,12 @@ bool TTcpCutter::HandleBlock(TConnection& c) {
 }
 
 void TTcpCutter::Answer(TConnection& c, std::uint8_t answer) {
+  if (answer == kLanAck && FOptions.ackDelayMs > 0) {
+    // A slow cutter: the sender must not count the block before this ACK.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.ackDelayMs);
+    while (!FStop.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   std::string error;
   c.link.Write(&answer, 1, std::chrono::seconds(5), [this] { return !FStop.load(); }, error);
 }

@@ -12,6 +12,7 @@
 //
 // Coordinates are points (1/72 inch), y upwards.
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -168,47 +169,42 @@ std::vector<VertexRecord> SpiralJob(int segments) {
   return w.records;
 }
 
-// A whole positive count up to `limit`, or 0.
-int ParseCount(const std::string& text, int limit) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-  const int n = std::atoi(text.c_str());
-  return n <= limit ? n : 0;
-}
-
-int Usage() {
-  std::cerr << "Usage: orvex-vertex-sample OUTPUT\n"
-               "       orvex-vertex-sample --glyphs N OUTPUT   (N from 1 to 100000)\n"
-               "       orvex-vertex-sample --spiral N OUTPUT   (N from 1 to 1000000)\n";
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<VertexRecord> records;
+  CLI::App app{
+      "orvex-vertex-sample: writes the sample sign as a vertex file, or a large generated job for timing a "
+      "cut."};
+  app.set_version_flag("--version", std::string("orvex-vertex-sample ") + ORVEX_VERSION);
+  int glyphs = 0;
+  int spiral = 0;
   std::string output;
-  if (argc == 2) {
-    records = SignJob();
-    output = argv[1];
-  } else if (argc == 4) {
-    const std::string kind = argv[1];
-    const bool glyphs = kind == "--glyphs";
-    if (!glyphs && kind != "--spiral") return Usage();
-    const int n = ParseCount(argv[2], glyphs ? 100000 : 1000000);
-    if (n == 0) return Usage();
-    records = glyphs ? GlyphJob(n) : SpiralJob(n);
-    output = argv[3];
-  } else {
-    return Usage();
+  CLI::Option* glyphOption =
+      app.add_option("--glyphs", glyphs, "N glyph-like outlines of cubic curves in rows")
+          ->check(CLI::Range(1, 100000));
+  app.add_option("--spiral", spiral, "one open spiral of N cubic curves")
+      ->check(CLI::Range(1, 1000000))
+      ->excludes(glyphOption);
+  app.add_option("OUTPUT", output, "the vertex file to write; - for standard output")->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;  // help and version are no errors
   }
 
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  const std::vector<VertexRecord> records = glyphs > 0   ? GlyphJob(glyphs)
+                                            : spiral > 0 ? SpiralJob(spiral)
+                                                         : SignJob();
+  std::ofstream file;
+  if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
+  std::ostream& out = output == "-" ? std::cout : file;
   for (const VertexRecord& r : records) {
     const TVertexRecordBytes bytes = EncodeVertexRecord(r);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  out.close();
-  if (!out) {
+  out.flush();
+  if (output != "-") file.close();
+  if (!out || (output != "-" && !file)) {
     std::cerr << "orvex-vertex-sample: cannot write " << output << "\n";
     return 1;
   }

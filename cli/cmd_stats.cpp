@@ -1,0 +1,69 @@
+// orvexprint stats: what a cut would be, measured on the very command text a
+// cut sends: paths, cut length, raised travel, extent, bytes and times.
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+#include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "cli/job_options.h"
+#include "cutjob/job_statistics.h"
+#include "job/job_processor.h"
+#include "settings/app_settings.h"
+
+namespace {
+
+struct TStatsOptions {
+  TJobOptions job;
+  bool json = false;
+};
+
+int RunStats(const TStatsOptions& o, TCliContext& context) {
+  TJobSettings job(o.job, "stats", context);
+  JobInput input;
+  input.settings = job.settings();
+  const TCliInterrupt interrupt;
+  JobProcessor processor;
+  const CutJobResult built = processor.Cut(input, interrupt.Stop(), {}, false);
+  for (const std::string& message : built.messages) context.err << message << "\n";
+  switch (built.status) {
+    case JobStatus::Failed:
+      throw std::runtime_error(built.error);
+    case JobStatus::Canceled:
+      context.err << "orvexprint stats: canceled\n";
+      return 1;
+    case JobStatus::Empty:
+    case JobStatus::Done:
+      break;
+  }
+  const TJobStatistics stats = ComputeJobStatistics(built.commandText);
+  if (o.json) {
+    context.out << JobStatisticsJson(stats) << "\n";
+  } else {
+    context.out << built.sizeLine << "\n" << FormatJobStatistics(stats) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddStatsCommand(CLI::App& app, TCliContext& context) {
+  auto options = std::make_shared<TStatsOptions>();
+  CLI::App* stats = app.add_subcommand(
+      "stats",
+      "Builds the cut without sending it and tells, from its command text: the number of paths, the cut "
+      "length, "
+      "the travel with the tool up, the extent of what is cut, the bytes, an estimated cutting time (from "
+      "the "
+      "speeds the text sets, else 39 cm/s) and the transfer time over the serial line with its pacing.");
+  AddJobOptions(*stats, options->job);
+  stats->add_flag(
+      "--json", options->json,
+      "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
+      "transfer_seconds");
+  stats->callback([options, &context] {
+    RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });
+  });
+}

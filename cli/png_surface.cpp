@@ -1,0 +1,58 @@
+#include "cli/png_surface.h"
+
+#include <QImageWriter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// A colour word (red in the lowest byte) times opacity.
+QColor ToColor(TAlphaColor c, float opacity) {
+  const float alpha = static_cast<float>((c >> 24) & 0xFFu) * std::clamp(opacity, 0.0f, 1.0f);
+  return QColor(static_cast<int>(c & 0xFFu), static_cast<int>((c >> 8) & 0xFFu),
+                static_cast<int>((c >> 16) & 0xFFu), static_cast<int>(std::lround(alpha)));
+}
+
+bool Finite(float v) {
+  return std::isfinite(v);
+}
+
+}  // namespace
+
+TPngSurface::TPngSurface(float width, float height)
+    : image_(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)),
+             QImage::Format_ARGB32_Premultiplied) {
+  image_.fill(Qt::white);
+  painter_ = std::make_unique<QPainter>(&image_);
+  painter_->setRenderHint(QPainter::Antialiasing);
+}
+
+TPngSurface::~TPngSurface() {
+  painter_->end();
+}
+
+void TPngSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
+  if (!Finite(from.x) || !Finite(from.y) || !Finite(to.x) || !Finite(to.y)) return;
+  QPen pen(ToColor(stroke_, opacity));
+  pen.setWidthF(1);
+  pen.setCapStyle(Qt::RoundCap);
+  painter_->setPen(pen);
+  painter_->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
+}
+
+void TPngSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity) {
+  if (!Finite(rect.Left) || !Finite(rect.Top) || !Finite(rect.Width()) || !Finite(rect.Height())) return;
+  painter_->setPen(Qt::NoPen);
+  painter_->setBrush(ToColor(fill_, opacity));
+  painter_->drawRoundedRect(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()), cornerRadius,
+                            cornerRadius);
+}
+
+void TPngSurface::SaveToFile(const std::string& fileName) const {
+  QImageWriter writer(QString::fromStdString(fileName), "png");
+  if (!writer.write(image_))
+    throw std::runtime_error("cannot write picture file \"" + fileName +
+                             "\": " + writer.errorString().toStdString());
+}

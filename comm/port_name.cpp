@@ -1,0 +1,35 @@
+#include "comm/port_name.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "comm/lan_address.h"
+#include "comm/serial.h"
+
+namespace {
+
+bool HasPrefixIgnoringCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
+
+std::string PortNameProblem(const std::string& name) {
+  if (name.empty()) return "the port name is empty";
+  if (name.find('\0') != std::string::npos) return "the port name holds a NUL byte";
+  if (name == "File Output" || TSerial::IsNullPortName(name)) return "";
+  if (HasPrefixIgnoringCase(name, "lan")) {
+    TLanAddress address;
+    std::string error;
+    return ParseLanPortName(name, address, error) ? "" : "port \"" + name + "\": " + error;
+  }
+  if (HasPrefixIgnoringCase(name, "lpt")) return name.size() > 3 ? "" : "port \"" + name + "\" names no file";
+  if (name.starts_with("/dev/") && name.size() > 5) return "";
+  return "\"" + name +
+         "\" is not a port name: serial devices start with /dev/, network cutters with lan (lan192.168.1.20 "
+         "or "
+         "lan127.0.0.1:2323), file ports with lpt, and none sends nowhere";
+}

@@ -1,0 +1,99 @@
+#include "cutjob/job_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cutjob/command_reader.h"
+#include "geometry/utils.h"
+#include "settings/units.h"
+
+namespace {
+
+constexpr long double kPlotterUnitsPerMm = PlotterUnitsPerCentimetre / 10.0L;
+
+long double Seconds(long double plotterUnits, long double speedCmPerSecond, long double fallback) {
+  const long double speed = speedCmPerSecond > 0 ? speedCmPerSecond : fallback;
+  return plotterUnits / (speed * PlotterUnitsPerCentimetre);
+}
+
+std::string Fixed(long double value, int decimals) {
+  // ExtToStr trims trailing zeros; a figure reads better with its decimals.
+  std::string text = ExtToStr(value, decimals);
+  if (decimals > 0) {
+    std::size_t dot = text.find('.');
+    if (dot == std::string::npos) {
+      text += '.';
+      dot = text.size() - 1;
+    }
+    text.append(static_cast<std::size_t>(decimals) - (text.size() - dot - 1), '0');
+  }
+  return text;
+}
+
+std::string Duration(long double seconds) {
+  const auto whole = static_cast<std::int64_t>(std::llround(seconds));
+  if (whole < 60) return std::to_string(whole) + " s";
+  if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+  return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
+}
+
+}  // namespace
+
+long double PlotterUnitsToMm(long double plotterUnits) {
+  return plotterUnits / kPlotterUnitsPerMm;
+}
+
+TJobStatistics ComputeJobStatistics(std::string_view commandText) {
+  TJobStatistics stats;
+  bool anyCut = false;
+  long double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  const auto widen = [&](const TExtendedPoint& p) {
+    if (!anyCut) {
+      minX = maxX = p.x;
+      minY = maxY = p.y;
+      anyCut = true;
+    }
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  };
+  ReadCommandText(commandText, [&](const TPlotMove& move) {
+    const long double length = std::hypot(move.to.x - move.from.x, move.to.y - move.from.y);
+    if (move.penDown) {
+      if (move.startsCut) ++stats.paths;
+      stats.cutLength += length;
+      stats.cutSeconds += Seconds(length, move.speed, kDefaultCutSpeed);
+      widen(move.from);
+      widen(move.to);
+    } else {
+      stats.travel += length;
+      stats.cutSeconds += Seconds(length, move.speed, kDefaultUpSpeed);
+    }
+  });
+  stats.width = maxX - minX;
+  stats.height = maxY - minY;
+  stats.bytes = static_cast<std::int64_t>(commandText.size());
+  const std::int64_t chunks = (stats.bytes + kSerialChunkBytes - 1) / kSerialChunkBytes;
+  stats.transferSeconds = static_cast<long double>(stats.bytes) / kSerialBytesPerSecond +
+                          static_cast<long double>(chunks) * kSerialPauseSeconds;
+  return stats;
+}
+
+std::string FormatJobStatistics(const TJobStatistics& s) {
+  return std::to_string(s.paths) + (s.paths == 1 ? " path" : " paths") + ", cut " +
+         Fixed(PlotterUnitsToMm(s.cutLength), 1) + " mm, travel " + Fixed(PlotterUnitsToMm(s.travel), 1) +
+         " mm, extent " + Fixed(PlotterUnitsToMm(s.width), 1) + " x " + Fixed(PlotterUnitsToMm(s.height), 1) +
+         " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
+         ", serial transfer about " + Duration(s.transferSeconds);
+}
+
+std::string JobStatisticsJson(const TJobStatistics& s) {
+  return "{\"paths\": " + std::to_string(s.paths) +
+         ", \"cut_length_mm\": " + Fixed(PlotterUnitsToMm(s.cutLength), 3) +
+         ", \"travel_mm\": " + Fixed(PlotterUnitsToMm(s.travel), 3) +
+         ", \"width_mm\": " + Fixed(PlotterUnitsToMm(s.width), 3) +
+         ", \"height_mm\": " + Fixed(PlotterUnitsToMm(s.height), 3) +
+         ", \"bytes\": " + std::to_string(s.bytes) + ", \"cut_seconds\": " + Fixed(s.cutSeconds, 2) +
+         ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + "}";
+}

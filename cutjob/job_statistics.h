@@ -1,0 +1,44 @@
+#pragma once
+// Figures about a cut job, worked out from the very command text that is sent:
+// how many cuts, how long they are, how far the tool travels raised, how large
+// the cut really is, how many bytes go out, and estimates of the cutting and
+// serial transfer times.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Speed assumed where the text sets none (speeds not sent): the cutter's
+// speed is then its own, and the estimate takes what the default settings
+// would send, "VS39" and "UV39", in the command's unit of cm/s.
+inline constexpr long double kDefaultCutSpeed = 39;
+inline constexpr long double kDefaultUpSpeed = 39;
+
+// The serial line: 38400 bit/s with 10 bits per byte (8N1), and the pacing
+// of a cut job: chunks of at most 4000 bytes, each followed by a pause of the
+// read time-out the cut opens the port with (3 s).
+inline constexpr long double kSerialBytesPerSecond = 3840;
+inline constexpr std::int64_t kSerialChunkBytes = 4000;
+inline constexpr long double kSerialPauseSeconds = 3;
+
+struct TJobStatistics {
+  std::int64_t paths = 0;             // cuts: each time the tool goes down
+  long double cutLength = 0;          // plotter units with the tool down
+  long double travel = 0;             // plotter units with the tool up
+  long double width = 0, height = 0;  // extent of the cuts, plotter units
+  std::int64_t bytes = 0;             // the command text as sent
+  long double cutSeconds = 0;         // moves at the text's speeds
+  long double transferSeconds = 0;    // over the serial line with its pacing
+};
+
+TJobStatistics ComputeJobStatistics(std::string_view commandText);
+
+// Plotter units in millimetres (40 per mm).
+long double PlotterUnitsToMm(long double plotterUnits);
+
+// One line for people: "4 paths, cut 300.0 mm, travel 25.0 mm, extent 100.0 x
+// 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s".
+std::string FormatJobStatistics(const TJobStatistics& stats);
+// One JSON object with the keys paths, cut_length_mm, travel_mm, width_mm,
+// height_mm, bytes, cut_seconds and transfer_seconds.
+std::string JobStatisticsJson(const TJobStatistics& stats);

@@ -1,0 +1,60 @@
+#pragma once
+// Cutting options kept beside the cutter settings record, in a settings-file
+// section of their own: the record's 260-byte layout is a file format and has
+// no room for them. Every option is off by default, and with all of them off
+// the command text is exactly what it is without them.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+class TIniFile;
+
+// The section of the settings file that holds the options.
+inline constexpr const char* CUTTING_SECTION = "cutting";
+
+struct CuttingOptions {
+  // Drag-knife offset: how far the blade tip trails the holder's centre, in
+  // plotter units. 0 turns compensation off.
+  std::int32_t bladeOffset = 0;
+  // Corners that turn by more than this many degrees get a swivel arc.
+  std::int32_t bladeCornerAngle = 30;
+  // Closed paths inside another closed path of the same colour are cut first.
+  bool insideFirst = false;
+
+  bool operator==(const CuttingOptions&) const = default;
+};
+
+// What an option's number means.
+enum class TOptionUnit { OU_PlotterUnits, OU_Degrees, OU_Switch };
+
+// The description of one option, for the settings command and the
+// properties dialog: the name users type (also the settings-file key), the
+// dialog caption, the range a stored value may take and the range the dialog
+// usually offers (values outside it are allowed but worth a warning).
+struct TOptionField {
+  const char* name;   // "BladeOffset"
+  const char* label;  // "Blade Offset"
+  TOptionUnit unit;
+  int decimals;  // lengths: decimals shown in inches or centimetres
+  std::int32_t def;
+  std::int32_t minimum, maximum;
+  std::int32_t usualMinimum, usualMaximum;
+  std::int32_t CuttingOptions::*intMember;  // nullptr for a switch
+  bool CuttingOptions::*switchMember;       // nullptr for a number
+};
+
+std::span<const TOptionField> CuttingOptionFields();
+// Looks a name up without regard to case; nullptr when unknown.
+const TOptionField* FindCuttingOption(std::string_view name);
+
+std::int32_t GetOptionValue(const CuttingOptions& options, const TOptionField& field);
+void SetOptionValue(CuttingOptions& options, const TOptionField& field, std::int32_t value);
+
+// Reads the section; a missing key or a value outside its field's range gives
+// the default.
+CuttingOptions LoadCuttingOptions(const TIniFile& ini);
+// Writes the section. A settings file that never had options stays without
+// the section while every option is at its default.
+void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options);

@@ -1,0 +1,151 @@
+#include "settings/settings_change.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "settings/number_text.h"
+#include "settings/settings_edit.h"
+#include "settings/settings_fields.h"
+#include "settings/text_utils.h"
+
+namespace {
+
+constexpr const char* kArrow = " \u2192 ";
+
+std::optional<TUnits> ParseUnits(const std::string& text) {
+  const std::string t = tolower(text);
+  if (t == "0" || t == "in" || t == "inch" || t == "inches") return UEnglish;
+  if (t == "1" || t == "cm" || t == "mm" || t == "metric" || t == "centimetres" || t == "centimeters")
+    return UMetric;
+  return std::nullopt;
+}
+
+std::string Length(std::int64_t plotterUnits, TUnits units) {
+  if (units == UMetric) return ExtToStr(static_cast<long double>(plotterUnits) / 40, 3) + " mm";
+  return ExtToStr(static_cast<long double>(plotterUnits) / PlotterUnitsPerInch, 4) + " in";
+}
+
+std::string FieldText(const TSettingsField& f, const CutterSettings& r, TUnits units) {
+  if (f.type == TFieldType::FT_Text) return "\"" + GetFieldText(r, f) + "\"";
+  const std::int32_t v = GetFieldValue(r, f);
+  switch (f.unit) {
+    case TFieldUnit::FU_PlotterUnits:
+      if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
+      return Length(v, units);
+    case TFieldUnit::FU_Percent:
+      return std::to_string(v) + " %";
+    case TFieldUnit::FU_Enum: {
+      const char* name = FindOriginName(v);
+      return name ? name : std::to_string(v);
+    }
+    default:
+      return std::to_string(v);
+  }
+}
+
+std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits units) {
+  const std::int32_t v = GetOptionValue(o, f);
+  switch (f.unit) {
+    case TOptionUnit::OU_PlotterUnits:
+      return Length(v, units);
+    case TOptionUnit::OU_Degrees:
+      return std::to_string(v) + "\u00b0";
+    case TOptionUnit::OU_Switch:
+      break;
+  }
+  return std::to_string(v);
+}
+
+// The range the properties dialog usually offers, by what a field means.
+std::optional<std::pair<std::int64_t, std::int64_t>> UsualRange(const TSettingsField& f) {
+  switch (f.unit) {
+    case TFieldUnit::FU_Percent:
+      return std::pair{1, 1000};  // the cut limits the scale to this
+    case TFieldUnit::FU_Count:
+      return std::pair{f.offset == offsetof(CutterSettings, dmUnrollCount) ? 0 : 1, 1000};
+    case TFieldUnit::FU_Speed:
+      return std::pair{1, 100};
+    case TFieldUnit::FU_Force:
+      return std::pair{1, 400};
+    case TFieldUnit::FU_PlotterUnits:
+      if (f.offset == offsetof(CutterSettings, dmJobSpace)) return std::pair{0, JOBSPACE_AUTO};
+      return std::pair{0, 40000};  // up to a metre
+    case TFieldUnit::FU_Number:
+      return std::pair{0, 100};
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
+                                                  const std::vector<std::string>& assignments) {
+  TEditableSettings edited = settings;
+  std::vector<std::string> rest;
+  std::vector<std::string> errors;
+  for (const std::string& a : assignments) {
+    const std::size_t eq = a.find('=');
+    if (eq != std::string::npos && tolower(a.substr(0, eq)) == "units") {
+      if (const auto units = ParseUnits(a.substr(eq + 1)))
+        edited.units = *units;
+      else
+        errors.push_back("Units takes in, cm or mm (or 0 and 1), not '" + a.substr(eq + 1) + "'");
+    } else {
+      rest.push_back(a);
+    }
+  }
+  for (std::string& e : ApplySettingAssignments(edited.record, edited.options, rest))
+    errors.push_back(std::move(e));
+  if (errors.empty()) settings = edited;
+  return errors;
+}
+
+std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
+                                                const TEditableSettings& after) {
+  std::vector<std::string> lines;
+  const TUnits u = after.units;
+  if (before.units != after.units)
+    lines.push_back(std::string("Units: ") + (before.units == UMetric ? "centimetres" : "inches") + kArrow +
+                    (after.units == UMetric ? "centimetres" : "inches"));
+  for (const TSettingsField& f : SettingsFields()) {
+    if (f.unit == TFieldUnit::FU_Flags) continue;  // told flag by flag below
+    const std::string was = FieldText(f, before.record, u);
+    const std::string now = FieldText(f, after.record, u);
+    if (was != now) lines.push_back(std::string(f.name) + ": " + was + kArrow + now);
+  }
+  for (const TSettingsFlag& f : SettingsFlags()) {
+    const bool was = before.record.HasFlag(f.mask);
+    const bool now = after.record.HasFlag(f.mask);
+    if (was != now)
+      lines.push_back(std::string(f.name) + ": " + (was ? "1" : "0") + kArrow + (now ? "1" : "0"));
+  }
+  for (const TOptionField& f : CuttingOptionFields()) {
+    const std::string was = OptionText(f, before.options, u);
+    const std::string now = OptionText(f, after.options, u);
+    if (was != now) lines.push_back(std::string(f.name) + ": " + was + kArrow + now);
+  }
+  return lines;
+}
+
+std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before,
+                                              const TEditableSettings& after) {
+  std::vector<std::string> warnings;
+  const auto warn = [&](const char* name, std::int64_t v, std::int64_t low, std::int64_t high) {
+    if (v < low || v > high)
+      warnings.push_back(std::string(name) + " = " + std::to_string(v) + " is outside the usual " +
+                         std::to_string(low) + ".." + std::to_string(high) + "; stored anyway");
+  };
+  for (const TSettingsField& f : SettingsFields()) {
+    if (f.type == TFieldType::FT_Text || f.readOnly) continue;
+    const std::int32_t v = GetFieldValue(after.record, f);
+    if (v == GetFieldValue(before.record, f)) continue;
+    if (const auto range = UsualRange(f)) warn(f.name, v, range->first, range->second);
+  }
+  for (const TOptionField& f : CuttingOptionFields()) {
+    const std::int32_t v = GetOptionValue(after.options, f);
+    if (v != GetOptionValue(before.options, f)) warn(f.name, v, f.usualMinimum, f.usualMaximum);
+  }
+  return warnings;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What a change of the settings did, in words a user reads after
+// "settings set": one line per field, flag or option that changed, such as
+// "dmOvercut: 0.25 mm → 0.5 mm", and warnings for values the properties dialog
+// would not usually offer (they are stored all the same).
+
+#include <string>
+#include <vector>
+
+#include "settings/cutter_settings.h"
+#include "settings/cutting_options.h"
+#include "settings/units.h"
+
+// The parts of the settings a user changes by name.
+struct TEditableSettings {
+  CutterSettings record{};
+  CuttingOptions options;
+  TUnits units = UEnglish;
+};
+
+// Applies NAME=VALUE assignments (record fields, flags, cutting options and
+// "Units=in|cm|mm|0|1"), all or nothing. Returns the error texts.
+std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
+                                                  const std::vector<std::string>& assignments);
+
+// One line per changed item, in table order. Lengths are written in the units
+// after the change: millimetres when metric, inches otherwise.
+std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
+                                                const TEditableSettings& after);
+
+// Warnings for the changed values that lie outside the range the properties
+// dialog usually offers.
+std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before,
+                                              const TEditableSettings& after);
