@@ -11,6 +11,8 @@ packages=(
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
+  clang          # the fuzz preset's compiler
+  libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
 )
 
 missing=()

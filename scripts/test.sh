@@ -10,3 +10,10 @@ cmake --build --preset "$preset" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" -j "$(nproc)" "$@"
+
+# Every fuzz target for a short bounded time; any finding fails the run.
+# ORVEX_FUZZ_SECONDS=0 skips them (for a quick local run).
+fuzz_seconds=${ORVEX_FUZZ_SECONDS:-25}
+if [ "$fuzz_seconds" != 0 ]; then
+  scripts/fuzz-all.sh "$fuzz_seconds"
+fi
