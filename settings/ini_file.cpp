@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "settings/file_write.h"
 #include "settings/text_utils.h"
 
 namespace {
@@ -40,7 +41,9 @@ std::string ErrnoText(const std::string& what, int err) { return what + ": " + s
 // cannot be read; a missing file is an empty text.
 bool ReadFile(const std::string& name, std::string& text, std::string& error) {
   text.clear();
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe in the file's place cannot hang the
+  // program waiting for a writer; it is refused below as not a regular file.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = ErrnoText("cannot open " + name, errno);
@@ -75,31 +78,6 @@ bool ReadFile(const std::string& name, std::string& text, std::string& error) {
   ::close(fd);
   if (!ok) text.clear();
   return ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The file a save must replace: the target of a symbolic link rather than the
-// link itself, so a linked settings file stays linked.
-std::filesystem::path SaveTarget(const std::string& name) {
-  std::filesystem::path p(name);
-  std::error_code ec;
-  if (std::filesystem::is_symlink(p, ec)) {
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
-    if (!ec) return resolved;
-  }
-  return p;
 }
 
 int HexDigit(char c) {
@@ -293,41 +271,8 @@ std::string TIniFile::ToText() const {
 }
 
 bool TIniFile::UpdateFile(std::string& error) const {
-  const std::filesystem::path target = SaveTarget(fileName_);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    error = ErrnoText("cannot create a temporary file beside " + target.string(), errno);
-    return false;
-  }
-  // Keep the permissions of the file being replaced; a new file is private.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-
-  const std::string text = ToText();
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    error = ErrnoText("cannot write " + target.string(), err);
-    return false;
-  }
-  // Make the rename itself durable; failing here does not undo the save.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  const std::string problem = ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
+  if (problem.empty()) return true;
+  error = "cannot write " + fileName_ + ": " + problem;
+  return false;
 }

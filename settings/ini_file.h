@@ -39,9 +39,11 @@ class TIniFile {
 
   // The whole file as it would be written.
   std::string ToText() const;
-  // Writes the file atomically (temporary file in the same folder, flushed to
-  // disk, renamed over the old one). Returns false and sets error when it
-  // cannot; the old file is then left as it was.
+  // Writes the file atomically with ReplaceFileContents (temporary file in
+  // the same folder, flushed to disk, renamed over the old one; symbolic
+  // links followed, permissions kept, stale temporary files of a killed save
+  // removed). Returns false and sets error when it cannot; the old file is
+  // then left as it was.
   bool UpdateFile(std::string& error) const;
 
  private:

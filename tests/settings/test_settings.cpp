@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -357,6 +359,59 @@ TEST_F(SettingsTest, PortNamesThatWouldBreakTheFileAreNotStored) {
     EXPECT_FALSE(manual.save());
     EXPECT_EQ(ReadWholeFile(file), before);
   }
+}
+
+TEST_F(SettingsTest, FilesThatAreNoSettingsFileAreNeitherReadNorReplaced) {
+  const std::string pipe = dir.file("pipe.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir.file("huge.ini");
+  WriteWholeFile(huge, "[settings]\nUnits=1\n" + std::string(17 * 1024 * 1024, ';'));
+  const std::string readOnly = dir.file("read-only.ini");
+  WriteWholeFile(readOnly, "[settings]\nUnits=1\n");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool loads;  // read without a problem; only the save is refused
+  } cases[] = {{"named pipe", pipe, false}, {"over the size limit", huge, false}, {"read-only", readOnly, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat before {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &before), 0);
+    AppSettings o(c.path, kScreen);
+    o.load();  // a pipe must not block here waiting for a writer
+    EXPECT_EQ(o.LoadProblem().empty(), c.loads) << o.LoadProblem();
+    o.SetUnits(UEnglish);
+    EXPECT_FALSE(o.save());
+    EXPECT_FALSE(o.SaveProblem().empty());
+    struct stat after {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(ReadWholeFile(readOnly), "[settings]\nUnits=1\n");
+}
+
+TEST_F(SettingsTest, SaveRemovesTemporaryFilesAKilledSaveLeftBehind) {
+  // What a save killed between creating and renaming its temporary file
+  // leaves, an hour ago and just now (perhaps a save still running).
+  const std::string stale = dir.file("..OrvexPrintMac.ini.orvex-tmp-k3x9q2");
+  const std::string young = dir.file("..OrvexPrintMac.ini.orvex-tmp-p0w8e7");
+  const std::string backup = dir.file(".OrvexPrintMac.ini.backup");
+  for (const std::string& f : {stale, young, backup}) WriteWholeFile(f, "[settings]\n");
+  const timeval hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const std::string& f : {stale, backup}) ASSERT_EQ(::utimes(f.c_str(), hourAgo), 0);
+
+  AppSettings o = Loaded();
+  ASSERT_TRUE(o.save());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(young));
+  EXPECT_TRUE(std::filesystem::exists(backup));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3);  // the settings file, the young temporary file, the backup
 }
 
 TEST_F(SettingsTest, SetColorMarksTheRecordForSaving) {
