@@ -69,6 +69,16 @@ TEST_F(CliCut, WritesTheCommandTextWorkedOutByHand) {
       << "the cut stores its port in the settings file";
 }
 
+TEST_F(CliCut, ACutLeavesTheStoredWindowPositionAlone) {
+  // The command line has no screen: its 640 x 480 fallback must not reach the file.
+  const std::string stored = "[settings]\nLeft=1200\nTop=300\nWidth=953\nHeight=700\n";
+  WriteWholeFile(settings, stored);
+  ASSERT_EQ(Run({"cut", "--input", Job(kSquare), "--settings", settings, "--output", output}), 0) << err.str();
+  EXPECT_EQ(ReadWholeFile(settings).substr(0, stored.size()), stored);
+  ASSERT_EQ(Run({"cut", "--input", input, "--settings", settings, "--port", "none"}), 0) << err.str();
+  EXPECT_EQ(ReadWholeFile(settings).substr(0, stored.size()), stored);
+}
+
 TEST_F(CliCut, PreviewPrintsTheSizeLineAsTheMainWindowShowsIt) {
   // Default settings: origin upper right, so the preview is turned a quarter.
   ASSERT_EQ(Run({"preview", "--input", Job(kWide), "--settings", settings}), 0) << err.str();
