@@ -17,8 +17,9 @@ class TFuzzInputFile {
  public:
   explicit TFuzzInputFile(const std::string& name) {
     std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     std::string folder = (base / "orvex-fuzz-XXXXXX").string();
     if (!::mkdtemp(folder.data())) std::abort();
     folder_ = folder;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Decoding: the input is a block as far as its first byte announces one.
   const int announced = BlockSizeForMagic(data[0]);
   if (IsBlockStartByte(data[0]) != (ReferenceBlockSize(data[0]) != 0)) FuzzFailure("start byte rule differs");
-  if (ReferenceBlockSize(data[0]) != 0 && announced != ReferenceBlockSize(data[0])) FuzzFailure("block size differs");
+  if (ReferenceBlockSize(data[0]) != 0 && announced != ReferenceBlockSize(data[0]))
+    FuzzFailure("block size differs");
   if (announced > 0 && size >= static_cast<std::size_t>(announced)) {
     TCmdRecord rec;
     std::memcpy(rec.buffer.data(), data, static_cast<std::size_t>(announced));
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       (check == TBlockCheck::BC_BadCrc && expected == TReferenceVerdict::BadCrc) ||
                       (check == TBlockCheck::BC_BadLength && expected == TReferenceVerdict::BadLength);
     if (!same) FuzzFailure("block verdict differs from the reference");
-    if (rectostr(rec, announced) != std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(announced)))
+    if (rectostr(rec, announced) !=
+        std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(announced)))
       FuzzFailure("rectostr differs from the block bytes");
   }
 
@@ -37,15 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* payload = data + std::min<std::size_t>(size, 4);
   const std::size_t payloadSize = size - std::min<std::size_t>(size, 4);
   const TLanBlockSize blockSize = ChooseBlockSize(payloadSize);
-  if (ReferenceBlockSize(blockSize.code) != blockSize.size) FuzzFailure("chosen block size has the wrong code");
+  if (ReferenceBlockSize(blockSize.code) != blockSize.size)
+    FuzzFailure("chosen block size has the wrong code");
   TCmdRecord built;
   BuildDataBlock(built, blockSize, addr, payload, payloadSize);
   const std::size_t used = std::min(payloadSize, static_cast<std::size_t>(blockSize.capacity()));
-  if (ReferenceCheck(built.buffer.data(), static_cast<std::size_t>(blockSize.size)) != TReferenceVerdict::Good)
+  if (ReferenceCheck(built.buffer.data(), static_cast<std::size_t>(blockSize.size)) !=
+      TReferenceVerdict::Good)
     FuzzFailure("a built block does not check good");
-  if (built.magic(0) != blockSize.code || built.magic(1) != blockSize.code - 1 || built.magic(2) != blockSize.code - 2 ||
-      built.cmd() != P32_Data || built.len() != used || built.addr() != addr ||
-      std::memcmp(built.bufferc(), payload, used) != 0)
+  if (built.magic(0) != blockSize.code || built.magic(1) != blockSize.code - 1 ||
+      built.magic(2) != blockSize.code - 2 || built.cmd() != P32_Data || built.len() != used ||
+      built.addr() != addr || std::memcmp(built.bufferc(), payload, used) != 0)
     FuzzFailure("a built block does not decode to its payload");
   return 0;
 }

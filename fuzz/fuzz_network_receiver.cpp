@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expectedAnswer = std::string(1, static_cast<char>(kLanNak));
     } else if (block[3] == P32_Data) {
       expectedAnswer = std::string(1, static_cast<char>(kLanAck));
-      expectedData.assign(reinterpret_cast<const char*>(block) + 12, static_cast<std::size_t>(block[4] | (block[5] << 8)));
+      expectedData.assign(reinterpret_cast<const char*>(block) + 12,
+                          static_cast<std::size_t>(block[4] | (block[5] << 8)));
     }
   }
 
@@ -130,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link.reset();
   ::close(peer);
 
-  if (answers != expectedAnswer) FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
+  if (answers != expectedAnswer)
+    FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
   if (queued != expectedData) FuzzFailure("the link queued other data than the block held");
   return 0;
 }

@@ -79,8 +79,9 @@ TReferenceRead ReferenceStrToExt(const std::string& text) {
   long long i = 0, f = 0;
   if (!ReferenceInteger(integerText, i, INT64_MIN, INT64_MAX) && !integerText.empty()) r.error = true;
   if (!ReferenceInteger(fractionText, f, INT64_MIN, INT64_MAX) && !fractionText.empty()) r.error = true;
-  r.value = sign * (static_cast<long double>(i) +
-                    static_cast<long double>(f) * powl(10.0L, -static_cast<long double>(fractionText.size())));
+  r.value =
+      sign * (static_cast<long double>(i) +
+              static_cast<long double>(f) * powl(10.0L, -static_cast<long double>(fractionText.size())));
   if (!exponentText.empty()) {
     long long x = 0;
     if (!ReferenceInteger(exponentText, x, INT32_MIN, INT32_MAX)) r.error = true;
@@ -93,7 +94,8 @@ TReferenceRead ReferenceStrToExt(const std::string& text) {
 bool Close(long double a, long double b) {
   if (a == b) return true;
   const long double big = 1e4900L, small = 1e-4900L;
-  if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > big || std::fabs(b) > big) return std::fabs(a) > big && std::fabs(b) > big;
+  if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > big || std::fabs(b) > big)
+    return std::fabs(a) > big && std::fabs(b) > big;
   if (std::fabs(a) < small || std::fabs(b) < small) return std::fabs(a) < small && std::fabs(b) < small;
   return std::fabs(a - b) <= 1e-15L * std::fabs(b);
 }
@@ -110,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long double read = StrToExt(text);
   const bool failed = StrToExtFailed();
   const TReferenceRead expected = ReferenceStrToExt(text);
-  if (failed != expected.error) FuzzFailure("StrToExt error flag differs from the reference for '" + text + "'");
-  if (!Close(read, expected.value)) FuzzFailure("StrToExt value differs from the reference for '" + text + "'");
+  if (failed != expected.error)
+    FuzzFailure("StrToExt error flag differs from the reference for '" + text + "'");
+  if (!Close(read, expected.value))
+    FuzzFailure("StrToExt value differs from the reference for '" + text + "'");
 
   std::vector<long double> values{read};
   if (text.size() == 10) {
@@ -121,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (long double v : values) {
     const std::string fixed = ExtToStr(v, decimals);
-    if (fixed != ReferenceFixed(v, decimals)) FuzzFailure("ExtToStr fixed form differs from printf: " + fixed);
+    if (fixed != ReferenceFixed(v, decimals))
+      FuzzFailure("ExtToStr fixed form differs from printf: " + fixed);
 
     if (std::isnan(v)) continue;  // the general form writes NaN as printf does
     const std::string general = ExtToStr(v);
@@ -131,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::fabs(clamped) < 1e-10L) clamped = 0;
     if (clamped > 1e100L) clamped = 1e100L;
     if (clamped < -1e100L) clamped = -1e100L;
-    if (!(std::fabs(back - clamped) <= 1e-15L * std::fabs(clamped))) FuzzFailure("general form " + general + " reads back as another value");
+    if (!(std::fabs(back - clamped) <= 1e-15L * std::fabs(clamped)))
+      FuzzFailure("general form " + general + " reads back as another value");
   }
   return 0;
 }

@@ -17,12 +17,14 @@ constexpr TScreenSize kScreen{1280, 800};
 void ExpectSameSettings(const AppSettings& a, const AppSettings& b) {
   if (a.DevPresent() != b.DevPresent()) FuzzFailure("DevPresent changed");
   if (a.DevPresent()) {
-    if (std::memcmp(&a.UserDevMode, &b.UserDevMode, sizeof a.UserDevMode) != 0) FuzzFailure("stored record changed");
+    if (std::memcmp(&a.UserDevMode, &b.UserDevMode, sizeof a.UserDevMode) != 0)
+      FuzzFailure("stored record changed");
   } else {
     // Without a stored record only the defaults count; spare bytes are not kept.
     for (const TSettingsField& f : SettingsFields()) {
-      const bool same = f.type == TFieldType::FT_Text ? GetFieldText(a.UserDevMode, f) == GetFieldText(b.UserDevMode, f)
-                                                      : GetFieldValue(a.UserDevMode, f) == GetFieldValue(b.UserDevMode, f);
+      const bool same = f.type == TFieldType::FT_Text
+                            ? GetFieldText(a.UserDevMode, f) == GetFieldText(b.UserDevMode, f)
+                            : GetFieldValue(a.UserDevMode, f) == GetFieldValue(b.UserDevMode, f);
       if (!same) FuzzFailure(std::string("record field changed: ") + f.name);
     }
   }
@@ -51,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   AppSettings second(file.path(), kScreen);
   second.load();
-  if (!second.LoadProblem().empty()) FuzzFailure("a saved file does not load cleanly: " + second.LoadProblem());
+  if (!second.LoadProblem().empty())
+    FuzzFailure("a saved file does not load cleanly: " + second.LoadProblem());
   ExpectSameSettings(first, second);
   if (!second.save()) FuzzFailure("the second save failed: " + second.SaveProblem());
   if (file.Read() != saved) FuzzFailure("the second save changed the file");

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t recordSize = kVertexRecordSize;
-  if (read.records != records.size() || read.records != size / recordSize || read.ignoredBytes != size % recordSize)
+  if (read.records != records.size() || read.records != size / recordSize ||
+      read.ignoredBytes != size % recordSize)
     FuzzFailure("record or leftover byte count does not match the file size");
 
   TCheckingPlacement placement;

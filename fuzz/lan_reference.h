@@ -12,7 +12,8 @@ inline std::uint16_t ReferenceBlockCrc(const std::uint8_t* block, std::size_t si
   std::uint16_t crc = 0;
   for (std::size_t i = 0; i < size; ++i) {
     crc ^= (i == 6 || i == 7) ? 0 : block[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
   }
   return crc;
 }
@@ -20,13 +21,20 @@ inline std::uint16_t ReferenceBlockCrc(const std::uint8_t* block, std::size_t si
 // The block size announced by a first byte, 0 for a byte no block starts with.
 inline int ReferenceBlockSize(std::uint8_t first) {
   switch (first) {
-    case 0xF0: return 80;
-    case 0xF3: return 256;
-    case 0xF6: return 512;
-    case 0xF9: return 1012;
-    case 0xFC: return 2012;
-    case 0xFF: return 4012;
-    default: return 0;
+    case 0xF0:
+      return 80;
+    case 0xF3:
+      return 256;
+    case 0xF6:
+      return 512;
+    case 0xF9:
+      return 1012;
+    case 0xFC:
+      return 2012;
+    case 0xFF:
+      return 4012;
+    default:
+      return 0;
   }
 }
 

@@ -68,7 +68,9 @@ void SettingsSeeds(const fs::path& folder) {
   WriteSeed(folder, "custom-foreign.ini", "; kept\n[window2]\nLeft = 0x10\n\n" + text + "[other]\nx=1");
 }
 
-std::string BlockBytes(const TCmdRecord& rec, int size) { return rectostr(rec, size); }
+std::string BlockBytes(const TCmdRecord& rec, int size) {
+  return rectostr(rec, size);
+}
 
 void BlockSeeds(const fs::path& folder) {
   int index = 0;
@@ -77,7 +79,8 @@ void BlockSeeds(const fs::path& folder) {
     const std::string payload(len, 'x');
     const TLanBlockSize size = ChooseBlockSize(len);
     TCmdRecord rec;
-    BuildDataBlock(rec, size, static_cast<std::uint32_t>(len), reinterpret_cast<const std::uint8_t*>(payload.data()), len);
+    BuildDataBlock(rec, size, static_cast<std::uint32_t>(len),
+                   reinterpret_cast<const std::uint8_t*>(payload.data()), len);
     WriteSeed(folder, name(), BlockBytes(rec, size.size));
   }
   const std::string text = "IN;PU0,0;PD100,0;";
@@ -103,13 +106,27 @@ void BlockSeeds(const fs::path& folder) {
 }
 
 void NumberSeeds(const fs::path& folder) {
-  const std::vector<std::string> typed = {"12.5", "-0,25", "1.5e2", "3-", "abc", "1.5 ", "--2", "2,75", "1e", "1e-2147483648",
-                                          "9223372036854775807", "0.00004", "25e-150", "1E400"};
+  const std::vector<std::string> typed = {"12.5",
+                                          "-0,25",
+                                          "1.5e2",
+                                          "3-",
+                                          "abc",
+                                          "1.5 ",
+                                          "--2",
+                                          "2,75",
+                                          "1e",
+                                          "1e-2147483648",
+                                          "9223372036854775807",
+                                          "0.00004",
+                                          "25e-150",
+                                          "1E400"};
   int index = 0;
-  for (const std::string& t : typed) WriteSeed(folder, "typed-" + std::to_string(index++), std::string(1, '\4') + t);
+  for (const std::string& t : typed)
+    WriteSeed(folder, "typed-" + std::to_string(index++), std::string(1, '\4') + t);
   index = 0;
   for (long double v : {1.23456L, -2.0L, 5e-11L, 1e200L, 120.0L, 202.5L, 1.5e20L, 0.1L, -1234567.891L}) {
-    WriteSeed(folder, "written-" + std::to_string(index), std::string(1, static_cast<char>(index)) + ExtToStr(v, index));
+    WriteSeed(folder, "written-" + std::to_string(index),
+              std::string(1, static_cast<char>(index)) + ExtToStr(v, index));
     WriteSeed(folder, "general-" + std::to_string(index), std::string(1, '\2') + ExtToStr(v));
     std::string raw(10, '\0');
     std::memcpy(raw.data(), &v, 10);

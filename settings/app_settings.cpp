@@ -98,7 +98,8 @@ std::optional<std::vector<std::string>> StoredManualPorts(const TIniFile& ini) {
 
 // Why the port names cannot be written: a name that is new to the file must
 // be one a port can have. Names the file already holds are kept as they are.
-std::string PortNamesProblem(const TIniFile& ini, const std::string& printer, const std::vector<std::string>& manual) {
+std::string PortNamesProblem(const TIniFile& ini, const std::string& printer,
+                             const std::vector<std::string>& manual) {
   const bool printerKept = ini.ValueExists(SETTINGS_SECTION, kPrinterName) &&
                            ini.ReadString(SETTINGS_SECTION, kPrinterName, "") == printer;
   if (!printerKept && !PortNameProblem(printer).empty()) return PortNameProblem(printer);
@@ -198,8 +199,8 @@ bool AppSettings::save() {
     ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
   ini.WriteString(SETTINGS_SECTION, kPrinterName, FPrinter);
   const std::string record = RecordText(UserDevMode);
-  if (FDevPresent && TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) !=
-                         TextToBytes(record))
+  if (FDevPresent &&
+      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) != TextToBytes(record))
     ini.WriteString(SETTINGS_SECTION, kDevMode, EscapeIniValue(record));
   ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
   ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);

@@ -19,9 +19,13 @@ constexpr const char* kTemporaryMark = ".orvex-tmp-";
 constexpr std::size_t kTemporarySuffix = 6;
 constexpr const char kSuffixCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+  return std::strerror(error);
+}
 
-std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + kTemporaryMark; }
+std::string TemporaryPrefix(const fs::path& target) {
+  return "." + target.filename().string() + kTemporaryMark;
+}
 
 std::string RandomSuffix() {
   static thread_local std::mt19937 random{std::random_device{}()};
@@ -62,7 +66,8 @@ std::string TargetProblem(const fs::path& target, struct stat& st, bool& exists)
     if (errno != ENOENT) return Reason(errno);
     struct stat folder {};
     const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    if (::stat(dir.c_str(), &folder) != 0) return errno == ENOENT ? "the folder does not exist" : Reason(errno);
+    if (::stat(dir.c_str(), &folder) != 0)
+      return errno == ENOENT ? "the folder does not exist" : Reason(errno);
     if (!S_ISDIR(folder.st_mode)) return "the folder does not exist";
     return "";
   }
@@ -91,7 +96,8 @@ fs::path ReplacementTarget(const std::string& name) {
 
 bool IsReplacementTemporaryName(const fs::path& target, const std::string& fileName) {
   const std::string prefix = TemporaryPrefix(target);
-  if (fileName.size() != prefix.size() + kTemporarySuffix || fileName.compare(0, prefix.size(), prefix) != 0) return false;
+  if (fileName.size() != prefix.size() + kTemporarySuffix || fileName.compare(0, prefix.size(), prefix) != 0)
+    return false;
   return fileName.find_first_not_of(kSuffixCharacters, prefix.size()) == std::string::npos;
 }
 

@@ -155,7 +155,8 @@ void TIniFile::Parse(const std::string& input) {
     if (trimmed.size() >= 2 && trimmed.front() == '[') {
       std::size_t close = trimmed.find(']');
       if (close != std::string::npos) {
-        sections_.push_back(TSection{Trim(trimmed.substr(1, close - 1)), true, TLine{"", "", line, ending}, {}});
+        sections_.push_back(
+            TSection{Trim(trimmed.substr(1, close - 1)), true, TLine{"", "", line, ending}, {}});
         continue;
       }
     }
@@ -215,7 +216,8 @@ TIniFile::TSection& TIniFile::SectionFor(const std::string& section) {
     if (s.hasHeader && SameText(s.name, section)) return s;
   // A blank line between the last existing line and the new header.
   std::vector<TLine>& previous = sections_.back().lines;
-  if (!previous.empty() && !Trim(previous.back().text).empty()) previous.push_back(TLine{"", "", "", newLine_});
+  if (!previous.empty() && !Trim(previous.back().text).empty())
+    previous.push_back(TLine{"", "", "", newLine_});
   sections_.push_back(TSection{section, true, TLine{"", "", "[" + section + "]", newLine_}, {}});
   return sections_.back();
 }
@@ -271,7 +273,8 @@ std::string TIniFile::ToText() const {
 }
 
 bool TIniFile::UpdateFile(std::string& error) const {
-  const std::string problem = ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
+  const std::string problem =
+      ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
   if (problem.empty()) return true;
   error = "cannot write " + fileName_ + ": " + problem;
   return false;

@@ -165,11 +165,13 @@ TEST(CommandFile, RemovesOnlyItsOwnStaleTemporaryFiles) {
   const std::string stale = dir.file(".job.hpgl.orvex-tmp-a1b2c3");
   const std::string young = dir.file(".job.hpgl.orvex-tmp-d4e5f6");
   const std::string others[] = {dir.file(".job.hpgl.backup"), dir.file(".job.hpgl.orvex-tmp-a1b2c3d"),
-                                dir.file(".other.hpgl.orvex-tmp-a1b2c3"), dir.file(".job.hpgl.orvex-tmp-A1B2C3")};
+                                dir.file(".other.hpgl.orvex-tmp-a1b2c3"),
+                                dir.file(".job.hpgl.orvex-tmp-A1B2C3")};
   for (const std::string& f : {stale, young}) WriteWholeFile(f, "partial");
   for (const std::string& f : others) WriteWholeFile(f, "mine");
   const timeval old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
-  for (const std::string& f : {stale, others[0], others[1], others[2], others[3]}) ASSERT_EQ(::utimes(f.c_str(), old), 0);
+  for (const std::string& f : {stale, others[0], others[1], others[2], others[3]})
+    ASSERT_EQ(::utimes(f.c_str(), old), 0);
 
   ASSERT_TRUE(WriteCommandFile(out, kText).Delivered());
   EXPECT_FALSE(fs::exists(stale));

@@ -73,7 +73,8 @@ TEST_F(CliCut, ACutLeavesTheStoredWindowPositionAlone) {
   // The command line has no screen: its 640 x 480 fallback must not reach the file.
   const std::string stored = "[settings]\nLeft=1200\nTop=300\nWidth=953\nHeight=700\n";
   WriteWholeFile(settings, stored);
-  ASSERT_EQ(Run({"cut", "--input", Job(kSquare), "--settings", settings, "--output", output}), 0) << err.str();
+  ASSERT_EQ(Run({"cut", "--input", Job(kSquare), "--settings", settings, "--output", output}), 0)
+      << err.str();
   EXPECT_EQ(ReadWholeFile(settings).substr(0, stored.size()), stored);
   ASSERT_EQ(Run({"cut", "--input", input, "--settings", settings, "--port", "none"}), 0) << err.str();
   EXPECT_EQ(ReadWholeFile(settings).substr(0, stored.size()), stored);

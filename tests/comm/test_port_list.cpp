@@ -87,11 +87,10 @@ TEST(ManualAddresses, FormatRule) {
     bool accepted;
   };
   const Case cases[] = {
-      {"192.168.1.2", true},   {"999.999.999.9", true},     {"1.2.3.4", true},
-      {"1.2.3", false},        {"1.2.3.4.5", false},        {"192.168.001.0020", false},
-      {"10.0.0.a", false},     {"1.2.34", false},           {"", false},
-      {"...1234", true},       {" 1.2.3.4", false},         {"1.2.3.4 ", false},
-      {"1.2.3.4\n", false},    {"1.2.3.4\r", false},        {"1.2.\n3.4", false},
+      {"192.168.1.2", true}, {"999.999.999.9", true},     {"1.2.3.4", true},    {"1.2.3", false},
+      {"1.2.3.4.5", false},  {"192.168.001.0020", false}, {"10.0.0.a", false},  {"1.2.34", false},
+      {"", false},           {"...1234", true},           {" 1.2.3.4", false},  {"1.2.3.4 ", false},
+      {"1.2.3.4\n", false},  {"1.2.3.4\r", false},        {"1.2.\n3.4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsManualAddressText(c.text), c.accepted) << '"' << c.text << '"';
   EXPECT_FALSE(IsManualAddressText(std::string("1.2.3.4\0", 8)));

@@ -95,7 +95,7 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
   const std::string texts[] = {
       "\xEF\xBB\xBF[s]\r\na=1\r\n",
       "[s]\na=1\r\r\r\nb = 0x10 \n",  // the extra CRs belong to the line
-      "[s]\r\na=1",                      // no final line break
+      "[s]\r\na=1",                   // no final line break
       " [ S ] ; note\n\n\rjunk\r\n",
       "\r\n\n\r",
   };

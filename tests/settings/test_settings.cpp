@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "settings/ini_file.h"
 #include "settings/app_settings.h"
+#include "settings/ini_file.h"
 #include "settings/settings_fields.h"
 #include "settings/text_utils.h"
 #include "support/temp_dir.h"
@@ -298,9 +298,11 @@ TEST_F(SettingsTest, SavingWhatWasLoadedKeepsEveryByte) {
   } cases[] = {
       {"byte-order mark", "\xEF\xBB\xBF" + written},
       {"CR LF endings", Replaced(written, "\n", "\r\n")},
-      {"several CRs before a line feed", Replaced(written, "PrinterName=lan10.0.0.5\n", "PrinterName=lan10.0.0.5\r\r\r\n")},
+      {"several CRs before a line feed",
+       Replaced(written, "PrinterName=lan10.0.0.5\n", "PrinterName=lan10.0.0.5\r\r\r\n")},
       {"no final line break", written.substr(0, written.size() - 1)},
-      {"spaced keys and hexadecimal numbers", Replaced(Replaced(written, "Left=10", "left = 0xA "), "DevPresent=1", "DevPresent=7")},
+      {"spaced keys and hexadecimal numbers",
+       Replaced(Replaced(written, "Left=10", "left = 0xA "), "DevPresent=1", "DevPresent=7")},
       {"section header written by hand", Replaced(written, "[settings]", " [ Settings ] ; main")},
       {"manual ports without the last line break", Replaced(written, "lan10.0.0.6\\n'", "lan10.0.0.6'")},
       {"manual port ending in a CR", Replaced(written, "lan10.0.0.6\\n'", "lan10.0.0.6\\r\\n'")},
@@ -374,7 +376,8 @@ TEST_F(SettingsTest, FilesThatAreNoSettingsFileAreNeitherReadNorReplaced) {
     const char* what;
     std::string path;
     bool loads;  // read without a problem; only the save is refused
-  } cases[] = {{"named pipe", pipe, false}, {"over the size limit", huge, false}, {"read-only", readOnly, true}};
+  } cases[] = {
+      {"named pipe", pipe, false}, {"over the size limit", huge, false}, {"read-only", readOnly, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     struct stat before {};
