@@ -18,8 +18,9 @@ class TSvgSurface : public TDrawSurface {
 
   // The whole SVG document drawn so far.
   std::string Document() const;
-  // Writes Document() to fileName; throws std::runtime_error naming the file
-  // when it cannot be written.
+  // Replaces fileName by Document() (ReplaceFileContents: never half
+  // written); throws std::runtime_error naming the file and the reason when
+  // it cannot be written.
   void SaveToFile(const std::string& fileName) const;
 
  private:

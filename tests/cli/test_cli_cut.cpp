@@ -3,6 +3,7 @@
 // pictures, and clear failures for bad input.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +91,21 @@ TEST_F(CliCut, PreviewPrintsTheSizeLineAsTheMainWindowShowsIt) {
       << err.str();
   EXPECT_EQ(out.str(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments\n");
   EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CliCut, APreviewPictureNeverReplacesWhatCannotTakeIt) {
+  const std::string pipe = dir.file("pipe.svg");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir.file("folder.svg");
+  std::filesystem::create_directory(folder);
+  for (const std::string& image : {pipe, folder}) {
+    SCOPED_TRACE(image);
+    // A pipe nobody reads must not hang the command.
+    EXPECT_EQ(Run({"preview", "--input", Job(kLine), "--settings", settings, "--image", image}), 1);
+    EXPECT_NE(err.str().find("cannot write picture file"), std::string::npos) << err.str();
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(CliCut, PreviewPictureOfAFlatJobHasOnlyFiniteCoordinates) {
