@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "comm/network_link.h"
-#include "comm/serial.h"
 #include "fuzz_input_file.h"
 #include "lan_reference.h"
 
@@ -77,7 +76,6 @@ std::string Answers(int peer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const TLoopbackListener listener;
-  static TSerial router{"none", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, false, ""};
 
   // The reference: where the first block starts and what it deserves.
   std::size_t start = 0;
@@ -98,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  auto link = NetworkLink::CreateMe(&router, Timings());
+  auto link = NetworkLink::CreateMe(Timings());
   link->SetHost("127.0.0.1");
   link->SetPort(listener.port());
   if (!link->Connect()) FuzzFailure("cannot connect to the loopback listener");
