@@ -70,5 +70,6 @@ std::string TSvgSurface::Document() const {
 
 void TSvgSurface::SaveToFile(const std::string& fileName) const {
   const std::string problem = ReplaceFileContents(fileName, Document(), 0666);
-  if (!problem.empty()) throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + problem);
+  if (!problem.empty())
+    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + problem);
 }

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "settings/log.h"
 #include "cli/commands.h"
+#include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 
