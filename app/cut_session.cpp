@@ -2,6 +2,7 @@
 
 #include "app/delivery.h"
 #include "settings/log.h"
+#include "settings/port_name.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
     return report;
   }
   const std::string port = *selectedPort;
+  // A name that cannot be a port is neither stored nor opened.
+  if (const std::string problem = PortNameProblem(port); !problem.empty()) {
+    FHost.ShowMessage(problem);
+    report.outcome = CutOutcome::NoPort;
+    report.reason = problem;
+    return report;
+  }
   FHost.ShowSizeLine("Preview size ");
 
   // The port choice is kept even when the cut fails. A settings file that

@@ -1,73 +1,48 @@
 #include "app/delivery.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <system_error>
+#include <chrono>
+#include <cstring>
 
+#include "settings/file_write.h"
 
 namespace {
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+// How long a pipe or device may take nothing before the write gives up.
+constexpr std::chrono::seconds kStallLimit{30};
 
-TDeliveryResult FileFailure(const std::string& what, const std::string& fileName, int error) {
-  return TDeliveryResult::Failed("unable to " + what + " " + fileName + ": " + ErrnoText(error));
+TDeliveryResult FileFailure(const std::string& fileName, const std::string& reason) {
+  return TDeliveryResult::Failed("unable to write " + fileName + ": " + reason);
 }
 
-// Creates a fresh file beside target that nobody else can have opened; the
-// usual permissions (0666 less the umask) apply, as for any new file.
-int CreateSiblingFile(const std::string& target, std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = target + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// A pipe or a character device takes the text as a stream: how a user sends
+// a job to a device file or to a program reading a named pipe.
+TDeliveryResult WriteThroughStream(const std::string& fileName, const std::string& text) {
+  // Non-blocking: a pipe without a reader fails at once instead of hanging.
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return FileFailure(fileName, error == ENXIO ? "no program is reading from it" : std::strerror(error));
   }
-  errno = EEXIST;
-  return -1;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
+  std::string problem = WriteThrough(fd, text, kStallLimit);
+  if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
+  return problem.empty() ? TDeliveryResult::Ok() : FileFailure(fileName, problem);
 }
 
 }  // namespace
 
 TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string& text) {
   if (fileName.empty()) return TDeliveryResult::Failed("unable to write the command file: no file name given");
-  std::string partName;
-  const int fd = CreateSiblingFile(fileName, partName);
-  if (fd < 0) return FileFailure("create a file beside", fileName, errno);
-
-  if (!WriteAll(fd, text)) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(partName.c_str());
-    return FileFailure("write", fileName, error);
+  if (fileName.find('\0') != std::string::npos) return FileFailure(fileName, "the name holds a NUL byte");
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return WriteThroughStream(fileName, text);
+    return FileFailure(fileName, "it is neither a file, a pipe nor a character device");
   }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(partName.c_str());
-    return FileFailure("write", fileName, error);
-  }
-  if (std::rename(partName.c_str(), fileName.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(partName.c_str());
-    return FileFailure("replace", fileName, error);
-  }
-  return TDeliveryResult::Ok();
+  const std::string problem = ReplaceFileContents(fileName, text, 0666);
+  return problem.empty() ? TDeliveryResult::Ok() : FileFailure(fileName, problem);
 }

@@ -6,7 +6,10 @@
 
 #include "comm/output_port.h"
 
-// Replaces fileName by exactly text. The text goes to a new file beside it
-// first and only a complete, closed file takes the name, so a failed write
-// leaves any old file as it was. Failed with the reason on any error.
+// Writes exactly text to fileName. A regular file (or a new one, or the file
+// a symbolic link points to) is replaced whole by ReplaceFileContents: a
+// failed write leaves the old file as it was, permissions are kept, and a
+// folder, a read-only file or a missing folder is refused. A named pipe or a
+// character device is written through, as a stream; a pipe nobody reads
+// fails at once. Failed with the reason on any error.
 TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string& text);

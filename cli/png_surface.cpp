@@ -1,10 +1,14 @@
 #include "cli/png_surface.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageWriter>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "settings/file_write.h"
 
 namespace {
 
@@ -51,8 +55,18 @@ void TPngSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity
 }
 
 void TPngSurface::SaveToFile(const std::string& fileName) const {
-  QImageWriter writer(QString::fromStdString(fileName), "png");
+  // Encoded in memory first, then written through the same file writer as
+  // every other output, so a pipe, a folder or a read-only file is refused
+  // instead of being truncated or replaced.
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
   if (!writer.write(image_))
     throw std::runtime_error("cannot write picture file \"" + fileName +
                              "\": " + writer.errorString().toStdString());
+  const std::string problem = ReplaceFileContents(
+      fileName, std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())), 0666);
+  if (!problem.empty())
+    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + problem);
 }

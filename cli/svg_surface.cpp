@@ -1,12 +1,11 @@
 #include "cli/svg_surface.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
+
+#include "settings/file_write.h"
 
 namespace {
 
@@ -90,9 +89,7 @@ std::string TSvgSurface::Document() const {
 }
 
 void TSvgSurface::SaveToFile(const std::string& fileName) const {
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (!file) throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + std::strerror(errno));
-  file << Document();
-  file.close();
-  if (!file) throw std::runtime_error("cannot write picture file \"" + fileName + "\": write failed");
+  const std::string problem = ReplaceFileContents(fileName, Document(), 0666);
+  if (!problem.empty())
+    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + problem);
 }

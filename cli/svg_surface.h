@@ -20,8 +20,9 @@ class TSvgSurface : public TPictureSurface {
 
   // The whole SVG document drawn so far.
   std::string Document() const;
-  // Writes Document() to fileName; throws std::runtime_error naming the file
-  // when it cannot be written.
+  // Replaces fileName by Document() (ReplaceFileContents: never half
+  // written); throws std::runtime_error naming the file and the reason when
+  // it cannot be written.
   void SaveToFile(const std::string& fileName) const override;
 
  private:

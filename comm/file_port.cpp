@@ -1,49 +1,14 @@
 #include "comm/file_port.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "comm/serial_device.h"
+#include "settings/file_write.h"
 #include "settings/log.h"
-
-namespace {
-
-// Keeps SIGPIPE from ending the process while this thread writes to a pipe
-// whose reader has gone: the write then fails with EPIPE instead.
-class TNoSigPipe {
- public:
-  TNoSigPipe() {
-    sigemptyset(&FPipe);
-    sigaddset(&FPipe, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    FWasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
-  }
-  ~TNoSigPipe() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!FWasPending && sigismember(&pending, SIGPIPE) == 1) {
-      int taken = 0;
-      sigwait(&FPipe, &taken);  // the one our write raised: consume it
-    }
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
-  TNoSigPipe(const TNoSigPipe&) = delete;
-  TNoSigPipe& operator=(const TNoSigPipe&) = delete;
-
- private:
-  sigset_t FPipe;
-  sigset_t FOld;
-  bool FWasPending = false;
-};
-
-}  // namespace
 
 FilePort::~FilePort() {
   if (FFile >= 0) ::close(FFile);

@@ -11,13 +11,14 @@ packages=(
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
   libcli11-dev   # command-line parsing of the tools
-  qt6-base-dev   # Qt's image writer for PNG preview pictures
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
   qt6-base-dev   # Qt 6 Widgets for the desktop app
   qt6-qpa-plugins  # Qt's display plugins (X11 and the tests' offscreen platform)
   fonts-dejavu-core  # a font for the desktop app's labels
   xvfb           # a display for the desktop app's screenshots
   xauth          # used by xvfb-run
+  clang          # the fuzz preset's compiler
+  libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds under AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs the whole test suite. Extra arguments go to ctest (e.g. -R geometry).
+# and runs the whole test suite (extra arguments go to that ctest, e.g.
+# -R geometry), then the threaded tests under ThreadSanitizer and every fuzz
+# target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,3 +12,16 @@ cmake --build --preset "$preset" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" -j "$(nproc)" "$@"
+
+# ThreadSanitizer over the code with threads (communication, session, CLI).
+# ORVEX_TSAN=0 skips it.
+if [ "${ORVEX_TSAN:-1}" != 0 ]; then
+  scripts/tsan.sh
+fi
+
+# Every fuzz target for a short bounded time; any finding fails the run.
+# ORVEX_FUZZ_SECONDS=0 skips them (for a quick local run).
+fuzz_seconds=${ORVEX_FUZZ_SECONDS:-25}
+if [ "$fuzz_seconds" != 0 ]; then
+  scripts/fuzz-all.sh "$fuzz_seconds"
+fi

@@ -4,8 +4,9 @@
 #include <mutex>
 #include <optional>
 
-#include "settings/log.h"
 #include "settings/ini_file.h"
+#include "settings/log.h"
+#include "settings/port_name.h"
 #include "settings/settings_fields.h"
 #include "settings/text_utils.h"
 
@@ -65,20 +66,47 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Splits at line feeds (a CR before one goes too); a last line break does not
-// start another line.
+// Splits at line feeds only, so every other byte of a name reads back as
+// written; a last line break does not start another line.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t eol = text.find('\n', start);
     if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(start, eol - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    lines.push_back(text.substr(start, eol - start));
     start = eol + 1;
   }
   return lines;
+}
+
+bool HasStoredPosition(const TIniFile& ini) {
+  for (const char* key : {"Left", "Top", "Width", "Height"})
+    if (ini.ValueExists(SETTINGS_SECTION, key)) return true;
+  return false;
+}
+
+std::string RecordText(const CutterSettings& record) {
+  return BytesToText(reinterpret_cast<const unsigned char*>(&record), sizeof record);
+}
+
+// The manual ports as the file holds them, nullopt when the key is absent.
+std::optional<std::vector<std::string>> StoredManualPorts(const TIniFile& ini) {
+  if (!ini.ValueExists(SETTINGS_SECTION, kManualPorts)) return std::nullopt;
+  return SplitLines(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kManualPorts, "")));
+}
+
+// Why the port names cannot be written: a name that is new to the file must
+// be one a port can have. Names the file already holds are kept as they are.
+std::string PortNamesProblem(const TIniFile& ini, const std::string& printer,
+                             const std::vector<std::string>& manual) {
+  const bool printerKept = ini.ValueExists(SETTINGS_SECTION, kPrinterName) &&
+                           ini.ReadString(SETTINGS_SECTION, kPrinterName, "") == printer;
+  if (!printerKept && !PortNameProblem(printer).empty()) return PortNameProblem(printer);
+  if (StoredManualPorts(ini) == manual) return "";
+  for (const std::string& name : manual)
+    if (!PortNameProblem(name).empty()) return PortNameProblem(name);
+  return "";
 }
 
 void Log(const std::string& line) { logout().AddToLog(line); }
@@ -108,7 +136,12 @@ void AppSettings::load() {
   if (!FLoadProblem.empty()) Log("Toption.load " + FLoadProblem + "; using the defaults");
 
   FDevPresent = ini.ReadBool(SETTINGS_SECTION, kDevPresent, false);
-  FMainPosition = LoadPosition(ini, SETTINGS_SECTION, "", DEFAULT_MAIN_POSITION, Screen());
+  FStoredPosition = ReadPosition(ini, SETTINGS_SECTION, "", DEFAULT_MAIN_POSITION);
+  FMainPosition = FStoredPosition;
+  SanityPosition(FMainPosition, Screen());
+  FLoadedPosition = FMainPosition;
+  // A file without a position gets the one the window will really have.
+  if (!HasStoredPosition(ini)) FStoredPosition = FMainPosition;
   manualports = SplitLines(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kManualPorts, "")));
   FPrinter = ini.ReadString(SETTINGS_SECTION, kPrinterName, "");
 
@@ -150,13 +183,26 @@ bool AppSettings::save() {
   }
   if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) DefaultProperties();
 
+  const std::string portProblem = PortNamesProblem(ini, FPrinter, manualports);
+  if (!portProblem.empty()) {
+    FSaveProblem = "not saved: " + portProblem;
+    Log("Toption.save " + FSaveProblem);
+    return false;
+  }
+
+  // Every key is written only when the file does not already hold its value,
+  // so saving what was just loaded leaves the file as it was.
   ini.WriteBool(SETTINGS_SECTION, kDevPresent, FDevPresent);
-  SavePosition(ini, SETTINGS_SECTION, "", FMainPosition);
-  ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
+  // A position this program did not change is written back as it was read,
+  // not as it was clamped to this screen.
+  SavePosition(ini, SETTINGS_SECTION, "", FMainPosition == FLoadedPosition ? FStoredPosition : FMainPosition);
+  if (StoredManualPorts(ini) != manualports)
+    ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
   ini.WriteString(SETTINGS_SECTION, kPrinterName, FPrinter);
-  if (FDevPresent)
-    ini.WriteString(SETTINGS_SECTION, kDevMode,
-                    EscapeIniValue(BytesToText(reinterpret_cast<const unsigned char*>(&UserDevMode), sizeof UserDevMode)));
+  const std::string record = RecordText(UserDevMode);
+  if (FDevPresent &&
+      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) != TextToBytes(record))
+    ini.WriteString(SETTINGS_SECTION, kDevMode, EscapeIniValue(record));
   ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
   ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
   SaveCuttingOptions(ini, cutting);

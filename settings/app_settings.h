@@ -74,9 +74,11 @@ class AppSettings {
   // Reads the settings file. A missing, unreadable or malformed file gives the
   // defaults; the file itself is never written here.
   void load();
-  // Writes the settings file (keeping keys and sections it does not own),
-  // replacing it atomically. Returns false, logs and leaves the old file
-  // intact when the file cannot be written.
+  // Writes the settings file (keeping keys and sections it does not own, and
+  // every key that already holds its value), replacing it atomically. A
+  // window position left as load() found it is written back unclamped.
+  // Returns false, logs and leaves the old file intact when the file cannot
+  // be written or a port name new to it is not one a port can have.
   bool save();
 
   bool MultiPenEnabled() const;
@@ -90,6 +92,9 @@ class AppSettings {
   std::optional<TScreenSize> screen_;
   std::string FLoadProblem;
   std::string FSaveProblem;
+  // The position as the file holds it, and as load() clamped it to the screen.
+  TFormPosition FStoredPosition = DEFAULT_MAIN_POSITION;
+  TFormPosition FLoadedPosition = DEFAULT_MAIN_POSITION;
 };
 
 // The process-wide settings file name: the one set by SetSettingsFileName, or

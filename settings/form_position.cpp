@@ -57,11 +57,17 @@ std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const s
   return ini.ReadInteger(section, key, def);
 }
 
+TFormPosition ReadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
+                           const TFormPosition& def) {
+  return TFormPosition{GetInteger(ini, section, prefix + "Left", def.Left),
+                       GetInteger(ini, section, prefix + "Top", def.Top),
+                       GetInteger(ini, section, prefix + "Width", def.Width),
+                       GetInteger(ini, section, prefix + "Height", def.Height)};
+}
+
 TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
                            const TFormPosition& def, TScreenSize screen) {
-  TFormPosition p{GetInteger(ini, section, prefix + "Left", def.Left), GetInteger(ini, section, prefix + "Top", def.Top),
-                  GetInteger(ini, section, prefix + "Width", def.Width),
-                  GetInteger(ini, section, prefix + "Height", def.Height)};
+  TFormPosition p = ReadPosition(ini, section, prefix, def);
   SanityPosition(p, screen);
   return p;
 }

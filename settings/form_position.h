@@ -59,8 +59,11 @@ TFormPosition GetPosition(const TPositionedWindow& window);
 // One integer key of a section; def when the key is absent or not a number.
 std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key, std::int32_t def);
 
-// Reads prefix+"Left", "Top", "Width", "Height" (each defaulting to def's
-// field) and clamps the result to the screen.
+// Reads prefix+"Left", "Top", "Width", "Height", each defaulting to def's
+// field, as they stand.
+TFormPosition ReadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
+                           const TFormPosition& def);
+// ReadPosition clamped to the screen.
 TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
                            const TFormPosition& def, TScreenSize screen);
 TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,

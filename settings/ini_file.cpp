@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "settings/file_write.h"
 #include "settings/text_utils.h"
 
 namespace {
@@ -20,6 +21,8 @@ namespace {
 // A settings file is a few hundred bytes; anything far larger is not one and
 // is refused rather than read into memory.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && tolower(a) == tolower(b); }
 
@@ -38,7 +41,9 @@ std::string ErrnoText(const std::string& what, int err) { return what + ": " + s
 // cannot be read; a missing file is an empty text.
 bool ReadFile(const std::string& name, std::string& text, std::string& error) {
   text.clear();
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe in the file's place cannot hang the
+  // program waiting for a writer; it is refused below as not a regular file.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = ErrnoText("cannot open " + name, errno);
@@ -73,31 +78,6 @@ bool ReadFile(const std::string& name, std::string& text, std::string& error) {
   ::close(fd);
   if (!ok) text.clear();
   return ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The file a save must replace: the target of a symbolic link rather than the
-// link itself, so a linked settings file stays linked.
-std::filesystem::path SaveTarget(const std::string& name) {
-  std::filesystem::path p(name);
-  std::error_code ec;
-  if (std::filesystem::is_symlink(p, ec)) {
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
-    if (!ec) return resolved;
-  }
-  return p;
 }
 
 int HexDigit(char c) {
@@ -144,30 +124,45 @@ bool ParseIniInteger(const std::string& raw, std::int32_t& value) {
 }
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-  sections_.push_back(TSection{"", false, {}});
+  sections_.push_back(TSection{"", false, {}, {}});
   std::string text;
   if (ReadFile(fileName_, text, loadError_)) Parse(text);
 }
 
 void TIniFile::Parse(const std::string& input) {
   std::string_view text(input);
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  byteOrderMark_ = text.starts_with(kByteOrderMark);
+  if (byteOrderMark_) text.remove_prefix(kByteOrderMark.size());
+  bool firstLine = true;
   while (!text.empty()) {
-    std::size_t eol = text.find('\n');
+    const std::size_t eol = text.find('\n');
     std::string line(text.substr(0, eol));
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Only the one CR of a CR LF ending belongs to the ending; any others
+    // stay part of the line.
+    std::string ending;
+    if (eol != std::string_view::npos) {
+      ending = "\n";
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+        ending = "\r\n";
+      }
+    }
+    if (firstLine && !ending.empty()) newLine_ = ending;
+    firstLine = false;
 
     const std::string trimmed = Trim(line);
     if (trimmed.size() >= 2 && trimmed.front() == '[') {
       std::size_t close = trimmed.find(']');
       if (close != std::string::npos) {
-        sections_.push_back(TSection{Trim(trimmed.substr(1, close - 1)), true, {}});
+        sections_.push_back(
+            TSection{Trim(trimmed.substr(1, close - 1)), true, TLine{"", "", line, ending}, {}});
         continue;
       }
     }
     TLine l;
     l.text = line;
+    l.eol = ending;
     std::size_t eq = line.find('=');
     bool comment = !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
     if (eq != std::string::npos && !comment) {
@@ -184,13 +179,17 @@ bool TIniFile::SectionExists(const std::string& section) const {
   return false;
 }
 
-const TIniFile::TLine* TIniFile::Find(const std::string& section, const std::string& key) const {
-  for (const TSection& s : sections_) {
+TIniFile::TLine* TIniFile::Find(const std::string& section, const std::string& key) {
+  for (TSection& s : sections_) {
     if (!s.hasHeader || !SameText(s.name, section)) continue;
-    for (const TLine& l : s.lines)
+    for (TLine& l : s.lines)
       if (!l.key.empty() && SameText(l.key, key)) return &l;
   }
   return nullptr;
+}
+
+const TIniFile::TLine* TIniFile::Find(const std::string& section, const std::string& key) const {
+  return const_cast<TIniFile*>(this)->Find(section, key);
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
@@ -217,17 +216,18 @@ TIniFile::TSection& TIniFile::SectionFor(const std::string& section) {
     if (s.hasHeader && SameText(s.name, section)) return s;
   // A blank line between the last existing line and the new header.
   std::vector<TLine>& previous = sections_.back().lines;
-  if (!previous.empty() && !Trim(previous.back().text).empty()) previous.push_back(TLine{});
-  sections_.push_back(TSection{section, true, {}});
+  if (!previous.empty() && !Trim(previous.back().text).empty())
+    previous.push_back(TLine{"", "", "", newLine_});
+  sections_.push_back(TSection{section, true, TLine{"", "", "[" + section + "]", newLine_}, {}});
   return sections_.back();
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   // The key is updated where reading finds it, even in a repeated section.
-  if (const TLine* found = Find(section, key)) {
-    TLine& l = const_cast<TLine&>(*found);
-    l.value = value;
-    l.text = l.key + "=" + value;  // the key keeps the file's spelling
+  if (TLine* l = Find(section, key)) {
+    if (l->value == value) return;
+    l->value = value;
+    l->text = l->key + "=" + value;  // the key keeps the file's spelling
     return;
   }
   TSection& s = SectionFor(section);
@@ -236,62 +236,46 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
   // separate it from the next section stay at its end.
   auto at = s.lines.end();
   while (at != s.lines.begin() && Trim((at - 1)->text).empty()) --at;
-  s.lines.insert(at, TLine{key, value, std::move(text)});
+  s.lines.insert(at, TLine{key, value, std::move(text), newLine_});
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
+  const TLine* l = Find(section, key);
+  std::int32_t stored = 0;
+  if (l && ParseIniInteger(l->value, stored) && stored == value) return;
   WriteString(section, key, std::to_string(value));
 }
 
 void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  const TLine* l = Find(section, key);
+  std::int32_t stored = 0;
+  if (l && ParseIniInteger(l->value, stored) && (stored != 0) == value) return;
   WriteString(section, key, value ? "1" : "0");
 }
 
 std::string TIniFile::ToText() const {
   std::string out;
+  if (byteOrderMark_) out += kByteOrderMark;
+  // A line read without an ending (the file's last) gets one only when
+  // something now follows it.
+  bool endingOwed = false;
+  auto put = [&](const TLine& l) {
+    if (endingOwed) out += newLine_;
+    out += l.text;
+    out += l.eol;
+    endingOwed = l.eol.empty();
+  };
   for (const TSection& s : sections_) {
-    if (s.hasHeader) out += "[" + s.name + "]\n";
-    for (const TLine& l : s.lines) out += l.text + "\n";
+    if (s.hasHeader) put(s.header);
+    for (const TLine& l : s.lines) put(l);
   }
   return out;
 }
 
 bool TIniFile::UpdateFile(std::string& error) const {
-  const std::filesystem::path target = SaveTarget(fileName_);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    error = ErrnoText("cannot create a temporary file beside " + target.string(), errno);
-    return false;
-  }
-  // Keep the permissions of the file being replaced; a new file is private.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-
-  const std::string text = ToText();
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    error = ErrnoText("cannot write " + target.string(), err);
-    return false;
-  }
-  // Make the rename itself durable; failing here does not undo the save.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  const std::string problem =
+      ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
+  if (problem.empty()) return true;
+  error = "cannot write " + fileName_ + ": " + problem;
+  return false;
 }

@@ -2,7 +2,9 @@
 // An in-memory INI file: the whole file is read when the object is made and
 // written back only by UpdateFile. Sections and keys match without regard to
 // case; sections, keys and lines this program does not know are kept as they
-// were. The file is UTF-8 text; an initial byte-order mark is ignored.
+// were. The file is UTF-8 text. Writing back what was read gives the same
+// bytes: a byte-order mark, each line's ending (LF or CR LF) and a missing
+// final line break are kept; new lines take the file's first line ending.
 
 #include <cstdint>
 #include <string>
@@ -29,36 +31,44 @@ class TIniFile {
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
 
   // Replaces the key's value where it stands, or appends the key to its
-  // section (the section is appended when new).
+  // section (the section is appended when new). A key that already reads as
+  // the value keeps its line as written (spacing, "0x" form, letter case).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
   // The whole file as it would be written.
   std::string ToText() const;
-  // Writes the file atomically (temporary file in the same folder, flushed to
-  // disk, renamed over the old one). Returns false and sets error when it
-  // cannot; the old file is then left as it was.
+  // Writes the file atomically with ReplaceFileContents (temporary file in
+  // the same folder, flushed to disk, renamed over the old one; symbolic
+  // links followed, permissions kept, stale temporary files of a killed save
+  // removed). Returns false and sets error when it cannot; the old file is
+  // then left as it was.
   bool UpdateFile(std::string& error) const;
 
  private:
   struct TLine {
     std::string key;    // empty for a line that is not key=value
     std::string value;  // the value, white space at both ends trimmed
-    std::string text;   // the line as it is written to the file
+    std::string text;   // the line as it is written to the file, without its ending
+    std::string eol;    // "\n", "\r\n", or empty: the file's line ending (none after the last line)
   };
   struct TSection {
     std::string name;
     bool hasHeader = true;  // false for the lines before the first section header
+    TLine header;           // the "[name]" line as written
     std::vector<TLine> lines;
   };
 
   void Parse(const std::string& text);
+  TLine* Find(const std::string& section, const std::string& key);
   const TLine* Find(const std::string& section, const std::string& key) const;
   TSection& SectionFor(const std::string& section);
 
   std::string fileName_;
   std::string loadError_;
+  bool byteOrderMark_ = false;
+  std::string newLine_ = "\n";  // ending of lines this object adds
   std::vector<TSection> sections_;
 };
 

@@ -118,10 +118,11 @@ std::size_t ReadInteger(const std::string& text, T& result) {
 
 // 10^exponent; exact where long double holds the power exactly.
 long double PowerOfTen(int exponent) {
-  const int magnitude = exponent < 0 ? -exponent : exponent;
+  // In 64 bits: the magnitude of INT_MIN does not fit an int.
+  const long long magnitude = exponent < 0 ? -static_cast<long long>(exponent) : exponent;
   if (magnitude > 27) return std::pow(10.0L, static_cast<long double>(exponent));
   long double power = 1;
-  for (int k = 0; k < magnitude; ++k) power *= 10;
+  for (long long k = 0; k < magnitude; ++k) power *= 10;
   return exponent < 0 ? 1 / power : power;
 }
 

@@ -168,6 +168,21 @@ TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
   EXPECT_EQ(stored.FPrinter, "File Output");
 }
 
+TEST_F(Processor, APortNameWithALineBreakOrNulIsRefusedBeforeAnythingIsStored) {
+  WriteJob(VertexRectangle(72, 72, kRed));
+  WriteWholeFile(dir.file("settings.ini"), "[settings]\nPrinterName=lan10.0.0.5\n");
+  for (const std::string& port : {std::string("lan10.0.0.5\nDevPresent=1"), std::string("/dev/cu.x\r"),
+                                  std::string("/dev/cu.\0x", 10)}) {
+    host.messages.clear();
+    selectedPort = port;
+    EXPECT_FALSE(PrintButtonClick());
+    EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("a port name cannot contain"), std::string::npos) << host.messages[0];
+    EXPECT_EQ(ReadWholeFile(dir.file("settings.ini")), "[settings]\nPrinterName=lan10.0.0.5\n");
+  }
+}
+
 TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
   WriteJob(VertexRectangle(72, 72, kRed));
   selectedPort = "File Output";

@@ -3,14 +3,15 @@
 // pictures, and clear failures for bad input.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
-#include "settings/log.h"
 #include "cli/commands.h"
+#include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 
@@ -69,6 +70,17 @@ TEST_F(CliCut, WritesTheCommandTextWorkedOutByHand) {
       << "the cut stores its port in the settings file";
 }
 
+TEST_F(CliCut, ACutLeavesTheStoredWindowPositionAlone) {
+  // The command line has no screen: its 640 x 480 fallback must not reach the file.
+  const std::string stored = "[settings]\nLeft=1200\nTop=300\nWidth=953\nHeight=700\n";
+  WriteWholeFile(settings, stored);
+  ASSERT_EQ(Run({"cut", "--input", Job(kSquare), "--settings", settings, "--output", output}), 0)
+      << err.str();
+  EXPECT_EQ(ReadWholeFile(settings).substr(0, stored.size()), stored);
+  ASSERT_EQ(Run({"cut", "--input", input, "--settings", settings, "--port", "none"}), 0) << err.str();
+  EXPECT_EQ(ReadWholeFile(settings).substr(0, stored.size()), stored);
+}
+
 TEST_F(CliCut, PreviewPrintsTheSizeLineAsTheMainWindowShowsIt) {
   // Default settings: origin upper right, so the preview is turned a quarter.
   ASSERT_EQ(Run({"preview", "--input", Job(kWide), "--settings", settings}), 0) << err.str();
@@ -79,6 +91,21 @@ TEST_F(CliCut, PreviewPrintsTheSizeLineAsTheMainWindowShowsIt) {
       << err.str();
   EXPECT_EQ(out.str(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments\n");
   EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CliCut, APreviewPictureNeverReplacesWhatCannotTakeIt) {
+  const std::string pipe = dir.file("pipe.svg");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir.file("folder.svg");
+  std::filesystem::create_directory(folder);
+  for (const std::string& image : {pipe, folder}) {
+    SCOPED_TRACE(image);
+    // A pipe nobody reads must not hang the command.
+    EXPECT_EQ(Run({"preview", "--input", Job(kLine), "--settings", settings, "--image", image}), 1);
+    EXPECT_NE(err.str().find("cannot write picture file"), std::string::npos) << err.str();
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(CliCut, PreviewPictureOfAFlatJobHasOnlyFiniteCoordinates) {

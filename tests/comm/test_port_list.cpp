@@ -105,8 +105,10 @@ TEST(ManualAddresses, FormatRule) {
       {"...1234", true},        {" 1.2.3.4", false},     {"1.2.3.4 ", false},
       {"127.0.0.1:2323", true}, {"1.2.3.4:65535", true}, {"1.2.3.4:0", false},
       {"1.2.3.4:65536", false}, {"1.2.3.4:", false},     {"1.2.3.4:23x", false},
+      {"1.2.3.4\n", false},   {"1.2.3.4\r", false},    {"1.2.\n3.4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsManualAddressText(c.text), c.accepted) << '"' << c.text << '"';
+  EXPECT_FALSE(IsManualAddressText(std::string("1.2.3.4\0", 8)));
 }
 
 TEST_F(PortList, AddingAndDeletingManualAddressesWithTheirMessages) {

@@ -277,6 +277,14 @@ TEST_F(StrToExtTest, ExponentsBeyondOneHundredAreComputedDirectly) {
   EXPECT_FALSE(StrToExtFailed());
 }
 
+TEST_F(StrToExtTest, ExtremeThirtyTwoBitExponentsSaturate) {
+  // The smallest exponent once negated INT_MIN, which the sanitizer stops on.
+  EXPECT_EQ(StrToExt("1e-2147483648"), 0);
+  EXPECT_EQ(StrToExt("-5,5E-2147483648"), 0);
+  EXPECT_TRUE(std::isinf(StrToExt("1e2147483647")));
+  EXPECT_FALSE(StrToExtFailed());
+}
+
 TEST_F(StrToExtTest, UnreadablePartWritesOneLogLine) {
   StrToExt("12.5");
   EXPECT_EQ(Logged(), "");

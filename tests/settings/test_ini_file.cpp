@@ -91,6 +91,39 @@ TEST(IniFile, KeepsWhatItDoesNotOwnAndUpdatesKeysInPlace) {
   EXPECT_EQ(RegularFiles(dir), 1);  // no temporary file is left beside it
 }
 
+TEST(IniFile, WritesBackWhatItReadByteForByte) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF[s]\r\na=1\r\n",
+      "[s]\na=1\r\r\r\nb = 0x10 \n",  // the extra CRs belong to the line
+      "[s]\r\na=1",                   // no final line break
+      " [ S ] ; note\n\n\rjunk\r\n",
+      "\r\n\n\r",
+  };
+  TTempDir dir;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string name = dir.file("a.ini");
+    WriteWholeFile(name, text);
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ToText(), text);
+    std::string error;
+    ASSERT_TRUE(ini.UpdateFile(error)) << error;
+    EXPECT_EQ(ReadWholeFile(name), text);
+  }
+
+  // Writing what a key already holds changes nothing; new lines take the
+  // ending of the file's first line, and the last line gets one.
+  WriteWholeFile(dir.file("b.ini"), "[s]\r\na = 0x1");
+  TIniFile ini(dir.file("b.ini"));
+  ini.WriteInteger("s", "a", 1);
+  ini.WriteBool("s", "A", true);
+  ini.WriteString("s", "a", "0x1");
+  EXPECT_EQ(ini.ToText(), "[s]\r\na = 0x1");
+  ini.WriteString("s", "b", "2");
+  ini.WriteString("t", "c", "3");
+  EXPECT_EQ(ini.ToText(), "[s]\r\na = 0x1\r\nb=2\r\n\r\n[t]\r\nc=3\r\n");
+}
+
 TEST(IniFile, RepeatedSectionsReadAndWriteTheSameKey) {
   TTempDir dir;
   const std::string name = dir.file("a.ini");

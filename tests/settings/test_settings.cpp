@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
-#include "settings/ini_file.h"
 #include "settings/app_settings.h"
+#include "settings/ini_file.h"
 #include "settings/settings_fields.h"
 #include "settings/text_utils.h"
 #include "support/temp_dir.h"
@@ -287,6 +289,149 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysAndRefusesAnUnreadableFile) {
 
   AppSettings nowhere(dir.file("missing-folder/settings.ini"), kScreen);
   EXPECT_FALSE(nowhere.save());
+}
+
+// The bytes of a file this program wrote, turned into the forms other tools
+// and hand edits give it.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(SettingsTest, SavingWhatWasLoadedKeepsEveryByte) {
+  AppSettings o(file, kScreen);
+  o.UserDevMode = CustomRecord();
+  o.FDevPresent = true;
+  o.SetMainPosition({10, 20, 640, 400});
+  o.SetPrinterName("lan10.0.0.5");
+  o.manualports = {"lan10.0.0.5", "lan10.0.0.6"};
+  ASSERT_TRUE(o.save());
+  const std::string written = ReadWholeFile(file);
+
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF" + written},
+      {"CR LF endings", Replaced(written, "\n", "\r\n")},
+      {"several CRs before a line feed",
+       Replaced(written, "PrinterName=lan10.0.0.5\n", "PrinterName=lan10.0.0.5\r\r\r\n")},
+      {"no final line break", written.substr(0, written.size() - 1)},
+      {"spaced keys and hexadecimal numbers",
+       Replaced(Replaced(written, "Left=10", "left = 0xA "), "DevPresent=1", "DevPresent=7")},
+      {"section header written by hand", Replaced(written, "[settings]", " [ Settings ] ; main")},
+      {"manual ports without the last line break", Replaced(written, "lan10.0.0.6\\n'", "lan10.0.0.6'")},
+      {"manual port ending in a CR", Replaced(written, "lan10.0.0.6\\n'", "lan10.0.0.6\\r\\n'")},
+      {"foreign section after it", written + "[other]\r\nx = 1\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(file, c.content);
+    AppSettings loaded = Loaded();
+    ASSERT_TRUE(loaded.save()) << loaded.SaveProblem();
+    EXPECT_EQ(ReadWholeFile(file), c.content);
+    AppSettings again = Loaded();
+    EXPECT_EQ(again.manualports, loaded.manualports);
+    EXPECT_EQ(again.PrinterName(), loaded.PrinterName());
+  }
+
+  // A changed value takes the file's own line ending.
+  WriteWholeFile(file, Replaced(written, "\n", "\r\n"));
+  AppSettings changed = Loaded();
+  changed.SetUnits(UMetric);
+  ASSERT_TRUE(changed.save());
+  EXPECT_EQ(ReadWholeFile(file), Replaced(Replaced(written, "Units=0", "Units=1"), "\n", "\r\n"));
+}
+
+TEST_F(SettingsTest, AStoredWindowPositionSurvivesASmallerScreen) {
+  WriteWholeFile(file, "[settings]\nLeft=1200\nTop=300\nWidth=953\nHeight=480\n");
+  const std::string before = ReadWholeFile(file);
+  AppSettings o = Loaded(TScreenSize{640, 480});
+  EXPECT_EQ(o.MainPosition(), (TFormPosition{0, 0, 640, 480}));  // the window itself is kept on screen
+  o.SetPrinterName("none");
+  ASSERT_TRUE(o.save());
+  const TIniFile ini(file);
+  EXPECT_EQ(ini.ReadInteger("settings", "Left", 0), 1200);
+  EXPECT_EQ(ini.ReadInteger("settings", "Top", 0), 300);
+  EXPECT_EQ(ini.ReadInteger("settings", "Width", 0), 953);
+
+  // A position the user changed is stored as it is.
+  o.SetMainPosition({5, 6, 600, 400});
+  ASSERT_TRUE(o.save());
+  EXPECT_EQ(Loaded().MainPosition(), (TFormPosition{5, 6, 600, 400}));
+}
+
+TEST_F(SettingsTest, PortNamesThatWouldBreakTheFileAreNotStored) {
+  WriteWholeFile(file, "[settings]\nPrinterName=lan10.0.0.5\n");
+  const std::string before = ReadWholeFile(file);
+  const std::string bad[] = {"lan1\nDevPresent=1", "/dev/tty\r", std::string("/dev/a\0b", 8)};
+  for (const std::string& name : bad) {
+    SCOPED_TRACE(PrintableString(name));
+    AppSettings printer = Loaded();
+    printer.SetPrinterName(name);
+    EXPECT_FALSE(printer.save());
+    EXPECT_NE(printer.SaveProblem().find("port name"), std::string::npos);
+
+    AppSettings manual = Loaded();
+    manual.manualports = {"lan10.0.0.7", name};
+    EXPECT_FALSE(manual.save());
+    EXPECT_EQ(ReadWholeFile(file), before);
+  }
+}
+
+TEST_F(SettingsTest, FilesThatAreNoSettingsFileAreNeitherReadNorReplaced) {
+  const std::string pipe = dir.file("pipe.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir.file("huge.ini");
+  WriteWholeFile(huge, "[settings]\nUnits=1\n" + std::string(17 * 1024 * 1024, ';'));
+  const std::string readOnly = dir.file("read-only.ini");
+  WriteWholeFile(readOnly, "[settings]\nUnits=1\n");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool loads;  // read without a problem; only the save is refused
+  } cases[] = {
+      {"named pipe", pipe, false}, {"over the size limit", huge, false}, {"read-only", readOnly, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat before {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &before), 0);
+    AppSettings o(c.path, kScreen);
+    o.load();  // a pipe must not block here waiting for a writer
+    EXPECT_EQ(o.LoadProblem().empty(), c.loads) << o.LoadProblem();
+    o.SetUnits(UEnglish);
+    EXPECT_FALSE(o.save());
+    EXPECT_FALSE(o.SaveProblem().empty());
+    struct stat after {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(ReadWholeFile(readOnly), "[settings]\nUnits=1\n");
+}
+
+TEST_F(SettingsTest, SaveRemovesTemporaryFilesAKilledSaveLeftBehind) {
+  // What a save killed between creating and renaming its temporary file
+  // leaves, an hour ago and just now (perhaps a save still running).
+  const std::string stale = dir.file("..OrvexPrintMac.ini.orvex-tmp-k3x9q2");
+  const std::string young = dir.file("..OrvexPrintMac.ini.orvex-tmp-p0w8e7");
+  const std::string backup = dir.file(".OrvexPrintMac.ini.backup");
+  for (const std::string& f : {stale, young, backup}) WriteWholeFile(f, "[settings]\n");
+  const timeval hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const std::string& f : {stale, backup}) ASSERT_EQ(::utimes(f.c_str(), hourAgo), 0);
+
+  AppSettings o = Loaded();
+  ASSERT_TRUE(o.save());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(young));
+  EXPECT_TRUE(std::filesystem::exists(backup));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3);  // the settings file, the young temporary file, the backup
 }
 
 TEST_F(SettingsTest, SetColorMarksTheRecordForSaving) {

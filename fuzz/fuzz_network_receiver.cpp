@@ -1,0 +1,136 @@
+// The network link's receiving state machine on arbitrary bytes from the
+// peer. The fuzzer plays the cutter on a loopback connection: it sends the
+// input up to the end of the first block it announces, runs the link's
+// passes itself (the link's own timer is held back) and compares the link's
+// answer with the reference verdict:
+// - a good data block: one ACK, and its data queued for the router;
+// - a good block of another command: no answer, nothing queued;
+// - a bad CRC or length: one NAK, nothing queued;
+// - no complete block: no answer, nothing queued.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "comm/network_link.h"
+#include "fuzz_input_file.h"
+#include "lan_reference.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TLoopbackListener {
+ public:
+  TLoopbackListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      FuzzFailure("no loopback listener");
+    port_ = ntohs(a.sin_port);
+  }
+  std::uint16_t port() const { return port_; }
+  int Accept() const { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TLanTimings Timings() {
+  TLanTimings t;
+  t.timerInterval = std::chrono::hours(1);  // the fuzzer runs every pass itself
+  t.disconnectWait = 0ms;
+  t.connectTimeout = 2000ms;
+  t.writeTimeout = 2000ms;
+  t.connectAttempts = 1;
+  return t;
+}
+
+// Bytes the link has sent back so far.
+std::string Answers(int peer) {
+  std::string out;
+  char buf[256];
+  pollfd readable{peer, POLLIN, 0};
+  while (::poll(&readable, 1, 0) > 0) {
+    const ssize_t n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const TLoopbackListener listener;
+
+  // The reference: where the first block starts and what it deserves.
+  std::size_t start = 0;
+  while (start < size && ReferenceBlockSize(data[start]) == 0) ++start;
+  const std::size_t blockSize = start < size ? static_cast<std::size_t>(ReferenceBlockSize(data[start])) : 0;
+  const bool complete = blockSize > 0 && size - start >= blockSize;
+  const std::size_t sent = complete ? start + blockSize : size;
+  const std::uint8_t* block = data + start;
+  std::string expectedAnswer, expectedData;
+  if (complete) {
+    const TReferenceVerdict verdict = ReferenceCheck(block, blockSize);
+    if (verdict != TReferenceVerdict::Good) {
+      expectedAnswer = std::string(1, static_cast<char>(kLanNak));
+    } else if (block[3] == P32_Data) {
+      expectedAnswer = std::string(1, static_cast<char>(kLanAck));
+      expectedData.assign(reinterpret_cast<const char*>(block) + 12,
+                          static_cast<std::size_t>(block[4] | (block[5] << 8)));
+    }
+  }
+
+  auto link = NetworkLink::CreateMe(Timings());
+  link->SetHost("127.0.0.1");
+  link->SetPort(listener.port());
+  if (!link->Connect()) FuzzFailure("cannot connect to the loopback listener");
+  const int peer = listener.Accept();
+  if (peer < 0) FuzzFailure("accept failed");
+  for (std::size_t done = 0; done < sent;) {
+    const ssize_t n = ::send(peer, data + done, sent - done, MSG_NOSIGNAL);
+    if (n <= 0) FuzzFailure("cannot send to the link");
+    done += static_cast<std::size_t>(n);
+  }
+
+  std::string answers;
+  if (expectedAnswer.empty()) {
+    // Give the link its passes over everything sent; nothing may come back.
+    for (int pass = 0; pass < 3; ++pass) {
+      link->lantimer();
+      std::this_thread::sleep_for(200us);
+    }
+    answers = Answers(peer);
+  } else {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (answers.empty() && std::chrono::steady_clock::now() < until) {
+      link->lantimer();
+      answers = Answers(peer);
+      if (answers.empty()) std::this_thread::sleep_for(100us);
+    }
+  }
+  const std::string queued = link->TakeInput(1 << 20);
+  link->Disconnect(false);
+  link.reset();
+  ::close(peer);
+
+  if (answers != expectedAnswer)
+    FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
+  if (queued != expectedData) FuzzFailure("the link queued other data than the block held");
+  return 0;
+}

@@ -1,0 +1,60 @@
+// The vertex file reader on arbitrary bytes: a file is either read whole or
+// refused with TVertexFileError, and what was read goes through placement
+// and the dump without trouble.
+
+#include <cmath>
+#include <cstdint>
+
+#include "fuzz_input_file.h"
+#include "job/vertex_file.h"
+
+namespace {
+
+// Placement that checks what it is handed: used coordinates are finite.
+class TCheckingPlacement : public TVertexPlacement {
+ public:
+  void ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
+                    const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t) override {
+    Check(anch);
+    if (vnum != 0) {
+      Check(left);
+      Check(right);
+      Check(prev);
+    }
+    ++points;
+  }
+  std::size_t points = 0;
+
+ private:
+  static void Check(const TExtendedPoint& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > kMaxVertexCoordinate ||
+        std::fabs(p.y) > kMaxVertexCoordinate)
+      FuzzFailure("a coordinate outside the accepted range reached placement");
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const TFuzzInputFile file("job.vtx");
+  file.Write(data, size);
+
+  VertexRecords records;
+  TVertexFileRead read;
+  try {
+    read = ReadVertexFile(records, file.path());
+  } catch (const TVertexFileError&) {
+    if (!records.empty()) FuzzFailure("a refused file left records behind");
+    return 0;
+  }
+  const std::size_t recordSize = kVertexRecordSize;
+  if (read.records != records.size() || read.records != size / recordSize ||
+      read.ignoredBytes != size % recordSize)
+    FuzzFailure("record or leftover byte count does not match the file size");
+
+  TCheckingPlacement placement;
+  ProcessVertexRecords(records, placement);
+  if (placement.points != records.size()) FuzzFailure("placement did not see every record");
+  (void)VertexDumpLines(records);
+  return 0;
+}
