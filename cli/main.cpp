@@ -4,8 +4,9 @@
 #endif
 #include <iostream>
 
-#include "settings/log.h"
 #include "cli/commands.h"
+#include "geometry/precision.h"
+#include "settings/log.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
 #endif
   // The log lives in "logs/" beside the program, named after it.
   InitLogLocation(ExecutablePath(argc > 0 ? argv[0] : "orvexprint"));
+  logout().AddToLog(PrecisionLogLine());
   TArgs args(argv + 1, argv + std::max(argc, 1));
   return RunCli(args, std::cout, std::cerr);
 }
