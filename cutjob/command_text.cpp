@@ -12,14 +12,31 @@ namespace {
 // are refused with a clear message instead.
 constexpr std::int32_t kMaxUnrollCount = 10000;
 constexpr std::int32_t kMaxStepCount = 10000;
+// Room reserved per point of a pen-down line: a relative step of two short
+// numbers with their separators, so that a line seldom grows twice.
+constexpr std::size_t kBytesPerStep = 16;
+
+// x "," y in form C4, appended straight to the line: a large job writes
+// millions of such pairs.
+void AppendC4Pair(std::string& line, long double x, long double y) {
+  AppendExtToStr(line, x, 4);
+  line += ',';
+  AppendExtToStr(line, y, 4);
+}
 
 }  // namespace
 
-std::string FormC4(long double value) { return ExtToStr(value, 4); }
+std::string FormC4(long double value) {
+  return ExtToStr(value, 4);
+}
 
-std::string FormC0(long double value) { return ExtToStr(value, 0); }
+std::string FormC0(long double value) {
+  return ExtToStr(value, 0);
+}
 
-std::string FormI(std::int64_t value) { return std::to_string(value); }
+std::string FormI(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::string FormV(std::int32_t setting) {
   // Widened first: the product must not overflow for any stored value.
@@ -32,7 +49,8 @@ void SendPageHeader(THpglLines& hpgl) {
 }
 
 void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool pendown) {
-  std::string line = "PAPU" + FormC4(pnt.x) + "," + FormC4(pnt.y);
+  std::string line = "PAPU";
+  AppendC4Pair(line, pnt.x, pnt.y);
   if (pendown) line += "PDPR";
   hpgl.push_back(std::move(line));
   current = pnt;
@@ -42,9 +60,12 @@ void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& c
   if (hpgl.empty()) hpgl.emplace_back();
   std::string& line = hpgl.back();
   if (relative) {
-    line += FormC4(pnt.x - current.x) + "," + FormC4(pnt.y - current.y) + " ";
+    AppendC4Pair(line, pnt.x - current.x, pnt.y - current.y);
+    line += ' ';
   } else {
-    line += "PA" + FormC4(pnt.x) + "," + FormC4(pnt.y) + ";";
+    line += "PA";
+    AppendC4Pair(line, pnt.x, pnt.y);
+    line += ';';
   }
   current = pnt;
 }
@@ -116,13 +137,15 @@ void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtended
   if (points.empty()) return;
   TExtendedPoint current{};
   EmitPen(hpgl, points.front(), current, true);
+  hpgl.back().reserve(hpgl.back().size() + points.size() * kBytesPerStep);
   for (std::size_t k = 1; k < points.size(); ++k) {
     const bool last = k + 1 == points.size();
     EmitXYParams(hpgl, points[k], current, !last);
   }
 }
 
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                       const CutterSettings& dev) {
   if (dev.dmStepCount > kMaxStepCount) {
     throw std::length_error("copies per row " + FormI(dev.dmStepCount) + " is more than " +
                             FormI(kMaxStepCount));
