@@ -184,6 +184,22 @@ void TApproxRun::ScanStep(int b, const TExtendedPoint& q) {
 }
 
 template <bool kBoxes>
+void TApproxRun::Swap(int i, int j) {
+  const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
+  std::swap(itemAt_[a], itemAt_[b]);
+  if constexpr (kBoxes) {
+    std::swap(minx_[a], minx_[b]);
+    std::swap(miny_[a], miny_[b]);
+    std::swap(maxx_[a], maxx_[b]);
+    std::swap(maxy_[a], maxy_[b]);
+    std::swap(single_[a], single_[b]);
+  } else {
+    std::swap(x_[a], x_[b]);
+    std::swap(y_[a], y_[b]);
+  }
+}
+
+template <bool kBoxes>
 void TApproxRun::Scan(int b) {
   TDistanceBounds best = Bounds(SquaredDistance(b));
   TFineDistance bestFine;
@@ -210,7 +226,7 @@ void TApproxRun::Scan(int b) {
       if (bounds.lo >= best.hi) continue;
       TFineDistance fine;
       if (!(bounds.hi < best.lo) && !NearerFine(b, bestFine, c, fine)) continue;
-      Swap(b, c);
+      Swap<kBoxes>(b, c);
       best = bounds;
       bestFine = fine;
       limit = CandidateLimit(best.hi);
@@ -274,19 +290,4 @@ float TApproxRun::CandidateLimit(float bestHi) const {
 
 long double TApproxRun::Exact(int i) const {
   return PathDistance(*paths_[ItemAt(i)], q_, metric_).distance;
-}
-
-void TApproxRun::Swap(int i, int j) {
-  const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
-  std::swap(itemAt_[a], itemAt_[b]);
-  if (boxes_) {
-    std::swap(minx_[a], minx_[b]);
-    std::swap(miny_[a], miny_[b]);
-    std::swap(maxx_[a], maxx_[b]);
-    std::swap(maxy_[a], maxy_[b]);
-    std::swap(single_[a], single_[b]);
-  } else {
-    std::swap(x_[a], x_[b]);
-    std::swap(y_[a], y_[b]);
-  }
 }

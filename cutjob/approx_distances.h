@@ -62,6 +62,7 @@ class TApproxRun {
   TDistanceBounds Bounds(float squared) const;
   float CandidateLimit(float bestHi) const;
   long double Exact(int i) const;
+  template <bool kBoxes>
   void Swap(int i, int j);
 
   std::vector<CutPath*> paths_;
