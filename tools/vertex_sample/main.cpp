@@ -8,6 +8,9 @@
 //       like lettering on a sign; N from 1 to 100,000
 //   orvex-vertex-sample --spiral N OUTPUT  one open spiral of N cubic curves,
 //       N from 1 to 1,000,000
+//   orvex-vertex-sample --dots N OUTPUT    N small closed circles of four cubic
+//       curves each, scattered at random over a square sheet (16 per square
+//       inch) and listed in no spatial order; N from 1 to 250,000
 // The generated jobs measure how fast and lean a cut of a large sign is.
 //
 // Coordinates are points (1/72 inch), y upwards.
@@ -124,8 +127,8 @@ void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, do
   w.MoveTo(at(0).x, at(0).y);
   for (int k = 0; k < segments; ++k) {
     const TPoint prev = at(k + segments - 1), p0 = at(k), p1 = at(k + 1), next = at(k + 2);
-    w.CurveTo(p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6,
-              p1.x - (next.x - p0.x) / 6, p1.y - (next.y - p0.y) / 6, p1.x, p1.y);
+    w.CurveTo(p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6, p1.x - (next.x - p0.x) / 6,
+              p1.y - (next.y - p0.y) / 6, p1.x, p1.y);
   }
 }
 
@@ -168,6 +171,27 @@ std::vector<VertexRecord> SpiralJob(int segments) {
   return w.records;
 }
 
+// Circles 20 to 60 plotter units in radius, at random places on a square sheet
+// of 16 circles per square inch, drawn in the order they were placed: the
+// ordering stage gets no help from the drawing order.
+std::vector<VertexRecord> DotsJob(int dots) {
+  const double side = std::sqrt(dots / 16.0) * 72;  // points
+  std::mt19937 rng(20240612);                       // fixed: every run writes the same job
+  std::uniform_real_distribution<double> place(0, side),
+      radius(20 * kPointsPerPlotterUnit, 60 * kPointsPerPlotterUnit);
+  TSampleWriter w(kBlack);
+  w.records.reserve(static_cast<std::size_t>(dots) * 5);
+  for (int i = 0; i < dots; ++i) {
+    const double cx = place(rng), cy = place(rng), r = radius(rng), k = 0.5522847498 * r;
+    w.MoveTo(cx + r, cy);
+    w.CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+    w.CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+    w.CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+    w.CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+  }
+  return w.records;
+}
+
 // A whole positive count up to `limit`, or 0.
 int ParseCount(const std::string& text, int limit) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -178,7 +202,8 @@ int ParseCount(const std::string& text, int limit) {
 int Usage() {
   std::cerr << "Usage: orvex-vertex-sample OUTPUT\n"
                "       orvex-vertex-sample --glyphs N OUTPUT   (N from 1 to 100000)\n"
-               "       orvex-vertex-sample --spiral N OUTPUT   (N from 1 to 1000000)\n";
+               "       orvex-vertex-sample --spiral N OUTPUT   (N from 1 to 1000000)\n"
+               "       orvex-vertex-sample --dots N OUTPUT     (N from 1 to 250000)\n";
   return 2;
 }
 
@@ -192,11 +217,15 @@ int main(int argc, char** argv) {
     output = argv[1];
   } else if (argc == 4) {
     const std::string kind = argv[1];
-    const bool glyphs = kind == "--glyphs";
-    if (!glyphs && kind != "--spiral") return Usage();
-    const int n = ParseCount(argv[2], glyphs ? 100000 : 1000000);
-    if (n == 0) return Usage();
-    records = glyphs ? GlyphJob(n) : SpiralJob(n);
+    int n = 0;
+    if (kind == "--glyphs" && (n = ParseCount(argv[2], 100000)) > 0)
+      records = GlyphJob(n);
+    else if (kind == "--spiral" && (n = ParseCount(argv[2], 1000000)) > 0)
+      records = SpiralJob(n);
+    else if (kind == "--dots" && (n = ParseCount(argv[2], 250000)) > 0)
+      records = DotsJob(n);
+    else
+      return Usage();
     output = argv[3];
   } else {
     return Usage();
