@@ -9,6 +9,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORVEX_AVX2_BLOCKS 1
+#endif
 
 #include "cutjob/ordering.h"
 
@@ -32,9 +36,9 @@ constexpr long double kLargestCoordinate = 1e15L;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kSlack = 1.0f / (1 << 20);
 constexpr double kDoubleSlack = 0x1p-48;
-// Positions checked together; the arrays are padded to hold a whole block
-// beyond the last position.
-constexpr int kBlock = 8;
+// Positions checked together (one bit each in a mask); the arrays are padded
+// to hold a whole block beyond the last position.
+constexpr int kBlock = 32;
 
 float FloatAtMost(long double v) {
   float f = static_cast<float>(v);
@@ -60,36 +64,37 @@ inline float SquaredGap(float minx, float miny, float maxx, float maxy, float qx
 
 // Squared distances from (qx, qy) to the kBlock start points at x, y into
 // squared, and a mask of those at most limit (bit k for point k).
-inline unsigned PointBlock(const float* x, const float* y, float qx, float qy, float limit, float* squared) {
+inline std::uint32_t PointBlock(const float* x, const float* y, float qx, float qy, float limit,
+                                float* squared) {
 #ifdef __SSE2__
   const __m128 vqx = _mm_set1_ps(qx), vqy = _mm_set1_ps(qy), vlimit = _mm_set1_ps(limit);
-  unsigned mask = 0;
+  std::uint32_t mask = 0;
   for (int half = 0; half < kBlock; half += 4) {
     const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + half), vqx);
     const __m128 dy = _mm_sub_ps(_mm_loadu_ps(y + half), vqy);
     const __m128 s = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
     _mm_storeu_ps(squared + half, s);
-    mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(s, vlimit))) << half;
+    mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmple_ps(s, vlimit))) << half;
   }
   return mask;
 #else
-  unsigned mask = 0;
+  std::uint32_t mask = 0;
   for (int k = 0; k < kBlock; ++k) {
     const float dx = x[k] - qx, dy = y[k] - qy;
     squared[k] = dx * dx + dy * dy;
-    mask |= static_cast<unsigned>(squared[k] <= limit) << k;
+    mask |= static_cast<std::uint32_t>(squared[k] <= limit) << k;
   }
   return mask;
 #endif
 }
 
 // The same for the kBlock boxes at minx, miny, maxx, maxy.
-inline unsigned BoxBlock(const float* minx, const float* miny, const float* maxx, const float* maxy, float qx,
-                         float qy, float limit, float* squared) {
+inline std::uint32_t BoxBlock(const float* minx, const float* miny, const float* maxx, const float* maxy,
+                              float qx, float qy, float limit, float* squared) {
 #ifdef __SSE2__
   const __m128 vqx = _mm_set1_ps(qx), vqy = _mm_set1_ps(qy), vlimit = _mm_set1_ps(limit);
   const __m128 zero = _mm_setzero_ps();
-  unsigned mask = 0;
+  std::uint32_t mask = 0;
   for (int half = 0; half < kBlock; half += 4) {
     const __m128 cx = _mm_add_ps(_mm_max_ps(_mm_sub_ps(_mm_loadu_ps(minx + half), vqx), zero),
                                  _mm_max_ps(_mm_sub_ps(vqx, _mm_loadu_ps(maxx + half)), zero));
@@ -97,23 +102,69 @@ inline unsigned BoxBlock(const float* minx, const float* miny, const float* maxx
                                  _mm_max_ps(_mm_sub_ps(vqy, _mm_loadu_ps(maxy + half)), zero));
     const __m128 s = _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy));
     _mm_storeu_ps(squared + half, s);
-    mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(s, vlimit))) << half;
+    mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmple_ps(s, vlimit))) << half;
   }
   return mask;
 #else
-  unsigned mask = 0;
+  std::uint32_t mask = 0;
   for (int k = 0; k < kBlock; ++k) {
     squared[k] = SquaredGap(minx[k], miny[k], maxx[k], maxy[k], qx, qy);
-    mask |= static_cast<unsigned>(squared[k] <= limit) << k;
+    mask |= static_cast<std::uint32_t>(squared[k] <= limit) << k;
   }
   return mask;
 #endif
 }
 
+#ifdef ORVEX_AVX2_BLOCKS
+// PointBlock and BoxBlock eight positions per instruction, for processors
+// with AVX2 (chosen at run time; the program itself targets plain x86-64).
+__attribute__((target("avx2"))) std::uint32_t PointBlockAvx2(const float* x, const float* y, float qx,
+                                                             float qy, float limit, float* squared) {
+  const __m256 vqx = _mm256_set1_ps(qx), vqy = _mm256_set1_ps(qy), vlimit = _mm256_set1_ps(limit);
+  std::uint32_t mask = 0;
+  for (int part = 0; part < kBlock; part += 8) {
+    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(x + part), vqx);
+    const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(y + part), vqy);
+    const __m256 s = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    _mm256_storeu_ps(squared + part, s);
+    mask |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s, vlimit, _CMP_LE_OQ))) << part;
+  }
+  return mask;
+}
+
+__attribute__((target("avx2"))) std::uint32_t BoxBlockAvx2(const float* minx, const float* miny,
+                                                           const float* maxx, const float* maxy, float qx,
+                                                           float qy, float limit, float* squared) {
+  const __m256 vqx = _mm256_set1_ps(qx), vqy = _mm256_set1_ps(qy), vlimit = _mm256_set1_ps(limit);
+  const __m256 zero = _mm256_setzero_ps();
+  std::uint32_t mask = 0;
+  for (int part = 0; part < kBlock; part += 8) {
+    const __m256 cx = _mm256_add_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_loadu_ps(minx + part), vqx), zero),
+                                    _mm256_max_ps(_mm256_sub_ps(vqx, _mm256_loadu_ps(maxx + part)), zero));
+    const __m256 cy = _mm256_add_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_loadu_ps(miny + part), vqy), zero),
+                                    _mm256_max_ps(_mm256_sub_ps(vqy, _mm256_loadu_ps(maxy + part)), zero));
+    const __m256 s = _mm256_add_ps(_mm256_mul_ps(cx, cx), _mm256_mul_ps(cy, cy));
+    _mm256_storeu_ps(squared + part, s);
+    mask |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s, vlimit, _CMP_LE_OQ))) << part;
+  }
+  return mask;
+}
+
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool HasAvx2() {
+  return false;
+}
+constexpr auto PointBlockAvx2 = PointBlock;
+constexpr auto BoxBlockAvx2 = BoxBlock;
+#endif
+
 }  // namespace
 
 TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric, const TExtendedPoint& start)
-    : paths_(paths), metric_(metric), count_(static_cast<int>(paths.size())) {
+    : paths_(paths), metric_(metric), count_(static_cast<int>(paths.size())), avx2_(HasAvx2()) {
   boxes_ = metric == GM_ClosestVertex;
   const std::size_t padded = paths.size() + kBlock;
   if (boxes_) {
@@ -207,12 +258,13 @@ void TApproxRun::Scan(int b) {
   float squared[kBlock];
   for (int base = b + 1; base < count_; base += kBlock) {
     const auto at = static_cast<std::size_t>(base);
-    unsigned mask;
+    std::uint32_t mask;
     if constexpr (kBoxes)
-      mask = BoxBlock(&minx_[at], &miny_[at], &maxx_[at], &maxy_[at], qx_, qy_, limit, squared);
+      mask = (avx2_ ? BoxBlockAvx2 : BoxBlock)(&minx_[at], &miny_[at], &maxx_[at], &maxy_[at], qx_, qy_,
+                                               limit, squared);
     else
-      mask = PointBlock(&x_[at], &y_[at], qx_, qy_, limit, squared);
-    if (count_ - base < kBlock) mask &= (1u << (count_ - base)) - 1;
+      mask = (avx2_ ? PointBlockAvx2 : PointBlock)(&x_[at], &y_[at], qx_, qy_, limit, squared);
+    if (count_ - base < kBlock) mask &= (std::uint32_t{1} << (count_ - base)) - 1;
     while (mask != 0) {
       const int k = std::countr_zero(mask);
       mask &= mask - 1;

@@ -86,4 +86,5 @@ class TApproxRun {
   float margin_ = 0;         // absolute rounding allowance of a single-precision distance
   double doubleMargin_ = 0;  // the same for a double-precision distance
   bool active_ = true;
+  bool avx2_ = false;  // the processor checks blocks with AVX2
 };
