@@ -4,6 +4,7 @@
 
 #include "cutjob/layout.h"
 #include "cutjob/overcut.h"
+#include "geometry/parallel_halves.h"
 
 namespace {
 
@@ -131,17 +132,33 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev) {
   }
 }
 
+std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut) {
+  const std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
+  std::string line;
+  if (points.empty()) return line;
+  // EmitPen with pen down, then EmitXYParams for every further point.
+  line.reserve(8 + points.size() * kBytesPerStep);
+  line += "PAPU";
+  AppendC4Pair(line, points.front().x, points.front().y);
+  line += "PDPR";
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const TExtendedPoint& p = points[k];
+    if (k + 1 < points.size()) {
+      AppendC4Pair(line, p.x - points[k - 1].x, p.y - points[k - 1].y);
+      line += ' ';
+    } else {
+      line += "PA";
+      AppendC4Pair(line, p.x, p.y);
+      line += ';';
+    }
+  }
+  return line;
+}
+
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
                        std::int32_t overcut) {
-  const std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
-  if (points.empty()) return;
-  TExtendedPoint current{};
-  EmitPen(hpgl, points.front(), current, true);
-  hpgl.back().reserve(hpgl.back().size() + points.size() * kBytesPerStep);
-  for (std::size_t k = 1; k < points.size(); ++k) {
-    const bool last = k + 1 == points.size();
-    EmitXYParams(hpgl, points[k], current, !last);
-  }
+  std::string line = PolygonLine(polygon, offset, overcut);
+  if (!line.empty()) hpgl.push_back(std::move(line));
 }
 
 void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
@@ -169,8 +186,18 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
     int currentColor = -1;  // no tool selected yet in this pass
     for (int copy = 0; copy < copies; ++copy) {
       const TExtendedPoint offset = CopyOffset(box, dev, copy);
-      for (const auto& polygon : polygons) {
-        const int color = polygon->FColor;
+      // The paths' lines are independent: both cores write them, each into
+      // the path's own slot, and they are taken in list order below.
+      std::vector<std::string> lines(polygons.size());
+      ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+          const int color = polygons[i]->FColor;
+          if (color >= TOOL_COUNT || (skipViolet && color == 7)) continue;
+          lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut);
+        }
+      });
+      for (std::size_t i = 0; i < polygons.size(); ++i) {
+        const int color = polygons[i]->FColor;
         if (color >= TOOL_COUNT) continue;  // pen 8 (orange) has no tool
         if (multipen && color != currentColor) {
           currentColor = color;
@@ -178,7 +205,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
           if (upEqualDown) hpgl.push_back("UV" + FormV(dev.dmVelocity[color]));
         }
         if (skipViolet && color == 7) continue;
-        EmitPolygonPoints(hpgl, *polygon, offset, dev.dmOvercut);
+        if (!lines[i].empty()) hpgl.push_back(std::move(lines[i]));
       }
     }
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
+#include "settings/app_settings.h"
 
 using THpglLines = std::vector<std::string>;
 
@@ -50,8 +50,13 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
 // The cutting passes: one pass, or in rubber mode "SP1;" and passes for tool
 // 2 then tool 1. Each pass writes dmStepCount copies of every polygon in list
 // order, with tool selection, overcut and the point commands.
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev);
-// One polygon's pen-down line (nothing for a polygon without points). offset
+void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                       const CutterSettings& dev);
+// One polygon's pen-down line: "PAPU" start "PDPR", relative steps, "PA" end
+// ";" (empty for a polygon without points). offset is subtracted from every
+// stored point to give job coordinates.
+std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut);
+// The same line added to hpgl (nothing for a polygon without points). offset
 // is subtracted from every stored point to give job coordinates.
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
                        std::int32_t overcut);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/parallel_halves.h"
 #include "geometry/primitives.h"
 
 namespace {
@@ -115,7 +116,9 @@ bool Gluable(const std::unique_ptr<CutPath>& p) {
 
 void ListCleanup(CutPaths& polygons, int minimumVector) {
   std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return !p; });
-  for (auto& p : polygons) CleanupVertices(p->points, minimumVector);
+  ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) CleanupVertices(polygons[i]->points, minimumVector);
+  });
   std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return p->points.size() < 2; });
 }
 
