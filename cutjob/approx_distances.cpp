@@ -317,10 +317,25 @@ float TApproxRun::SquaredDistance(int i) const {
 }
 
 float TApproxRun::VertexDistanceSquared(int item) const {
-  float best = kInf;
   const auto from = static_cast<std::size_t>(first_[static_cast<std::size_t>(item)]);
   const auto end = from + static_cast<std::size_t>(vertexCount_[static_cast<std::size_t>(item)]);
-  for (std::size_t k = from; k < end; ++k) {
+  float best = kInf;
+  std::size_t k = from;
+#ifdef __SSE2__
+  // Four vertices at a time: the minimum does not depend on the order in
+  // which the distances are compared.
+  const __m128 qx = _mm_set1_ps(qx_), qy = _mm_set1_ps(qy_);
+  __m128 lowest = _mm_set1_ps(kInf);
+  for (; k + 4 <= end; k += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(&px_[k]), qx);
+    const __m128 dy = _mm_sub_ps(_mm_loadu_ps(&py_[k]), qy);
+    lowest = _mm_min_ps(lowest, _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, lowest);
+  best = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+  for (; k < end; ++k) {
     const float dx = px_[k] - qx_;
     const float dy = py_[k] - qy_;
     best = std::min(best, dx * dx + dy * dy);
