@@ -80,8 +80,11 @@ for sort in "${sorts[@]}"; do
       name="$job.${sort%%=*}.$v"
       cp "$ini" "$work/old.ini"
       cp "$ini" "$work/new.ini"
-      "$old" cut --input "$work/$job.vtx" --settings "$work/old.ini" --output "$work/$name.old" >/dev/null
-      "$new" cut --input "$work/$job.vtx" --settings "$work/new.ini" --output "$work/$name.new" >/dev/null
+      # Messages of the cuts go to a file beside the outputs (older builds report "file written").
+      "$old" cut --input "$work/$job.vtx" --settings "$work/old.ini" --output "$work/$name.old" \
+        >/dev/null 2>>"$work/messages.txt"
+      "$new" cut --input "$work/$job.vtx" --settings "$work/new.ini" --output "$work/$name.new" \
+        >/dev/null 2>>"$work/messages.txt"
       if cmp -s "$work/$name.old" "$work/$name.new"; then
         echo "same     $name ($(wc -c <"$work/$name.new") bytes)"
       else
