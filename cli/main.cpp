@@ -4,8 +4,9 @@
 #endif
 #include <iostream>
 
-#include "settings/log.h"
 #include "cli/commands.h"
+#include "geometry/precision.h"
+#include "settings/log.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -15,9 +16,14 @@ int main(int argc, char** argv) {
   // noticeably faster. The memory is still freed at exit.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+  // The cut's stages use a second thread for a moment; with a heap of its own
+  // its blocks would not be reused by the main thread afterwards (about 30 MB
+  // more at the peak of a 50,000-glyph cut).
+  mallopt(M_ARENA_MAX, 1);
 #endif
   // The log lives in "logs/" beside the program, named after it.
   InitLogLocation(ExecutablePath(argc > 0 ? argv[0] : "orvexprint"));
+  logout().AddToLog(PrecisionLogLine());
   TArgs args(argv + 1, argv + std::max(argc, 1));
   return RunCli(args, std::cout, std::cerr);
 }

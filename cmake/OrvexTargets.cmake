@@ -1,5 +1,5 @@
-# Shared settings for the project's own targets: warnings as errors here only,
-# never on the system's GoogleTest or Benchmark headers.
+# Shared settings for the project's own targets: warnings (as errors with
+# ORVEX_WERROR) here only, never on the system's GoogleTest or Benchmark headers.
 
 if(ORVEX_SANITIZE)
   add_compile_options(-fsanitize=${ORVEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -10,7 +10,10 @@ find_package(Threads REQUIRED)
 
 function(orvex_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                           -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror)
+                                           -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+  if(ORVEX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # GCC 12's libstdc++ raises false -Wrestrict alarms on std::string
   # concatenation at -O2/-O3 (GCC bug 105329); they say nothing about our code.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

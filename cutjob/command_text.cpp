@@ -5,6 +5,7 @@
 
 #include "cutjob/layout.h"
 #include "cutjob/overcut.h"
+#include "geometry/parallel_halves.h"
 
 namespace {
 
@@ -13,14 +14,31 @@ namespace {
 // are refused with a clear message instead.
 constexpr std::int32_t kMaxUnrollCount = 10000;
 constexpr std::int32_t kMaxStepCount = 10000;
+// Room reserved per point of a pen-down line: a relative step of two short
+// numbers with their separators, so that a line seldom grows twice.
+constexpr std::size_t kBytesPerStep = 16;
+
+// x "," y in form C4, appended straight to the line: a large job writes
+// millions of such pairs.
+void AppendC4Pair(std::string& line, long double x, long double y) {
+  AppendExtToStr(line, x, 4);
+  line += ',';
+  AppendExtToStr(line, y, 4);
+}
 
 }  // namespace
 
-std::string FormC4(long double value) { return ExtToStr(value, 4); }
+std::string FormC4(long double value) {
+  return ExtToStr(value, 4);
+}
 
-std::string FormC0(long double value) { return ExtToStr(value, 0); }
+std::string FormC0(long double value) {
+  return ExtToStr(value, 0);
+}
 
-std::string FormI(std::int64_t value) { return std::to_string(value); }
+std::string FormI(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::string FormV(std::int32_t setting) {
   // Widened first: the product must not overflow for any stored value.
@@ -33,7 +51,8 @@ void SendPageHeader(THpglLines& hpgl) {
 }
 
 void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool pendown) {
-  std::string line = "PAPU" + FormC4(pnt.x) + "," + FormC4(pnt.y);
+  std::string line = "PAPU";
+  AppendC4Pair(line, pnt.x, pnt.y);
   if (pendown) line += "PDPR";
   hpgl.push_back(std::move(line));
   current = pnt;
@@ -43,9 +62,12 @@ void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& c
   if (hpgl.empty()) hpgl.emplace_back();
   std::string& line = hpgl.back();
   if (relative) {
-    line += FormC4(pnt.x - current.x) + "," + FormC4(pnt.y - current.y) + " ";
+    AppendC4Pair(line, pnt.x - current.x, pnt.y - current.y);
+    line += ' ';
   } else {
-    line += "PA" + FormC4(pnt.x) + "," + FormC4(pnt.y) + ";";
+    line += "PA";
+    AppendC4Pair(line, pnt.x, pnt.y);
+    line += ';';
   }
   current = pnt;
 }
@@ -111,17 +133,40 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev) {
   }
 }
 
-void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
-                       std::int32_t overcut, DragKnifeCompensator* knife) {
+// The pen-down line through points, already in job coordinates.
+static std::string PointsLine(const std::vector<TExtendedPoint>& points) {
+  std::string line;
+  if (points.empty()) return line;
+  // EmitPen with pen down, then EmitXYParams for every further point.
+  line.reserve(8 + points.size() * kBytesPerStep);
+  line += "PAPU";
+  AppendC4Pair(line, points.front().x, points.front().y);
+  line += "PDPR";
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const TExtendedPoint& p = points[k];
+    if (k + 1 < points.size()) {
+      AppendC4Pair(line, p.x - points[k - 1].x, p.y - points[k - 1].y);
+      line += ' ';
+    } else {
+      line += "PA";
+      AppendC4Pair(line, p.x, p.y);
+      line += ';';
+    }
+  }
+  return line;
+}
+
+std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut,
+                        DragKnifeCompensator* knife) {
   std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
   if (knife && !points.empty()) points = knife->Compensate(points);
-  if (points.empty()) return;
-  TExtendedPoint current{};
-  EmitPen(hpgl, points.front(), current, true);
-  for (std::size_t k = 1; k < points.size(); ++k) {
-    const bool last = k + 1 == points.size();
-    EmitXYParams(hpgl, points[k], current, !last);
-  }
+  return PointsLine(points);
+}
+
+void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
+                       std::int32_t overcut, DragKnifeCompensator* knife) {
+  std::string line = PolygonLine(polygon, offset, overcut, knife);
+  if (!line.empty()) hpgl.push_back(std::move(line));
 }
 
 void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
@@ -151,8 +196,18 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
     int currentColor = -1;  // no tool selected yet in this pass
     for (int copy = 0; copy < copies; ++copy) {
       const TExtendedPoint offset = CopyOffset(box, dev, copy);
-      for (const auto& polygon : polygons) {
-        const int color = polygon->FColor;
+      // The paths' lines are independent: both cores write them, each into
+      // the path's own slot, and they are taken in list order below.
+      std::vector<std::string> lines(polygons.size());
+      if (!knife) ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+          const int color = polygons[i]->FColor;
+          if (color >= TOOL_COUNT || (skipViolet && color == 7)) continue;
+          lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut, nullptr);
+        }
+      });
+      for (std::size_t i = 0; i < polygons.size(); ++i) {
+        const int color = polygons[i]->FColor;
         if (color >= TOOL_COUNT) continue;  // pen 8 (orange) has no tool
         if (multipen && color != currentColor) {
           currentColor = color;
@@ -160,7 +215,13 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
           if (upEqualDown) hpgl.push_back("UV" + FormV(dev.dmVelocity[color]));
         }
         if (skipViolet && color == 7) continue;
-        EmitPolygonPoints(hpgl, *polygon, offset, dev.dmOvercut, knife ? &*knife : nullptr);
+        if (knife) {
+          // The knife's direction carries over from one cut to the next, so
+          // compensated lines are written in order, one after the other.
+          EmitPolygonPoints(hpgl, *polygons[i], offset, dev.dmOvercut, &*knife);
+        } else if (!lines[i].empty()) {
+          hpgl.push_back(std::move(lines[i]));
+        }
       }
     }
   }

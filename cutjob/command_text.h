@@ -55,9 +55,13 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
 // holder (the blade's direction carries over from one cut to the next).
 void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
                        const CutterSettings& dev, const CuttingOptions& options = CuttingOptions{});
-// One polygon's pen-down line (nothing for a polygon without points). offset
-// is subtracted from every stored point to give job coordinates. With a knife,
-// the points written are its holder's path for the overcut cut.
+// One polygon's pen-down line: "PAPU" start "PDPR", relative steps, "PA" end
+// ";" (empty for a polygon without points). offset is subtracted from every
+// stored point to give job coordinates. With a knife, the points written are
+// its holder's path for the overcut cut.
+std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut,
+                        DragKnifeCompensator* knife = nullptr);
+// The same line added to hpgl (nothing for a polygon without points).
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
                        std::int32_t overcut, DragKnifeCompensator* knife = nullptr);
 

@@ -119,8 +119,18 @@ void CutJobBuilder::PolygonAdd(const TExtendedPoint& pnt) {
         lastPolygon.points.back().y == pnt.y && lastPolygon.FColor == CurPenSelected)
       return;  // the sub-path continues the last polygon
   }
+  if (glueAsDrawn_ && polygons.size() == gluedCount_ + 1) {
+    // The last polygon is finished: glue it now rather than keep the piece.
+    const std::size_t before = polygons.size();
+    std::unique_ptr<CutPath> finished = std::move(polygons.back());
+    polygons.pop_back();
+    glue_.Add(polygons, std::move(finished));
+    gluedCount_ = polygons.size();
+    gluedAway_ += before - polygons.size();
+  }
   auto polygon = std::make_unique<CutPath>();
-  polygon->FName = "poly" + std::to_string(polygons.size());
+  // Named by its place among all polygons drawn, glued ones included.
+  polygon->FName = "poly" + std::to_string(polygons.size() + gluedAway_);
   if (settings.HasFlag(DMF_MULTIPEN))
     polygon->FColor = CurPenSelected;
   else

@@ -17,6 +17,7 @@
 
 #include "geometry/path_data.h"
 #include "geometry/polygon.h"
+#include "geometry/polygon_cleanup.h"
 #include "geometry/utils.h"
 #include "settings/cutter_settings.h"
 #include "settings/cutting_options.h"
@@ -85,8 +86,19 @@ class CutJobBuilder {
   bool DrvEndDoc();
   bool DrvSendPage();
   // Flattens path and turns its move and line points into pen-numbered
-  // polygons (the first half of EndDoc).
+  // polygons (the first half of EndDoc). The pieces are glued to their
+  // neighbours as they are finished (the gluing of Reassemble, which
+  // DrvEndDoc completes), so a large job never holds all its pieces at once.
   void PathToPolygons();
+  // Glues every finished polygon after the glued ones onto its neighbours,
+  // the last one too when lastToo; polygons[0, gluedCount) stays glued.
+  void GlueFinishedPolygons(bool lastToo);
+
+ private:
+  TNeighbourGlue glue_;
+  std::size_t gluedCount_ = 0;  // polygons[0, gluedCount_) are glued
+  std::size_t gluedAway_ = 0;   // polygons that gluing has removed
+  bool glueAsDrawn_ = false;    // inside PathToPolygons
 };
 
 // Contrast correction of one colour channel before the nearest-pen search.

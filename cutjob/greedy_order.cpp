@@ -1,9 +1,9 @@
 #include "cutjob/greedy_order.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,62 +45,34 @@ void OrderRunExactly(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtend
   }
 }
 
-// The same scan, deciding each comparison from single-precision bounds and
-// measuring exactly only where the bounds of two paths overlap. The scan
-// only moves forward, so the exchanges it makes (the chain of ever nearer
-// paths, each taking the place at b and handing the previous one on to its
-// own place) are collected and carried out together when it ends.
+// The same scan with each comparison decided in single precision where the
+// bounds allow (see TApproxRun). The paths change places only in the arrays
+// of the scan; the list takes the final order when the run is done.
 void OrderRunWithBounds(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
-                        TGreedyMetric metric, TApproxRun& approx) {
+                        TGreedyMetric metric, TApproxRun& approx, const std::vector<CutPath*>& paths) {
   const int count = static_cast<int>(hi - lo);
-  auto at = [&](int position) -> std::unique_ptr<CutPath>& { return polygons[lo + position]; };
-  std::vector<int> chain;
   for (int b = 0; b < count; ++b) {
-    approx.SetReference(current);
-    chain.assign(1, b);
-    int nearest = b;
-    TDistanceBounds best = approx.Bounds(b);
-    std::optional<long double> bestExact;  // measured only when needed
-    for (int c = approx.NextCandidate(b + 1, count, best.hi); c < count;
-         c = approx.NextCandidate(c + 1, count, best.hi)) {
-      const TDistanceBounds bounds = approx.Bounds(c);
-      std::optional<long double> exact;
-      bool nearer;
-      if (bounds.lo >= best.hi) {
-        nearer = false;
-      } else if (bounds.hi < best.lo) {
-        nearer = true;
-      } else {
-        if (!bestExact) bestExact = PathDistance(*at(nearest), current, metric).distance;
-        exact = PathDistance(*at(c), current, metric).distance;
-        nearer = *exact < *bestExact;
-      }
-      if (!nearer) continue;
-      chain.push_back(c);
-      nearest = c;
-      best = bounds;
-      bestExact = exact;
-    }
-    // The nearest path goes to b; every earlier link moves on to the next one's place.
-    std::unique_ptr<CutPath> chosen = std::move(at(chain.back()));
-    for (std::size_t k = chain.size() - 1; k > 0; --k) at(chain[k]) = std::move(at(chain[k - 1]));
-    at(b) = std::move(chosen);
-    approx.Rotate(chain);
-
-    const int vertex = metric == GM_ClosestVertex ? PathDistance(*at(b), current, metric).vertex : 0;
-    Choose(*at(b), vertex, current, metric);
+    approx.ScanStep(b, current);
+    CutPath& chosen = *paths[static_cast<std::size_t>(approx.ItemAt(b))];
+    const int vertex = metric == GM_ClosestVertex ? PathDistance(chosen, current, metric).vertex : 0;
+    Choose(chosen, vertex, current, metric);
   }
+  CutPaths run(std::make_move_iterator(polygons.begin() + static_cast<std::ptrdiff_t>(lo)),
+               std::make_move_iterator(polygons.begin() + static_cast<std::ptrdiff_t>(hi)));
+  for (int i = 0; i < count; ++i)
+    polygons[lo + static_cast<std::size_t>(i)] = std::move(run[static_cast<std::size_t>(approx.ItemAt(i))]);
 }
 
 // Orders the run polygons[lo, hi) greedily from current, which it moves to
 // the end of the run's last cut.
-void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current, TGreedyMetric metric) {
-  std::vector<const CutPath*> paths;
+void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
+              TGreedyMetric metric) {
+  std::vector<CutPath*> paths;
   paths.reserve(hi - lo);
   for (std::size_t i = lo; i < hi; ++i) paths.push_back(polygons[i].get());
   TApproxRun approx(paths, metric, current);
   if (approx.Active())
-    OrderRunWithBounds(polygons, lo, hi, current, metric, approx);
+    OrderRunWithBounds(polygons, lo, hi, current, metric, approx, paths);
   else
     OrderRunExactly(polygons, lo, hi, current, metric);
 }

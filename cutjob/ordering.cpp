@@ -5,6 +5,7 @@
 
 #include "cutjob/greedy_order.h"
 #include "cutjob/tiling.h"
+#include "geometry/parallel_halves.h"
 #include "geometry/polygon_order.h"
 #include "geometry/primitives.h"
 
@@ -63,10 +64,13 @@ long double PathTurn(const CutPath& polygon) {
 void SetLoopDirection(CutPaths& polygons, const CutterSettings& dev) {
   if (!dev.HasFlag(DMF_LOOPCW | DMF_LOOPCCW)) return;
   const bool clockwise = dev.HasFlag(DMF_LOOPCW);
-  for (auto& polygon : polygons) {
-    if (polygon->points.size() < 2) continue;
-    if (LoopRunsWrongWay(*polygon, clockwise)) polygon->FReverse = true;
-  }
+  ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      CutPath& polygon = *polygons[i];
+      if (polygon.points.size() < 2) continue;
+      if (LoopRunsWrongWay(polygon, clockwise)) polygon.FReverse = true;
+    }
+  });
 }
 
 const TExtendedPoint& CutStartPoint(const CutPath& polygon) {

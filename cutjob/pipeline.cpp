@@ -4,6 +4,7 @@
 #include "cutjob/pipeline.h"
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "cutjob/cleanup_stage.h"
@@ -53,6 +54,9 @@ void CutJobBuilder::BeginDoc() {
 
 bool CutJobBuilder::DrvStartDoc() {
   polygons.clear();
+  glue_ = TNeighbourGlue{};
+  gluedCount_ = 0;
+  gluedAway_ = 0;
   BeginPolygon = -1;
   hpgl.clear();
   SendPageHeader(hpgl);
@@ -64,10 +68,34 @@ bool CutJobBuilder::DrvSendPage() {
   return true;
 }
 
+void CutJobBuilder::GlueFinishedPolygons(bool lastToo) {
+  const std::size_t finished = polygons.size() - (lastToo || polygons.empty() ? 0 : 1);
+  if (gluedCount_ >= finished) return;
+  CutPaths pending(std::make_move_iterator(polygons.begin() + static_cast<std::ptrdiff_t>(gluedCount_)),
+                   std::make_move_iterator(polygons.end()));
+  const std::size_t before = polygons.size();
+  polygons.resize(gluedCount_);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (gluedCount_ + i < finished)
+      glue_.Add(polygons, std::move(pending[i]));
+    else
+      polygons.push_back(std::move(pending[i]));
+  }
+  gluedCount_ = polygons.size() - (before - finished);
+  gluedAway_ += before - polygons.size();
+}
+
 void CutJobBuilder::PathToPolygons() {
-  path.Flatten(kFlatness);
-  for (std::size_t i = 0; i < path.Count(); ++i) {
-    const TExtendedPathPoint point = path.GetPoint(i);
+  // The flattened points go straight into the polygons, which are glued as
+  // they are finished, and the drawn path is freed as it is read: the job's
+  // points are held about once, not three times.
+  GlueFinishedPolygons(false);
+  glueAsDrawn_ = true;
+  struct TStopGluing {
+    bool& flag;
+    ~TStopGluing() { flag = false; }
+  } stopGluing{glueAsDrawn_};
+  path.TakeFlattened(kFlatness, [this](const TExtendedPathPoint& point) {
     switch (point.Kind) {
       case TPathPointKind::MoveTo:
         CurPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
@@ -82,7 +110,7 @@ void CutJobBuilder::PathToPolygons() {
       case TPathPointKind::Close:
         break;
     }
-  }
+  });
 }
 
 std::string CutJobBuilder::EndDoc() {
@@ -103,7 +131,9 @@ bool CutJobBuilder::DrvEndDoc() {
     ReportProgress(progress, name, fraction);
   };
   stage("join", 0.0);
-  Reassemble(polygons, dev);
+  // Reassembly: finish gluing the pieces, then flip and scale.
+  GlueFinishedPolygons(true);
+  ScaleReassembled(polygons, dev.dmScale);
   CleanUpAndJoin(polygons, dev);
   stage("layout", 0.3);
   LayOutJob(*this, dev);  // placement, job box, weed border

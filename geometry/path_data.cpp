@@ -48,20 +48,6 @@ int SegmentCount(const TExtendedPoint& control1, const TExtendedPoint& end, long
   return std::max(n, 2);
 }
 
-// Number of points Flatten makes of source, so the result is allocated once.
-std::size_t FlattenedSize(const std::vector<TExtendedPathPoint>& source, long double tol) {
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i].Kind != TPathPointKind::CurveTo) {
-      ++size;
-    } else if (i + 2 < source.size()) {
-      size += static_cast<std::size_t>(SegmentCount(source[i].Point, source[i + 2].Point, tol));
-      i += 2;
-    }
-  }
-  return size;
-}
-
 // Narrowing that stays defined for values beyond the float range.
 float NarrowToFloat(long double v) {
   if (v > FLT_MAX) return FLT_MAX;
@@ -93,7 +79,8 @@ void TExtendedPathData::CurveTo(const TExtendedPoint& ControlPoint1, const TExte
 }
 
 void TExtendedPathData::ScaleBy(long double factor) {
-  for (TExtendedPathPoint& p : FPathData) {
+  for (std::size_t i = 0; i < FPathData.size(); ++i) {
+    TExtendedPathPoint& p = FPathData[i];
     p.Point.x *= factor;
     p.Point.y *= factor;
   }
@@ -117,11 +104,12 @@ TExtendedRect TExtendedPathData::GetBounds() {
   if (FPathData.empty()) return TExtendedRect{};
   if (!FRecalcBounds) return FBounds;
 
-  const TExtendedPoint& first = FPathData.front().Point;
+  const TExtendedPoint& first = FPathData[0].Point;
   TExtendedRect r{};
   r.Left = r.Right = first.x;
   r.Top = r.Bottom = first.y;
-  for (const TExtendedPathPoint& p : FPathData) {
+  for (std::size_t i = 0; i < FPathData.size(); ++i) {
+    const TExtendedPathPoint& p = FPathData[i];
     if (p.Kind == TPathPointKind::Close) continue;
     if (p.Point.x < r.Left) r.Left = p.Point.x;
     if (p.Point.x > r.Right) r.Right = p.Point.x;
@@ -138,26 +126,52 @@ TExtendedRect TExtendedPathData::GetBounds() {
 
 void TExtendedPathData::Flatten(float Flatness) {
   if (FPathData.empty()) return;
+  TPathPointBlocks flattened;
+  TExtendedPoint start = FStartPoint;  // follows the moves, as if the points were added one by one
+  VisitFlattened(Flatness, [&](const TExtendedPathPoint& p) {
+    flattened.push_back(p);
+    if (p.Kind == TPathPointKind::MoveTo) start = p.Point;
+  });
+  FPathData = std::move(flattened);
+  FStartPoint = start;
+  FRecalcBounds = true;
+}
 
+long double TExtendedPathData::FlattenTolerance(float Flatness) {
   FRecalcBounds = true;
   const TExtendedRect b = GetBounds();
-  long double tol = std::min((b.Right - b.Left) / 100.0L, (b.Bottom - b.Top) / 100.0L) * Flatness;
-  if (!(tol >= 0.05L)) tol = 0.05L;  // also catches a NaN from malformed coordinates
+  const long double tol = std::min((b.Right - b.Left) / 100.0L, (b.Bottom - b.Top) / 100.0L) * Flatness;
+  return tol >= 0.05L ? tol : 0.05L;  // also catches a NaN from malformed coordinates
+}
 
-  std::vector<TExtendedPathPoint> source = std::move(FPathData);
-  FPathData.clear();
-  FPathData.reserve(FlattenedSize(source, tol));
+void TExtendedPathData::VisitFlattened(float Flatness,
+                                       const std::function<void(const TExtendedPathPoint&)>& visit) {
+  WalkFlattened(Flatness, false, visit);
+}
 
+void TExtendedPathData::TakeFlattened(float Flatness,
+                                      const std::function<void(const TExtendedPathPoint&)>& visit) {
+  WalkFlattened(Flatness, true, visit);
+  Clear();
+}
+
+void TExtendedPathData::WalkFlattened(float Flatness, bool release,
+                                      const std::function<void(const TExtendedPathPoint&)>& visit) {
+  if (FPathData.empty()) return;
+  const long double tol = FlattenTolerance(Flatness);
+  const TPathPointBlocks& source = FPathData;
   TExtendedPoint current{};
+  TExtendedPoint start = FStartPoint;  // of the sub-path, for its Close point
   for (std::size_t i = 0; i < source.size(); ++i) {
+    if (release && i % TPathPointBlocks::kBlockPoints == 0) FPathData.release_before(i);
     const TExtendedPathPoint& p = source[i];
     switch (p.Kind) {
       case TPathPointKind::MoveTo:
-        MoveTo(p.Point, p.color);
-        current = p.Point;
+        visit({TPathPointKind::MoveTo, p.color, p.Point});
+        current = start = p.Point;
         break;
       case TPathPointKind::LineTo:
-        LineTo(p.Point, p.color);
+        visit({TPathPointKind::LineTo, p.color, p.Point});
         current = p.Point;
         break;
       case TPathPointKind::CurveTo: {
@@ -166,17 +180,17 @@ void TExtendedPathData::Flatten(float Flatness) {
         const TExtendedBezier bezier{current, source[i].Point, source[i + 1].Point, source[i + 2].Point};
         const TAlphaColor color = source[i + 2].color;
         i += 2;
-        ForEachBezierPoint(bezier, SegmentCount(bezier[1], bezier[3], tol),
-                           [&](const TExtendedPoint& q) { FPathData.push_back({TPathPointKind::LineTo, color, q}); });
+        ForEachBezierPoint(bezier, SegmentCount(bezier[1], bezier[3], tol), [&](const TExtendedPoint& q) {
+          visit({TPathPointKind::LineTo, color, q});
+        });
         current = bezier[3];
         break;
       }
       case TPathPointKind::Close:
-        ClosePath();
+        visit({TPathPointKind::Close, 0, start});
         break;
     }
   }
-  FRecalcBounds = true;
 }
 
 // A move only places the pen. (No log line per move: a sign of ten thousand
@@ -186,7 +200,8 @@ int TExtendedPathData::draw(TDrawSurface& canvas) const {
   int skipped = 0;
   // The surface's stroke is always a solid brush; only its colour changes.
   TPointF pen = pointfcnv(TExtendedPoint{});
-  for (const TExtendedPathPoint& p : FPathData) {
+  for (std::size_t i = 0; i < FPathData.size(); ++i) {
+    const TExtendedPathPoint& p = FPathData[i];
     TPointF q = pointfcnv(p.Point);
     q.x += DrawWindow.Left;
     q.y += DrawWindow.Top;
@@ -233,4 +248,6 @@ std::vector<TExtendedPoint> CreateBezier(const TExtendedBezier& Bezier, int Poin
   return points;
 }
 
-TPointF pointfcnv(const TExtendedPoint& P) { return TPointF{NarrowToFloat(P.x), NarrowToFloat(P.y)}; }
+TPointF pointfcnv(const TExtendedPoint& P) {
+  return TPointF{NarrowToFloat(P.x), NarrowToFloat(P.y)};
+}

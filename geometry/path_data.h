@@ -4,14 +4,15 @@
 // The preview and the cut-job builder each fill one, flatten its Bézier
 // curves into line segments and then draw it or walk its points.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/draw_surface.h"
 #include "geometry/utils.h"
-
 
 enum class TPathPointKind : std::uint8_t {
   MoveTo,   // starts a new sub-path
@@ -33,6 +34,48 @@ using TExtendedBezier = std::array<TExtendedPoint, 4>;
 // absurd coordinate cannot exhaust memory. Real jobs stay far below it.
 inline constexpr int kMaxFlattenSegments = 100000;
 
+// The points of a path in blocks of fixed size: a growing path never copies
+// itself nor holds spare room for as many points again, as one array would
+// (for a large job the path is among the biggest things the program holds).
+class TPathPointBlocks {
+ public:
+  static constexpr std::size_t kBlockPoints = 4096;
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const TExtendedPathPoint& operator[](std::size_t i) const {
+    return blocks_[i / kBlockPoints][i % kBlockPoints];
+  }
+  TExtendedPathPoint& operator[](std::size_t i) { return blocks_[i / kBlockPoints][i % kBlockPoints]; }
+  const TExtendedPathPoint& back() const { return (*this)[count_ - 1]; }
+  void push_back(const TExtendedPathPoint& p) {
+    if (count_ % kBlockPoints == 0) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlockPoints);
+    }
+    blocks_.back().push_back(p);
+    ++count_;
+  }
+  // Gives back the memory of the blocks wholly before point i; those points
+  // must not be read again.
+  void release_before(std::size_t i) {
+    for (std::size_t b = released_; b < i / kBlockPoints && b < blocks_.size(); ++b)
+      std::vector<TExtendedPathPoint>().swap(blocks_[b]);
+    released_ = std::max(released_, i / kBlockPoints);
+  }
+  // Empties the store and gives its memory back.
+  void clear() {
+    released_ = 0;
+    std::vector<std::vector<TExtendedPathPoint>>().swap(blocks_);
+    count_ = 0;
+  }
+
+ private:
+  std::vector<std::vector<TExtendedPathPoint>> blocks_;
+  std::size_t count_ = 0;
+  std::size_t released_ = 0;  // blocks before this one are given back
+};
+
 class TExtendedPathData {
  public:
   // Set by the owner; its Left and Top shift every point when drawing.
@@ -46,6 +89,7 @@ class TExtendedPathData {
                const TExtendedPoint& EndPoint, TAlphaColor color);
   // Appends a Close point (colour 0) holding the current sub-path's start.
   void ClosePath();
+  // Empties the path and gives its memory back.
   void Clear();
 
   // Coordinates of the last point of any kind; (0, 0) for an empty path.
@@ -60,6 +104,13 @@ class TExtendedPathData {
   // Replaces every curve by a chain of line segments. The tolerance is the
   // smaller side of the bounds / 100 * Flatness, at least 0.05.
   void Flatten(float Flatness);
+  // Hands every point that Flatten(Flatness) would leave to visit, in order,
+  // without building the flattened path (which for a large job is as big as
+  // the path itself). The path stays as it is.
+  void VisitFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit);
+  // The same, emptying the path as it goes: its memory is given back block by
+  // block while the points are handed on.
+  void TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit);
 
   // Draws the flattened path's line segments in their own colours, shifted by
   // DrawWindow's Left and Top. Returns how many curve points it could not
@@ -71,9 +122,12 @@ class TExtendedPathData {
 
  private:
   void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);
+  long double FlattenTolerance(float Flatness);
+  void WalkFlattened(float Flatness, bool release,
+                     const std::function<void(const TExtendedPathPoint&)>& visit);
 
   TExtendedPoint FStartPoint{};
-  std::vector<TExtendedPathPoint> FPathData;
+  TPathPointBlocks FPathData;
   bool FRecalcBounds = true;
   TExtendedRect FBounds{};
 };

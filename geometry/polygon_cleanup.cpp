@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/parallel_halves.h"
 #include "geometry/primitives.h"
 
 namespace {
@@ -33,7 +34,8 @@ bool IsRedundantVertex(const TExtendedPoint& A, const TExtendedPoint& B, const T
 
   if (L1 < CLEANUP_SHORT_VECTOR && L2 < CLEANUP_SHORT_VECTOR) return true;
   if (L1 < minimumVector && La < minimumVector &&
-      std::fabs(angle_dif(std::atan2(B.y - A.y, B.x - A.x), std::atan2(C.y - B.y, C.x - B.x))) < CLEANUP_SMALL_TURN)
+      std::fabs(angle_dif(std::atan2(B.y - A.y, B.x - A.x), std::atan2(C.y - B.y, C.x - B.x))) <
+          CLEANUP_SMALL_TURN)
     return true;
   return std::fabs(m1 - m2) < CLEANUP_SLOPE_EPSILON;
 }
@@ -64,8 +66,8 @@ void CleanupVertices(std::vector<TExtendedPoint>& pts, long double minimumVector
 }
 
 // Appends src[first .. last) in reverse order (from last - 1 down to first).
-void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtendedPoint>& src, std::size_t first,
-                    std::size_t last) {
+void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtendedPoint>& src,
+                    std::size_t first, std::size_t last) {
   for (std::size_t i = last; i > first; --i) dst.push_back(src[i - 1]);
 }
 
@@ -73,7 +75,7 @@ void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtende
 // now stands where a stood and b is gone, or nullptr when they do not meet.
 // When a is glued onto b, b is returned and a is freed.
 std::unique_ptr<CutPath> GlueNeighbours(std::unique_ptr<CutPath>& a, std::unique_ptr<CutPath>& b,
-                                             int& combCounter) {
+                                        int& combCounter) {
   auto& A = a->points;
   auto& B = b->points;
   const std::uint8_t ca = a->FColor, cb = b->FColor;
@@ -106,40 +108,32 @@ std::unique_ptr<CutPath> GlueNeighbours(std::unique_ptr<CutPath>& a, std::unique
   return nullptr;
 }
 
-bool Gluable(const std::unique_ptr<CutPath>& p) { return p && !p->closed && !p->points.empty(); }
+bool Gluable(const std::unique_ptr<CutPath>& p) {
+  return p && !p->closed && !p->points.empty();
+}
 
 }  // namespace
 
 void ListCleanup(CutPaths& polygons, int minimumVector) {
   std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return !p; });
-  for (auto& p : polygons) CleanupVertices(p->points, minimumVector);
+  ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) CleanupVertices(polygons[i]->points, minimumVector);
+  });
   std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return p->points.size() < 2; });
 }
 
-void Reassemble(CutPaths& polygons, int scalePercent) {
-  if (polygons.empty()) return;
-  const long double S = std::clamp(scalePercent, 1, 1000);
-
-  // The walk over neighbour pairs (j, j + 1), streamed: out.back() is the
-  // polygon at j, polygons[next] the one at j + 1. A merge keeps j, so the
-  // merged polygon meets its new neighbour; otherwise j advances.
-  CutPaths out;
-  out.reserve(polygons.size());
-  out.push_back(std::move(polygons[0]));
-  int combCounter = 0;
-  for (std::size_t next = 1; next < polygons.size(); ++next) {
-    auto& b = polygons[next];
-    if (Gluable(out.back()) && Gluable(b)) {
-      if (auto merged = GlueNeighbours(out.back(), b, combCounter)) {
-        out.back() = std::move(merged);
-        b.reset();
-        continue;
-      }
+void TNeighbourGlue::Add(CutPaths& out, std::unique_ptr<CutPath> next) {
+  if (!out.empty() && Gluable(out.back()) && Gluable(next)) {
+    if (auto merged = GlueNeighbours(out.back(), next, combCounter_)) {
+      out.back() = std::move(merged);
+      return;
     }
-    out.push_back(std::move(b));
   }
-  polygons = std::move(out);
+  out.push_back(std::move(next));
+}
 
+void ScaleReassembled(CutPaths& polygons, int scalePercent) {
+  const long double S = std::clamp(scalePercent, 1, 1000);
   for (auto& p : polygons) {
     if (!p) continue;
     for (TExtendedPoint& v : p->points) {
@@ -148,4 +142,17 @@ void Reassemble(CutPaths& polygons, int scalePercent) {
       v.y = S * v.y / 100;
     }
   }
+}
+
+void Reassemble(CutPaths& polygons, int scalePercent) {
+  if (polygons.empty()) return;
+  // The walk over neighbour pairs (j, j + 1), streamed: out.back() is the
+  // polygon at j, the one added next the polygon at j + 1. A merge keeps j,
+  // so the merged polygon meets its new neighbour; otherwise j advances.
+  CutPaths out;
+  out.reserve(polygons.size());
+  TNeighbourGlue glue;
+  for (auto& p : polygons) glue.Add(out, std::move(p));
+  polygons = std::move(out);
+  ScaleReassembled(polygons, scalePercent);
 }

@@ -20,6 +20,23 @@ inline constexpr int REASSEMBLE_EPSILON = 3;
 // vertices are removed.
 void ListCleanup(CutPaths& polygons, int minimumVector);
 
+// The gluing step of Reassemble, one polygon at a time: next, the polygon that
+// followed out.back() in the list, is glued onto out.back() when both are open
+// and their ends meet, otherwise appended to out. Handing it a list's
+// polygons in order glues exactly as Reassemble does, so a builder can glue
+// the pieces of a large job as they are drawn instead of keeping them all.
+class TNeighbourGlue {
+ public:
+  void Add(CutPaths& out, std::unique_ptr<CutPath> next);
+
+ private:
+  int combCounter_ = 0;  // numbers the "comb" polygons
+};
+
+// The end of Reassemble: negates every y and scales every point by
+// scalePercent / 100, scalePercent clamped to 1..1000.
+void ScaleReassembled(CutPaths& polygons, int scalePercent);
+
 // Glues neighbouring open polygons of one pen whose ends meet within
 // REASSEMBLE_EPSILON (the pieces of one drawn path), marking a polygon closed
 // when the glued piece returns to its start; then negates every y and scales

@@ -1,15 +1,15 @@
 // Number text: ExtToStr, StrToExt, trimtrailing, RoundToEven.
 // Everything here is locale-independent ("." is always the decimal point).
 
+#include "settings/number_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <optional>
+#include <cstring>
 #include <limits>
 #include <string>
-
-#include "settings/number_text.h"
 
 #include "settings/log.h"
 
@@ -39,18 +39,43 @@ __extension__ typedef unsigned __int128 TUInt128;  // a GCC and Clang extension
 constexpr int kMaxFastDecimals = 8;
 constexpr long double kLargestFastValue = 1e15L;
 
-std::optional<std::string> FixedTextExactly(long double value, int decimals) {
-  if (decimals < 0 || decimals > kMaxFastDecimals || !(std::fabs(value) < kLargestFastValue)) return std::nullopt;
-  const bool negative = std::signbit(value);
-  int exponent = 0;
-  const long double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1) or 0
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-  exponent -= 64;
+// |value| = mantissa * 2^exponent exactly, mantissa 0 only for 0.
+struct TBinaryValue {
+  std::uint64_t mantissa;
+  int exponent;
+};
 
-  TUInt128 scale = 1;
+TBinaryValue SplitBinary(long double magnitude) {
+  if constexpr (std::numeric_limits<long double>::digits == 64 &&
+                std::numeric_limits<long double>::max_exponent == 16384) {
+    // The 80-bit extended layout: a 64-bit mantissa with its integer bit,
+    // then 15 bits of biased exponent. Read directly, without libm calls.
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &magnitude, sizeof bytes);
+    std::uint64_t mantissa;
+    std::memcpy(&mantissa, bytes, sizeof mantissa);
+    const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
+    return {mantissa, biased - 16383 - 63};
+  } else {
+    int exponent = 0;
+    const long double fraction = std::frexp(magnitude, &exponent);  // in [0.5, 1) or 0
+    return {static_cast<std::uint64_t>(std::ldexp(fraction, 64)), exponent - 64};
+  }
+}
+
+// Appends the fixed-point text of value (already clamped) with up to
+// kMaxFastDecimals decimals, trimmed; false (and nothing appended) outside
+// the range this covers.
+bool AppendFixedExactly(std::string& out, long double value, int decimals) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !(std::fabs(value) < kLargestFastValue)) return false;
+  const bool negative = std::signbit(value);
+  const TBinaryValue binary = SplitBinary(std::fabs(value));
+  const int exponent = binary.exponent;
+
+  std::uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   // |value| < 1e15 < 2^50, so a non-negative exponent leaves little to shift.
-  TUInt128 scaled = static_cast<TUInt128>(mantissa) * scale;  // < 2^91
+  TUInt128 scaled = static_cast<TUInt128>(binary.mantissa) * scale;  // < 2^91
   if (exponent >= 0) {
     scaled <<= exponent;
   } else if (exponent <= -100) {
@@ -64,17 +89,31 @@ std::optional<std::string> FixedTextExactly(long double value, int decimals) {
     if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
   }
 
-  const auto wholePart = static_cast<std::uint64_t>(scaled / scale);
-  auto fractionPart = static_cast<std::uint64_t>(scaled % scale);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(wholePart);
-  if (fractionPart != 0) {
-    std::string digits = std::to_string(fractionPart);
-    digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
-    while (digits.back() == '0') digits.pop_back();
-    text += "." + digits;
+  std::uint64_t wholePart, fractionPart;
+  if ((scaled >> 64) == 0) {  // the usual case, without a 128-bit division
+    const auto small = static_cast<std::uint64_t>(scaled);
+    wholePart = small / scale;
+    fractionPart = small % scale;
+  } else {
+    wholePart = static_cast<std::uint64_t>(scaled / scale);
+    fractionPart = static_cast<std::uint64_t>(scaled % scale);
   }
-  return text;
+  char text[48];
+  char* end = text;
+  if (negative) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, wholePart).ptr;
+  if (fractionPart != 0) {
+    *end++ = '.';
+    char* digit = end + decimals;
+    for (char* p = digit; p > end;) {
+      *--p = static_cast<char>('0' + fractionPart % 10);
+      fractionPart /= 10;
+    }
+    while (digit[-1] == '0') --digit;
+    end = digit;
+  }
+  out.append(text, end);
+  return true;
 }
 
 long double Clamped(long double value) {
@@ -84,7 +123,9 @@ long double Clamped(long double value) {
   return value;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 // Reads text as a signed decimal integer: leading blanks, one optional sign,
 // then digits to the end. Returns 0 on success, otherwise the 1-based position
@@ -151,27 +192,38 @@ std::string trimtrailing(const std::string& text) {
   return result;
 }
 
-std::string ExtToStr(long double value, int decimals) {
-  if (decimals < 0) return "****";
+void AppendExtToStr(std::string& out, long double value, int decimals) {
+  if (decimals < 0) {
+    out += "****";
+    return;
+  }
   if (std::isnan(value)) value = 0;
   value = Clamped(value);
+  // Few decimals, the command text's case, are worked out in integers; the
+  // exact decimal conversion of the library is slow for long double and
+  // dominated writing a large job's command text.
+  if (AppendFixedExactly(out, value, decimals)) return;
   char buffer[kBufferSize];
-  // Whole-number results skip the exact decimal conversion, which is slow for
-  // long double and dominates writing a large job's command text. Rounding to
-  // a whole number with ties to even is what the fixed format does, and a
-  // value that already is whole prints only zeros after the point, which
-  // trimming removes: the text is the same either way.
-  if (std::optional<std::string> text = FixedTextExactly(value, decimals)) return *text;
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
                                           std::min(decimals, kMaxExactDecimals));
-  if (error != std::errc()) return "****";
-  return trimtrailing(std::string(buffer, end));
+  if (error != std::errc()) {
+    out += "****";
+    return;
+  }
+  out += trimtrailing(std::string(buffer, end));
+}
+
+std::string ExtToStr(long double value, int decimals) {
+  std::string text;
+  AppendExtToStr(text, value, decimals);
+  return text;
 }
 
 std::string ExtToStr(long double value) {
   value = Clamped(value);
   char buffer[kBufferSize];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
   if (error != std::errc()) return "****";
   const std::string text(buffer, end);
   // Only the mantissa is trimmed: zeros at the end of an exponent ("e+20") are
@@ -181,7 +233,9 @@ std::string ExtToStr(long double value) {
   return trimtrailing(text.substr(0, exponent)) + text.substr(exponent);
 }
 
-bool StrToExtFailed() { return strToExtError; }
+bool StrToExtFailed() {
+  return strToExtError;
+}
 
 long double StrToExt(const std::string& text) {
   strToExtError = false;
@@ -189,7 +243,8 @@ long double StrToExt(const std::string& text) {
   std::size_t exponentAt = text.find('e');
   if (exponentAt == std::string::npos) exponentAt = text.find('E');
   const std::string mantissa = text.substr(0, exponentAt);
-  const std::string exponentText = exponentAt == std::string::npos ? std::string() : text.substr(exponentAt + 1);
+  const std::string exponentText =
+      exponentAt == std::string::npos ? std::string() : text.substr(exponentAt + 1);
 
   int sign = 1;
   bool inFraction = false;
@@ -215,9 +270,8 @@ long double StrToExt(const std::string& text) {
   // Any fraction text longer than a few dozen characters has overflowed the
   // reader or holds only zeros; the cap keeps the count within int range.
   const int fractionDigits = static_cast<int>(std::min<std::size_t>(fractionText.size(), 5000));
-  long double value =
-      sign * (static_cast<long double>(integerPart) + ScaleByPowerOfTen(static_cast<long double>(fractionPart),
-                                                                        -fractionDigits));
+  long double value = sign * (static_cast<long double>(integerPart) +
+                              ScaleByPowerOfTen(static_cast<long double>(fractionPart), -fractionDigits));
 
   std::size_t exponentError = 0;
   if (!exponentText.empty()) {
@@ -229,9 +283,10 @@ long double StrToExt(const std::string& text) {
 
   if (strToExtError) {
     logout().AddToLog("strtoext: error:*" + mantissa + "* result = " + ExtToStr(value) + "\r" +
-                          " before decimal = *" + integerText + "* after decimal *" + fractionText + "* exponent *" +
-                          exponentText + "*" + "\r" + " aerr " + std::to_string(fractionError) + " berr " +
-                          std::to_string(integerError) + " eerr " + std::to_string(exponentError),
+                          " before decimal = *" + integerText + "* after decimal *" + fractionText +
+                          "* exponent *" + exponentText + "*" + "\r" + " aerr " +
+                          std::to_string(fractionError) + " berr " + std::to_string(integerError) + " eerr " +
+                          std::to_string(exponentError),
                       true, true);
   }
   return value;

@@ -10,6 +10,8 @@
 // below 1e-10 are 0, values are clamped to +-1e100; "****" when the text
 // cannot be made (a negative decimals count).
 std::string ExtToStr(long double value, int decimals);
+// The same text appended to out, for writers of long texts.
+void AppendExtToStr(std::string& out, long double value, int decimals);
 
 // General form with 17 significant digits, trimmed like the fixed form.
 std::string ExtToStr(long double value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/precision.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
 #include "settings/form_position.h"
@@ -20,12 +22,16 @@ namespace {
 
 // What C's printf makes of the pattern, trimmed as ExtToStr trims. Only valid
 // in the "C" locale, which the tests keep unless they switch it themselves.
+// The text goes into a buffer of fixed size first: sized by a measuring call,
+// the buffer looks one byte long to GCC 12, which then warns of truncation.
 std::string PrintfReference(const char* pattern, long double value, int decimals) {
-  const int size = std::snprintf(nullptr, 0, pattern, decimals, value);
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), pattern, decimals, value);
-  text.resize(static_cast<std::size_t>(size));
-  return trimtrailing(text);
+  std::vector<char> text(256);
+  int size = std::snprintf(text.data(), text.size(), pattern, decimals, value);
+  if (size >= static_cast<int>(text.size())) {
+    text.resize(static_cast<std::size_t>(size) + 1);
+    size = std::snprintf(text.data(), text.size(), pattern, decimals, value);
+  }
+  return trimtrailing(std::string(text.data(), static_cast<std::size_t>(std::max(size, 0))));
 }
 
 TEST(ExtendedRecords, RectangleSizesAndCorners) {
@@ -380,6 +386,15 @@ TEST(NumberTextLocale, PointWhateverTheProcessLocale) {
   EXPECT_EQ(StrToExt("1.5"), 1.5L);
   EXPECT_EQ(StrToExt("1,5e1"), 15);
   EXPECT_DOUBLE_EQ(StrToTime1("00:00:00.5"), 0.5 / 86400);
+}
+
+// The start-up log line names the precision the command text was computed in.
+TEST(Precision, LogLineSaysWhetherLongDoubleIsExtended) {
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_TRUE(kLongDoubleIsExtended);
+#endif
+  const std::string line = PrecisionLogLine();
+  EXPECT_EQ(line.find("not the 80-bit extended type") == std::string::npos, kLongDoubleIsExtended) << line;
 }
 
 }  // namespace

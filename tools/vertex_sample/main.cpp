@@ -8,6 +8,9 @@
 //       like lettering on a sign; N from 1 to 100,000
 //   orvex-vertex-sample --spiral N OUTPUT  one open spiral of N cubic curves,
 //       N from 1 to 1,000,000
+//   orvex-vertex-sample --dots N OUTPUT    N small closed circles of four cubic
+//       curves each, scattered at random over a square sheet (16 per square
+//       inch) and listed in no spatial order; N from 1 to 250,000
 // The generated jobs measure how fast and lean a cut of a large sign is.
 //
 // Coordinates are points (1/72 inch), y upwards.
@@ -125,8 +128,8 @@ void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, do
   w.MoveTo(at(0).x, at(0).y);
   for (int k = 0; k < segments; ++k) {
     const TPoint prev = at(k + segments - 1), p0 = at(k), p1 = at(k + 1), next = at(k + 2);
-    w.CurveTo(p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6,
-              p1.x - (next.x - p0.x) / 6, p1.y - (next.y - p0.y) / 6, p1.x, p1.y);
+    w.CurveTo(p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6, p1.x - (next.x - p0.x) / 6,
+              p1.y - (next.y - p0.y) / 6, p1.x, p1.y);
   }
 }
 
@@ -169,6 +172,27 @@ std::vector<VertexRecord> SpiralJob(int segments) {
   return w.records;
 }
 
+// Circles 20 to 60 plotter units in radius, at random places on a square sheet
+// of 16 circles per square inch, drawn in the order they were placed: the
+// ordering stage gets no help from the drawing order.
+std::vector<VertexRecord> DotsJob(int dots) {
+  const double side = std::sqrt(dots / 16.0) * 72;  // points
+  std::mt19937 rng(20240612);                       // fixed: every run writes the same job
+  std::uniform_real_distribution<double> place(0, side),
+      radius(20 * kPointsPerPlotterUnit, 60 * kPointsPerPlotterUnit);
+  TSampleWriter w(kBlack);
+  w.records.reserve(static_cast<std::size_t>(dots) * 5);
+  for (int i = 0; i < dots; ++i) {
+    const double cx = place(rng), cy = place(rng), r = radius(rng), k = 0.5522847498 * r;
+    w.MoveTo(cx + r, cy);
+    w.CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+    w.CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+    w.CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+    w.CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+  }
+  return w.records;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +202,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("orvex-vertex-sample ") + ORVEX_VERSION);
   int glyphs = 0;
   int spiral = 0;
+  int dots = 0;
   std::string output;
   CLI::Option* glyphOption =
       app.add_option("--glyphs", glyphs, "N glyph-like outlines of cubic curves in rows")
@@ -185,6 +210,10 @@ int main(int argc, char** argv) {
   app.add_option("--spiral", spiral, "one open spiral of N cubic curves")
       ->check(CLI::Range(1, 1000000))
       ->excludes(glyphOption);
+  app.add_option("--dots", dots, "N small circles scattered over a sheet in no spatial order")
+      ->check(CLI::Range(1, 250000))
+      ->excludes(glyphOption)
+      ->excludes("--spiral");
   app.add_option("OUTPUT", output, "the vertex file to write; - for standard output")->required();
   try {
     app.parse(argc, argv);
@@ -194,6 +223,7 @@ int main(int argc, char** argv) {
 
   const std::vector<VertexRecord> records = glyphs > 0   ? GlyphJob(glyphs)
                                             : spiral > 0 ? SpiralJob(spiral)
+                                            : dots > 0   ? DotsJob(dots)
                                                          : SignJob();
   std::ofstream file;
   if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
