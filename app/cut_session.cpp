@@ -59,7 +59,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
   }
   const std::string port = *selectedPort;
   // A name that cannot be a port is neither stored nor opened.
-  if (const std::string problem = PortNameProblem(port); !problem.empty()) {
+  if (const std::string problem = StoredPortNameProblem(port); !problem.empty()) {
     FHost.ShowMessage(problem);
     report.outcome = CutOutcome::NoPort;
     report.reason = problem;

@@ -5,6 +5,7 @@
 
 #include "comm/lan_address.h"
 #include "comm/serial.h"
+#include "settings/port_name.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool HasPrefixIgnoringCase(const std::string& text, const std::string& prefix) {
 
 std::string PortNameProblem(const std::string& name) {
   if (name.empty()) return "the port name is empty";
-  if (name.find('\0') != std::string::npos) return "the port name holds a NUL byte";
+  if (const std::string problem = StoredPortNameProblem(name); !problem.empty()) return problem;
   if (name == "File Output" || TSerial::IsNullPortName(name)) return "";
   if (HasPrefixIgnoringCase(name, "lan")) {
     TLanAddress address;

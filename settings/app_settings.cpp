@@ -102,10 +102,10 @@ std::string PortNamesProblem(const TIniFile& ini, const std::string& printer,
                              const std::vector<std::string>& manual) {
   const bool printerKept = ini.ValueExists(SETTINGS_SECTION, kPrinterName) &&
                            ini.ReadString(SETTINGS_SECTION, kPrinterName, "") == printer;
-  if (!printerKept && !PortNameProblem(printer).empty()) return PortNameProblem(printer);
+  if (!printerKept && !StoredPortNameProblem(printer).empty()) return StoredPortNameProblem(printer);
   if (StoredManualPorts(ini) == manual) return "";
   for (const std::string& name : manual)
-    if (!PortNameProblem(name).empty()) return PortNameProblem(name);
+    if (!StoredPortNameProblem(name).empty()) return StoredPortNameProblem(name);
   return "";
 }
 

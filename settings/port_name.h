@@ -7,4 +7,4 @@
 #include <string>
 
 // Empty when name can be stored and used as a port name; otherwise why not.
-std::string PortNameProblem(const std::string& name);
+std::string StoredPortNameProblem(const std::string& name);
