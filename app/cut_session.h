@@ -28,6 +28,7 @@
 
 #include "app/host.h"
 #include "comm/port_factory.h"
+#include "cutjob/job_statistics.h"
 #include "job/job_processor.h"
 #include "settings/app_settings.h"
 #include "settings/job_control.h"
@@ -71,6 +72,10 @@ struct PreviewReport {
   std::string error;  // why it failed or stopped; empty when ok
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
+  // The figures of the command text a cut of the previewed job would send;
+  // only when asked for (CutSession::statisticsWithPreview) and the job has
+  // something to cut.
+  std::optional<TJobStatistics> statistics;
 };
 
 class CutSession {
@@ -97,9 +102,14 @@ class CutSession {
   // (the command text, with the CR a short job gets), so progress can be
   // shown in bytes, rate and time left. May stay empty.
   std::function<void(std::int64_t bytes)> onSendStarting;
+  // Whether a preview also builds the cut's command text, from the records it
+  // read, and reports its statistics (the build takes about as long again).
+  bool statisticsWithPreview = false;
 
   // The preview action. Shows "Preview size " at the start and the final size
   // line at the end; a failure shows "preview exception occurred " + why.
+  // With statisticsWithPreview the figures are worked out after the size
+  // line is shown; a stop during them leaves the report without them.
   PreviewReport Preview(std::stop_token stop = {}, const ProgressCallback& progress = {});
 
   // The cut action for the port selected in the main window (nullopt: none
@@ -124,6 +134,7 @@ class CutSession {
   void Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
                const ProgressCallback& progress, CutReport& report);
   JobInput Input() const;
+  std::optional<TJobStatistics> MeasureCut(std::stop_token stop) const;
 
   THost& FHost;
   AppSettings& FSettings;

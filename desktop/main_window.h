@@ -97,6 +97,8 @@ class TMainFrm : public QWidget {
   QRadioButton* ColorBlackRg() const { return ColorBlackRg_; }
   QLabel* Label1() const { return Label1_; }
   QLabel* Label2() const { return Label2_; }
+  // The figures of the previewed job's command text; empty while none are known.
+  QLabel* StatisticsLabel() const { return StatisticsLabel_; }
   TPreviewView* Image1() const { return Image1_; }
   QLabel* FlowImage() const { return FlowImage_; }
 
@@ -175,6 +177,7 @@ class TMainFrm : public QWidget {
   QRadioButton* ColorBlackRg_ = nullptr;
   QLabel* Label1_ = nullptr;
   QLabel* Label2_ = nullptr;
+  QLabel* StatisticsLabel_ = nullptr;
   QPushButton* ManualAddButton_ = nullptr;
   TPreviewView* Image1_ = nullptr;
   QLabel* FlowImage_ = nullptr;
