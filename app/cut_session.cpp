@@ -44,7 +44,7 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
     report.error = result.error;
     FHost.ShowMessage("preview exception occurred " + result.error);
   }
-  if (statisticsWithPreview && result.status == JobStatus::Done) report.statistics = MeasureCut(stop);
+  if (withStatistics && result.status == JobStatus::Done) report.statistics = MeasureCut(stop);
   return report;
 }
 
@@ -102,6 +102,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
+  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText);
   Deliver(port, built.commandText, stop, progress, report);
   return report;
 }

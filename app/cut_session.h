@@ -62,6 +62,8 @@ struct CutReport {
   bool portOpened = false;
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;  // what to draw, also after a failure
+  // The figures of the built command text (CutSession::withStatistics).
+  std::optional<TJobStatistics> statistics;
 
   // The main window closes after a cut that succeeded (an empty job counts).
   bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
@@ -73,7 +75,7 @@ struct PreviewReport {
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
   // The figures of the command text a cut of the previewed job would send;
-  // only when asked for (CutSession::statisticsWithPreview) and the job has
+  // only when asked for (CutSession::withStatistics) and the job has
   // something to cut.
   std::optional<TJobStatistics> statistics;
 };
@@ -102,13 +104,14 @@ class CutSession {
   // (the command text, with the CR a short job gets), so progress can be
   // shown in bytes, rate and time left. May stay empty.
   std::function<void(std::int64_t bytes)> onSendStarting;
-  // Whether a preview also builds the cut's command text, from the records it
-  // read, and reports its statistics (the build takes about as long again).
-  bool statisticsWithPreview = false;
+  // Whether the actions report the statistics of the cut's command text: a
+  // cut measures the text it built; a preview also builds that text, from the
+  // records it read (which takes about as long again).
+  bool withStatistics = false;
 
   // The preview action. Shows "Preview size " at the start and the final size
   // line at the end; a failure shows "preview exception occurred " + why.
-  // With statisticsWithPreview the figures are worked out after the size
+  // With withStatistics the figures are worked out after the size
   // line is shown; a stop during them leaves the report without them.
   PreviewReport Preview(std::stop_token stop = {}, const ProgressCallback& progress = {});
 

@@ -80,7 +80,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
   FSettings.save();
   FJobs = std::make_unique<TJobThread>(*FQueue);
   Versions = {&FSession};
-  FSession.statisticsWithPreview = true;
+  FSession.withStatistics = true;
 
   BuildControls();
   Label2_->setText(kVersionLine);
@@ -402,10 +402,14 @@ void TMainFrm::StartPreviewJob() {
       [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
         FPreview = report->preview;
-        if (report->statistics)
-          StatisticsLabel_->setText(QString::fromStdString(FormatJobStatistics(*report->statistics)));
+        ShowStatistics(report->statistics);
         JobEnded();
       });
+}
+
+void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
+  StatisticsLabel_->setText(statistics ? QString::fromStdString(FormatJobStatistics(*statistics))
+                                       : QString());
 }
 
 void TMainFrm::JobStarting() {
@@ -464,7 +468,10 @@ void TMainFrm::PrintButtonClick() {
         FLastCut = report->outcome;
         if (FProgress) FProgress->SetOnCancel({});
         CloseMenuClick();  // the send has returned: the port can go
-        if (report->outcome != CutOutcome::NoPort) FPreview = report->preview;
+        if (report->outcome != CutOutcome::NoPort) {
+          FPreview = report->preview;
+          ShowStatistics(report->statistics);
+        }
         if (*accepted >= 0) {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
           FCloseWhenIdle = true;  // a successful cut ends the program

@@ -171,10 +171,10 @@ TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
   EXPECT_EQ(stored.FPrinter, "File Output");
 }
 
-TEST_F(Processor, APreviewAskedForStatisticsMeasuresTheTextTheCutSendsWithoutLoggingACut) {
+TEST_F(Processor, StatisticsOfAPreviewAndACutMeasureTheTextTheCutSendsAndThePreviewLogsNoCut) {
   WriteJob(VertexRectangle(72, 72, kRed));
   ASSERT_FALSE(session.Preview().statistics) << "only when asked for";
-  session.statisticsWithPreview = true;
+  session.withStatistics = true;
   const PreviewReport preview = session.Preview();
   ASSERT_TRUE(preview.statistics);
   EXPECT_EQ(ReadWholeFile(log.Current()).find("enddoc starting"), std::string::npos);
@@ -185,6 +185,8 @@ TEST_F(Processor, APreviewAskedForStatisticsMeasuresTheTextTheCutSendsWithoutLog
   EXPECT_NE(ReadWholeFile(log.Current()).find("enddoc starting"), std::string::npos) << "the cut is logged";
   const TJobStatistics cut = ComputeJobStatistics(ReadWholeFile(outFile));
   EXPECT_EQ(FormatJobStatistics(*preview.statistics), FormatJobStatistics(cut));
+  ASSERT_TRUE(lastCut.statistics) << "the cut measures the text it built";
+  EXPECT_EQ(FormatJobStatistics(*lastCut.statistics), FormatJobStatistics(cut));
   EXPECT_EQ(preview.statistics->paths, 1);
   EXPECT_NEAR(static_cast<double>(PlotterUnitsToMm(preview.statistics->cutLength)), 4 * 25.4, 0.01);
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cutjob/job_statistics.h"
 #include "desktop/dialog_test_support.h"
 #include "desktop/preview_view.h"
 #include "job/vertex_record.h"
@@ -93,6 +94,16 @@ TEST_F(MainWindow, ThePreviewShowsTheStatisticsOfTheCommandTextACutWouldSend) {
   EXPECT_TRUE(shown.find(" paths, cut ") != std::string::npos) << shown;
   EXPECT_TRUE(shown.find("serial transfer about") != std::string::npos) << shown;
   SaveScreenshot(*window, "main_window_statistics");
+
+  // A cut of another job shows the figures of the text it sent.
+  settings->FFileName = WriteJob("rect.vtx", VertexRectangle(144, 72, kVertexRed).Bytes());
+  SelectPort("File Output");
+  saveAnswer = dir.file("rect.hpgl");
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  WaitIdle();
+  ASSERT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
+  EXPECT_EQ(window->StatisticsLabel()->text().toStdString(),
+            FormatJobStatistics(ComputeJobStatistics(ReadWholeFile(*saveAnswer))));
 }
 
 TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {
