@@ -45,7 +45,19 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
     report.error = result.error;
     FHost.ShowMessage("preview exception occurred " + result.error);
   }
+  if (withStatistics && result.status == JobStatus::Done) report.statistics = MeasureCut(stop);
   return report;
+}
+
+std::optional<TJobStatistics> CutSession::MeasureCut(std::stop_token stop) const {
+  // A processor of its own: the session's keeps the preview's state for Dump.
+  JobInput input = Input();
+  input.records = FRecords;
+  input.measureOnly = true;
+  JobProcessor processor;
+  const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
+  if (built.status != JobStatus::Done) return std::nullopt;
+  return ComputeJobStatistics(built.commandText);
 }
 
 CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
@@ -98,6 +110,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
+  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText);
   Deliver(port, built.commandText, stop, progress, report);
   return report;
 }

@@ -28,6 +28,7 @@
 
 #include "app/host.h"
 #include "comm/port_factory.h"
+#include "cutjob/job_statistics.h"
 #include "job/job_processor.h"
 #include "settings/app_settings.h"
 #include "settings/job_control.h"
@@ -61,6 +62,8 @@ struct CutReport {
   bool portOpened = false;
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;  // what to draw, also after a failure
+  // The figures of the built command text (CutSession::withStatistics).
+  std::optional<TJobStatistics> statistics;
 
   // The main window closes after a cut that succeeded (an empty job counts).
   bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
@@ -71,6 +74,10 @@ struct PreviewReport {
   std::string error;  // why it failed or stopped; empty when ok
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
+  // The figures of the command text a cut of the previewed job would send;
+  // only when asked for (CutSession::withStatistics) and the job has
+  // something to cut.
+  std::optional<TJobStatistics> statistics;
 };
 
 class CutSession {
@@ -97,9 +104,15 @@ class CutSession {
   // (the command text, with the CR a short job gets), so progress can be
   // shown in bytes, rate and time left. May stay empty.
   std::function<void(std::int64_t bytes)> onSendStarting;
+  // Whether the actions report the statistics of the cut's command text: a
+  // cut measures the text it built; a preview also builds that text, from the
+  // records it read (which takes about as long again).
+  bool withStatistics = false;
 
   // The preview action. Shows "Preview size " at the start and the final size
   // line at the end; a failure shows "preview exception occurred " + why.
+  // With withStatistics the figures are worked out after the size
+  // line is shown; a stop during them leaves the report without them.
   PreviewReport Preview(std::stop_token stop = {}, const ProgressCallback& progress = {});
 
   // The cut action for the port selected in the main window (nullopt: none
@@ -124,6 +137,7 @@ class CutSession {
   void Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
                const ProgressCallback& progress, CutReport& report);
   JobInput Input() const;
+  std::optional<TJobStatistics> MeasureCut(std::stop_token stop) const;
 
   THost& FHost;
   AppSettings& FSettings;

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "cutjob/job_statistics.h"
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
 #include "desktop/material_flow.h"
@@ -79,6 +80,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
   FSettings.save();
   FJobs = std::make_unique<TJobThread>(*FQueue);
   Versions = {&FSession};
+  FSession.withStatistics = true;
 
   BuildControls();
   Label2_->setText(kVersionLine);
@@ -191,9 +193,13 @@ void TMainFrm::BuildControls() {
   Label1_->setObjectName("Label1");
   Label2_ = new QLabel(this);
   Label2_->setObjectName("Label2");
+  StatisticsLabel_ = new QLabel(this);
+  StatisticsLabel_->setObjectName("StatisticsLabel");
+  StatisticsLabel_->setWordWrap(true);
 
   // First row: the job commands and the port; second row: the settings
-  // the preview follows, then the size line over the version line.
+  // the preview follows, then the size line over the version line; third
+  // row: the job's statistics, across the panel (wrapped when narrow).
   auto* commands = new QHBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_,
                                                     DefaultButton_, ManualAddButton_, DumpButton_})
@@ -215,6 +221,7 @@ void TMainFrm::BuildControls() {
   choices->addLayout(lines, 1);
   grid->addLayout(commands, 0, 0);
   grid->addLayout(choices, 1, 0);
+  grid->addWidget(StatisticsLabel_, 2, 0);
 
   Image1_ = new TPreviewView(this);
   Image1_->setMinimumSize(64, 64);
@@ -380,6 +387,7 @@ void TMainFrm::StartPreviewJob() {
     return;
   }
   JobStarting();
+  StatisticsLabel_->clear();
   auto report = std::make_shared<PreviewReport>();
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;
@@ -394,8 +402,14 @@ void TMainFrm::StartPreviewJob() {
       [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
         FPreview = report->preview;
+        ShowStatistics(report->statistics);
         JobEnded();
       });
+}
+
+void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
+  StatisticsLabel_->setText(statistics ? QString::fromStdString(FormatJobStatistics(*statistics))
+                                       : QString());
 }
 
 void TMainFrm::JobStarting() {
@@ -454,7 +468,10 @@ void TMainFrm::PrintButtonClick() {
         FLastCut = report->outcome;
         if (FProgress) FProgress->SetOnCancel({});
         CloseMenuClick();  // the send has returned: the port can go
-        if (report->outcome != CutOutcome::NoPort) FPreview = report->preview;
+        if (report->outcome != CutOutcome::NoPort) {
+          FPreview = report->preview;
+          ShowStatistics(report->statistics);
+        }
         if (*accepted >= 0) {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
           FCloseWhenIdle = true;  // a successful cut ends the program

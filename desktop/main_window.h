@@ -97,6 +97,9 @@ class TMainFrm : public QWidget {
   QRadioButton* ColorBlackRg() const { return ColorBlackRg_; }
   QLabel* Label1() const { return Label1_; }
   QLabel* Label2() const { return Label2_; }
+  // The figures of the command text of the last preview or cut; empty while
+  // none are known.
+  QLabel* StatisticsLabel() const { return StatisticsLabel_; }
   TPreviewView* Image1() const { return Image1_; }
   QLabel* FlowImage() const { return FlowImage_; }
 
@@ -116,6 +119,8 @@ class TMainFrm : public QWidget {
   // Runs the preview on the worker once the picture has gone.
   void StartPreviewJob();
   void JobStarting();
+  // Shows the figures of the job's command text; none clears them.
+  void ShowStatistics(const std::optional<TJobStatistics>& statistics);
   void JobEnded();
   // Progress of the running job, as the worker reports it.
   ProgressCallback JobProgress();
@@ -175,6 +180,7 @@ class TMainFrm : public QWidget {
   QRadioButton* ColorBlackRg_ = nullptr;
   QLabel* Label1_ = nullptr;
   QLabel* Label2_ = nullptr;
+  QLabel* StatisticsLabel_ = nullptr;
   QPushButton* ManualAddButton_ = nullptr;
   TPreviewView* Image1_ = nullptr;
   QLabel* FlowImage_ = nullptr;

@@ -30,6 +30,10 @@ bool IsFindOrigin(const TPropertyRow& row) {
   return row.kind == K::PR_Field && row.field->unit == TFieldUnit::FU_Enum;
 }
 
+bool IsSwitchOption(const TPropertyRow& row) {
+  return row.kind == K::PR_Option && row.option->unit == TOptionUnit::OU_Switch;
+}
+
 }  // namespace
 
 PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent)
@@ -72,13 +76,15 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
   int line = 0;
   for (const TPropertyRow& row : rows) {
     QWidget* control = nullptr;
-    if (row.kind == K::PR_Choice || row.kind == K::PR_Units || IsFindOrigin(row)) {
+    if (row.kind == K::PR_Choice || row.kind == K::PR_Units || IsFindOrigin(row) || IsSwitchOption(row)) {
       auto* list = new QComboBox;
       if (row.kind == K::PR_Choice) {
         for (const TChoiceItem& item : row.choice.items) list->addItem(Q(item.text));
       } else if (row.kind == K::PR_Units) {
         for (const char* item : kUnitsItems) list->addItem(item);
         FUnitsCB = list;
+      } else if (IsSwitchOption(row)) {
+        for (const char* item : kSwitchItems) list->addItem(item);
       } else {
         for (int i = 0; FindOriginCaption(i); ++i) list->addItem(FindOriginCaption(i));
       }
@@ -87,7 +93,9 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
       control = new QLineEdit;
     }
     const bool byField = row.kind == K::PR_Field;
-    control->setObjectName(byField ? QString(row.field->name) : Q(row.caption));
+    control->setObjectName(byField                    ? QString(row.field->name)
+                           : row.kind == K::PR_Option ? QString(row.option->name)
+                                                      : Q(row.caption));
     auto* label = new QLabel(Q(row.caption));
     label->setBuddy(control);
     grid->addWidget(label, line, 0);
@@ -120,11 +128,13 @@ void PropertiesDialog::showEvent(QShowEvent* event) {
 
 void PropertiesDialog::FormShow() {
   FCopy = FSettings.UserDevMode;
+  FOptionsCopy = FSettings.cutting;
   const TUnits units = FSettings.Units();
   for (const TControl& c : FControls) {
     const TPropertyRow& row = *c.row;
     if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
-      edit->setText(Q(FieldEntryText(FCopy, *row.field, units)));
+      edit->setText(Q(row.kind == K::PR_Option ? OptionEntryText(FOptionsCopy, *row.option, units)
+                                               : FieldEntryText(FCopy, *row.field, units)));
       continue;
     }
     auto* list = static_cast<QComboBox*>(c.widget);
@@ -133,6 +143,8 @@ void PropertiesDialog::FormShow() {
       list->setCurrentIndex(units == UMetric ? 1 : 0);
     else if (row.kind == K::PR_Choice)
       list->setCurrentIndex(static_cast<int>(row.choice.IndexOf(FCopy.Flags)));
+    else if (row.kind == K::PR_Option)
+      list->setCurrentIndex(GetOptionValue(FOptionsCopy, *row.option));
     else
       list->setCurrentIndex(GetFieldValue(FCopy, *row.field));
   }
@@ -143,7 +155,8 @@ void PropertiesDialog::UnitsCBChange(int index) {
   FormShow();
 }
 
-std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, QWidget*& firstRefused) {
+std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, CuttingOptions& options,
+                                                        QWidget*& firstRefused) {
   std::vector<std::string> problems;
   firstRefused = nullptr;
   const TUnits units = FUnitsCB->currentIndex() == 1 ? UMetric : UEnglish;
@@ -152,9 +165,14 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
     if (row.kind == K::PR_PenForce || row.kind == K::PR_PenSpeed)
       continue;  // reach tool 2 through its own edit
     if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
-      if (IsJobSpaceField(*row.field)) edit->setText(edit->text().toLower());
-      const std::string problem =
-          ReadFieldEntry(record, *row.field, edit->text().toStdString(), units, row.caption);
+      const std::string text = edit->text().toStdString();
+      std::string problem;
+      if (row.kind == K::PR_Option) {
+        problem = ReadOptionEntry(options, *row.option, text, units, row.caption);
+      } else {
+        if (IsJobSpaceField(*row.field)) edit->setText(edit->text().toLower());
+        problem = ReadFieldEntry(record, *row.field, edit->text().toStdString(), units, row.caption);
+      }
       if (problem.empty()) continue;
       problems.push_back(problem);
       if (!firstRefused) firstRefused = edit;
@@ -163,6 +181,8 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
     const int index = static_cast<QComboBox*>(c.widget)->currentIndex();
     if (row.kind == K::PR_Choice)
       record.Flags = row.choice.Apply(record.Flags, static_cast<std::size_t>(index));
+    else if (row.kind == K::PR_Option)
+      SetOptionValue(options, *row.option, index);
     else if (row.kind == K::PR_Field && index >= 0)  // none shown for a value beyond the list: kept
       SetFieldValue(record, *row.field, index);
   }
@@ -171,8 +191,9 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
 
 void PropertiesDialog::accept() {
   CutterSettings record = FCopy;
+  CuttingOptions options = FOptionsCopy;
   QWidget* firstRefused = nullptr;
-  const std::vector<std::string> problems = ReadControls(record, firstRefused);
+  const std::vector<std::string> problems = ReadControls(record, options, firstRefused);
   if (!problems.empty()) {
     std::string text;
     for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
@@ -182,6 +203,8 @@ void PropertiesDialog::accept() {
   }
   FCopy = record;
   FSettings.UserDevMode = record;
+  FOptionsCopy = options;
+  FSettings.cutting = options;
   FSettings.SetUnits(FUnitsCB->currentIndex() == 1 ? UMetric : UEnglish);
   FSettings.SetDevPresent(true);
   QDialog::accept();

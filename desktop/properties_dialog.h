@@ -1,11 +1,12 @@
 #pragma once
 // The cutter properties dialog ("Cutter Properties"): every field and flag of
 // the cutter settings record and the display units, laid out in two columns
-// of labelled edits and lists built from the settings field table.
+// of labelled edits and lists built from the settings field table, and the
+// cutting options kept beside the record, built from their own table.
 //
-// It works on a copy of the record: each showing fills the copy and the
-// controls from the settings; OK reads the controls back and writes the
-// record into the settings (and marks it present). Text that is no number or
+// It works on copies of the record and the options: each showing fills the
+// copies and the controls from the settings; OK reads the controls back and
+// writes both into the settings (and marks the record present). Text that is no number or
 // does not fit its field is reported and OK keeps the dialog open. Changing
 // the units takes effect at once and shows every field again from the stored
 // settings, discarding edits not yet confirmed.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "settings/cutter_settings.h"
+#include "settings/cutting_options.h"
 
 class AppSettings;
 class QComboBox;
@@ -22,9 +24,9 @@ class QLineEdit;
 struct TPropertyRow;
 
 // Modal cutter properties dialog. Shows `settings` (the cutter settings
-// record and units), and on OK writes the edited values back into `settings`
-// and returns true; Cancel changes nothing and returns false. The caller
-// saves the settings and shows the multiple-pen choice as its display colours.
+// record, the cutting options and units), and on OK writes the edited values
+// back into `settings` and returns true; Cancel changes nothing and returns
+// false. The caller saves the settings and shows the multiple-pen choice as its display colours.
 bool ShowPropertiesDialog(QWidget* parent, AppSettings& settings);
 
 class PropertiesDialog : public QDialog {
@@ -38,7 +40,8 @@ class PropertiesDialog : public QDialog {
   // The copy the controls were filled from.
   const CutterSettings& userdevmode() const { return FCopy; }
 
-  // Controls by the name of their field ("dmWeedSpace") or their caption
+  // Controls by the name of their field ("dmWeedSpace"), of their cutting
+  // option ("BladeOffset") or their caption
   // ("Sort Method", "Units", "Force Applied To Pen"); nullptr when none.
   QLineEdit* Edit(const QString& name) const;
   QComboBox* List(const QString& name) const;
@@ -60,12 +63,14 @@ class PropertiesDialog : public QDialog {
   void AddColumn(class QGridLayout* grid, const std::vector<TPropertyRow>& rows);
   void UnitsCBChange(int index);
   void Mirror(QLineEdit* a, QLineEdit* b);
-  // Reads every control into record; the refused entries' messages and the
-  // first refused control.
-  std::vector<std::string> ReadControls(CutterSettings& record, QWidget*& firstRefused);
+  // Reads every control into record and options; the refused entries'
+  // messages and the first refused control.
+  std::vector<std::string> ReadControls(CutterSettings& record, CuttingOptions& options,
+                                        QWidget*& firstRefused);
 
   AppSettings& FSettings;
   CutterSettings FCopy{};
+  CuttingOptions FOptionsCopy;
   std::vector<TControl> FControls;
   QComboBox* FUnitsCB = nullptr;
 };

@@ -42,6 +42,14 @@ std::vector<TPropertyRow> Concat(std::initializer_list<std::vector<TPropertyRow>
   return rows;
 }
 
+// One row per cutting option, in the options' own order.
+std::vector<TPropertyRow> OptionRows() {
+  std::vector<TPropertyRow> rows;
+  for (const TOptionField& option : CuttingOptionFields())
+    rows.push_back({K::PR_Option, option.label, nullptr, {}, &option});
+  return rows;
+}
+
 }  // namespace
 
 std::size_t TFlagChoice::IndexOf(std::int32_t flags) const {
@@ -93,6 +101,7 @@ const std::vector<TPropertyRow>& RightPropertyRows() {
       {ChoiceRow("Send Speed To Tool", "No")},
       ToolRows("dmVelocity"),
       {FieldRow("dmUnrollVel"), FieldRow("dmUpVel"), ChoiceRow("Up Speed = Down Speed", "No")},
+      OptionRows(),
   });
   return rows;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/cutting_options.h"
 #include "settings/settings_fields.h"
 
 enum class TPropertyRowKind {
@@ -17,6 +18,7 @@ enum class TPropertyRowKind {
   PR_PenForce,  // an edit that mirrors tool 2's force edit
   PR_PenSpeed,  // an edit that mirrors tool 2's speed edit
   PR_Units,     // the display units
+  PR_Option,    // a cutting option beside the record: an edit, a No/Yes list for a switch
 };
 
 struct TChoiceItem {
@@ -41,11 +43,15 @@ struct TPropertyRow {
   std::string caption;
   const TSettingsField* field = nullptr;  // PR_Field, PR_PenForce, PR_PenSpeed
   TFlagChoice choice;                     // PR_Choice
+  const TOptionField* option = nullptr;   // PR_Option
 };
 
 // The dialog's two columns, top to bottom.
 const std::vector<TPropertyRow>& LeftPropertyRows();
 const std::vector<TPropertyRow>& RightPropertyRows();
+
+// The items of a switch option's list, in value order.
+inline constexpr const char* kSwitchItems[] = {"No", "Yes"};
 
 // The items of the units list, in TUnits order.
 inline constexpr const char* kUnitsItems[] = {"Inches", "Centimeters"};

@@ -214,7 +214,8 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
       FBuilder.BeginDoc();
       FBuilder.pencolor = kCutPreviewStroke;
       RunPass(result.records, stop, progress);
-      logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
+      if (!input.measureOnly)
+        logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
       result.commandText = FBuilder.EndDoc();
       result.status = JobStatus::Done;
     }

@@ -76,6 +76,9 @@ struct JobInput {
   AppSettings settings{std::string()};
   // The records to use; when empty the vertex file is read.
   std::optional<VertexRecords> records;
+  // A cut built only to measure its command text (the preview's figures):
+  // it is not logged as a cut.
+  bool measureOnly = false;
 };
 
 enum class JobStatus {

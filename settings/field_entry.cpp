@@ -47,3 +47,29 @@ std::string ReadFieldEntry(CutterSettings& record, const TSettingsField& field, 
   SetFieldValue(record, field, static_cast<std::int32_t>(whole));
   return "";
 }
+
+std::string OptionEntryText(const CuttingOptions& options, const TOptionField& field, TUnits units) {
+  const std::int32_t value = GetOptionValue(options, field);
+  if (field.unit == TOptionUnit::OU_PlotterUnits)
+    return PlotterUnitsIntegerToString(value, field.decimals, units);
+  return std::to_string(value);
+}
+
+std::string ReadOptionEntry(CuttingOptions& options, const TOptionField& field, const std::string& text,
+                            TUnits units, std::string_view shownAs) {
+  const bool length = field.unit == TOptionUnit::OU_PlotterUnits;
+  long double value = StrToExt(trimtrailing(text));
+  if (StrToExtFailed() || !std::isfinite(value))
+    return std::string(shownAs) + " takes a number, not '" + text + "'";
+  if (length) value = InchToPlotterUnitsExtended(units, value);
+  value = std::trunc(value + 0.01L);
+  if (value < field.minimum || value > field.maximum) {
+    const auto shown = [&](std::int32_t v) {
+      return length ? PlotterUnitsIntegerToString(v, field.decimals, units) : std::to_string(v);
+    };
+    return std::string(shownAs) + " must lie between " + shown(field.minimum) + " and " +
+           shown(field.maximum) + ", not " + text;
+  }
+  SetOptionValue(options, field, static_cast<std::int32_t>(value));
+  return "";
+}

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "settings/cutter_settings.h"
+#include "settings/cutting_options.h"
 #include "settings/settings_fields.h"
 #include "settings/units.h"
 
@@ -29,3 +30,12 @@ std::string FieldEntryText(const CutterSettings& record, const TSettingsField& f
 // number, a value outside what the field holds.
 std::string ReadFieldEntry(CutterSettings& record, const TSettingsField& field, const std::string& text,
                            TUnits units, std::string_view shownAs);
+
+// A cutting option's number as the dialog shows it: a length in inches or
+// centimetres with the field's decimals, otherwise the whole number.
+std::string OptionEntryText(const CuttingOptions& options, const TOptionField& field, TUnits units);
+// The option's value for text typed into its edit, read like a field's; a
+// value outside the option's range is refused with the range in the shown
+// unit. "" on success, else the error text, leaving options alone.
+std::string ReadOptionEntry(CuttingOptions& options, const TOptionField& field, const std::string& text,
+                            TUnits units, std::string_view shownAs);

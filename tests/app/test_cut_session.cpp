@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -37,14 +37,17 @@ class TRecordingSurface : public TDrawSurface {
   };
   void SetStrokeColor(TAlphaColor color) override { stroke = color; }
   void SetFillColor(TAlphaColor color) override { fill = color; }
-  void DrawLine(const TPointF& from, const TPointF& to, float) override { lines.push_back({from, to, stroke}); }
+  void DrawLine(const TPointF& from, const TPointF& to, float) override {
+    lines.push_back({from, to, stroke});
+  }
   void FillRect(const TRectF& rect, float, float) override {
     fills.push_back(rect);
     fillColors.push_back(fill);
   }
   bool AllFinite() const {
     for (const TLine& l : lines)
-      if (!std::isfinite(l.from.x) || !std::isfinite(l.from.y) || !std::isfinite(l.to.x) || !std::isfinite(l.to.y))
+      if (!std::isfinite(l.from.x) || !std::isfinite(l.from.y) || !std::isfinite(l.to.x) ||
+          !std::isfinite(l.to.y))
         return false;
     return true;
   }
@@ -183,6 +186,29 @@ TEST_F(Processor, APortNameWithALineBreakOrNulIsRefusedBeforeAnythingIsStored) {
   }
 }
 
+TEST_F(Processor, StatisticsOfAPreviewAndACutMeasureTheTextTheCutSendsAndThePreviewLogsNoCut) {
+  WriteJob(VertexRectangle(72, 72, kRed));
+  ASSERT_FALSE(session.Preview().statistics) << "only when asked for";
+  session.withStatistics = true;
+  const PreviewReport preview = session.Preview();
+  ASSERT_TRUE(preview.statistics);
+  EXPECT_EQ(ReadWholeFile(log.Current()).find("enddoc starting"), std::string::npos);
+
+  selectedPort = "File Output";
+  host.saveFileName = outFile;
+  ASSERT_TRUE(PrintButtonClick());
+  EXPECT_NE(ReadWholeFile(log.Current()).find("enddoc starting"), std::string::npos) << "the cut is logged";
+  const TJobStatistics cut = ComputeJobStatistics(ReadWholeFile(outFile));
+  EXPECT_EQ(FormatJobStatistics(*preview.statistics), FormatJobStatistics(cut));
+  ASSERT_TRUE(lastCut.statistics) << "the cut measures the text it built";
+  EXPECT_EQ(FormatJobStatistics(*lastCut.statistics), FormatJobStatistics(cut));
+  EXPECT_EQ(preview.statistics->paths, 1);
+  EXPECT_NEAR(static_cast<double>(PlotterUnitsToMm(preview.statistics->cutLength)), 4 * 25.4, 0.01);
+
+  WriteWholeFile(jobFile, "");
+  EXPECT_FALSE(session.Preview().statistics) << "nothing to cut";
+}
+
 TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
   WriteJob(VertexRectangle(72, 72, kRed));
   selectedPort = "File Output";
@@ -205,8 +231,9 @@ TEST_F(Processor, AnUnwritableOutputFileFailsTheCut) {
 TEST_F(Processor, CutWithoutASelectedPortAsksForOneAndReadsNothing) {
   selectedPort.reset();  // and no vertex file either
   EXPECT_FALSE(PrintButtonClick());
-  EXPECT_EQ(host.messages,
-            (std::vector<std::string>{"Please select a printer driver in drop down to right of cut button."}));
+  EXPECT_EQ(
+      host.messages,
+      (std::vector<std::string>{"Please select a printer driver in drop down to right of cut button."}));
   EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort);
   EXPECT_FALSE(std::filesystem::exists(dir.file("settings.ini")));
 }
@@ -286,7 +313,8 @@ TEST_F(Processor, PaintWithoutAPreviewDrawsNothingAndTheDumpWritesTheRecords) {
 
 // --- delivery -------------------------------------------------------------------------
 
-const std::string kRectangleText = "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n";
+const std::string kRectangleText =
+    "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n";
 
 class Delivery : public Processor {
  protected:
@@ -344,7 +372,8 @@ TEST_F(Delivery, TheOpenedPortGetsTheWholeJobInOneCallAndItsOutcomeIsReported) {
   EXPECT_EQ(lastCut.outcome, CutOutcome::Canceled);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(openedPorts.size(), 3u) << "every cut opens its port afresh";
-  EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc not delivered: cable pulled"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc not delivered: cable pulled"),
+            std::string::npos);
 }
 
 TEST_F(Delivery, ANameDifferingOnlyInCaseIsADevicePort) {

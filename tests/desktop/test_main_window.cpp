@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cutjob/job_statistics.h"
+#include "desktop/dialog_test_support.h"
 #include "desktop/preview_view.h"
 #include "job/vertex_record.h"
 #include "main_window_fixture.h"
@@ -72,6 +74,36 @@ TEST_F(MainWindow, FirstActivationDrawsThePreviewOfTheArtworkInItsColours) {
     leftEdge = IsColour(smaller, static_cast<int>(std::lround(8 * smallerScale)) + dx,
                         static_cast<int>(std::lround(41 * smallerScale)), 0xFF0000);
   EXPECT_TRUE(leftEdge) << "left edge at the new scale";
+}
+
+TEST_F(MainWindow, ThePreviewShowsTheStatisticsOfTheCommandTextACutWouldSend) {
+  Open(kSample);
+  const std::string shown = window->StatisticsLabel()->text().toStdString();
+  EXPECT_TRUE(Label1().starts_with("Preview size (")) << Label1();
+
+  // The same figures as the command line's, worked out from the same text.
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunCli({"stats", "--input", kSample, "--settings", settingsFile}, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::string sizeLine;
+  std::string figures;
+  std::getline(lines, sizeLine);
+  std::getline(lines, figures);
+  EXPECT_EQ(shown, figures);
+  EXPECT_TRUE(shown.find(" paths, cut ") != std::string::npos) << shown;
+  EXPECT_TRUE(shown.find("serial transfer about") != std::string::npos) << shown;
+  SaveScreenshot(*window, "main_window_statistics");
+
+  // A cut of another job shows the figures of the text it sent.
+  settings->FFileName = WriteJob("rect.vtx", VertexRectangle(144, 72, kVertexRed).Bytes());
+  SelectPort("File Output");
+  saveAnswer = dir.file("rect.hpgl");
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  WaitIdle();
+  ASSERT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
+  EXPECT_EQ(window->StatisticsLabel()->text().toStdString(),
+            FormatJobStatistics(ComputeJobStatistics(ReadWholeFile(*saveAnswer))));
 }
 
 TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {
@@ -143,6 +175,7 @@ TEST_F(MainWindow, BadVertexFilesShowTheMessageAndLeaveTheWindowUsable) {
       EXPECT_TRUE(messages.empty());
     }
     EXPECT_EQ(Label1(), "Preview size ");
+    EXPECT_TRUE(window->StatisticsLabel()->text().isEmpty());
     EXPECT_EQ(window->workidx(), c.message ? -1 : 0);
     EXPECT_TRUE(window->PreviewButton()->isEnabled());
     EXPECT_TRUE(window->isVisible());

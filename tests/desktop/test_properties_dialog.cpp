@@ -16,6 +16,7 @@
 #include "desktop/properties_dialog.h"
 #include "desktop/properties_rows.h"
 #include "settings/app_settings.h"
+#include "settings/cutting_options.h"
 #include "settings/settings_fields.h"
 #include "support/temp_dir.h"
 
@@ -106,6 +107,51 @@ TEST_F(PropertiesDialogTest, LengthsInCentimetresRoundTripAndAutoStaysAuto) {
   Type(*again, "dmJobSpace", "");
   again->accept();
   EXPECT_EQ(settings.UserDevMode.dmJobSpace, 0);
+}
+
+TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem) {
+  settings.SetUnits(UMetric);
+  auto d = Dialog();
+  EXPECT_EQ(Text(*d, "BladeOffset"), "0");
+  EXPECT_EQ(Text(*d, "BladeCornerAngle"), "30");
+  EXPECT_EQ(d->List("InsideFirst")->currentText(), "No");
+  Type(*d, "BladeOffset", "0,025");  // 0.25 mm
+  Type(*d, "BladeCornerAngle", "45");
+  Choose(*d, "InsideFirst", "Yes");
+  d->accept();
+  ASSERT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true}));
+
+  // Saved with the settings, and shown again in either unit.
+  ASSERT_TRUE(settings.save());
+  AppSettings stored(dir.file("settings.ini"), TScreenSize{1920, 1080});
+  stored.load();
+  EXPECT_EQ(stored.cutting, settings.cutting);
+  EXPECT_EQ(Text(*Dialog(), "BladeOffset"), "0.025");
+  settings.SetUnits(UEnglish);
+  auto inches = Dialog();
+  EXPECT_EQ(Text(*inches, "BladeOffset"), "0.01");
+  EXPECT_EQ(inches->List("InsideFirst")->currentText(), "Yes");
+
+  // Cancel keeps what was stored, whatever was typed.
+  Type(*inches, "BladeOffset", "0.1");
+  Type(*inches, "BladeCornerAngle", "90");
+  Choose(*inches, "InsideFirst", "No");
+  inches->reject();
+  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true}));
+}
+
+TEST_F(PropertiesDialogTest, CuttingOptionsOutsideTheirRangeAreRefusedInTheShownUnit) {
+  settings.SetUnits(UMetric);
+  auto d = Dialog();
+  Type(*d, "BladeOffset", "11");
+  Type(*d, "BladeCornerAngle", "half");
+  d->accept();
+  EXPECT_NE(d->result(), QDialog::Accepted);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Blade Offset must lie between 0 and 10, not 11\nBlade Corner Angle takes a number, not 'half'");
+  EXPECT_EQ(settings.cutting, CuttingOptions{});
 }
 
 TEST_F(PropertiesDialogTest, ChangingTheUnitsShowsTheStoredSettingsAgainAndOutlivesCancel) {
@@ -216,6 +262,10 @@ TEST_F(PropertiesDialogTest, EveryCaptionedFieldAndEveryFlagHasAControl) {
   for (const auto* rows : {&LeftPropertyRows(), &RightPropertyRows()})
     for (const TPropertyRow& row : *rows) listed |= row.choice.group;
   for (const TSettingsFlag& f : SettingsFlags()) EXPECT_TRUE(listed & f.mask) << f.name;
+  for (const TOptionField& f : CuttingOptionFields()) {
+    EXPECT_TRUE(labels.count(f.label)) << f.label;
+    EXPECT_TRUE(d->Edit(f.name) || d->List(f.name)) << f.name;
+  }
   EXPECT_EQ(d->windowTitle(), "Cutter Properties");
 }
 
