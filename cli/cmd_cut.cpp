@@ -9,6 +9,8 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "cli/job_warnings.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -62,13 +64,14 @@ int RunCutCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) 
   const TCliInterrupt interrupt;
   TCliProgress progress(err);
 
-  CutSession session(cliHost, *settings);
+  CutSession session(cliHost, *settings, ReadJobFile);
   session.portOptions.openTimeout = openTimeout;
   // A connect attempt must not outlast the whole wait either.
   session.portOptions.lanTimings.connectTimeout = std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
   // Nothing shows a preview here: the cut skips building it.
   session.previewWhileCutting = false;
   const CutReport report = session.Cut(portName, interrupt.Stop(), std::ref(progress));
+  PrintJobWarnings(report.warnings, options.input, "cut", err);
   out << cliHost.SizeLine() << '\n';
 
   const std::string destination = toFile ? "\"" + output + "\" was not written" : "port " + portName;

@@ -4,22 +4,25 @@
 
 #include "settings/log.h"
 #include "cli/commands.h"
-#include "job/vertex_file.h"
+#include "cli/job_warnings.h"
+#include "job/svg/job_file.h"
 
-// orvexprint dump [--input FILE]: the vertex records as the log's
-// tab-separated table, also on standard output. The colour column shows the
-// colour word as read from the file (no CMYK replacement has run).
+// orvexprint dump [--input FILE]: the vertex records (of a vertex file, or
+// imported from SVG) as the log's tab-separated table, also on standard
+// output. The colour column shows the colour word as read from the file (no
+// CMYK replacement has run).
 int RunDumpCommand(const TArgs& arguments, std::ostream& out, std::ostream& err) {
   TArgs args = arguments;
   std::string fileName = VERTEX_FILE_NAME;
   TakeOption(args, "--input", fileName);
   if (!args.empty()) throw std::invalid_argument("unexpected argument '" + args.front() + "'");
 
-  VertexRecords records;
-  const TVertexFileRead read = ReadVertexFile(records, fileName);
+  const TJobFileRead read = ReadJobFile(fileName);
+  const VertexRecords& records = read.records;
+  PrintJobWarnings(read.warnings, fileName, "dump", err);
   if (read.ignoredBytes != 0)
     err << "orvexprint dump: warning: vertex file \"" << fileName << "\" ends with " << read.ignoredBytes
-        << " bytes after its last whole record (" << read.records << "); they are ignored\n";
+        << " bytes after its last whole record (" << records.size() << "); they are ignored\n";
 
   DumpVertexRecords(records, logout());
   for (const std::string& line : VertexDumpLines(records)) {

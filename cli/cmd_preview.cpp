@@ -7,7 +7,9 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "cli/job_warnings.h"
 #include "cli/svg_surface.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "job/job_processor.h"
 
@@ -49,8 +51,9 @@ int RunPreviewCommand(const TArgs& arguments, std::ostream& out, std::ostream& e
   const std::unique_ptr<AppSettings> settings = LoadJobSettings(options, "preview", err);
   TCliHost cliHost(err);
   const TCliInterrupt interrupt;
-  CutSession session(cliHost, *settings);
+  CutSession session(cliHost, *settings, ReadJobFile);
   const PreviewReport report = session.Preview(interrupt.Stop());
+  PrintJobWarnings(report.warnings, options.input, "preview", err);
   out << cliHost.SizeLine() << '\n';
   if (!report.ok) {
     err << "orvexprint preview: the preview failed\n";

@@ -8,18 +8,18 @@ namespace {
 
 const TCommand kCommands[] = {
     {"dump", "dump [--input FILE]",
-     "Reads a vertex file (default /tmp/DivEduro.tmp) and writes its tab-separated dump to the log and to "
-     "standard output.",
+     "Reads a vertex file or an SVG drawing (default /tmp/DivEduro.tmp; told apart by content) and writes its "
+     "tab-separated dump to the log and to standard output.",
      RunDumpCommand},
     {"cut", "cut [--input FILE] [--settings FILE] (--output FILE | --port NAME [--open-timeout SECONDS])",
-     "Cuts the vertex file (default /tmp/DivEduro.tmp) with the settings file (default ~/.OrvexPrintMac.ini) "
+     "Cuts the vertex file or SVG drawing (default /tmp/DivEduro.tmp) with the settings file (default ~/.OrvexPrintMac.ini) "
      "and prints the size line. --output FILE writes the cutter command text to FILE (the port \"File Output\"); "
      "--port NAME sends it to a serial device (/dev/...), a network cutter (lanADDRESS[:PORT]), a file port "
      "(lpt...) or \"none\", waiting at most SECONDS (default 10) for the port to open. Progress of long jobs "
      "goes to standard error; Ctrl+C cancels.",
      RunCutCommand},
     {"preview", "preview [--input FILE] [--settings FILE] [--width W --height H] [--image FILE]",
-     "Previews the vertex file in an area of W x H pixels (default 947 x 455), prints the size line and with "
+     "Previews the vertex file or SVG drawing in an area of W x H pixels (default 947 x 455), prints the size line and with "
      "--image writes the preview as an SVG picture.",
      RunPreviewCommand},
     {"settings", "settings [--settings FILE] show | set NAME=VALUE... | defaults",
@@ -41,7 +41,7 @@ const TCommand kCommands[] = {
 void PrintHelp(std::ostream& out) {
   out << "Usage: orvexprint COMMAND [OPTIONS]\n\nCommands:\n";
   for (const TCommand& c : kCommands) out << "  " << c.usage << "\n      " << c.summary << "\n";
-  out << "\n  --help    shows this text\n";
+  out << "\n  --help    shows this text\n  --version shows the version\n";
 }
 
 }  // namespace
@@ -69,6 +69,10 @@ int RunCli(const TArgs& args, std::ostream& out, std::ostream& err) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintHelp(out);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    out << "orvexprint " << ORVEX_VERSION << "\n";
     return 0;
   }
   for (const TCommand& c : kCommands) {

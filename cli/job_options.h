@@ -11,7 +11,7 @@
 class AppSettings;
 
 struct TJobOptions {
-  std::string input;         // the vertex file
+  std::string input;         // the job file (vertex file or SVG)
   std::string settingsFile;  // the settings file
 };
 

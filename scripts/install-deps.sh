@@ -11,6 +11,8 @@ packages=(
   libgmock-dev   # GoogleMock
   libbenchmark-dev  # Google Benchmark
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
+  qt6-base-dev qt6-svg-dev  # the SVG import (Qt's SVG renderer)
+  fonts-dejavu-core  # a font, so SVG text can be cut as outlines
 )
 
 missing=()

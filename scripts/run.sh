@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised programs and runs the main job
 # on the bundled sample sign:
-#   1. cuts it to a command-stream file and prints the size line,
+#   1. cuts it to a command-stream file and prints the size line (and the
+#      sample drawing samples/sign.svg as well),
 #   2. writes its preview picture,
 #   3. starts the cutter simulator on loopback and cuts the sign to it over the
 #      network block protocol, then shows where the received stream was written
@@ -24,6 +25,10 @@ sample=samples/sign.vtx
 echo "== cut to a file"
 "$bin" cut --input "$sample" --settings "$settings" --output "$out/sign.hpgl"
 echo "command stream: $out/sign.hpgl"
+
+echo "== cut the sample drawing, as SVG, to a file"
+"$bin" cut --input samples/sign.svg --settings "$settings" --output "$out/sign-svg.hpgl"
+echo "command stream: $out/sign-svg.hpgl"
 
 echo "== preview"
 "$bin" preview --input "$sample" --settings "$settings" --image "$out/sign-preview.svg"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -12,4 +13,10 @@ TEST(CliHelp, ListsCommandsAndRejectsUnknownOnes) {
   std::ostringstream out2, err2;
   EXPECT_EQ(RunCli({"frobnicate"}, out2, err2), 2);
   EXPECT_NE(err2.str().find("unknown command 'frobnicate'"), std::string::npos);
+}
+
+TEST(CliHelp, VersionPrintsTheProjectVersion) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"--version"}, out, err), 0);
+  EXPECT_TRUE(std::regex_match(out.str(), std::regex("orvexprint [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << out.str();
 }

@@ -8,11 +8,16 @@
 //       like lettering on a sign; N from 1 to 100,000
 //   orvex-vertex-sample --spiral N OUTPUT  one open spiral of N cubic curves,
 //       N from 1 to 1,000,000
+//   --svg before OUTPUT writes the same job as an SVG drawing instead (one
+//       <path> per outline, in points, on a page just holding the job), for
+//       measuring the SVG import
 // The generated jobs measure how fast and lean a cut of a large sign is.
 //
 // Coordinates are points (1/72 inch), y upwards.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -168,6 +173,42 @@ std::vector<VertexRecord> SpiralJob(int segments) {
   return w.records;
 }
 
+// The records as an SVG drawing: y turned downwards on a page from 0 to the
+// job's largest x and y (points), each path one <path> in its colour.
+bool WriteSvg(const std::vector<VertexRecord>& records, const std::string& output) {
+  double width = 1, height = 1;
+  for (const VertexRecord& r : records) {
+    for (const TExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
+      width = std::max(width, static_cast<double>(p->x));
+      height = std::max(height, static_cast<double>(p->y));
+    }
+  }
+  std::ofstream out(output, std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
+      << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
+  char text[64];
+  const auto point = [&](const TExtendedPoint& p) {
+    std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x), height - static_cast<double>(p.y));
+    return std::string(text);
+  };
+  bool open = false;
+  for (const VertexRecord& r : records) {
+    if (r.vnum == 0) {
+      if (open) out << "\"/>\n";
+      std::snprintf(text, sizeof text, "#%02X%02X%02X", r.color & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF);
+      out << "<path fill=\"none\" stroke=\"" << text << "\" d=\"M" << point(r.anch);
+      open = true;
+    } else if (r.prev.x == r.right.x && r.prev.y == r.right.y && r.left.x == r.anch.x && r.left.y == r.anch.y) {
+      out << " L" << point(r.anch);
+    } else {
+      out << " C" << point(r.right) << point(r.left) << point(r.anch);
+    }
+  }
+  if (open) out << "\"/>\n";
+  out << "</svg>\n";
+  return static_cast<bool>(out);
+}
+
 // A whole positive count up to `limit`, or 0.
 int ParseCount(const std::string& text, int limit) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -176,30 +217,39 @@ int ParseCount(const std::string& text, int limit) {
 }
 
 int Usage() {
-  std::cerr << "Usage: orvex-vertex-sample OUTPUT\n"
-               "       orvex-vertex-sample --glyphs N OUTPUT   (N from 1 to 100000)\n"
-               "       orvex-vertex-sample --spiral N OUTPUT   (N from 1 to 1000000)\n";
+  std::cerr << "Usage: orvex-vertex-sample [--svg] OUTPUT\n"
+               "       orvex-vertex-sample --glyphs N [--svg] OUTPUT   (N from 1 to 100000)\n"
+               "       orvex-vertex-sample --spiral N [--svg] OUTPUT   (N from 1 to 1000000)\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto svgSwitch = std::find(args.begin(), args.end(), "--svg");
+  const bool svg = svgSwitch != args.end();
+  if (svg) args.erase(svgSwitch);
   std::vector<VertexRecord> records;
   std::string output;
-  if (argc == 2) {
+  if (args.size() == 1) {
     records = SignJob();
-    output = argv[1];
-  } else if (argc == 4) {
-    const std::string kind = argv[1];
+    output = args[0];
+  } else if (args.size() == 3) {
+    const std::string& kind = args[0];
     const bool glyphs = kind == "--glyphs";
     if (!glyphs && kind != "--spiral") return Usage();
-    const int n = ParseCount(argv[2], glyphs ? 100000 : 1000000);
+    const int n = ParseCount(args[1], glyphs ? 100000 : 1000000);
     if (n == 0) return Usage();
     records = glyphs ? GlyphJob(n) : SpiralJob(n);
-    output = argv[3];
+    output = args[2];
   } else {
     return Usage();
+  }
+  if (svg) {
+    if (WriteSvg(records, output)) return 0;
+    std::cerr << "orvex-vertex-sample: cannot write " << output << "\n";
+    return 1;
   }
 
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
