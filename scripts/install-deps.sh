@@ -13,6 +13,9 @@ packages=(
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
   qt6-base-dev qt6-svg-dev  # the SVG import (Qt's SVG renderer)
   fonts-dejavu-core  # a font, so SVG text can be cut as outlines
+  dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps
+  inkscape       # the Inkscape output extension and its test (runs the real Inkscape)
+  python3-lxml python3-cssselect python3-numpy  # what Inkscape's inkex module imports
 )
 
 missing=()
