@@ -25,6 +25,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "app/host.h"
 #include "comm/port_factory.h"
@@ -64,6 +65,9 @@ struct CutReport {
   PreviewGeometry preview;  // what to draw, also after a failure
   // The figures of the built command text (CutSession::withStatistics).
   std::optional<TJobStatistics> statistics;
+  // What reading the job said the user should know (what is not cut as
+  // drawn); the session does not show these, its caller decides how.
+  std::vector<std::string> warnings;
 
   // The main window closes after a cut that succeeded (an empty job counts).
   bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
@@ -78,6 +82,7 @@ struct PreviewReport {
   // only when asked for (CutSession::withStatistics) and the job has
   // something to cut.
   std::optional<TJobStatistics> statistics;
+  std::vector<std::string> warnings;  // as the cut's
 };
 
 class CutSession {
@@ -88,8 +93,10 @@ class CutSession {
 
   // host and settings must outlive the session. settings is the one settings
   // object of the application: the session stores the selected port in it,
-  // saves it, and applies the corrections of a build to it.
-  CutSession(THost& host, AppSettings& settings);
+  // saves it, and applies the corrections of a build to it. readJob reads the
+  // file the settings name (FFileName) for each preview and cut: vertex files
+  // only unless the program gives ReadJobFile (job/svg/job_file.h).
+  CutSession(THost& host, AppSettings& settings, JobReader readJob = ReadVertexJob);
   ~CutSession();
   CutSession(const CutSession&) = delete;
   CutSession& operator=(const CutSession&) = delete;
@@ -141,6 +148,7 @@ class CutSession {
 
   THost& FHost;
   AppSettings& FSettings;
+  const JobReader FReadJob;
   JobProcessor FProcessor;
   VertexRecords FRecords;
   std::unique_ptr<OutputPort> FPort;

@@ -9,6 +9,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "job/svg/job_file.h"
 #include "cutjob/job_statistics.h"
 #include "job/job_processor.h"
 #include "settings/app_settings.h"
@@ -24,6 +25,7 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
   TJobSettings job(o.job, "stats", context);
   JobInput input;
   input.settings = job.settings();
+  input.readJob = ReadJobFile;
   const TCliInterrupt interrupt;
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, interrupt.Stop(), {}, false);

@@ -20,6 +20,7 @@
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
 #include "desktop/material_flow.h"
+#include "job/svg/job_file.h"
 #include "desktop/port_list_window.h"
 #include "desktop/preview_view.h"
 #include "desktop/progress_window.h"
@@ -75,7 +76,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
       FQueue(std::make_unique<TMessageQueue>()),
       FHost(std::make_unique<TQtHost>(*FQueue)),
       FTraffic(logout()),
-      FSession(*FHost, FSettings) {
+      FSession(*FHost, FSettings, ReadJobFile) {
   logout().AddToLog("TMainfrm.formcreate", true, true);
   FSettings.save();
   FJobs = std::make_unique<TJobThread>(*FQueue);
