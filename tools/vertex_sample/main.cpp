@@ -233,7 +233,6 @@ bool WriteSvg(const std::vector<VertexRecord>& records, const std::string& outpu
   out << "</svg>\n";
   return static_cast<bool>(out);
 }
-}
 
 }  // namespace
 
