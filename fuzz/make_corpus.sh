@@ -12,4 +12,8 @@ mkdir -p fuzz/corpus/vertex_file
 "$build"/tools/vertex_sample/orvex-vertex-sample --glyphs 1 fuzz/corpus/vertex_file/glyph.vtx
 "$build"/tools/vertex_sample/orvex-vertex-sample --spiral 3 fuzz/corpus/vertex_file/spiral.vtx
 "$build"/fuzz/orvex-fuzz-seeds fuzz/corpus
+mkdir -p fuzz/corpus/svg_import
+cp samples/sign.svg fuzz/corpus/svg_import/sign.svg
+"$build"/tools/vertex_sample/orvex-vertex-sample --glyphs 2 --svg fuzz/corpus/svg_import/glyphs.svg
+"$build"/tools/vertex_sample/orvex-vertex-sample --spiral 3 --svg fuzz/corpus/svg_import/spiral.svg
 echo "make_corpus: $(find fuzz/corpus -type f | wc -l) seeds in fuzz/corpus"
