@@ -1,5 +1,7 @@
 #include "app/cut_session.h"
 
+#include <utility>
+
 #include "app/delivery.h"
 #include "settings/log.h"
 #include "settings/port_name.h"
@@ -20,13 +22,15 @@ CutOutcome OutcomeOf(const TDeliveryResult& delivery) {
 
 }  // namespace
 
-CutSession::CutSession(THost& host, AppSettings& settings) : FHost(host), FSettings(settings) {}
+CutSession::CutSession(THost& host, AppSettings& settings, JobReader readJob)
+    : FHost(host), FSettings(settings), FReadJob(std::move(readJob)) {}
 
 CutSession::~CutSession() = default;
 
 JobInput CutSession::Input() const {
   JobInput input;
   input.settings = FSettings;
+  input.readJob = FReadJob;
   return input;
 }
 
@@ -39,6 +43,7 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
   PreviewReport report;
   report.sizeLine = result.sizeLine;
   report.preview = std::move(result.preview);
+  report.warnings = std::move(result.warnings);
   report.ok = result.status == JobStatus::Done || result.status == JobStatus::Empty;
   if (result.status == JobStatus::Canceled) report.error = "canceled by the user";
   if (result.status == JobStatus::Failed) {
@@ -76,6 +81,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
   FRecords = std::move(built.records);
   report.sizeLine = built.sizeLine;
   report.preview = std::move(built.preview);
+  report.warnings = std::move(built.warnings);
   FHost.ShowSizeLine(built.sizeLine);
   for (const std::string& message : built.messages) FHost.ShowMessage(message);
   // Stored with the next save of the settings.

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "app/host.h"
 #include "comm/port_factory.h"
@@ -61,6 +62,9 @@ struct CutReport {
   bool portOpened = false;
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;  // what to draw, also after a failure
+  // What reading the job said the user should know (what is not cut as
+  // drawn); the session does not show these, its caller decides how.
+  std::vector<std::string> warnings;
 
   // The main window closes after a cut that succeeded (an empty job counts).
   bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
@@ -71,6 +75,7 @@ struct PreviewReport {
   std::string error;  // why it failed or stopped; empty when ok
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
+  std::vector<std::string> warnings;  // as the cut's
 };
 
 class CutSession {
@@ -81,8 +86,10 @@ class CutSession {
 
   // host and settings must outlive the session. settings is the one settings
   // object of the application: the session stores the selected port in it,
-  // saves it, and applies the corrections of a build to it.
-  CutSession(THost& host, AppSettings& settings);
+  // saves it, and applies the corrections of a build to it. readJob reads the
+  // file the settings name (FFileName) for each preview and cut: vertex files
+  // only unless the program gives ReadJobFile (job/svg/job_file.h).
+  CutSession(THost& host, AppSettings& settings, JobReader readJob = ReadVertexJob);
   ~CutSession();
   CutSession(const CutSession&) = delete;
   CutSession& operator=(const CutSession&) = delete;
@@ -127,6 +134,7 @@ class CutSession {
 
   THost& FHost;
   AppSettings& FSettings;
+  const JobReader FReadJob;
   JobProcessor FProcessor;
   VertexRecords FRecords;
   std::unique_ptr<OutputPort> FPort;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/log.h"
 
@@ -117,11 +119,14 @@ void JobProcessor::StartPreview() {
 }
 
 void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
-                                  const std::stop_token& stop) {
-  if (input.records)
+                                  std::vector<std::string>& warnings, const std::stop_token& stop) {
+  if (input.records) {
     records = *input.records;
-  else
-    ReadVertexFile(records, FSettings.FFileName);
+  } else {
+    TJobFileRead read = (input.readJob ? input.readJob : ReadVertexJob)(FSettings.FFileName);
+    records = std::move(read.records);
+    warnings = std::move(read.warnings);
+  }
   ThrowIfStopped(stop);
   ProcessVertexRecords(records, *this);
 }
@@ -164,7 +169,7 @@ PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
   TExtendedPoint span{};
   try {
     ReportProgress(progress, "read", 0.0);
-    ReadAndMeasure(input, result.records, stop);
+    ReadAndMeasure(input, result.records, result.warnings, stop);
     if (FVectorCount == 0) {
       result.status = JobStatus::Empty;
     } else {
@@ -197,7 +202,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
   TExtendedPoint span{};
   try {
     ReportProgress(progress, "read", 0.0);
-    ReadAndMeasure(input, result.records, stop);
+    ReadAndMeasure(input, result.records, result.warnings, stop);
     if (FVectorCount == 0) {
       result.status = JobStatus::Empty;
     } else {

@@ -20,6 +20,7 @@
 
 #include "cutjob/cut_job_builder.h"
 #include "geometry/draw_surface.h"
+#include "job/job_reader.h"
 #include "job/placement.h"
 #include "job/vertex_file.h"
 #include "settings/app_settings.h"
@@ -74,8 +75,11 @@ struct JobInput {
   // (mirroring, rotation, origin corner) and the cutter record. The job never
   // saves them.
   AppSettings settings{std::string()};
-  // The records to use; when empty the vertex file is read.
+  // The records to use; when empty, readJob reads them from the file the
+  // settings name (on the job's thread, as its "read" stage).
   std::optional<VertexRecords> records;
+  // The vertex-file reader unless the program also reads SVG (ReadJobFile).
+  JobReader readJob = ReadVertexJob;
 };
 
 enum class JobStatus {
@@ -93,6 +97,8 @@ struct PreviewResult {
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;  // also after a failure: what was drawn until then
   VertexRecords records;    // the records read
+  // What the reader said the user should know (what is not cut as drawn).
+  std::vector<std::string> warnings;
 };
 
 struct CutJobResult {
@@ -109,6 +115,7 @@ struct CutJobResult {
   // Texts for the user that came up while building, in order.
   std::vector<std::string> messages;
   VertexRecords records;
+  std::vector<std::string> warnings;  // as the preview's
 };
 
 // The size line for width and height in inches:
@@ -136,7 +143,8 @@ class JobProcessor : public TPlacement {
   // Starts an empty preview path in points and resets the pass state.
   void StartPreview();
   // Reads the records (or takes the given ones) and runs the bounds pass.
-  void ReadAndMeasure(const JobInput& input, VertexRecords& records, const std::stop_token& stop);
+  void ReadAndMeasure(const JobInput& input, VertexRecords& records, std::vector<std::string>& warnings,
+                      const std::stop_token& stop);
   // Runs a draw or print pass over records, stopping between records.
   void RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress);
   // Moves the placed lower bounds out by the margins; returns the span before.

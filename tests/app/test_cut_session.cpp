@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -325,6 +326,42 @@ TEST_F(Delivery, AnExistingFileIsReplacedByExactlyTheCommandText) {
   EXPECT_EQ(host.messages, std::vector<std::string>{"file written"});
   EXPECT_TRUE(LeftoverFiles().empty());
   EXPECT_TRUE(openedPorts.empty());
+}
+
+// The session reads the job through the reader it was given: the file the
+// settings name is handed to it, the records it returns are cut, its warnings
+// come back in the report, and a reader that throws fails the action as an
+// unreadable vertex file does.
+TEST_F(Delivery, TheJobIsReadThroughTheSessionsReader) {
+  const std::string drawing = dir.file("drawing.tmp");
+  WriteWholeFile(drawing, VertexRectangle(72, 72, kRed).Bytes());
+  WriteWholeFile(jobFile, "not a job");
+  std::vector<std::string> namesRead;
+  bool fail = false;
+  CutSession reading(host, settings, [&](const std::string& fileName) {
+    namesRead.push_back(fileName);
+    if (fail) throw std::runtime_error("cannot read \"" + fileName + "\"");
+    TJobFileRead read = ReadVertexJob(drawing);
+    read.warnings = {"text is not cut"};
+    return read;
+  });
+  host.saveFileName = outFile;
+
+  const PreviewReport preview = reading.Preview();
+  EXPECT_TRUE(preview.ok);
+  EXPECT_EQ(preview.warnings, std::vector<std::string>{"text is not cut"});
+  const CutReport cut = reading.Cut(FILE_OUTPUT_PORT);
+  EXPECT_EQ(cut.outcome, CutOutcome::Delivered);
+  EXPECT_EQ(cut.warnings, std::vector<std::string>{"text is not cut"});
+  EXPECT_EQ(ReadWholeFile(outFile), kRectangleText);
+
+  fail = true;
+  host.messages.clear();
+  const CutReport failed = reading.Cut(FILE_OUTPUT_PORT);
+  EXPECT_EQ(failed.outcome, CutOutcome::Failed);
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"cut exception occurred cannot read \"" + jobFile + "\""});
+  EXPECT_EQ(namesRead, std::vector<std::string>(3, jobFile));
 }
 
 TEST_F(Delivery, TheOpenedPortGetsTheWholeJobInOneCallAndItsOutcomeIsReported) {

@@ -1,0 +1,26 @@
+#pragma once
+// Reading a job file into records: the seam between the file a user names
+// and the jobs, which take records (JobInput::records). The core reads vertex
+// files only; programs that also read SVG artwork hand the session
+// ReadJobFile (job/svg/job_file.h), which links Qt.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "job/vertex_file.h"
+
+struct TJobFileRead {
+  VertexRecords records;              // in file (or drawing) order
+  bool svg = false;                   // the file was SVG
+  std::size_t ignoredBytes = 0;       // vertex file: bytes after the last whole record
+  std::vector<std::string> warnings;  // what the user should know: what is not cut as drawn
+};
+
+// Reads the job in a file. Throws a std::runtime_error naming the file when
+// it cannot be read or used.
+using JobReader = std::function<TJobFileRead(const std::string& fileName)>;
+
+// The vertex-file reader (ReadVertexFile) as a JobReader.
+TJobFileRead ReadVertexJob(const std::string& fileName);
