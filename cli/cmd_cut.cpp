@@ -13,8 +13,10 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "cli/job_warnings.h"
 #include "comm/port_name.h"
 #include "comm/transfer_meter.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -54,7 +56,7 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   TCliProgress progress(err);
   progress.quiet = PortKindOf(portName) == PK_Null;
 
-  CutSession session(cliHost, job.settings());
+  CutSession session(cliHost, job.settings(), ReadJobFile);
   const auto openTimeout = std::chrono::milliseconds(std::max<long>(1, std::lround(o.openTimeout * 1000)));
   session.portOptions.openTimeout = openTimeout;
   // A connect attempt must not outlast the whole wait either.
@@ -63,6 +65,7 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   session.previewWhileCutting = false;
   session.onSendStarting = [&](std::int64_t bytes) { progress.Start(bytes); };
   const CutReport report = session.Cut(portName, interrupt.Stop(), std::ref(progress));
+  PrintJobWarnings(report.warnings, job.input(), "cut", err);
   out << cliHost.SizeLine() << '\n';
 
   const std::string destination = toFile ? "\"" + o.output + "\" was not written" : "port " + portName;

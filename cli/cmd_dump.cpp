@@ -5,22 +5,24 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "job/vertex_file.h"
+#include "cli/job_warnings.h"
+#include "job/svg/job_file.h"
 #include "settings/log.h"
 
 namespace {
 
-// orvexprint dump [--input FILE]: the vertex records as the log's
-// tab-separated table, also on standard output. The colour column shows the
+// orvexprint dump [--input FILE]: the vertex records (of a vertex file, or
+// imported from SVG) as the log's tab-separated table, also on standard output. The colour column shows the
 // colour word as read from the file (no CMYK replacement has run).
 int RunDump(const std::string& fileName, TCliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
-  VertexRecords records;
-  const TVertexFileRead read = ReadVertexFile(records, fileName);
+  const TJobFileRead read = ReadJobFile(fileName);
+  const VertexRecords& records = read.records;
+  PrintJobWarnings(read.warnings, fileName, "dump", err);
   if (read.ignoredBytes != 0)
     err << "orvexprint dump: warning: vertex file \"" << fileName << "\" ends with " << read.ignoredBytes
-        << " bytes after its last whole record (" << read.records << "); they are ignored\n";
+        << " bytes after its last whole record (" << records.size() << "); they are ignored\n";
 
   DumpVertexRecords(records, logout());
   for (const std::string& line : VertexDumpLines(records)) {
@@ -40,8 +42,8 @@ int RunDump(const std::string& fileName, TCliContext& context) {
 void AddDumpCommand(CLI::App& app, TCliContext& context) {
   auto fileName = std::make_shared<std::string>(VERTEX_FILE_NAME);
   CLI::App* dump = app.add_subcommand(
-      "dump", "Reads a vertex file and writes its tab-separated dump to the log and to standard output.");
-  dump->add_option("--input", *fileName, "the vertex file")->capture_default_str();
+      "dump", "Reads a vertex file or an SVG drawing (told apart by content) and writes its tab-separated dump to the log and to standard output.");
+  dump->add_option("--input", *fileName, "the vertex file or SVG drawing")->capture_default_str();
   dump->callback([fileName, &context] {
     RunCommandBody("dump", context, [&](TCliContext& c) { return RunDump(*fileName, c); });
   });

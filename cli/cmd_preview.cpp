@@ -8,6 +8,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "cli/job_warnings.h"
 #include "cli/picture_surface.h"
 #include "job/job_processor.h"
 #include "settings/app_settings.h"
@@ -41,8 +42,9 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
   TJobSettings job(o.job, "preview", context);
   TCliHost cliHost(err);
   const TCliInterrupt interrupt;
-  CutSession session(cliHost, job.settings());
+  CutSession session(cliHost, job.settings(), ReadJobFile);
   const PreviewReport report = session.Preview(interrupt.Stop());
+  PrintJobWarnings(report.warnings, job.input(), "preview", context.err);
   out << cliHost.SizeLine() << '\n';
   if (!report.ok) {
     // The reason has been shown as the preview's message; say what it means here.

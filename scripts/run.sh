@@ -5,7 +5,8 @@
 #      script goes on when its window is closed); without one (CI, a server)
 #      it runs the app under Xvfb and saves a picture of the main window with
 #      the preview,
-#   1. cuts it to a command-stream file and prints the size line,
+#   1. cuts it to a command-stream file and prints the size line (and the
+#      sample drawing samples/sign.svg as well),
 #   2. writes its preview picture,
 #   3. starts the cutter simulator on loopback and cuts the sign to it over the
 #      network block protocol, then shows where the received stream was written
@@ -38,6 +39,10 @@ fi
 echo "== cut to a file"
 "$bin" cut --input "$sample" --settings "$settings" --output "$out/sign.hpgl"
 echo "command stream: $out/sign.hpgl"
+
+echo "== cut the sample drawing, as SVG, to a file"
+"$bin" cut --input samples/sign.svg --settings "$settings" --output "$out/sign-svg.hpgl"
+echo "command stream: $out/sign-svg.hpgl"
 
 echo "== preview"
 "$bin" preview --input "$sample" --settings "$settings" --image "$out/sign-preview.svg"

@@ -8,12 +8,15 @@
 //       like lettering on a sign; N from 1 to 100,000
 //   orvex-vertex-sample --spiral N OUTPUT  one open spiral of N cubic curves,
 //       N from 1 to 1,000,000
+//   --svg                                 any of these as an SVG drawing instead
 // The generated jobs measure how fast and lean a cut of a large sign is.
 //
 // Coordinates are points (1/72 inch), y upwards.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -169,6 +172,40 @@ std::vector<VertexRecord> SpiralJob(int segments) {
   return w.records;
 }
 
+// The records as an SVG drawing: y turned downwards on a page from 0 to the
+// job's largest x and y (points), each path one <path> in its colour.
+void WriteSvg(const std::vector<VertexRecord>& records, std::ostream& out) {
+  double width = 1, height = 1;
+  for (const VertexRecord& r : records) {
+    for (const TExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
+      width = std::max(width, static_cast<double>(p->x));
+      height = std::max(height, static_cast<double>(p->y));
+    }
+  }
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
+      << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
+  char text[64];
+  const auto point = [&](const TExtendedPoint& p) {
+    std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x), height - static_cast<double>(p.y));
+    return std::string(text);
+  };
+  bool open = false;
+  for (const VertexRecord& r : records) {
+    if (r.vnum == 0) {
+      if (open) out << "\"/>\n";
+      std::snprintf(text, sizeof text, "#%02X%02X%02X", r.color & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF);
+      out << "<path fill=\"none\" stroke=\"" << text << "\" d=\"M" << point(r.anch);
+      open = true;
+    } else if (r.prev.x == r.right.x && r.prev.y == r.right.y && r.left.x == r.anch.x && r.left.y == r.anch.y) {
+      out << " L" << point(r.anch);
+    } else {
+      out << " C" << point(r.right) << point(r.left) << point(r.anch);
+    }
+  }
+  if (open) out << "\"/>\n";
+  out << "</svg>\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +222,8 @@ int main(int argc, char** argv) {
   app.add_option("--spiral", spiral, "one open spiral of N cubic curves")
       ->check(CLI::Range(1, 1000000))
       ->excludes(glyphOption);
+  bool svg = false;
+  app.add_flag("--svg", svg, "write the job as an SVG drawing instead of a vertex file");
   app.add_option("OUTPUT", output, "the vertex file to write; - for standard output")->required();
   try {
     app.parse(argc, argv);
@@ -198,9 +237,13 @@ int main(int argc, char** argv) {
   std::ofstream file;
   if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
   std::ostream& out = output == "-" ? std::cout : file;
-  for (const VertexRecord& r : records) {
-    const TVertexRecordBytes bytes = EncodeVertexRecord(r);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (svg) {
+    WriteSvg(records, out);
+  } else {
+    for (const VertexRecord& r : records) {
+      const TVertexRecordBytes bytes = EncodeVertexRecord(r);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
   }
   out.flush();
   if (output != "-") file.close();

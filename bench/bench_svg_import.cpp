@@ -1,0 +1,85 @@
+// The SVG import on a large sign: 10,000 glyph-like outlines of cubic curves
+// (about 114,000 curves), written by orvex-vertex-sample --glyphs 10000 --svg.
+//   BM_ImportSvg        reading and importing the file into vertex records;
+//   BM_ImportAndCutSvg  the whole `orvexprint cut --input FILE --output FILE`
+//                       in-process: import, both passes, the cut pipeline and
+//                       the command text written to a file.
+// The counter peak_rss_MB is the process's largest resident size so far (the
+// target is a cut under 2 s and 400 MB).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "cli/commands.h"
+#include "job/svg/svg_import.h"
+#include "settings/log.h"
+
+namespace {
+
+constexpr int kGlyphs = 10000;
+
+// A folder with the generated drawing and a default settings file, made once.
+struct TSvgSign {
+  TSvgSign() {
+    folder = std::filesystem::temp_directory_path() / ("orvex-bench-svg-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    svg = (folder / "glyphs.svg").string();
+    const std::string command = std::string("'") + ORVEX_VERTEX_SAMPLE + "' --glyphs " +
+                                std::to_string(kGlyphs) + " --svg '" + svg + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot run " + command);
+  }
+  ~TSvgSign() { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder;
+  std::string svg;
+};
+
+TSvgSign& Sign() {
+  static TSvgSign sign;
+  return sign;
+}
+
+double PeakRssMegabytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ImportSvg(benchmark::State& state) {
+  const std::string& svg = Sign().svg;
+  std::size_t records = 0;
+  for (auto _ : state) {
+    const TSvgImport imported = ImportSvgFile(svg);
+    records = imported.records.size();
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_ImportSvg)->Unit(benchmark::kMillisecond);
+
+void BM_ImportAndCutSvg(benchmark::State& state) {
+  TSvgSign& sign = Sign();
+  TLogOutput log(sign.folder.string(), "bench");
+  TLogScope logScope(log);
+  const std::string settings = (sign.folder / "settings.ini").string();
+  const std::string output = (sign.folder / "glyphs.hpgl").string();
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (RunCli({"cut", "--input", sign.svg, "--settings", settings, "--output", output}, out, err) != 0) {
+      state.SkipWithError(("the cut failed: " + err.str()).c_str());
+      break;
+    }
+  }
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_ImportAndCutSvg)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Reading a job from a file that holds either SVG artwork or a vertex file,
+// told apart by content, not by name: the JobReader (job/job_reader.h) the
+// command-line tool and the desktop app give their session.
+
+#include <string>
+#include <string_view>
+
+#include "job/job_reader.h"
+
+// True when the bytes at the start of a file are SVG (XML whose first
+// element is <svg>): after an optional byte-order mark and blanks, markup,
+// and an <svg element within them.
+bool LooksLikeSvg(std::string_view head);
+
+// True when fileName starts as SVG does (LooksLikeSvg); false when it does
+// not or cannot be read.
+bool IsSvgFile(const std::string& fileName);
+
+// The job in fileName: SVG imported, anything else read as a vertex file.
+// Throws TVertexFileError or TSvgImportError (both std::runtime_error) with a
+// message naming the file.
+TJobFileRead ReadJobFile(const std::string& fileName);

@@ -1,0 +1,143 @@
+#include "job/svg/path_recorder.h"
+
+#include <QBrush>
+#include <QPainter>
+#include <QPen>
+#include <QTextItem>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+bool Paints(const QBrush& brush) {
+  return brush.style() != Qt::NoBrush;
+}
+
+// Gradients and patterns have no one colour: they are cut with black.
+std::uint32_t BrushColor(const QBrush& brush) {
+  return brush.style() == Qt::SolidPattern ? brush.color().rgba() : 0xFF000000u;
+}
+
+}  // namespace
+
+void TPathRecordingEngine::Record(const QPainterPath& path) {
+  const QPainter* p = painter();
+  if (!p || path.isEmpty()) return;
+  const QPen pen = p->pen();
+  const QBrush brush = p->brush();
+  const bool stroked = pen.style() != Qt::NoPen && Paints(pen.brush());
+  const bool filled = Paints(brush);
+  if (!stroked && !filled) return;
+  const QTransform transform = p->combinedTransform();
+  const std::uint32_t color = stroked ? BrushColor(pen.brush()) : BrushColor(brush);
+
+  if (!outlines.empty() && transform == lastTransform_ && path == lastPath_) {
+    // The second pass over the same shape: the stroke colour wins.
+    if (stroked && lastFilledOnly_) outlines.back().color = color;
+    lastFilledOnly_ = lastFilledOnly_ && !stroked;
+    return;
+  }
+  lastPath_ = path;
+  lastTransform_ = transform;
+  lastFilledOnly_ = !stroked;
+  outlines.push_back(TRecordedOutline{transform.map(path), color});
+}
+
+void TPathRecordingEngine::drawPolygon(const QPointF* points, int pointCount, PolygonDrawMode mode) {
+  if (pointCount <= 0) return;
+  QPainterPath path(points[0]);
+  for (int i = 1; i < pointCount; ++i) path.lineTo(points[i]);
+  if (mode != PolylineMode) path.closeSubpath();
+  Record(path);
+}
+
+void TPathRecordingEngine::drawPolygon(const QPoint* points, int pointCount, PolygonDrawMode mode) {
+  std::vector<QPointF> converted(points, points + std::max(pointCount, 0));
+  drawPolygon(converted.data(), pointCount, mode);
+}
+
+void TPathRecordingEngine::drawRects(const QRectF* rects, int rectCount) {
+  for (int i = 0; i < rectCount; ++i) {
+    QPainterPath path;
+    path.addRect(rects[i]);
+    Record(path);
+  }
+}
+
+void TPathRecordingEngine::drawRects(const QRect* rects, int rectCount) {
+  for (int i = 0; i < rectCount; ++i) {
+    const QRectF rect(rects[i]);
+    drawRects(&rect, 1);
+  }
+}
+
+void TPathRecordingEngine::drawLines(const QLineF* lines, int lineCount) {
+  for (int i = 0; i < lineCount; ++i) {
+    QPainterPath path(lines[i].p1());
+    path.lineTo(lines[i].p2());
+    Record(path);
+  }
+}
+
+void TPathRecordingEngine::drawLines(const QLine* lines, int lineCount) {
+  for (int i = 0; i < lineCount; ++i) {
+    const QLineF line(lines[i]);
+    drawLines(&line, 1);
+  }
+}
+
+void TPathRecordingEngine::drawEllipse(const QRectF& rect) {
+  QPainterPath path;
+  path.addEllipse(rect);
+  Record(path);
+}
+
+void TPathRecordingEngine::drawTextItem(const QPointF& p, const QTextItem& textItem) {
+  QPainterPath path;
+  path.addText(p, textItem.font(), textItem.text());
+  Record(path);
+}
+
+namespace {
+
+// A device side of 1 to 1,000,000 points; anything else (NaN included) is 1.
+int DeviceSide(double points) {
+  return points >= 1 && points <= 1.0e6 ? static_cast<int>(std::ceil(points))
+         : points > 1.0e6               ? 1'000'000
+                                        : 1;
+}
+
+}  // namespace
+
+TPathRecordingDevice::TPathRecordingDevice(double widthPoints, double heightPoints)
+    : width_(DeviceSide(widthPoints)), height_(DeviceSide(heightPoints)) {}
+
+int TPathRecordingDevice::metric(PaintDeviceMetric metric) const {
+  constexpr double kMillimetresPerPoint = 25.4 / 72;
+  switch (metric) {
+    case PdmWidth:
+      return width_;
+    case PdmHeight:
+      return height_;
+    case PdmWidthMM:
+      return static_cast<int>(std::lround(width_ * kMillimetresPerPoint));
+    case PdmHeightMM:
+      return static_cast<int>(std::lround(height_ * kMillimetresPerPoint));
+    case PdmNumColors:
+      return INT_MAX;
+    case PdmDepth:
+      return 32;
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY:
+      return 72;
+    case PdmDevicePixelRatio:
+      return 1;
+    case PdmDevicePixelRatioScaled:
+      return static_cast<int>(devicePixelRatioFScale());
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,266 @@
+#include "job/svg/svg_document.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "job/svg/svg_length.h"
+
+namespace {
+
+constexpr double kPointsPerPixel = 0.75;
+// Characters of a text shown in the warning.
+constexpr qsizetype kTextPreview = 40;
+
+// One element as far as expansion is concerned.
+struct TNode {
+  std::vector<int> children;
+  QString useTarget;  // the id a <use> refers to, without "#"
+  qint64 line = 0;
+};
+
+// Elements the import does not draw, or not in full: each is named in a warning.
+const std::map<QString, std::string> kUnsupported = {
+    {"clipPath", "clip paths (the clipped shapes are cut whole)"},
+    {"mask", "masks (the masked shapes are cut whole)"},
+    {"marker", "markers"},
+    {"pattern", "pattern fills (cut as black)"},
+    {"image", "pictures"},
+    {"foreignObject", "foreign objects"},
+    {"flowRoot", "flowed text (convert it to paths to cut it)"},
+};
+
+std::string Utf8(const QString& s) {
+  return s.toStdString();
+}
+
+// Walks the element tree with <use> expanded, measuring how many elements
+// rendering visits and how deep it nests, without ever recursing deeper than
+// the limit.
+class TExpansion {
+ public:
+  TExpansion(const std::vector<TNode>& nodes, const QHash<QString, int>& ids, const TSvgLimits& limits)
+      : nodes_(nodes),
+        ids_(ids),
+        limits_(limits),
+        size_(nodes.size(), 0),
+        height_(nodes.size(), 0),
+        state_(nodes.size(), kNew) {}
+
+  void Check() {
+    if (nodes_.empty()) return;
+    Visit(0, 1);
+    if (size_[0] > limits_.maxElements)
+      throw TSvgImportError("the drawing expands to more than " + std::to_string(limits_.maxElements) +
+                            " elements once every <use> is resolved; it is not imported");
+  }
+
+ private:
+  enum TState { kNew, kVisiting, kDone };
+
+  void Visit(int n, int depth) {
+    if (depth > limits_.maxDepth) TooDeep();
+    if (state_[n] == kVisiting)
+      throw TSvgImportError("the <use> element at line " + std::to_string(nodes_[n].line) +
+                            " is part of a loop: it refers, directly or through other elements, to itself");
+    if (state_[n] == kDone) {
+      if (depth - 1 + height_[n] > limits_.maxDepth) TooDeep();
+      return;
+    }
+    state_[n] = kVisiting;
+    std::size_t size = 1;
+    int height = 0;
+    const auto add = [&](int child) {
+      Visit(child, depth + 1);
+      size = std::min(size + size_[child], limits_.maxElements + 1);
+      height = std::max(height, height_[child]);
+    };
+    for (int child : nodes_[n].children) add(child);
+    if (!nodes_[n].useTarget.isEmpty()) {
+      const auto target = ids_.find(nodes_[n].useTarget);
+      if (target != ids_.end()) add(target.value());
+    }
+    size_[n] = size;
+    height_[n] = height + 1;
+    state_[n] = kDone;
+  }
+
+  [[noreturn]] void TooDeep() const {
+    throw TSvgImportError("the drawing nests elements (with <use> counted) deeper than " +
+                          std::to_string(limits_.maxDepth) + " levels; it is not imported");
+  }
+
+  const std::vector<TNode>& nodes_;
+  const QHash<QString, int>& ids_;
+  const TSvgLimits& limits_;
+  std::vector<std::size_t> size_;
+  std::vector<int> height_;
+  std::vector<TState> state_;
+};
+
+// A shape or use position or size given in percent of the viewport.
+bool HasPercentLength(const QString& element, const QXmlStreamAttributes& attributes) {
+  static const std::set<QString> kPlaced = {"rect", "circle", "ellipse", "line", "use", "image", "svg"};
+  if (!kPlaced.count(element)) return false;
+  static const char* const kLengths[] = {"x",  "y",  "width", "height", "cx", "cy", "r",
+                                         "rx", "ry", "x1",    "y1",     "x2", "y2"};
+  for (const char* name : kLengths) {
+    // A <use> of a shape or group ignores its size (Inkscape writes 100% there).
+    if (element == "use" && (name == std::string_view("width") || name == std::string_view("height")))
+      continue;
+    if (attributes.value(name).trimmed().endsWith('%')) return true;
+  }
+  return false;
+}
+
+QString UseTarget(const QXmlStreamAttributes& attributes) {
+  QString href = attributes.value("http://www.w3.org/1999/xlink", "href").toString();
+  if (href.isEmpty()) href = attributes.value("href").toString();
+  href = href.trimmed();
+  return href.startsWith('#') ? href.mid(1) : QString();
+}
+
+}  // namespace
+
+std::optional<double> SvgLengthInPoints(const QString& text) {
+  const std::optional<double> pixels = SvgLengthInPixels(text);
+  if (!pixels || *pixels <= 0) return std::nullopt;
+  return *pixels * kPointsPerPixel;
+}
+
+TSvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
+                          const QString& preserveAspectRatio) {
+  std::optional<double> w = SvgLengthInPoints(width);
+  std::optional<double> h = SvgLengthInPoints(height);
+  const QStringList box = viewBox.trimmed().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
+  double vb[4] = {0, 0, 0, 0};
+  bool hasBox = box.size() == 4;
+  for (int i = 0; hasBox && i < 4; ++i) {
+    bool ok = false;
+    vb[i] = box[i].toDouble(&ok);
+    hasBox = ok && std::isfinite(vb[i]);
+  }
+  hasBox = hasBox && vb[2] > 0 && vb[3] > 0;
+
+  TSvgPage page;
+  if (!hasBox) {
+    // User units are CSS pixels.
+    page.userToPoints = QTransform::fromScale(kPointsPerPixel, kPointsPerPixel);
+    page.pageHeight = h.value_or(0);
+    return page;
+  }
+  if (!w && !h) {
+    w = vb[2] * kPointsPerPixel;
+    h = vb[3] * kPointsPerPixel;
+  } else if (!w) {
+    w = *h * vb[2] / vb[3];
+  } else if (!h) {
+    h = *w * vb[3] / vb[2];
+  }
+  double sx = *w / vb[2];
+  double sy = *h / vb[3];
+  double tx = 0;
+  double ty = 0;
+  const QStringList aspect = preserveAspectRatio.simplified().split(' ', Qt::SkipEmptyParts);
+  const QString align = aspect.isEmpty() ? QString("xMidYMid") : aspect[0];
+  if (align != "none") {
+    const bool slice = aspect.size() > 1 && aspect[1] == "slice";
+    sx = sy = slice ? std::max(sx, sy) : std::min(sx, sy);
+    const auto fraction = [](QStringView part, QStringView min, QStringView max) {
+      return part == min ? 0.0 : part == max ? 1.0 : 0.5;
+    };
+    tx = (*w - vb[2] * sx) * fraction(QStringView(align).left(4), u"xMin", u"xMax");
+    ty = (*h - vb[3] * sy) * fraction(QStringView(align).mid(4), u"YMin", u"YMax");
+  }
+  page.userToPoints = QTransform(sx, 0, 0, sy, tx - sx * vb[0], ty - sy * vb[1]);
+  page.pageHeight = *h;
+  return page;
+}
+
+TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limits) {
+  TSvgDocumentInfo info;
+  QXmlStreamReader xml(data);
+  std::vector<TNode> nodes;
+  QHash<QString, int> ids;
+  std::vector<int> open;  // the element path from the root
+  std::set<QString> unsupportedSeen;
+  int textDepth = 0;  // > 0 inside a <text> element
+  QString text;
+  QString textId;
+  bool sawRoot = false;
+  bool percentSeen = false;
+
+  while (!xml.atEnd()) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      const QString name = xml.name().toString();
+      if (!sawRoot) {
+        sawRoot = true;
+        if (name != "svg")
+          throw TSvgImportError("not an SVG document: its root element is <" + Utf8(name) + ">, not <svg>");
+        const QXmlStreamAttributes a = xml.attributes();
+        info.page =
+            SvgPageTransform(a.value("width").toString(), a.value("height").toString(),
+                             a.value("viewBox").toString(), a.value("preserveAspectRatio").toString());
+        const QTransform& t = info.page.userToPoints;
+        for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(), info.page.pageHeight})
+          if (!std::isfinite(v) || std::fabs(v) > 1e15)
+            throw TSvgImportError("the document's width, height or viewBox is out of range");
+      }
+      if (static_cast<int>(open.size()) >= limits.maxDepth)
+        throw TSvgImportError("the drawing nests elements deeper than " + std::to_string(limits.maxDepth) +
+                              " levels; it is not imported");
+      if (nodes.size() >= limits.maxElements)
+        throw TSvgImportError("the drawing holds more than " + std::to_string(limits.maxElements) +
+                              " elements; it is not imported");
+      const int index = static_cast<int>(nodes.size());
+      nodes.push_back(TNode{{}, name == "use" ? UseTarget(xml.attributes()) : QString(), xml.lineNumber()});
+      if (!open.empty()) nodes[open.back()].children.push_back(index);
+      open.push_back(index);
+      const QString id = xml.attributes().value("id").toString();
+      if (!id.isEmpty() && !ids.contains(id)) ids.insert(id, index);
+      if (const auto what = kUnsupported.find(name);
+          what != kUnsupported.end() && unsupportedSeen.insert(name).second)
+        info.unsupported.push_back(what->second);
+      if (!percentSeen && open.size() > 1 && HasPercentLength(name, xml.attributes())) {
+        percentSeen = true;
+        info.unsupported.push_back("lengths in percent inside the drawing (taken as user units)");
+      }
+      if (name == "rect" && (xml.attributes().hasAttribute("rx") || xml.attributes().hasAttribute("ry")))
+        info.rewrites.roundedRects = true;
+      if (name == "symbol") info.rewrites.symbols = true;
+      if (DroppedForRenderer(name)) info.rewrites.droppedElements = true;
+      if (name == "text" && textDepth == 0) {
+        text.clear();
+        textId = id;
+      }
+      if (textDepth > 0 || name == "text") ++textDepth;
+    } else if (token == QXmlStreamReader::EndElement) {
+      open.pop_back();
+      if (textDepth > 0 && --textDepth == 0) {
+        const QString words = text.simplified();
+        if (!words.isEmpty()) {
+          QString shown = words.left(kTextPreview) + (words.size() > kTextPreview ? "..." : "");
+          info.texts.push_back("\"" + Utf8(shown) + "\"" +
+                               (textId.isEmpty() ? "" : " (" + Utf8(textId) + ")"));
+        }
+      }
+    } else if (token == QXmlStreamReader::Characters && textDepth > 0) {
+      text += xml.text();
+    }
+  }
+  if (xml.hasError()) {
+    if (!sawRoot && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+      throw TSvgImportError("not an SVG document: no <svg> element");
+    throw TSvgImportError("not well-formed XML at line " + std::to_string(xml.lineNumber()) + ", column " +
+                          std::to_string(xml.columnNumber()) + ": " + Utf8(xml.errorString()));
+  }
+  if (!sawRoot) throw TSvgImportError("not an SVG document: no <svg> element");
+  TExpansion(nodes, ids, limits).Check();
+  return info;
+}

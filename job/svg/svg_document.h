@@ -1,0 +1,61 @@
+#pragma once
+// What the SVG import learns from the document before anything is drawn: the
+// page (root width, height, viewBox, preserveAspectRatio) as a transform from
+// user units to points, the texts it holds, and whether the document is safe
+// to render (well-formed XML with an <svg> root, bounded size, nesting and
+// <use> expansion). Qt's renderer gets only documents that passed.
+
+#include <QByteArray>
+#include <QTransform>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "job/svg/svg_rewrite.h"
+
+// An SVG file that cannot be imported; the message says why, for the user.
+class TSvgImportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bounds on the work one document may ask for. A real sign has a few
+// thousand elements; these stop a crafted file long before memory or time
+// run out.
+struct TSvgLimits {
+  std::size_t maxElements = 2'000'000;  // elements after every <use> is expanded
+  int maxDepth = 256;                   // element nesting, <use> hops included
+};
+
+struct TSvgPage {
+  // User units -> points (1/72 inch), y still downwards.
+  QTransform userToPoints;
+  // The page height in points; y upwards is pageHeight - y. 0 when the
+  // document gives no height.
+  double pageHeight = 0;
+};
+
+struct TSvgDocumentInfo {
+  TSvgPage page;
+  // Each visible text element as "\"first words\" (id)", for the warning.
+  std::vector<std::string> texts;
+  // Features the import leaves out or draws only in part, each named once.
+  std::vector<std::string> unsupported;
+  // What the renderer needs corrected (see RenderableSvg).
+  TSvgRewrites rewrites;
+};
+
+// A root width or height in points: px (96 per inch), pt, pc, mm, cm, in, Q;
+// nullopt for a missing, percentage, unknown-unit or non-positive length.
+std::optional<double> SvgLengthInPoints(const QString& text);
+
+// The page of a root element's attributes (text as in the file; empty when absent).
+TSvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
+                          const QString& preserveAspectRatio);
+
+// Reads the whole document once. Throws TSvgImportError for what is not XML,
+// not SVG, nested too deeply or expands to too many elements (a <use> that
+// refers to itself, directly or not, included).
+TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limits = {});

@@ -1,0 +1,168 @@
+#include "job/svg/svg_import.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+#include <mutex>
+
+#include "job/svg/file_head.h"
+#include "job/svg/path_recorder.h"
+#include "job/svg/svg_rewrite.h"
+
+namespace {
+
+// Text needs fonts, and fonts need a GUI application object. A program
+// without one (the command-line tool, tests) gets one on the offscreen
+// platform, created once and kept until the process ends. What the platform
+// says while it starts (a missing runtime folder) is no news for the user.
+void DropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+void EnsureGuiApplication() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (QCoreApplication::instance()) return;
+    const QtMessageHandler previous = qInstallMessageHandler(DropQtMessage);
+    static int argc = 3;
+    static char name[] = "orvexprint";
+    static char platformSwitch[] = "-platform";
+    static char platform[] = "offscreen";
+    static char* argv[] = {name, platformSwitch, platform, nullptr};
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+    qInstallMessageHandler(previous);
+  });
+}
+
+// The in-memory colour word: red in the lowest byte, opaque.
+std::uint32_t ColorWord(std::uint32_t argb) {
+  return 0xFF000000u | static_cast<std::uint32_t>(qBlue(argb)) << 16 |
+         static_cast<std::uint32_t>(qGreen(argb)) << 8 | static_cast<std::uint32_t>(qRed(argb));
+}
+
+bool Same(const TExtendedPoint& a, const TExtendedPoint& b) {
+  return a.x == b.x && a.y == b.y;
+}
+
+// Turns recorded outlines (points, y down) into vertex records (y up).
+class TRecordWriter {
+ public:
+  TRecordWriter(VertexRecords& records, double pageHeight) : records_(records), pageHeight_(pageHeight) {}
+
+  void Add(const TRecordedOutline& outline) {
+    const std::uint32_t color = ColorWord(outline.color);
+    const QPainterPath& path = outline.path;
+    TExtendedPoint at{};
+    std::int32_t vnum = 0;
+    for (int i = 0; i < path.elementCount(); ++i) {
+      const QPainterPath::Element& e = path.elementAt(i);
+      const TExtendedPoint p = Point(e);
+      if (e.isMoveTo()) {
+        Push(p, p, p, p, 0, color);
+        vnum = 0;
+        at = p;
+      } else if (e.isLineTo()) {
+        if (Same(p, at)) continue;
+        Push(p, p, at, at, ++vnum, color);
+        at = p;
+      } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+        const TExtendedPoint c1 = p;
+        const TExtendedPoint c2 = Point(path.elementAt(i + 1));
+        const TExtendedPoint end = Point(path.elementAt(i + 2));
+        i += 2;
+        if (Same(c1, at) && Same(c2, at) && Same(end, at)) continue;
+        Push(end, c2, c1, at, ++vnum, color);
+        at = end;
+      }
+    }
+  }
+
+ private:
+  TExtendedPoint Point(const QPainterPath::Element& e) const {
+    const double x = e.x;
+    const double y = pageHeight_ - e.y;
+    if (!(std::fabs(x) <= kMaxVertexCoordinate && std::fabs(y) <= kMaxVertexCoordinate))
+      throw TSvgImportError(
+          "the drawing reaches beyond +-10000000 points (about 3.5 km); it is not imported");
+    return TExtendedPoint{x, y};
+  }
+
+  void Push(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
+            const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) {
+    if (records_.size() >= kMaxVertexRecords)
+      throw TSvgImportError("the drawing makes more than " + std::to_string(kMaxVertexRecords) +
+                            " vertex records; it is not imported");
+    VertexRecord r;
+    r.anch = anch;
+    r.left = left;
+    r.right = right;
+    r.prev = prev;
+    r.vnum = vnum;
+    r.color = color;
+    records_.push_back(r);
+  }
+
+  VertexRecords& records_;
+  double pageHeight_;
+};
+
+// The names separated by commas; beyond the first `shown`, only their count.
+std::string JoinNames(const std::vector<std::string>& names, std::size_t shown = 10) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+  return text;
+}
+
+}  // namespace
+
+TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits) {
+  const TSvgDocumentInfo info = ScanSvgDocument(data, limits);
+  if (!info.texts.empty()) EnsureGuiApplication();
+
+  QSvgRenderer renderer(info.rewrites.Any() ? RenderableSvg(data) : data);
+  if (!renderer.isValid()) throw TSvgImportError("the SVG renderer could not read the document");
+  const QRectF page = info.page.userToPoints.mapRect(renderer.viewBoxF());
+  TPathRecordingDevice device(page.right(), page.bottom());
+  {
+    QPainter painter(&device);
+    painter.setTransform(info.page.userToPoints);
+    // The viewBox onto itself: the page transform above alone sets the size.
+    renderer.render(&painter, renderer.viewBoxF());
+  }
+  TPathRecordingEngine& engine = device.engine();
+
+  TSvgImport result;
+  TRecordWriter writer(result.records, info.page.pageHeight);
+  for (const TRecordedOutline& outline : engine.outlines) writer.Add(outline);
+  if (result.records.empty())
+    throw TSvgImportError(engine.images > 0 ? "the drawing holds only pictures, no shape to cut"
+                                            : "the drawing holds no drawable shape");
+
+  if (!info.texts.empty())
+    result.warnings.push_back(
+        "text is cut as outlines laid out by the SVG import, which may place it differently from the drawing "
+        "program; convert text to paths there (Inkscape: Path > Object to Path) for an exact cut: " +
+        JoinNames(info.texts));
+  if (!info.unsupported.empty())
+    result.warnings.push_back("not cut as drawn: " + JoinNames(info.unsupported) +
+                              "; in Inkscape, Object to Path, Release Clip or Release Mask before saving");
+  return result;
+}
+
+TSvgImport ImportSvgFile(const std::string& fileName, const TSvgLimits& limits) {
+  TFileHead file;
+  try {
+    file = ReadFileHead(fileName, kMaxSvgFileBytes);
+  } catch (const std::runtime_error& e) {
+    throw TSvgImportError(std::string("SVG file: ") + e.what());
+  }
+  if (file.truncated)
+    throw TSvgImportError("SVG file \"" + fileName + "\" is larger than " +
+                          std::to_string(kMaxSvgFileBytes >> 20) + " MB; it is not imported");
+  try {
+    return ImportSvg(QByteArray::fromStdString(file.bytes), limits);
+  } catch (const TSvgImportError& e) {
+    throw TSvgImportError("SVG file \"" + fileName + "\": " + e.what());
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// SVG artwork as vertex records: Qt's SVG renderer draws the document into a
+// recording paint device; every outline it draws becomes the records a
+// vertex file would hold (a move, then straight lines and cubic curves, in
+// points of 1/72 inch with y upwards from the bottom of the page, coloured by
+// the stroke, else the fill), so everything after reading is shared.
+
+#include <QByteArray>
+#include <string>
+#include <vector>
+
+#include "job/svg/svg_document.h"
+#include "job/vertex_file.h"
+
+struct TSvgImport {
+  VertexRecords records;
+  // Things the user should know: text placed by the importer, pictures and
+  // features that are not cut.
+  std::vector<std::string> warnings;
+};
+
+// Files larger than this are refused before they are read.
+inline constexpr std::size_t kMaxSvgFileBytes = 64u << 20;
+
+// Imports an SVG document held in memory. Throws TSvgImportError with a
+// message for the user when the document is not XML, not SVG, too big or
+// deep, has a <use> loop, or holds no drawable shape.
+TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits = {});
+
+// Reads fileName (a regular file of at most kMaxSvgFileBytes) and imports it.
+// Error messages name the file.
+TSvgImport ImportSvgFile(const std::string& fileName, const TSvgLimits& limits = {});
