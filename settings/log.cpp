@@ -1,8 +1,11 @@
 #include "settings/log.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -329,12 +332,39 @@ std::string ExecutablePath(const char* argv0) {
   return argv0 ? argv0 : "";
 }
 
+namespace {
+
+// Makes directory (and the folders above it) and tells whether it can be written.
+bool UsableDirectory(const std::string& directory) {
+  CreatePath(directory);
+  std::error_code error;
+  return std::filesystem::is_directory(directory, error) && ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+std::string LogDirectoryFor(const std::string& executablePath, const char* stateHome, const char* home) {
+  const std::string besideProgram =
+      AddBackSlash(std::filesystem::path(executablePath).parent_path().string()) + "logs/";
+  if (UsableDirectory(besideProgram)) return besideProgram;
+  std::string state;
+  if (stateHome && stateHome[0] == '/') {
+    state = AddBackSlash(stateHome);
+  } else {
+    std::string homeFolder = home && home[0] ? home : "";
+    if (homeFolder.empty())
+      if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) homeFolder = user->pw_dir;
+    if (homeFolder.empty()) return besideProgram;
+    state = AddBackSlash(homeFolder) + ".local/state/";
+  }
+  const std::string userLogs = state + "orvexprint/logs/";
+  return UsableDirectory(userLogs) ? userLogs : besideProgram;
+}
+
 void InitLogLocation(const std::string& executablePath) {
   const std::filesystem::path program(executablePath);
-  const std::string directory = AddBackSlash(program.parent_path().string()) + "logs/";
-  processLog().SetDirectory(directory);
+  processLog().SetDirectory(LogDirectoryFor(executablePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   processLog().SetFName(program.filename().string());
-  CreatePath(directory);
 }
 
 void SetLogOutput(TLogOutput* log) { installedLog.store(log); }

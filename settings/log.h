@@ -91,8 +91,14 @@ bool ParseLogDate(const std::string& text, std::chrono::system_clock::time_point
 TLogOutput& logout();
 // Full path of the running program: /proc/self/exe, else argv0 as given.
 std::string ExecutablePath(const char* argv0);
-// Points the process log at "logs/" beside executablePath, named after the
-// executable's file name, and creates that directory. Called once by main.
+// The folder of the process log, made if missing: "logs/" beside the program
+// when it can be made and written there; otherwise (an installed program)
+// the user's state folder, stateHome + "/orvexprint/logs/" (XDG_STATE_HOME,
+// used only when absolute), by default home + "/.local/state/orvexprint/logs/".
+// Either text may be null.
+std::string LogDirectoryFor(const std::string& executablePath, const char* stateHome, const char* home);
+// Points the process log at LogDirectoryFor the environment's XDG_STATE_HOME
+// and HOME, named after the executable's file name. Called once by main.
 void InitLogLocation(const std::string& executablePath);
 // Makes log the one logout() returns (nullptr restores the process log). The
 // caller keeps ownership.

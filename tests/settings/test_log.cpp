@@ -292,6 +292,24 @@ TEST(ProcessLog, LocationIsLogsBesideTheProgram) {
   logout().SetFName("");  // back to discarding before the folder goes away
 }
 
+TEST(ProcessLog, AnInstalledProgramLogsToTheUsersStateFolder) {
+  TTempDir dir;
+  // logs/ cannot be made beside the program (a file of that name is in the way).
+  fs::create_directories(dir.file("bin"));
+  WriteWholeFile(dir.file("bin/logs"), "");
+  const std::string program = dir.file("bin/orvexprint");
+  EXPECT_EQ(LogDirectoryFor(program, dir.file("state").c_str(), dir.file("home").c_str()),
+            dir.file("state") + "/orvexprint/logs/");
+  EXPECT_TRUE(fs::is_directory(dir.file("state/orvexprint/logs")));
+  // No (or a relative) XDG_STATE_HOME: the default under the home folder.
+  EXPECT_EQ(LogDirectoryFor(program, "relative", dir.file("home").c_str()),
+            dir.file("home") + "/.local/state/orvexprint/logs/");
+  EXPECT_EQ(LogDirectoryFor(program, nullptr, dir.file("home").c_str()),
+            dir.file("home") + "/.local/state/orvexprint/logs/");
+  // A writable folder beside the program wins.
+  EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr), dir.file("app/logs/"));
+}
+
 TEST(ProcessLog, ScopeRedirectsTheProcessLog) {
   TTempDir dir;
   TLogOutput mine(dir.path().string(), "Mine");
