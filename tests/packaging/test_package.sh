@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: `cpack -G DEB` from the build tree,
+# unpacked into a temporary root with dpkg-deb -x (without dpkg-deb: the
+# install rules run with DESTDIR), then the installed orvexprint runs from
+# there: --version, a cut of a vertex file and of an SVG drawing, with its log
+# in the user's state folder because it cannot write beside itself.
+#
+#   test_package.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+  deb=$(ls "$work"/package/*.deb)
+  echo "package: $(basename "$deb")"
+  dpkg-deb -I "$deb" | grep -E "Package|Version|Depends" || true
+  dpkg-deb -x "$deb" "$root"
+else
+  DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+fi
+
+for f in usr/bin/orvexprint usr/bin/orvex-cutter-sim usr/share/inkscape/extensions/orvexprint_vertex.inx \
+         usr/share/inkscape/extensions/orvexprint_vertex.py usr/share/man/man1/orvexprint.1.gz; do
+  [ -e "$root/$f" ] || fail "the package lacks /$f"
+done
+[ -x "$root/usr/share/inkscape/extensions/orvexprint_vertex.py" ] || fail "the extension's script is not executable"
+gzip -dc "$root/usr/share/man/man1/orvexprint.1.gz" | grep -q "^.SH SYNOPSIS" || fail "the man page is not readable"
+
+# The installed program cannot make logs/ beside itself (as under /usr/bin).
+touch "$root/usr/bin/logs"
+export HOME=$work/home
+unset XDG_STATE_HOME
+mkdir -p "$HOME"
+bin=$root/usr/bin/orvexprint
+
+version=$("$bin" --version)
+echo "$version"
+[[ $version =~ ^orvexprint\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
+
+"$bin" cut --input "$source/samples/sign.vtx" --settings "$work/settings.ini" --output "$work/sign.hpgl"
+grep -q "^BJ5;" "$work/sign.hpgl" || fail "the cut of the sample sign wrote no command text"
+
+cat >"$work/art.svg" <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">
+  <rect x="10" y="10" width="180" height="80" rx="10" fill="none" stroke="black"/>
+</svg>
+SVG
+"$bin" cut --input "$work/art.svg" --settings "$work/settings.ini" --output "$work/art.hpgl" | tee "$work/size.txt"
+grep -q "^Preview size (1.8,0.8) inches" "$work/size.txt" || fail "the SVG was not cut in its true size"
+
+ls "$HOME"/.local/state/orvexprint/logs/orvexprint.log >/dev/null 2>&1 ||
+  fail "no log in ~/.local/state/orvexprint/logs"
+echo "installed package works"
