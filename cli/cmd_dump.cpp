@@ -41,8 +41,9 @@ int RunDump(const std::string& fileName, TCliContext& context) {
 
 void AddDumpCommand(CLI::App& app, TCliContext& context) {
   auto fileName = std::make_shared<std::string>(VERTEX_FILE_NAME);
-  CLI::App* dump = app.add_subcommand(
-      "dump", "Reads a vertex file or an SVG drawing (told apart by content) and writes its tab-separated dump to the log and to standard output.");
+  CLI::App* dump = app.add_subcommand("dump",
+                                      "Reads a vertex file or an SVG drawing (told apart by content) and "
+                                      "writes its tab-separated dump to the log and to standard output.");
   dump->add_option("--input", *fileName, "the vertex file or SVG drawing")->capture_default_str();
   dump->callback([fileName, &context] {
     RunCommandBody("dump", context, [&](TCliContext& c) { return RunDump(*fileName, c); });

@@ -11,6 +11,7 @@
 #include "cli/job_warnings.h"
 #include "cli/picture_surface.h"
 #include "job/job_processor.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 
 namespace {

@@ -36,7 +36,9 @@ std::string CopyToTemporaryFile(std::istream& in) {
 
 void AddJobOptions(CLI::App& command, TJobOptions& options) {
   options.input = VERTEX_FILE_NAME;
-  command.add_option("--input", options.input, "the vertex file or SVG drawing (told apart by content); - reads standard input")
+  command
+      .add_option("--input", options.input,
+                  "the vertex file or SVG drawing (told apart by content); - reads standard input")
       ->capture_default_str();
   command.add_option("--settings", options.settingsFile, "the settings file (default ~/.OrvexPrintMac.ini)");
 }

@@ -182,21 +182,24 @@ void WriteSvg(const std::vector<VertexRecord>& records, std::ostream& out) {
       height = std::max(height, static_cast<double>(p->y));
     }
   }
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
-      << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+      << width << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
   char text[64];
   const auto point = [&](const TExtendedPoint& p) {
-    std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x), height - static_cast<double>(p.y));
+    std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x),
+                  height - static_cast<double>(p.y));
     return std::string(text);
   };
   bool open = false;
   for (const VertexRecord& r : records) {
     if (r.vnum == 0) {
       if (open) out << "\"/>\n";
-      std::snprintf(text, sizeof text, "#%02X%02X%02X", r.color & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF);
+      std::snprintf(text, sizeof text, "#%02X%02X%02X", r.color & 0xFF, (r.color >> 8) & 0xFF,
+                    (r.color >> 16) & 0xFF);
       out << "<path fill=\"none\" stroke=\"" << text << "\" d=\"M" << point(r.anch);
       open = true;
-    } else if (r.prev.x == r.right.x && r.prev.y == r.right.y && r.left.x == r.anch.x && r.left.y == r.anch.y) {
+    } else if (r.prev.x == r.right.x && r.prev.y == r.right.y && r.left.x == r.anch.x &&
+               r.left.y == r.anch.y) {
       out << " L" << point(r.anch);
     } else {
       out << " C" << point(r.right) << point(r.left) << point(r.anch);
