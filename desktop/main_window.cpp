@@ -24,6 +24,7 @@
 #include "desktop/progress_window.h"
 #include "desktop/properties_dialog.h"
 #include "desktop/qt_position.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
 
@@ -74,7 +75,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
       FQueue(std::make_unique<TMessageQueue>()),
       FHost(std::make_unique<TQtHost>(*FQueue)),
       FTraffic(logout()),
-      FSession(*FHost, FSettings) {
+      FSession(*FHost, FSettings, ReadJobFile) {
   logout().AddToLog("TMainfrm.formcreate", true, true);
   FSettings.save();
   FJobs = std::make_unique<TJobThread>(*FQueue);
@@ -395,7 +396,16 @@ void TMainFrm::StartPreviewJob() {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
         FPreview = report->preview;
         JobEnded();
+        if (!FClosed) ShowJobWarnings(report->warnings);
       });
+}
+
+void TMainFrm::ShowJobWarnings(const std::vector<std::string>& warnings) {
+  if (warnings.empty() || warnings == FShownWarnings) return;
+  FShownWarnings = warnings;
+  std::string text = "Not cut as drawn in \"" + FSettings.FFileName + "\":";
+  for (const std::string& warning : warnings) text += "\n" + warning;
+  FHost->ShowMessage(text);
 }
 
 void TMainFrm::JobStarting() {
@@ -461,6 +471,7 @@ void TMainFrm::PrintButtonClick() {
         }
         JobEnded();
         if (FClosed) return;  // closed during the send: nobody to tell
+        ShowJobWarnings(report->warnings);
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
         if (*accepted < 0 && report->built && !toFile && sendStopped)
