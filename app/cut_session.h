@@ -63,11 +63,11 @@ struct CutReport {
   bool portOpened = false;
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;  // what to draw, also after a failure
-  // The figures of the built command text (CutSession::withStatistics).
-  std::optional<TJobStatistics> statistics;
   // What reading the job said the user should know (what is not cut as
   // drawn); the session does not show these, its caller decides how.
   std::vector<std::string> warnings;
+  // The figures of the built command text (CutSession::withStatistics).
+  std::optional<TJobStatistics> statistics;
 
   // The main window closes after a cut that succeeded (an empty job counts).
   bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
@@ -78,11 +78,11 @@ struct PreviewReport {
   std::string error;  // why it failed or stopped; empty when ok
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
+  std::vector<std::string> warnings;  // as the cut's
   // The figures of the command text a cut of the previewed job would send;
   // only when asked for (CutSession::withStatistics) and the job has
   // something to cut.
   std::optional<TJobStatistics> statistics;
-  std::vector<std::string> warnings;  // as the cut's
 };
 
 class CutSession {

@@ -13,9 +13,9 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "cli/job_warnings.h"
 #include "comm/port_name.h"
 #include "comm/transfer_meter.h"
-#include "cli/job_warnings.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 

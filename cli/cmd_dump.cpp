@@ -7,15 +7,13 @@
 #include "cli/commands.h"
 #include "cli/job_warnings.h"
 #include "job/svg/job_file.h"
-#include "job/vertex_file.h"
 #include "settings/log.h"
 
 namespace {
 
 // orvexprint dump [--input FILE]: the vertex records (of a vertex file, or
-// imported from SVG) as the log's tab-separated table, also on standard
-// output. The colour column shows the colour word as read from the file (no
-// CMYK replacement has run).
+// imported from SVG) as the log's tab-separated table, also on standard output. The colour column shows the
+// colour word as read from the file (no CMYK replacement has run).
 int RunDump(const std::string& fileName, TCliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
@@ -43,9 +41,9 @@ int RunDump(const std::string& fileName, TCliContext& context) {
 
 void AddDumpCommand(CLI::App& app, TCliContext& context) {
   auto fileName = std::make_shared<std::string>(VERTEX_FILE_NAME);
-  CLI::App* dump = app.add_subcommand(
-      "dump", "Reads a vertex file or an SVG drawing (told apart by content) and writes its tab-separated dump to the "
-      "log and to standard output.");
+  CLI::App* dump = app.add_subcommand("dump",
+                                      "Reads a vertex file or an SVG drawing (told apart by content) and "
+                                      "writes its tab-separated dump to the log and to standard output.");
   dump->add_option("--input", *fileName, "the vertex file or SVG drawing")->capture_default_str();
   dump->callback([fileName, &context] {
     RunCommandBody("dump", context, [&](TCliContext& c) { return RunDump(*fileName, c); });

@@ -10,8 +10,8 @@
 #include "cli/job_options.h"
 #include "cli/job_warnings.h"
 #include "cli/picture_surface.h"
-#include "job/svg/job_file.h"
 #include "job/job_processor.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -45,7 +45,7 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
   const TCliInterrupt interrupt;
   CutSession session(cliHost, job.settings(), ReadJobFile);
   const PreviewReport report = session.Preview(interrupt.Stop());
-  PrintJobWarnings(report.warnings, job.input(), "preview", err);
+  PrintJobWarnings(report.warnings, job.input(), "preview", context.err);
   out << cliHost.SizeLine() << '\n';
   if (!report.ok) {
     // The reason has been shown as the preview's message; say what it means here.
@@ -67,7 +67,7 @@ void AddPreviewCommand(CLI::App& app, TCliContext& context) {
   auto options = std::make_shared<TPreviewOptions>();
   CLI::App* preview = app.add_subcommand(
       "preview",
-      "Previews the vertex file or SVG drawing in an area of W x H pixels, prints the size line and with --image writes the "
+      "Previews the vertex file in an area of W x H pixels, prints the size line and with --image writes the "
       "preview as a picture: PNG for a .png name, SVG for .svg.");
   AddJobOptions(*preview, options->job);
   preview->add_option("--width", options->width, "width of the preview area in pixels")

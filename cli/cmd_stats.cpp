@@ -9,9 +9,10 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
-#include "job/svg/job_file.h"
+#include "cli/job_warnings.h"
 #include "cutjob/job_statistics.h"
 #include "job/job_processor.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -29,6 +30,7 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
   const TCliInterrupt interrupt;
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, interrupt.Stop(), {}, false);
+  PrintJobWarnings(built.warnings, job.input(), "stats", context.err);
   for (const std::string& message : built.messages) context.err << message << "\n";
   switch (built.status) {
     case JobStatus::Failed:

@@ -8,8 +8,8 @@
 namespace {
 
 constexpr const char* kDescription =
-    "orvexprint: cuts a drawing program's artwork on a sign or vinyl cutter.\n"
-    "The job file is a vertex file or an SVG drawing, told apart by content.\n"
+    "orvexprint: cuts a drawing program's artwork (its vertex file, or an SVG drawing) on a sign or vinyl "
+    "cutter.\n"
     "Defaults: the vertex file /tmp/DivEduro.tmp, the settings file ~/.OrvexPrintMac.ini.\n"
     "Every command exits 0 on success, 1 on failure and 2 on a usage error;\n"
     "'orvexprint COMMAND --help' describes each one.";

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "job/svg/job_file.h"
 #include "job/vertex_record.h"
 #include "settings/app_settings.h"
 
@@ -35,7 +36,9 @@ std::string CopyToTemporaryFile(std::istream& in) {
 
 void AddJobOptions(CLI::App& command, TJobOptions& options) {
   options.input = VERTEX_FILE_NAME;
-  command.add_option("--input", options.input, "the vertex file; - reads standard input")
+  command
+      .add_option("--input", options.input,
+                  "the vertex file or SVG drawing (told apart by content); - reads standard input")
       ->capture_default_str();
   command.add_option("--settings", options.settingsFile, "the settings file (default ~/.OrvexPrintMac.ini)");
 }
@@ -52,7 +55,7 @@ TJobSettings::TJobSettings(const TJobOptions& options, const std::string& comman
   if (options.input == "-") vertexFile = stdinCopy_ = CopyToTemporaryFile(context.in);
   std::error_code error;
   const auto size = std::filesystem::file_size(vertexFile, error);
-  if (!error && size % kVertexRecordSize != 0)
+  if (!error && size % kVertexRecordSize != 0 && !IsSvgFile(vertexFile))
     context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" ends with "
                 << size % kVertexRecordSize << " bytes after its last whole record ("
                 << size / kVertexRecordSize << "); they are ignored\n";

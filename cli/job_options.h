@@ -11,7 +11,7 @@
 class AppSettings;
 
 struct TJobOptions {
-  std::string input;         // the job file (vertex file or SVG); "-" for standard input
+  std::string input;         // the vertex file or SVG drawing; "-" for standard input
   std::string settingsFile;  // the settings file; empty for the user's own
 };
 

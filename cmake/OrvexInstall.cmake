@@ -1,6 +1,6 @@
 # What `cmake --install` and `cpack -G DEB` put where: the command-line tool,
-# the cutter simulator, the Inkscape extension where Inkscape looks for
-# system extensions, and the man page.
+# the desktop app, the cutter simulator, the Inkscape extension where Inkscape
+# looks for system extensions, and the man page.
 
 include(GNUInstallDirs)
 
@@ -23,14 +23,18 @@ add_custom_target(orvex_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/man/orvexprin
 install(FILES ${PROJECT_BINARY_DIR}/man/orvexprint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # --- The desktop app --------------------------------------------------------
-# OrvexPrintMac, its desktop entry and icon, and the material-flow pictures it
-# shows ("MaterialFlow ul.bmp" etc.) are installed here once the app's target
-# exists. The pictures go where the app looks for them.
+# OrvexPrintMac with its desktop entry (it opens SVG drawings) and icon, and
+# the material-flow pictures it shows before each preview. An installed
+# program finds the pictures in ../share/orvexprint beside its folder.
 if(TARGET OrvexPrintMac)
   install(TARGETS OrvexPrintMac RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # TODO(desktop app): install(FILES <app>/orvexprint.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  # TODO(desktop app): install(FILES <app>/orvexprint.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  # TODO(desktop app): install(FILES <app>/MaterialFlow*.bmp DESTINATION <the folder the app reads them from>)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/orvexprint.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/orvexprint.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(corner ul ll ur lr)
+    install(FILES "${ORVEX_MATERIAL_FLOW_DIR}/MaterialFlow ${corner}.bmp"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/orvexprint)
+  endforeach()
 endif()
 
 # --- The Debian package -----------------------------------------------------

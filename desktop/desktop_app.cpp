@@ -8,6 +8,7 @@
 #include "comm/port_list.h"
 #include "desktop/exception_window.h"
 #include "desktop/main_window.h"
+#include "desktop/material_flow.h"
 #include "desktop/message_window.h"
 #include "desktop/progress_window.h"
 #include "settings/app_settings.h"
@@ -43,8 +44,8 @@ TDesktopApp::TDesktopApp(const TStartupOptions& options, const std::string& prog
   }
   FPortList = std::make_unique<TPortList>(*FUsb, FDiscovery.get(), FSettings->manualports);
 
-  FMainFrm =
-      std::make_unique<TMainFrm>(TMainFrmParts{*FSettings, *FPortList, FolderOf(programPath), nullptr});
+  FMainFrm = std::make_unique<TMainFrm>(
+      TMainFrmParts{*FSettings, *FPortList, MaterialFlowFolder(FolderOf(programPath)), nullptr});
   FExceptionReportForm = std::make_unique<TExceptionReportForm>(programPath);
   SetExceptionReportForm(FExceptionReportForm.get());
   FNoWaitForm = std::make_unique<TNoWaitForm>();

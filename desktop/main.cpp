@@ -1,6 +1,7 @@
-// OrvexPrintMac [--settings FILE] [--query ADDRESS[:PORT]]... [VERTEXFILE]:
-// the desktop app. Shows the preview of the vertex file the drawing
-// program's export script wrote (default /tmp/DivEduro.tmp) and cuts it.
+// OrvexPrintMac [--settings FILE] [--query ADDRESS[:PORT]]... [FILE]: the
+// desktop app. Shows the preview of the vertex file the drawing program's
+// export script wrote (default /tmp/DivEduro.tmp), or of an SVG drawing, and
+// cuts it.
 #include <algorithm>
 #include <exception>
 #include <iostream>

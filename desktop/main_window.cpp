@@ -20,12 +20,12 @@
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
 #include "desktop/material_flow.h"
-#include "job/svg/job_file.h"
 #include "desktop/port_list_window.h"
 #include "desktop/preview_view.h"
 #include "desktop/progress_window.h"
 #include "desktop/properties_dialog.h"
 #include "desktop/qt_position.h"
+#include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
 
@@ -405,7 +405,16 @@ void TMainFrm::StartPreviewJob() {
         FPreview = report->preview;
         ShowStatistics(report->statistics);
         JobEnded();
+        if (!FClosed) ShowJobWarnings(report->warnings);
       });
+}
+
+void TMainFrm::ShowJobWarnings(const std::vector<std::string>& warnings) {
+  if (warnings.empty() || warnings == FShownWarnings) return;
+  FShownWarnings = warnings;
+  std::string text = "Not cut as drawn in \"" + FSettings.FFileName + "\":";
+  for (const std::string& warning : warnings) text += "\n" + warning;
+  FHost->ShowMessage(text);
 }
 
 void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
@@ -479,6 +488,7 @@ void TMainFrm::PrintButtonClick() {
         }
         JobEnded();
         if (FClosed) return;  // closed during the send: nobody to tell
+        ShowJobWarnings(report->warnings);
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
         if (*accepted < 0 && report->built && !toFile && sendStopped)

@@ -132,6 +132,9 @@ class TMainFrm : public QWidget {
   TOriginLocation CheckedOrigin() const;
   // The text of the selected PrinterCB entry; nullopt when none is.
   std::optional<std::string> SelectedEntry() const;
+  // Tells the user what reading the drawing warned about (what is not cut as
+  // drawn), once: the same warnings again say nothing new.
+  void ShowJobWarnings(const std::vector<std::string>& warnings);
 
   AppSettings& FSettings;
   TPortList& FPortList;
@@ -160,6 +163,7 @@ class TMainFrm : public QWidget {
   bool FClosed = false;
   bool FFillingPrinterCB = false;
   std::optional<CutOutcome> FLastCut;
+  std::vector<std::string> FShownWarnings;
   int FFlowDuration = 2000;
 
   QPushButton* PreviewButton_ = nullptr;

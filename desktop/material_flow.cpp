@@ -1,5 +1,8 @@
 #include "desktop/material_flow.h"
 
+#include <filesystem>
+#include <system_error>
+
 std::string OriginCode(TOriginLocation origin) {
   switch (origin) {
     case OL_UL:
@@ -18,4 +21,13 @@ std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation 
   std::string dir = programDir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + "MaterialFlow " + OriginCode(origin) + ".bmp";
+}
+
+std::string MaterialFlowFolder(const std::string& programDir) {
+  const std::string installed = programDir + "/../share/orvexprint";
+  for (const std::string& dir : {programDir, installed}) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(MaterialFlowFileName(dir, OL_UL), error)) return dir;
+  }
+  return programDir;
 }

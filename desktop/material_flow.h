@@ -11,3 +11,8 @@
 std::string OriginCode(TOriginLocation origin);
 // The picture for origin in the folder programDir.
 std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation origin);
+// The folder that holds the pictures for a program in programDir: the
+// program's own folder (a build tree) when they lie there, else the
+// installed data folder programDir/../share/orvexprint when they lie there,
+// else the program's folder (whose missing picture is then reported).
+std::string MaterialFlowFolder(const std::string& programDir);

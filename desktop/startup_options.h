@@ -1,6 +1,6 @@
 #pragma once
 // The desktop app's command line: OrvexPrintMac [--settings FILE]
-// [--query ADDRESS[:PORT]]... [--reply-port PORT] [--no-discovery] [VERTEXFILE].
+// [--query ADDRESS[:PORT]]... [--reply-port PORT] [--no-discovery] [FILE].
 
 #include <cstdint>
 #include <string>
@@ -10,8 +10,8 @@
 
 inline constexpr const char* kStartupUsage =
     "usage: OrvexPrintMac [--settings FILE] [--query ADDRESS[:PORT]]... [--reply-port PORT] [--no-discovery] "
-    "[VERTEXFILE]\n"
-    "  VERTEXFILE    the vertex file to show and cut (default /tmp/DivEduro.tmp)\n"
+    "[FILE]\n"
+    "  FILE          the vertex file or SVG drawing to show and cut (default /tmp/DivEduro.tmp)\n"
     "  --settings    the settings file (default ~/.OrvexPrintMac.ini)\n"
     "  --query       search for network cutters only at these addresses instead of every network's broadcast "
     "address\n"

@@ -78,11 +78,11 @@ struct JobInput {
   // The records to use; when empty, readJob reads them from the file the
   // settings name (on the job's thread, as its "read" stage).
   std::optional<VertexRecords> records;
+  // The vertex-file reader unless the program also reads SVG (ReadJobFile).
+  JobReader readJob = ReadVertexJob;
   // A cut built only to measure its command text (the preview's figures):
   // it is not logged as a cut.
   bool measureOnly = false;
-  // The vertex-file reader unless the program also reads SVG (ReadJobFile).
-  JobReader readJob = ReadVertexJob;
 };
 
 enum class JobStatus {

@@ -13,13 +13,13 @@ packages=(
   libcli11-dev   # command-line parsing of the tools
   locales-all    # a comma-decimal locale (de_DE.UTF-8) for the number-text tests
   qt6-base-dev   # Qt 6 Widgets for the desktop app
+  qt6-svg-dev    # the SVG import (Qt's SVG renderer)
   qt6-qpa-plugins  # Qt's display plugins (X11 and the tests' offscreen platform)
-  fonts-dejavu-core  # a font for the desktop app's labels
+  fonts-dejavu-core  # a font for the desktop app's labels, and so SVG text can be cut as outlines
   xvfb           # a display for the desktop app's screenshots
   xauth          # used by xvfb-run
   clang          # the fuzz preset's compiler
   libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
-  qt6-svg-dev    # the SVG import (Qt's SVG renderer)
   dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps
   inkscape       # the Inkscape output extension and its test (runs the real Inkscape)
   python3-lxml python3-cssselect python3-numpy  # what Inkscape's inkex module imports

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -363,7 +363,8 @@ std::string LogDirectoryFor(const std::string& executablePath, const char* state
 
 void InitLogLocation(const std::string& executablePath) {
   const std::filesystem::path program(executablePath);
-  processLog().SetDirectory(LogDirectoryFor(executablePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+  processLog().SetDirectory(
+      LogDirectoryFor(executablePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   processLog().SetFName(program.filename().string());
 }
 

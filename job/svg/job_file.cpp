@@ -28,14 +28,17 @@ bool LooksLikeSvg(std::string_view head) {
   return false;
 }
 
-TJobFileRead ReadJobFile(const std::string& fileName) {
-  bool svg = false;
+bool IsSvgFile(const std::string& fileName) {
   try {
-    svg = LooksLikeSvg(ReadFileHead(fileName, kSniffBytes).bytes);
+    return LooksLikeSvg(ReadFileHead(fileName, kSniffBytes).bytes);
   } catch (const std::runtime_error&) {
-    // The vertex file reader says what is wrong with the file, in its own words.
+    return false;
   }
-  if (!svg) return ReadVertexJob(fileName);
+}
+
+TJobFileRead ReadJobFile(const std::string& fileName) {
+  // A file that cannot be read is the vertex file reader's to explain, in its own words.
+  if (!IsSvgFile(fileName)) return ReadVertexJob(fileName);
   TSvgImport imported = ImportSvgFile(fileName);
   TJobFileRead read;
   read.svg = true;

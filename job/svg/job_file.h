@@ -13,6 +13,10 @@
 // and an <svg element within them.
 bool LooksLikeSvg(std::string_view head);
 
+// True when fileName starts as SVG does (LooksLikeSvg); false when it does
+// not or cannot be read.
+bool IsSvgFile(const std::string& fileName);
+
 // The job in fileName: SVG imported, anything else read as a vertex file.
 // Throws TVertexFileError or TSvgImportError (both std::runtime_error) with a
 // message naming the file.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "job/vertex_record.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
 
@@ -156,6 +157,18 @@ TEST_F(CliSvg, CutTracesTheOutlineOfTheDrawing) {
   for (const TXY& p : Walk(drawn, 5)) worstDrawn = std::max(worstDrawn, DistanceToPolylines(p, cut));
   EXPECT_LT(worstCut, kTolerance) << "the cut leaves the drawing's outline";
   EXPECT_LT(worstDrawn, kTolerance) << "part of the drawing's outline is not cut";
+}
+
+TEST_F(CliSvg, AnSvgOnStandardInputIsCutWithoutAPartialRecordWarning) {
+  // 173 bytes: not a whole number of vertex records.
+  std::istringstream in(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">)"
+      R"(<rect x="10" y="10" width="180" height="80" fill="none" stroke="black"/></svg>)");
+  ASSERT_NE(in.str().size() % kVertexRecordSize, 0u);
+  ASSERT_EQ(RunCli({"cut", "--input", "-", "--settings", settings, "--output", output}, in, out, err), 0)
+      << err.str();
+  EXPECT_EQ(out.str(), "Preview size (1.8,0.8) inches  (4.57,2.03) cm   5 segments\n");
+  EXPECT_EQ(err.str().find("warning"), std::string::npos) << err.str();
 }
 
 TEST_F(CliSvg, BadSvgFailsWithAClearMessage) {

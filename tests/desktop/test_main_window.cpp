@@ -129,6 +129,36 @@ TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgra
   EXPECT_EQ(stored.PrinterName(), "File Output");
 }
 
+TEST_F(MainWindow, AnSvgDrawingIsCutAsTheCommandLineCutsItAndItsWarningsAreShownOnce) {
+  const std::string svg = WriteJob(
+      "art.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">)"
+                 R"(<rect x="10" y="10" width="180" height="80" fill="none" stroke="red"/>)"
+                 R"(<text x="20" y="60" font-size="30">Hi</text></svg>)");
+  Open(svg);
+  EXPECT_TRUE(Label1().rfind("Preview size (", 0) == 0) << Label1();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Not cut as drawn in \"" + svg + "\":\n", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("convert text to paths"), std::string::npos) << messages[0];
+
+  QTest::mouseClick(window->PreviewButton(), Qt::LeftButton);
+  WaitIdle();
+  SelectPort("File Output");
+  saveAnswer = dir.file("desktop.hpgl");
+  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  WaitIdle();
+  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
+  ASSERT_EQ(messages.size(), 2u) << "the same warnings are not shown again";
+  EXPECT_EQ(messages[1], "file written");
+
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::string cliFile = dir.file("cli.hpgl");
+  ASSERT_EQ(RunCli({"cut", "--input", svg, "--settings", dir.file("cli.ini"), "--output", cliFile}, out, err),
+            0)
+      << err.str();
+  EXPECT_EQ(ReadWholeFile(*saveAnswer), ReadWholeFile(cliFile));
+}
+
 TEST_F(MainWindow, CutWithNoPortSelectedShowsTheMessageAndKeepsTheWindow) {
   Open(kSample);
   ASSERT_EQ(window->PrinterCB()->count(), 1) << "only File Output without devices";

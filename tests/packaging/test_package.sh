@@ -5,10 +5,12 @@
 # there: --version, a cut of a vertex file and of an SVG drawing, with its log
 # in the user's state folder because it cannot write beside itself.
 #
-#   test_package.sh BUILD_DIR SOURCE_DIR
+#   test_package.sh BUILD_DIR SOURCE_DIR [desktop]
+# ("desktop": the build has the desktop app, so the package must hold it.)
 set -euo pipefail
 build=$1
 source=$2
+desktop=${3:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -30,6 +32,23 @@ for f in usr/bin/orvexprint usr/bin/orvex-cutter-sim usr/share/inkscape/extensio
          usr/share/inkscape/extensions/orvexprint_vertex.py usr/share/man/man1/orvexprint.1.gz; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+# The desktop app, when the build has it: program, menu entry, icon and the
+# material-flow pictures where the installed program looks for them.
+if [ -n "$desktop" ]; then
+  for f in usr/bin/OrvexPrintMac usr/share/applications/orvexprint.desktop \
+           usr/share/icons/hicolor/scalable/apps/orvexprint.svg; do
+    [ -e "$root/$f" ] || fail "the package lacks /$f"
+  done
+  for corner in ul ll ur lr; do
+    [ -s "$root/usr/share/orvexprint/MaterialFlow $corner.bmp" ] ||
+      fail "the package lacks /usr/share/orvexprint/MaterialFlow $corner.bmp"
+  done
+  grep -q "^Exec=OrvexPrintMac %f$" "$root/usr/share/applications/orvexprint.desktop" ||
+    fail "the desktop entry does not start OrvexPrintMac on a file"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$root/usr/share/applications/orvexprint.desktop" || fail "the desktop entry is not valid"
+  fi
+fi
 [ -x "$root/usr/share/inkscape/extensions/orvexprint_vertex.py" ] || fail "the extension's script is not executable"
 gzip -dc "$root/usr/share/man/man1/orvexprint.1.gz" | grep -q "^.SH SYNOPSIS" || fail "the man page is not readable"
 
@@ -54,6 +73,11 @@ cat >"$work/art.svg" <<'SVG'
 SVG
 "$bin" cut --input "$work/art.svg" --settings "$work/settings.ini" --output "$work/art.hpgl" | tee "$work/size.txt"
 grep -q "^Preview size (1.8,0.8) inches" "$work/size.txt" || fail "the SVG was not cut in its true size"
+
+if [ -n "$desktop" ]; then
+  QT_QPA_PLATFORM=offscreen "$root/usr/bin/OrvexPrintMac" --help | grep -q "SVG drawing" ||
+    fail "the installed OrvexPrintMac does not run"
+fi
 
 ls "$HOME"/.local/state/orvexprint/logs/orvexprint.log >/dev/null 2>&1 ||
   fail "no log in ~/.local/state/orvexprint/logs"

@@ -307,7 +307,8 @@ TEST(ProcessLog, AnInstalledProgramLogsToTheUsersStateFolder) {
   EXPECT_EQ(LogDirectoryFor(program, nullptr, dir.file("home").c_str()),
             dir.file("home") + "/.local/state/orvexprint/logs/");
   // A writable folder beside the program wins.
-  EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr), dir.file("app/logs/"));
+  EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr),
+            dir.file("app/logs/"));
 }
 
 TEST(ProcessLog, ScopeRedirectsTheProcessLog) {

@@ -11,9 +11,7 @@
 //   orvex-vertex-sample --dots N OUTPUT    N small closed circles of four cubic
 //       curves each, scattered at random over a square sheet (16 per square
 //       inch) and listed in no spatial order; N from 1 to 250,000
-//   --svg before OUTPUT writes the same job as an SVG drawing instead (one
-//       <path> per outline, in points, on a page just holding the job), for
-//       measuring the SVG import
+//   --svg                                 any of these as an SVG drawing instead
 // The generated jobs measure how fast and lean a cut of a large sign is.
 //
 // Coordinates are points (1/72 inch), y upwards.
@@ -177,6 +175,43 @@ std::vector<VertexRecord> SpiralJob(int segments) {
   return w.records;
 }
 
+// The records as an SVG drawing: y turned downwards on a page from 0 to the
+// job's largest x and y (points), each path one <path> in its colour.
+void WriteSvg(const std::vector<VertexRecord>& records, std::ostream& out) {
+  double width = 1, height = 1;
+  for (const VertexRecord& r : records) {
+    for (const TExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
+      width = std::max(width, static_cast<double>(p->x));
+      height = std::max(height, static_cast<double>(p->y));
+    }
+  }
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+      << width << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
+  char text[64];
+  const auto point = [&](const TExtendedPoint& p) {
+    std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x),
+                  height - static_cast<double>(p.y));
+    return std::string(text);
+  };
+  bool open = false;
+  for (const VertexRecord& r : records) {
+    if (r.vnum == 0) {
+      if (open) out << "\"/>\n";
+      std::snprintf(text, sizeof text, "#%02X%02X%02X", r.color & 0xFF, (r.color >> 8) & 0xFF,
+                    (r.color >> 16) & 0xFF);
+      out << "<path fill=\"none\" stroke=\"" << text << "\" d=\"M" << point(r.anch);
+      open = true;
+    } else if (r.prev.x == r.right.x && r.prev.y == r.right.y && r.left.x == r.anch.x &&
+               r.left.y == r.anch.y) {
+      out << " L" << point(r.anch);
+    } else {
+      out << " C" << point(r.right) << point(r.left) << point(r.anch);
+    }
+  }
+  if (open) out << "\"/>\n";
+  out << "</svg>\n";
+}
+
 // Circles 20 to 60 plotter units in radius, at random places on a square sheet
 // of 16 circles per square inch, drawn in the order they were placed: the
 // ordering stage gets no help from the drawing order.
@@ -198,42 +233,6 @@ std::vector<VertexRecord> DotsJob(int dots) {
   return w.records;
 }
 
-// The records as an SVG drawing: y turned downwards on a page from 0 to the
-// job's largest x and y (points), each path one <path> in its colour.
-bool WriteSvg(const std::vector<VertexRecord>& records, const std::string& output) {
-  double width = 1, height = 1;
-  for (const VertexRecord& r : records) {
-    for (const TExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
-      width = std::max(width, static_cast<double>(p->x));
-      height = std::max(height, static_cast<double>(p->y));
-    }
-  }
-  std::ofstream out(output, std::ios::trunc);
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
-      << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
-  char text[64];
-  const auto point = [&](const TExtendedPoint& p) {
-    std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x), height - static_cast<double>(p.y));
-    return std::string(text);
-  };
-  bool open = false;
-  for (const VertexRecord& r : records) {
-    if (r.vnum == 0) {
-      if (open) out << "\"/>\n";
-      std::snprintf(text, sizeof text, "#%02X%02X%02X", r.color & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF);
-      out << "<path fill=\"none\" stroke=\"" << text << "\" d=\"M" << point(r.anch);
-      open = true;
-    } else if (r.prev.x == r.right.x && r.prev.y == r.right.y && r.left.x == r.anch.x && r.left.y == r.anch.y) {
-      out << " L" << point(r.anch);
-    } else {
-      out << " C" << point(r.right) << point(r.left) << point(r.anch);
-    }
-  }
-  if (open) out << "\"/>\n";
-  out << "</svg>\n";
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,7 +243,6 @@ int main(int argc, char** argv) {
   int glyphs = 0;
   int spiral = 0;
   int dots = 0;
-  bool svg = false;
   std::string output;
   CLI::Option* glyphOption =
       app.add_option("--glyphs", glyphs, "N glyph-like outlines of cubic curves in rows")
@@ -256,7 +254,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 250000))
       ->excludes(glyphOption)
       ->excludes("--spiral");
-  app.add_flag("--svg", svg, "write the job as an SVG drawing instead, for measuring the SVG import");
+  bool svg = false;
+  app.add_flag("--svg", svg, "write the job as an SVG drawing instead of a vertex file");
   app.add_option("OUTPUT", output, "the vertex file to write; - for standard output")->required();
   try {
     app.parse(argc, argv);
@@ -268,17 +267,16 @@ int main(int argc, char** argv) {
                                             : spiral > 0 ? SpiralJob(spiral)
                                             : dots > 0   ? DotsJob(dots)
                                                          : SignJob();
-  if (svg) {
-    if (WriteSvg(records, output)) return 0;
-    std::cerr << "orvex-vertex-sample: cannot write " << output << "\n";
-    return 1;
-  }
   std::ofstream file;
   if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
   std::ostream& out = output == "-" ? std::cout : file;
-  for (const VertexRecord& r : records) {
-    const TVertexRecordBytes bytes = EncodeVertexRecord(r);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (svg) {
+    WriteSvg(records, out);
+  } else {
+    for (const VertexRecord& r : records) {
+      const TVertexRecordBytes bytes = EncodeVertexRecord(r);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
   }
   out.flush();
   if (output != "-") file.close();
