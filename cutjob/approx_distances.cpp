@@ -24,9 +24,11 @@
 // single-precision distance to a vertex, a start point or a one-point box
 // differs from the true one by less than 8Mu, below margin_ = 16Mu, and the
 // distance to a box of several vertices is at most the distance to the
-// nearest of them plus that much. The same reasoning with u = 2^-53 bounds
-// a double-precision distance to a point. Squaring, adding and the square root add a
-// relative error of a few u, covered by kSlack, and the exact
+// nearest of them plus that much; the nearest of several vertices, each
+// within that much, is too. The same reasoning with u = 2^-53 bounds a
+// double-precision distance to a point or to the nearest of several
+// vertices. Squaring, adding and the square root add a relative error of a
+// few u, covered by kSlack and kDoubleSlack, and the exact
 // extended-precision result differs from the true distance by far less.
 
 namespace {
@@ -39,6 +41,8 @@ constexpr double kDoubleSlack = 0x1p-48;
 // Positions checked together (one bit each in a mask); the arrays are padded
 // to hold a whole block beyond the last position.
 constexpr int kBlock = 32;
+constexpr int kVertexGroup = TApproxRun::kVertexGroup;
+using TVertexGroup = TApproxRun::TVertexGroup;
 
 float FloatAtMost(long double v) {
   float f = static_cast<float>(v);
@@ -54,12 +58,6 @@ float FloatAtLeast(long double v) {
 
 bool Representable(const TExtendedPoint& p) {
   return std::fabs(p.x) < kLargestCoordinate && std::fabs(p.y) < kLargestCoordinate;  // false for NaN
-}
-
-inline float SquaredGap(float minx, float miny, float maxx, float maxy, float qx, float qy) {
-  const float cx = std::max(minx - qx, 0.0f) + std::max(qx - maxx, 0.0f);
-  const float cy = std::max(miny - qy, 0.0f) + std::max(qy - maxy, 0.0f);
-  return cx * cx + cy * cy;
 }
 
 // Squared distances from (qx, qy) to the kBlock start points at x, y into
@@ -108,10 +106,38 @@ inline std::uint32_t BoxBlock(const float* minx, const float* miny, const float*
 #else
   std::uint32_t mask = 0;
   for (int k = 0; k < kBlock; ++k) {
-    squared[k] = SquaredGap(minx[k], miny[k], maxx[k], maxy[k], qx, qy);
+    squared[k] = SquaredGap(TFloatBox{minx[k], miny[k], maxx[k], maxy[k]}, qx, qy);
     mask |= static_cast<std::uint32_t>(squared[k] <= limit) << k;
   }
   return mask;
+#endif
+}
+
+// The smallest squared distance from (qx, qy) to the vertices of count
+// groups (padding repeats a vertex, which leaves the minimum as it is).
+inline float MinSquared(const TVertexGroup* groups, int count, float qx, float qy) {
+#ifdef __SSE2__
+  const __m128 vqx = _mm_set1_ps(qx), vqy = _mm_set1_ps(qy);
+  __m128 lowest = _mm_set1_ps(kInf);
+  for (int g = 0; g < count; ++g) {
+    for (int k = 0; k < kVertexGroup; k += 4) {
+      const __m128 dx = _mm_sub_ps(_mm_load_ps(groups[g].x + k), vqx);
+      const __m128 dy = _mm_sub_ps(_mm_load_ps(groups[g].y + k), vqy);
+      lowest = _mm_min_ps(lowest, _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+    }
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, lowest);
+  return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+  float best = kInf;
+  for (int g = 0; g < count; ++g) {
+    for (int k = 0; k < kVertexGroup; ++k) {
+      const float dx = groups[g].x[k] - qx, dy = groups[g].y[k] - qy;
+      best = std::min(best, dx * dx + dy * dy);
+    }
+  }
+  return best;
 #endif
 }
 
@@ -150,6 +176,23 @@ __attribute__((target("avx2"))) std::uint32_t BoxBlockAvx2(const float* minx, co
   return mask;
 }
 
+// MinSquared eight vertices per instruction.
+__attribute__((target("avx2"))) float MinSquaredAvx2(const TVertexGroup* groups, int count, float qx,
+                                                     float qy) {
+  static_assert(kVertexGroup == 8);
+  const __m256 vqx = _mm256_set1_ps(qx), vqy = _mm256_set1_ps(qy);
+  __m256 lowest = _mm256_set1_ps(kInf);
+  for (int g = 0; g < count; ++g) {
+    const __m256 dx = _mm256_sub_ps(_mm256_load_ps(groups[g].x), vqx);
+    const __m256 dy = _mm256_sub_ps(_mm256_load_ps(groups[g].y), vqy);
+    lowest = _mm256_min_ps(lowest, _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+  }
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(lowest), _mm256_extractf128_ps(lowest, 1));
+  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
+}
+
 bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
@@ -159,6 +202,7 @@ bool HasAvx2() {
 }
 constexpr auto PointBlockAvx2 = PointBlock;
 constexpr auto BoxBlockAvx2 = BoxBlock;
+constexpr auto MinSquaredAvx2 = MinSquared;
 #endif
 
 }  // namespace
@@ -182,6 +226,7 @@ TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric,
   xd_.assign(paths.size(), std::numeric_limits<double>::infinity());
   yd_.assign(paths.size(), std::numeric_limits<double>::infinity());
   first_.assign(paths.size(), 0);
+  firstDouble_.assign(paths.size(), 0);
   vertexCount_.assign(paths.size(), 0);
   active_ = Representable(start);
   long double largest = std::max(std::fabs(start.x), std::fabs(start.y));
@@ -191,7 +236,8 @@ TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric,
     const CutPath& path = *paths[i];
     if (path.points.empty()) continue;
     const bool allVertices = boxes_ && path.closed;
-    first_[i] = static_cast<int>(px_.size());
+    first_[i] = static_cast<int>(groups_.size());
+    firstDouble_[i] = static_cast<int>(pxd_.size());
     for (std::size_t k = 0; k < (allVertices ? path.points.size() : 1); ++k) {
       const TExtendedPoint& p = allVertices ? path.points[k] : CutStartPoint(path);
       if (!Representable(p)) {
@@ -213,21 +259,102 @@ TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric,
       miny_[i] = std::min(miny_[i], FloatAtMost(p.y));
       maxy_[i] = std::max(maxy_[i], FloatAtLeast(p.y));
       if (allVertices) {
-        px_.push_back(static_cast<float>(p.x));
-        py_.push_back(static_cast<float>(p.y));
+        if (k % kVertexGroup == 0) groups_.emplace_back();
+        groups_.back().x[k % kVertexGroup] = static_cast<float>(p.x);
+        groups_.back().y[k % kVertexGroup] = static_cast<float>(p.y);
+        pxd_.push_back(static_cast<double>(p.x));
+        pyd_.push_back(static_cast<double>(p.y));
       }
     }
-    if (allVertices) single_[i] = 0;
-    vertexCount_[i] = static_cast<int>(px_.size()) - first_[i];
+    if (!allVertices || !active_) {
+      vertexCount_[i] = path.points.empty() ? 0 : 1;
+      continue;
+    }
+    single_[i] = 0;
+    vertexCount_[i] = static_cast<int>(path.points.size());
+    TVertexGroup& last = groups_.back();
+    for (int k = vertexCount_[i] % kVertexGroup; k != 0 && k < kVertexGroup; ++k) {
+      last.x[k] = last.x[0];
+      last.y[k] = last.y[0];
+    }
   }
   margin_ = FloatAtLeast(16 * largest * std::ldexp(1.0L, -24) + 1e-30L);
   doubleMargin_ = static_cast<double>(16 * largest * std::ldexp(1.0L, -53)) * (1 + kDoubleSlack) + 1e-300;
 }
 
-void TApproxRun::ScanStep(int b, const TExtendedPoint& q) {
+void TApproxRun::SetQuery(const TExtendedPoint& q) {
   q_ = q;
   qx_ = static_cast<float>(q.x);
   qy_ = static_cast<float>(q.y);
+}
+
+void TApproxRun::StartIndex() {
+  // Nothing has changed places yet, so position i still holds path i.
+  std::vector<TFloatBox> boxes(static_cast<std::size_t>(count_), TFloatBox{kInf, kInf, -kInf, -kInf});
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (vertexCount_[i] == 0) continue;
+    boxes[i] = boxes_ ? TFloatBox{minx_[i], miny_[i], maxx_[i], maxy_[i]} : TFloatBox{x_[i], y_[i], x_[i], y_[i]};
+  }
+  index_ = std::make_unique<TBoxTree>(boxes);
+}
+
+int TApproxRun::TakeUniqueNearest(const TExtendedPoint& q) {
+  SetQuery(q);
+  // Every path whose lower bound is at most the least upper bound found so
+  // far may still be the nearest; the search passes over the rest.
+  contenders_.clear();
+  float bestHi = kInf;
+  float limit = kInf;
+  index_->Search(qx_, qy_, limit, [&](int item, float gap) {
+    float squared = gap;
+    if (vertexCount_[static_cast<std::size_t>(item)] > 1) {
+      squared = VertexDistanceSquared(item);
+      if (!(squared <= limit)) return;
+    }
+    const TDistanceBounds bounds = Bounds(squared);
+    if (bounds.lo > bestHi) return;
+    contenders_.push_back({item, bounds});
+    if (bounds.hi < bestHi) {
+      bestHi = bounds.hi;
+      limit = CandidateLimit(bestHi);
+    }
+  });
+  std::erase_if(contenders_, [&](const TContender& c) { return c.bounds.lo > bestHi; });
+  if (contenders_.empty()) return kNoneLeft;
+  if (contenders_.size() > 1) {
+    // Bounds in double precision, then the exact distances, for the few
+    // paths that single precision cannot tell apart.
+    double bestApproxHi = std::numeric_limits<double>::infinity();
+    for (TContender& c : contenders_) {
+      c.approx = DoubleDistance(static_cast<std::size_t>(c.item));
+      bestApproxHi = std::min(bestApproxHi, c.approx * (1 + kDoubleSlack) + doubleMargin_);
+    }
+    std::erase_if(contenders_, [&](const TContender& c) {
+      return c.approx * (1 - kDoubleSlack) - doubleMargin_ > bestApproxHi;
+    });
+  }
+  int nearest = contenders_.front().item;
+  if (contenders_.size() > 1) {
+    long double best = std::numeric_limits<long double>::infinity();
+    int equals = 0;
+    for (const TContender& c : contenders_) {
+      const long double exact = PathDistance(*paths_[static_cast<std::size_t>(c.item)], q_, metric_).distance;
+      if (exact < best) {
+        best = exact;
+        nearest = c.item;
+        equals = 1;
+      } else if (exact == best) {
+        ++equals;
+      }
+    }
+    if (equals > 1) return kTie;
+  }
+  index_->Remove(nearest);
+  return nearest;
+}
+
+void TApproxRun::ScanStep(int b, const TExtendedPoint& q) {
+  SetQuery(q);
   if (boxes_)
     Scan<true>(b);
   else
@@ -251,28 +378,35 @@ void TApproxRun::Swap(int i, int j) {
 }
 
 template <bool kBoxes>
+std::uint32_t TApproxRun::CheckBlock(int base, float limit, float* squared) const {
+  const auto at = static_cast<std::size_t>(base);
+  std::uint32_t mask;
+  if constexpr (kBoxes)
+    mask = (avx2_ ? BoxBlockAvx2 : BoxBlock)(&minx_[at], &miny_[at], &maxx_[at], &maxy_[at], qx_, qy_, limit,
+                                             squared);
+  else
+    mask = (avx2_ ? PointBlockAvx2 : PointBlock)(&x_[at], &y_[at], qx_, qy_, limit, squared);
+  if (count_ - base < kBlock) mask &= (std::uint32_t{1} << (count_ - base)) - 1;
+  return mask;
+}
+
+template <bool kBoxes>
 void TApproxRun::Scan(int b) {
   TDistanceBounds best = Bounds(SquaredDistance(b));
   TFineDistance bestFine;
   float limit = CandidateLimit(best.hi);
   float squared[kBlock];
   for (int base = b + 1; base < count_; base += kBlock) {
-    const auto at = static_cast<std::size_t>(base);
-    std::uint32_t mask;
-    if constexpr (kBoxes)
-      mask = (avx2_ ? BoxBlockAvx2 : BoxBlock)(&minx_[at], &miny_[at], &maxx_[at], &maxy_[at], qx_, qy_,
-                                               limit, squared);
-    else
-      mask = (avx2_ ? PointBlockAvx2 : PointBlock)(&x_[at], &y_[at], qx_, qy_, limit, squared);
-    if (count_ - base < kBlock) mask &= (std::uint32_t{1} << (count_ - base)) - 1;
-    while (mask != 0) {
+    for (std::uint32_t mask = CheckBlock<kBoxes>(base, limit, squared); mask != 0; mask &= mask - 1) {
       const int k = std::countr_zero(mask);
-      mask &= mask - 1;
       if (!(squared[k] <= limit)) continue;  // the limit has shrunk since the block was checked
       const int c = base + k;
       float candidate = squared[k];
       if constexpr (kBoxes) {
-        if (!single_[static_cast<std::size_t>(c)]) candidate = VertexDistanceSquared(ItemAt(c));
+        if (!single_[static_cast<std::size_t>(c)]) {
+          candidate = VertexDistanceSquared(ItemAt(c));
+          if (!(candidate <= limit)) continue;
+        }
       }
       const TDistanceBounds bounds = Bounds(candidate);
       if (bounds.lo >= best.hi) continue;
@@ -288,19 +422,12 @@ void TApproxRun::Scan(int b) {
 
 bool TApproxRun::NearerFine(int b, TFineDistance& best, int c, TFineDistance& candidate) const {
   const auto ib = static_cast<std::size_t>(ItemAt(b)), ic = static_cast<std::size_t>(ItemAt(c));
-  if (vertexCount_[ib] <= 1 && vertexCount_[ic] <= 1) {
-    const double qx = static_cast<double>(q_.x), qy = static_cast<double>(q_.y);
-    auto distance = [&](std::size_t item) {
-      const double dx = xd_[item] - qx, dy = yd_[item] - qy;
-      return std::sqrt(dx * dx + dy * dy);
-    };
-    if (!best.approx) best.approx = distance(ib);
-    candidate.approx = distance(ic);
-    const double candidateLo = *candidate.approx * (1 - kDoubleSlack) - doubleMargin_;
-    const double candidateHi = *candidate.approx * (1 + kDoubleSlack) + doubleMargin_;
-    if (candidateLo >= *best.approx * (1 + kDoubleSlack) + doubleMargin_) return false;
-    if (candidateHi < *best.approx * (1 - kDoubleSlack) - doubleMargin_) return true;
-  }
+  if (!best.approx) best.approx = DoubleDistance(ib);
+  candidate.approx = DoubleDistance(ic);
+  const double candidateLo = *candidate.approx * (1 - kDoubleSlack) - doubleMargin_;
+  const double candidateHi = *candidate.approx * (1 + kDoubleSlack) + doubleMargin_;
+  if (candidateLo >= *best.approx * (1 + kDoubleSlack) + doubleMargin_) return false;
+  if (candidateHi < *best.approx * (1 - kDoubleSlack) - doubleMargin_) return true;
   if (!best.exact) best.exact = Exact(b);
   candidate.exact = Exact(c);
   return *candidate.exact < *best.exact;
@@ -313,34 +440,30 @@ float TApproxRun::SquaredDistance(int i) const {
     return dx * dx + dy * dy;
   }
   if (!single_[at]) return VertexDistanceSquared(ItemAt(i));
-  return SquaredGap(minx_[at], miny_[at], maxx_[at], maxy_[at], qx_, qy_);
+  return SquaredGap(TFloatBox{minx_[at], miny_[at], maxx_[at], maxy_[at]}, qx_, qy_);
 }
 
 float TApproxRun::VertexDistanceSquared(int item) const {
-  const auto from = static_cast<std::size_t>(first_[static_cast<std::size_t>(item)]);
-  const auto end = from + static_cast<std::size_t>(vertexCount_[static_cast<std::size_t>(item)]);
-  float best = kInf;
-  std::size_t k = from;
-#ifdef __SSE2__
-  // Four vertices at a time: the minimum does not depend on the order in
-  // which the distances are compared.
-  const __m128 qx = _mm_set1_ps(qx_), qy = _mm_set1_ps(qy_);
-  __m128 lowest = _mm_set1_ps(kInf);
-  for (; k + 4 <= end; k += 4) {
-    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(&px_[k]), qx);
-    const __m128 dy = _mm_sub_ps(_mm_loadu_ps(&py_[k]), qy);
-    lowest = _mm_min_ps(lowest, _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+  const auto at = static_cast<std::size_t>(item);
+  const TVertexGroup* groups = &groups_[static_cast<std::size_t>(first_[at])];
+  const int count = (vertexCount_[at] + kVertexGroup - 1) / kVertexGroup;
+  return (avx2_ ? MinSquaredAvx2 : MinSquared)(groups, count, qx_, qy_);
+}
+
+double TApproxRun::DoubleDistance(std::size_t item) const {
+  const double qx = static_cast<double>(q_.x), qy = static_cast<double>(q_.y);
+  if (vertexCount_[item] <= 1) {
+    const double dx = xd_[item] - qx, dy = yd_[item] - qy;
+    return std::sqrt(dx * dx + dy * dy);
   }
-  float lanes[4];
-  _mm_storeu_ps(lanes, lowest);
-  best = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-#endif
-  for (; k < end; ++k) {
-    const float dx = px_[k] - qx_;
-    const float dy = py_[k] - qy_;
+  const auto from = static_cast<std::size_t>(firstDouble_[item]);
+  const auto end = from + static_cast<std::size_t>(vertexCount_[item]);
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t k = from; k < end; ++k) {
+    const double dx = pxd_[k] - qx, dy = pyd_[k] - qy;
     best = std::min(best, dx * dx + dy * dy);
   }
-  return best;
+  return std::sqrt(best);
 }
 
 TDistanceBounds TApproxRun::Bounds(float squared) const {

@@ -13,9 +13,11 @@
 // paths at a time, so most paths cost a few vector instructions.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "cutjob/box_tree.h"
 #include "cutjob/greedy_order.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
@@ -27,6 +29,14 @@ struct TDistanceBounds {
 
 class TApproxRun {
  public:
+  // A loop's vertices in single precision, kVertexGroup to a cache line; the
+  // last group of a loop repeats its first vertex where the loop has none.
+  static constexpr int kVertexGroup = 8;
+  struct alignas(64) TVertexGroup {
+    float x[kVertexGroup];
+    float y[kVertexGroup];
+  };
+
   // paths of the run in list order; start is the first point distances are
   // taken from (later ones are end points of these paths).
   TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric, const TExtendedPoint& start);
@@ -37,6 +47,19 @@ class TApproxRun {
 
   // The path now at position i, as an index into the paths given.
   int ItemAt(int i) const { return itemAt_[static_cast<std::size_t>(i)]; }
+
+  // The other way to the same order, for runs where no two paths are ever
+  // equally near: StartIndex before the first step, then each
+  // TakeUniqueNearest(q) names the path (by index into the paths given) that
+  // is strictly nearer to q than every other path not yet taken, and takes it
+  // out. It returns kNoneLeft when only paths without points are left, and
+  // kTie when two or more paths are exactly equally near, where the scan's
+  // order of the paths decides and this way cannot go on. Not to be mixed
+  // with ScanStep.
+  static constexpr int kNoneLeft = -1;
+  static constexpr int kTie = -2;
+  void StartIndex();
+  int TakeUniqueNearest(const TExtendedPoint& q);
 
   // One step of the scan from q: each later position whose path is strictly
   // nearer than the path at b exchanges places with b, in list order, so
@@ -53,17 +76,26 @@ class TApproxRun {
 
   template <bool kBoxes>
   void Scan(int b);
+  // Squared single-precision distances of the kBlock positions from base into
+  // squared, and a mask of those at most limit (bit k for base + k).
+  template <bool kBoxes>
+  std::uint32_t CheckBlock(int base, float limit, float* squared) const;
   // Whether the path at c is strictly nearer than the path at b, for two
   // paths whose single-precision bounds overlap: decided in double precision
   // where its bounds allow, else exactly.
   bool NearerFine(int b, TFineDistance& best, int c, TFineDistance& candidate) const;
   float SquaredDistance(int i) const;  // to the path at position i: start point, box or vertices
   float VertexDistanceSquared(int item) const;
+  // The distance of item from q in double precision: to its one point, or
+  // to the nearest of its vertices.
+  double DoubleDistance(std::size_t item) const;
   TDistanceBounds Bounds(float squared) const;
   float CandidateLimit(float bestHi) const;
   long double Exact(int i) const;
   template <bool kBoxes>
   void Swap(int i, int j);
+
+  void SetQuery(const TExtendedPoint& q);
 
   std::vector<CutPath*> paths_;
   TGreedyMetric metric_;
@@ -77,9 +109,12 @@ class TApproxRun {
   std::vector<float> minx_, miny_, maxx_, maxy_;  // boxes (boxes_ true)
   std::vector<int> itemAt_;
   std::vector<std::uint8_t> single_;  // the box is the one measured point
-  // Per path measured at several vertices: where its vertices start and how many.
-  std::vector<int> first_, vertexCount_;
-  std::vector<float> px_, py_;
+  // Per path measured at several vertices: where its vertices start, in
+  // single precision (groups_) and in double (pxd_, pyd_), and how many
+  // (1 for a path measured at one point, 0 for one without points).
+  std::vector<int> first_, firstDouble_, vertexCount_;
+  std::vector<TVertexGroup> groups_;
+  std::vector<double> pxd_, pyd_;
   // Per path measured at one point: that point in double precision.
   std::vector<double> xd_, yd_;
   float qx_ = 0, qy_ = 0;
@@ -87,4 +122,13 @@ class TApproxRun {
   double doubleMargin_ = 0;  // the same for a double-precision distance
   bool active_ = true;
   bool avx2_ = false;  // the processor checks blocks with AVX2
+  // TakeUniqueNearest's tree of the paths' boxes and the paths whose bounds
+  // overlap the nearest one's during a search.
+  std::unique_ptr<TBoxTree> index_;
+  struct TContender {
+    int item;
+    TDistanceBounds bounds;
+    double approx = 0;
+  };
+  std::vector<TContender> contenders_;
 };

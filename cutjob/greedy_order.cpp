@@ -63,6 +63,61 @@ void OrderRunWithBounds(CutPaths& polygons, std::size_t lo, std::size_t hi, TExt
     polygons[lo + static_cast<std::size_t>(i)] = std::move(run[static_cast<std::size_t>(approx.ItemAt(i))]);
 }
 
+// Where the next cut starts once chosen has been chosen from vertex, without
+// changing chosen.
+TExtendedPoint EndAfterChoosing(const CutPath& chosen, int vertex, const TExtendedPoint& current,
+                                TGreedyMetric metric) {
+  if (chosen.points.empty()) return current;
+  if (metric != GM_ClosestVertex || !chosen.closed) return CutEndPoint(chosen);
+  CutPath turned;
+  turned.points = chosen.points;
+  turned.FReverse = chosen.FReverse;
+  RotateClosedPoly(turned, vertex);
+  return CutEndPoint(turned);
+}
+
+// The scan leaves at each position the path strictly nearer than every later
+// one whenever there is such a path, whatever order the later ones are in;
+// their order only decides between paths that are exactly equally near. So
+// as long as no two are, each position can take the nearest remaining path
+// from a tree of the paths' boxes instead of scanning every later one, which
+// costs about the logarithm of the run's length instead of the length. The
+// order is worked out first and the paths are changed only once it is known;
+// at the first tie this gives up and leaves everything as it was. A run with
+// more than one path without points ends in a tie among them, so it is left
+// to the scan at once.
+bool OrderRunByNearest(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
+                       TGreedyMetric metric, TApproxRun& approx, const std::vector<CutPath*>& paths) {
+  int emptyPath = -1;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!paths[i]->points.empty()) continue;
+    if (emptyPath >= 0) return false;
+    emptyPath = static_cast<int>(i);
+  }
+  approx.StartIndex();
+  std::vector<int> order, vertices;
+  order.reserve(paths.size());
+  vertices.reserve(paths.size());
+  TExtendedPoint at = current;
+  for (std::size_t step = 0; step < paths.size(); ++step) {
+    int item = approx.TakeUniqueNearest(at);
+    if (item == TApproxRun::kTie) return false;
+    if (item == TApproxRun::kNoneLeft) item = emptyPath;
+    const CutPath& chosen = *paths[static_cast<std::size_t>(item)];
+    const int vertex = metric == GM_ClosestVertex ? PathDistance(chosen, at, metric).vertex : 0;
+    at = EndAfterChoosing(chosen, vertex, at, metric);
+    order.push_back(item);
+    vertices.push_back(vertex);
+  }
+  CutPaths run(std::make_move_iterator(polygons.begin() + static_cast<std::ptrdiff_t>(lo)),
+               std::make_move_iterator(polygons.begin() + static_cast<std::ptrdiff_t>(hi)));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    polygons[lo + i] = std::move(run[static_cast<std::size_t>(order[i])]);
+    Choose(*polygons[lo + i], vertices[i], current, metric);
+  }
+  return true;
+}
+
 // Orders the run polygons[lo, hi) greedily from current, which it moves to
 // the end of the run's last cut.
 void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
@@ -71,10 +126,10 @@ void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint
   paths.reserve(hi - lo);
   for (std::size_t i = lo; i < hi; ++i) paths.push_back(polygons[i].get());
   TApproxRun approx(paths, metric, current);
-  if (approx.Active())
-    OrderRunWithBounds(polygons, lo, hi, current, metric, approx, paths);
-  else
+  if (!approx.Active())
     OrderRunExactly(polygons, lo, hi, current, metric);
+  else if (!OrderRunByNearest(polygons, lo, hi, current, metric, approx, paths))
+    OrderRunWithBounds(polygons, lo, hi, current, metric, approx, paths);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -202,6 +203,8 @@ void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric m
     return std::sqrt((p.x - current.x) * (p.x - current.x) + (p.y - current.y) * (p.y - current.y));
   };
   auto dist = [&](const CutPath& p, int& vertex) {
+    vertex = 0;
+    if (p.points.empty()) return std::numeric_limits<long double>::infinity();
     if (metric == GM_ClosestVertex && p.closed) {
       vertex = 0;
       long double best = pointDistance(p.points[0]);
@@ -230,6 +233,7 @@ void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric m
       }
     }
     CutPath& chosen = *polygons[b];
+    if (chosen.points.empty()) continue;
     if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, bestVertex);
     current = CutEndPoint(chosen);
   }
@@ -316,6 +320,59 @@ TEST(Greedy, MatchesAFullScanOnALargeJob) {
       ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
                       method != DMF_SORTDISTNOCOLOR);
       ExpectSameJob(fast, reference);
+    }
+  }
+}
+
+// Loops of 3 to 40 vertices (up to five groups of eight) around random
+// centres, some drawn the other way round, and open paths between them.
+CutPaths LoopJob(std::mt19937& rng, int count) {
+  std::uniform_real_distribution<double> centre(0, 20000), radius(5, 400), turn(0, 6.28);
+  std::uniform_int_distribution<int> vertices(3, 40), coin(0, 5);
+  CutPaths polygons;
+  for (int i = 0; i < count; ++i) {
+    const long double cx = centre(rng), cy = centre(rng), r = radius(rng), a0 = turn(rng);
+    const int n = vertices(rng);
+    std::vector<TExtendedPoint> points;
+    for (int k = 0; k < n; ++k)
+      points.push_back({cx + r * std::cos(a0 + 6.28L * k / n), cy + r * std::sin(a0 + 6.28L * k / n)});
+    const bool closed = coin(rng) != 0;
+    if (closed) points.push_back(points.front());
+    auto p = MakePath("p" + std::to_string(i), std::move(points), 1, closed);
+    p->FReverse = coin(rng) == 0;
+    polygons.push_back(std::move(p));
+  }
+  return polygons;
+}
+
+// Exactly equal distances may turn up only late in a run: a copy of a path
+// (artwork exported twice) is as near as the path itself once the cut gets
+// there, and a path without points is as far as another one. The order must
+// still be the scan's.
+TEST(Greedy, MatchesAFullScanWhenEqualDistancesTurnUpLate) {
+  struct TCase {
+    const char* name;
+    int copies;   // copies of random paths, appended at the end
+    int empties;  // paths without points, appended at the end
+  };
+  const TCase cases[] = {{"no ties", 0, 0}, {"copies", 3, 0}, {"one empty path", 0, 1}, {"two empty paths", 0, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(7);
+    CutPaths job = LoopJob(rng, 1500);
+    for (int i = 0; i < c.copies; ++i) {
+      auto copy = std::make_unique<CutPath>(*job[static_cast<std::size_t>(rng() % job.size())]);
+      copy->FName += "-copy" + std::to_string(i);
+      job.push_back(std::move(copy));
+    }
+    for (int i = 0; i < c.empties; ++i) job.push_back(MakePath("empty" + std::to_string(i), {}));
+    for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
+      CutPaths fast = CopyPolygons(job);
+      OrderPolygons(fast, TJobBox{}, Dev(method));
+      CutPaths reference = CopyPolygons(job);
+      ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint, false);
+      ExpectSameJob(fast, reference);
+      if (HasFatalFailure()) return;
     }
   }
 }
