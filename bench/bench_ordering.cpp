@@ -59,8 +59,9 @@ CutPaths Copy(const CutPaths& polygons) {
   return copy;
 }
 
-void RunOrdering(benchmark::State& state, std::int32_t flags) {
-  const CutPaths job = Outlines(static_cast<int>(state.range(0)), state.range(1) != 0, (flags & DMF_MULTIPEN) != 0);
+void RunOrdering(benchmark::State& state, std::int32_t flags, bool copyFirst = false) {
+  CutPaths job = Outlines(static_cast<int>(state.range(0)), state.range(1) != 0, (flags & DMF_MULTIPEN) != 0);
+  if (copyFirst) job.push_back(std::make_unique<CutPath>(*job.front()));
   CutterSettings dev{};
   dev.Flags = flags | DMF_LOOPCCW;
   const TJobBox box{0, 0, 0, 0};
@@ -83,6 +84,10 @@ void BM_OrderDistance(benchmark::State& state) { RunOrdering(state, DMF_SORTDIST
 void BM_OrderDistanceMultiPen(benchmark::State& state) { RunOrdering(state, DMF_SORTDISTANCE | DMF_MULTIPEN); }
 void BM_OrderDistanceNoColor(benchmark::State& state) { RunOrdering(state, DMF_SORTDISTNOCOLOR); }
 void BM_OrderClosestPoint(benchmark::State& state) { RunOrdering(state, DMF_SORTCLOSEST); }
+// A copy of the first outline at the end: the two are exactly equally near
+// once the cut reaches them, which the ordering can only settle by scanning
+// the whole list at every position.
+void BM_OrderClosestPointWithACopy(benchmark::State& state) { RunOrdering(state, DMF_SORTCLOSEST, true); }
 
 }  // namespace
 
@@ -97,3 +102,4 @@ BENCHMARK(BM_OrderDistance)->Apply(OrderingCases);
 BENCHMARK(BM_OrderDistanceMultiPen)->Apply(OrderingCases);
 BENCHMARK(BM_OrderDistanceNoColor)->Apply(OrderingCases);
 BENCHMARK(BM_OrderClosestPoint)->Apply(OrderingCases);
+BENCHMARK(BM_OrderClosestPointWithACopy)->Apply(OrderingCases);
