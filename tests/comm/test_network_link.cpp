@@ -208,7 +208,9 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
   for (const Case c : {Case{5, true}, Case{6, false}}) {
     SCOPED_TRACE("naks " + std::to_string(c.naks));
     auto sim = Sim({"--nak-block", "1", "--nak-times", std::to_string(c.naks)});
-    auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
+    // NAKs come at once; the answer time only has to outlast a busy machine,
+    // since a timeout there would add a resend the counts below do not expect.
+    auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
     ASSERT_TRUE(link->Connect());
     const TDeliveryResult posted = link->PostIt(job);
     const TDeliveryResult done = link->WaitIdle(20s);

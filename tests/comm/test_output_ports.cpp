@@ -220,7 +220,8 @@ TEST_F(RouterToSimulator, ALongJobArrivesWholeAndCommandsAndShortJobsGetTheirCR)
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\r");
   EXPECT_TRUE(port.Send("PU;", TransferKind::Job).Delivered());
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
-  EXPECT_GE(sim->CountLines(" ack"), 5);
+  // The simulator logs a block after answering it, so its last lines may still be on the way.
+  EXPECT_TRUE(Eventually([&] { return sim->CountLines(" ack") >= 5; })) << sim->AllLines();
   EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 2 size 4012 len 2001") == 1; })) << sim->AllLines();
 }
 
