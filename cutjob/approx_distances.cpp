@@ -326,12 +326,10 @@ int TApproxRun::TakeUniqueNearest(const TExtendedPoint& q) {
     // paths that single precision cannot tell apart.
     double bestApproxHi = std::numeric_limits<double>::infinity();
     for (TContender& c : contenders_) {
-      c.approx = DoubleDistance(static_cast<std::size_t>(c.item));
-      bestApproxHi = std::min(bestApproxHi, c.approx * (1 + kDoubleSlack) + doubleMargin_);
+      c.approx = DoubleBounds(DoubleDistance(static_cast<std::size_t>(c.item)));
+      bestApproxHi = std::min(bestApproxHi, c.approx.hi);
     }
-    std::erase_if(contenders_, [&](const TContender& c) {
-      return c.approx * (1 - kDoubleSlack) - doubleMargin_ > bestApproxHi;
-    });
+    std::erase_if(contenders_, [&](const TContender& c) { return c.approx.lo > bestApproxHi; });
   }
   int nearest = contenders_.front().item;
   if (contenders_.size() > 1) {
@@ -424,10 +422,9 @@ bool TApproxRun::NearerFine(int b, TFineDistance& best, int c, TFineDistance& ca
   const auto ib = static_cast<std::size_t>(ItemAt(b)), ic = static_cast<std::size_t>(ItemAt(c));
   if (!best.approx) best.approx = DoubleDistance(ib);
   candidate.approx = DoubleDistance(ic);
-  const double candidateLo = *candidate.approx * (1 - kDoubleSlack) - doubleMargin_;
-  const double candidateHi = *candidate.approx * (1 + kDoubleSlack) + doubleMargin_;
-  if (candidateLo >= *best.approx * (1 + kDoubleSlack) + doubleMargin_) return false;
-  if (candidateHi < *best.approx * (1 - kDoubleSlack) - doubleMargin_) return true;
+  const TDoubleBounds candidateBounds = DoubleBounds(*candidate.approx), bestBounds = DoubleBounds(*best.approx);
+  if (candidateBounds.lo >= bestBounds.hi) return false;
+  if (candidateBounds.hi < bestBounds.lo) return true;
   if (!best.exact) best.exact = Exact(b);
   candidate.exact = Exact(c);
   return *candidate.exact < *best.exact;
@@ -464,6 +461,10 @@ double TApproxRun::DoubleDistance(std::size_t item) const {
     best = std::min(best, dx * dx + dy * dy);
   }
   return std::sqrt(best);
+}
+
+TApproxRun::TDoubleBounds TApproxRun::DoubleBounds(double distance) const {
+  return {distance * (1 - kDoubleSlack) - doubleMargin_, distance * (1 + kDoubleSlack) + doubleMargin_};
 }
 
 TDistanceBounds TApproxRun::Bounds(float squared) const {

@@ -90,6 +90,11 @@ class TApproxRun {
   // to the nearest of its vertices.
   double DoubleDistance(std::size_t item) const;
   TDistanceBounds Bounds(float squared) const;
+  // Bounds of an exact distance from its double-precision value.
+  struct TDoubleBounds {
+    double lo, hi;
+  };
+  TDoubleBounds DoubleBounds(double distance) const;
   float CandidateLimit(float bestHi) const;
   long double Exact(int i) const;
   template <bool kBoxes>
@@ -128,7 +133,7 @@ class TApproxRun {
   struct TContender {
     int item;
     TDistanceBounds bounds;
-    double approx = 0;
+    TDoubleBounds approx{};
   };
   std::vector<TContender> contenders_;
 };

@@ -5,12 +5,13 @@
 // nearest to where the previous cut ended: the path at the position is
 // compared with every later one of its run, and whenever a later path is
 // strictly nearer the two change places and the scan goes on with the nearer
-// one. Those exchanges decide the order of the remaining paths and so the
-// ties of later steps, and they happen often (the chains of exchanges grow
-// with the job), so the scan is kept exactly as it is and made cheap instead:
-// a single-precision lower bound of each path's distance, checked a block of
-// paths at a time, passes over every path that cannot be strictly nearer,
-// and only the rest get the exact extended-precision distance.
+// one. Those exchanges decide the order of the remaining paths, which in turn
+// decides between paths that are exactly equally near at a later step.
+// While no two paths are, each position simply receives the strictly nearest
+// remaining path, found in a tree of the paths' boxes; from the first tie on,
+// the run is ordered by the scan itself, made cheap by single-precision
+// bounds checked a block of paths at a time. Either way only paths that the
+// bounds cannot tell apart get the exact extended-precision distance.
 
 #include "geometry/polygon.h"
 #include "geometry/utils.h"

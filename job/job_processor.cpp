@@ -108,7 +108,10 @@ std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments) {
 
 // --- the passes -------------------------------------------------------------------------
 
-void JobProcessor::StartPreview() {
+void JobProcessor::Begin(const JobInput& input) {
+  FSettings = input.settings;
+  options = &FSettings;
+  builder = &FBuilder;
   // Points, not pixels: the scale of a window is applied when it paints.
   Scale = {1, 1};
   img = TRectF{};
@@ -119,7 +122,9 @@ void JobProcessor::StartPreview() {
 }
 
 void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
-                                  std::vector<std::string>& warnings, const std::stop_token& stop) {
+                                  std::vector<std::string>& warnings, const std::stop_token& stop,
+                                  const ProgressCallback& progress) {
+  ReportProgress(progress, "read", 0.0);
   if (input.records) {
     records = *input.records;
   } else {
@@ -162,14 +167,10 @@ PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoi
 PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
                                     const ProgressCallback& progress) {
   PreviewResult result;
-  FSettings = input.settings;
-  options = &FSettings;
-  builder = &FBuilder;
-  StartPreview();
+  Begin(input);
   TExtendedPoint span{};
   try {
-    ReportProgress(progress, "read", 0.0);
-    ReadAndMeasure(input, result.records, result.warnings, stop);
+    ReadAndMeasure(input, result.records, result.warnings, stop, progress);
     if (FVectorCount == 0) {
       result.status = JobStatus::Empty;
     } else {
@@ -192,17 +193,13 @@ PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
 CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, const ProgressCallback& progress,
                                bool withPreview) {
   CutJobResult result;
-  FSettings = input.settings;
-  options = &FSettings;
-  builder = &FBuilder;
+  Begin(input);
   FBuilder.settings = FSettings.UserDevMode;
   FBuilder.cutting = FSettings.cutting;
   FBuilder.messages.clear();
-  StartPreview();
   TExtendedPoint span{};
   try {
-    ReportProgress(progress, "read", 0.0);
-    ReadAndMeasure(input, result.records, result.warnings, stop);
+    ReadAndMeasure(input, result.records, result.warnings, stop, progress);
     if (FVectorCount == 0) {
       result.status = JobStatus::Empty;
     } else {

@@ -143,11 +143,13 @@ class JobProcessor : public TPlacement {
   const CutJobBuilder& LastBuilder() const { return FBuilder; }
 
  private:
-  // Starts an empty preview path in points and resets the pass state.
-  void StartPreview();
-  // Reads the records (or takes the given ones) and runs the bounds pass.
+  // Takes the job's settings, starts an empty preview path in points and
+  // resets the pass state.
+  void Begin(const JobInput& input);
+  // Reports the read stage, reads the records (or takes the given ones) and
+  // runs the bounds pass.
   void ReadAndMeasure(const JobInput& input, VertexRecords& records, std::vector<std::string>& warnings,
-                      const std::stop_token& stop);
+                      const std::stop_token& stop, const ProgressCallback& progress);
   // Runs a draw or print pass over records, stopping between records.
   void RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress);
   // Moves the placed lower bounds out by the margins; returns the span before.
