@@ -45,6 +45,8 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
   report.preview = std::move(result.preview);
   report.warnings = std::move(result.warnings);
   report.ok = result.status == JobStatus::Done || result.status == JobStatus::Empty;
+  report.empty = result.status == JobStatus::Empty;
+  if (result.ignoredBytes != 0) report.partialRecord = PartialRecordWarning(result.ignoredBytes, FRecords.size());
   if (result.status == JobStatus::Canceled) report.error = "canceled by the user";
   if (result.status == JobStatus::Failed) {
     report.error = result.error;
@@ -86,8 +88,10 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
 
   // The port choice is kept even when the cut fails. A settings file that
   // cannot be written is logged by save() and does not stop the cut.
-  FSettings.FPrinter = port;
-  FSettings.save();
+  if (storePortChoice) {
+    FSettings.FPrinter = port;
+    FSettings.save();
+  }
 
   CutJobResult built = FProcessor.Cut(Input(), stop, progress, previewWhileCutting);
   FRecords = std::move(built.records);
@@ -131,7 +135,7 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
       return;
     }
     const TDeliveryResult written = WriteCommandFile(*fileName, text);
-    FHost.ShowMessage(written.Delivered() ? "file written" : written.reason);
+    FHost.ShowMessage(written.Delivered() ? "file written: \"" + *fileName + "\"" : written.reason);
     report.outcome = OutcomeOf(written);
     report.reason = written.reason;
     return;
@@ -154,7 +158,11 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
     result = opened.failure;
   } else {
     if (opened.failure.reason == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
-    FHost.ShowMessage(kNoPortOpenedMessage);
+    // Which port, and why: the system's reason (refused, no answer, ...).
+    const std::string why = opened.failure.reason.empty() || opened.failure.reason == kCantFindPortMessage
+                                ? std::string()
+                                : ": " + opened.failure.reason;
+    FHost.ShowMessage(kNoPortOpenedMessage + why);
     result =
         TDeliveryResult::Failed(opened.failure.reason.empty() ? kNoPortOpenedMessage : opened.failure.reason);
   }

@@ -69,8 +69,9 @@ struct CutReport {
   // The figures of the built command text (CutSession::withStatistics).
   std::optional<TJobStatistics> statistics;
 
-  // The main window closes after a cut that succeeded (an empty job counts).
-  bool Succeeded() const { return outcome == CutOutcome::Delivered || outcome == CutOutcome::EmptyJob; }
+  // The main window closes after a cut that delivered its text. An empty job
+  // sent nothing: the window stays open to say so.
+  bool Succeeded() const { return outcome == CutOutcome::Delivered; }
 };
 
 struct PreviewReport {
@@ -79,6 +80,11 @@ struct PreviewReport {
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
   std::vector<std::string> warnings;  // as the cut's
+  // The file holds no whole record (nothing to draw or cut).
+  bool empty = false;
+  // A vertex file that ends with part of a record: PartialRecordWarning's
+  // text; empty otherwise.
+  std::string partialRecord;
   // The figures of the command text a cut of the previewed job would send;
   // only when asked for (CutSession::withStatistics) and the job has
   // something to cut.
@@ -104,6 +110,10 @@ class CutSession {
   // How ports are opened for a cut.
   PortOptions portOptions;
   PortOpener openPort = OpenOutputPort;
+  // Whether a cut stores the chosen port as the settings' printer name (the
+  // desktop app's choice). The command-line tool's cut leaves the app's
+  // choice alone.
+  bool storePortChoice = true;
   // Whether a cut also returns the preview geometry (a host that shows no
   // preview saves about a third of a large cut).
   bool previewWhileCutting = true;

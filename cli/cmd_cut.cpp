@@ -57,6 +57,8 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   progress.quiet = PortKindOf(portName) == PK_Null;
 
   CutSession session(cliHost, job.settings(), ReadJobFile);
+  // The port the desktop app has selected stays as it is.
+  session.storePortChoice = false;
   const auto openTimeout = std::chrono::milliseconds(std::max<long>(1, std::lround(o.openTimeout * 1000)));
   session.portOptions.openTimeout = openTimeout;
   // A connect attempt must not outlast the whole wait either.

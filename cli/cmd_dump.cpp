@@ -21,8 +21,8 @@ int RunDump(const std::string& fileName, TCliContext& context) {
   const VertexRecords& records = read.records;
   PrintJobWarnings(read.warnings, fileName, "dump", err);
   if (read.ignoredBytes != 0)
-    err << "orvexprint dump: warning: vertex file \"" << fileName << "\" ends with " << read.ignoredBytes
-        << " bytes after its last whole record (" << records.size() << "); they are ignored\n";
+    err << "orvexprint dump: warning: vertex file \"" << fileName << "\" "
+        << PartialRecordWarning(read.ignoredBytes, records.size()) << "\n";
 
   DumpVertexRecords(records, logout());
   for (const std::string& line : VertexDumpLines(records)) {

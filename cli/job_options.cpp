@@ -56,9 +56,8 @@ TJobSettings::TJobSettings(const TJobOptions& options, const std::string& comman
   std::error_code error;
   const auto size = std::filesystem::file_size(vertexFile, error);
   if (!error && size % kVertexRecordSize != 0 && !IsSvgFile(vertexFile))
-    context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" ends with "
-                << size % kVertexRecordSize << " bytes after its last whole record ("
-                << size / kVertexRecordSize << "); they are ignored\n";
+    context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" "
+                << PartialRecordWarning(size % kVertexRecordSize, size / kVertexRecordSize) << "\n";
   // The desktop app always reads the export script's file; here the user may name another.
   settings_->FFileName = vertexFile;
 }

@@ -49,12 +49,16 @@ TDesktopApp::TDesktopApp(const TStartupOptions& options, const std::string& prog
   FExceptionReportForm = std::make_unique<TExceptionReportForm>(programPath);
   SetExceptionReportForm(FExceptionReportForm.get());
   FNoWaitForm = std::make_unique<TNoWaitForm>();
-  FProgressFrm = std::make_unique<TProgressFrm>();
+  // Shown over the main window, its owner; deleted here, before the main window.
+  FProgressFrm = std::make_unique<TProgressFrm>(FMainFrm.get());
   FMainFrm->SetProgressWindow(FProgressFrm.get());
 }
 
 TDesktopApp::~TDesktopApp() {
-  // The main window goes first: it waits for a running job, which may still report.
+  // The progress window before the main window, whose child it is on screen.
+  FMainFrm->SetProgressWindow(nullptr);
+  FProgressFrm.reset();
+  // The main window goes next: it waits for a running job, which may still report.
   FMainFrm.reset();
   SetExceptionReportForm(nullptr);
 }

@@ -8,17 +8,20 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
 #include "cutjob/job_statistics.h"
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
+#include "desktop/job_messages.h"
 #include "desktop/material_flow.h"
 #include "desktop/port_list_window.h"
 #include "desktop/preview_view.h"
@@ -95,6 +98,10 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
   });
 
   FHost->dialogParent = this;
+  // A message about the send is not hidden behind the send's progress.
+  FHost->beforeDialog = [this] {
+    if (FProgress) FProgress->hide();
+  };
   FHost->sizeLine = [this](const std::string& text) { Label1_->setText(QString::fromStdString(text)); };
   FHost->exceptionReport = [](const std::string& where, const std::string& message) {
     const std::runtime_error error(message);
@@ -111,6 +118,13 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
     return OpenOutputPort(FCutPort, options, std::move(stop));
   };
   FSession.portOptions.openTimeout.reset();
+  // Called on the worker as the send starts: the progress window counts bytes from here.
+  FSession.onSendStarting = [this](std::int64_t bytes) {
+    FSendBytes = bytes;
+    FQueue->Post([this, bytes] {
+      if (FProgress) FProgress->StartTransfer(bytes);
+    });
+  };
   FSession.portOptions.display.lines = FTraffic.Lines();
   FSession.portOptions.display.lock = FTraffic.Lock();
   FSession.portOptions.display.logMessage = [this](const std::string& msg, bool adddate) {
@@ -310,6 +324,13 @@ void TMainFrm::FormActivate() {
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
+  // A cutter left with part of a job is the user's to decide.
+  if (const std::optional<TSendAmount> amount = SendAmount(); amount && FJobs->Busy() && !FCloseWhenIdle) {
+    if (FHost->MessageBox(StopSendQuestion(*amount), TMsgButtons::MB_YesNo) != TMsgResult::MR_Yes) {
+      event->ignore();
+      return;
+    }
+  }
   if (FJobs->Busy()) {
     // A running send stops at once; the window closes when the job has
     // returned, so the port is never closed under it.
@@ -366,6 +387,7 @@ ProgressCallback TMainFrm::JobProgress() {
   auto shown = std::make_shared<std::atomic<int>>(-1);
   return [this, queue = FQueue.get(), shown](std::string_view stage, double fraction) {
     if (stage != kSendStage) return;
+    FSendFraction = fraction;
     const int percent = static_cast<int>(fraction * 100);
     if (shown->exchange(percent) == percent) return;
     queue->Post([this, fraction] { ShowProgress(kSendStage, fraction); });
@@ -374,11 +396,7 @@ ProgressCallback TMainFrm::JobProgress() {
 
 void TMainFrm::ShowProgress(const std::string& stage, double fraction) {
   if (!FProgress || stage != kSendStage) return;
-  if (!FProgress->isVisible()) {
-    // Below the main window, where it hides none of it.
-    FProgress->move(frameGeometry().left(), frameGeometry().bottom() + 8);
-    FProgress->show();
-  }
+  if (!FProgress->isVisible()) FProgress->ShowOverOwner();
   FProgress->SetPercent(fraction);
 }
 
@@ -402,19 +420,40 @@ void TMainFrm::StartPreviewJob() {
       },
       [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
+        logout().AddToLog("TMainFrm.PreviewButtonClick end " + report->sizeLine, true, true);
         FPreview = report->preview;
         ShowStatistics(report->statistics);
         JobEnded();
-        if (!FClosed) ShowJobWarnings(report->warnings);
+        if (FClosed) return;
+        ShowJobWarnings(report->warnings);
+        ShowFileNotice(*report);
       });
 }
 
 void TMainFrm::ShowJobWarnings(const std::vector<std::string>& warnings) {
   if (warnings.empty() || warnings == FShownWarnings) return;
   FShownWarnings = warnings;
-  std::string text = "Not cut as drawn in \"" + FSettings.FFileName + "\":";
+  std::string text = "Reading \"" + FSettings.FFileName + "\":";
   for (const std::string& warning : warnings) text += "\n" + warning;
   FHost->ShowMessage(text);
+}
+
+void TMainFrm::ShowFileNotice(const PreviewReport& report) {
+  std::string notice;
+  if (report.empty)
+    notice = NoDrawingMessage(FSettings.FFileName);
+  else if (!report.partialRecord.empty())
+    notice = PartialRecordMessage(FSettings.FFileName, report.partialRecord);
+  // Once per file: the previews that every setting change runs say nothing new.
+  if (notice == FShownFileNotice) return;
+  FShownFileNotice = notice;
+  if (!notice.empty()) FHost->ShowMessage(notice);
+}
+
+std::optional<TSendAmount> TMainFrm::SendAmount() const {
+  const std::int64_t total = FSendBytes;
+  if (total < 0) return std::nullopt;
+  return TSendAmount{std::llround(FSendFraction * static_cast<double>(total)), total};
 }
 
 void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
@@ -423,6 +462,9 @@ void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
 }
 
 void TMainFrm::JobStarting() {
+  // Disabling the focused button drops the keyboard focus; it comes back
+  // when the job ends, so keys go on working where they were.
+  if (!FFocusBeforeJob) FFocusBeforeJob = focusWidget();
   SetCommandsEnabled(false);
   FJobStop = std::stop_source();
 }
@@ -430,6 +472,8 @@ void TMainFrm::JobStarting() {
 void TMainFrm::JobEnded() {
   Image1_->update();
   SetCommandsEnabled(true);
+  if (FFocusBeforeJob) FFocusBeforeJob->setFocus();
+  FFocusBeforeJob = nullptr;
   emit JobFinished();
   if (FCloseWhenIdle) {
     close();
@@ -456,11 +500,13 @@ void TMainFrm::PrintButtonClick() {
   JobStarting();
   FCutPort = FSelection.port;
   const bool toFile = entry && *entry == FILE_OUTPUT_PORT;
+  FSendBytes = -1;
+  FSendFraction = 0;
   if (FProgress && entry && !toFile) {
     // Up from the start, so a port that does not open can be given up too.
-    FProgress->SetPercent(0);
+    FProgress->Begin();
+    FProgress->ShowOverOwner();
     FProgress->SetOnCancel([this] { FJobStop.request_stop(); });
-    ShowProgress(kSendStage, 0);
   }
   auto report = std::make_shared<CutReport>();
   auto accepted = std::make_shared<int>(-1);
@@ -476,7 +522,9 @@ void TMainFrm::PrintButtonClick() {
       },
       [this, report, accepted, entry, toFile] {
         FLastCut = report->outcome;
-        if (FProgress) FProgress->SetOnCancel({});
+        const std::optional<TSendAmount> amount = SendAmount();
+        FSendBytes = -1;
+        if (FProgress) FProgress->Finish();  // however the send ended
         CloseMenuClick();  // the send has returned: the port can go
         if (report->outcome != CutOutcome::NoPort) {
           FPreview = report->preview;
@@ -491,8 +539,10 @@ void TMainFrm::PrintButtonClick() {
         ShowJobWarnings(report->warnings);
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
-        if (*accepted < 0 && report->built && !toFile && sendStopped)
-          FHost->ShowMessage("The cut did not reach " + FCutPort + " whole: " + report->reason);
+        if (report->outcome == CutOutcome::EmptyJob)
+          FHost->ShowMessage(NothingToCutMessage(FSettings.FFileName));
+        else if (*accepted < 0 && report->built && !toFile && sendStopped)
+          FHost->ShowMessage(SendNotWholeMessage(FCutPort, report->reason, report->portOpened, amount));
       });
 }
 
@@ -508,17 +558,24 @@ void TMainFrm::DumpButtonClick() {
 // --- settings commands -------------------------------------------------------
 
 void TMainFrm::PropertyButtonClick() {
+  RunPropertiesDialog(false);
+}
+
+void TMainFrm::RunPropertiesDialog(bool defaults) {
   const std::initializer_list<QWidget*> controls{PropertyButton_, DefaultButton_, PrintButton_,
                                                  PreviewButton_, PrinterCB_};
+  QPointer<QWidget> focus = focusWidget();
   for (QWidget* w : controls) w->setEnabled(false);
   struct TEnableAgain {
     std::initializer_list<QWidget*> controls;
+    QPointer<QWidget> focus;
     ~TEnableAgain() {
       for (QWidget* w : controls) w->setEnabled(true);
+      if (focus) focus->setFocus();
     }
-  } enableAgain{controls};
+  } enableAgain{controls, focus};
   // The dialog writes the record and the units only on OK.
-  if (ShowPropertiesDialog(this, FSettings)) {
+  if (ShowPropertiesDialog(this, FSettings, defaults)) {
     FSettings.SetDevPresent(true);
     SaveSettings();
     // The record holds the multiple-pen switch the colour buttons show.
@@ -528,9 +585,9 @@ void TMainFrm::PropertyButtonClick() {
 }
 
 void TMainFrm::DefaultButtonClick() {
-  FSettings.SetDevPresent(false);
-  FSettings.DefaultProperties();
-  PropertyButtonClick();
+  // The dialog shows the defaults for the user to confirm; Cancel keeps the
+  // user's settings as they are.
+  RunPropertiesDialog(true);
 }
 
 void TMainFrm::OriginRGClick() {

@@ -6,7 +6,9 @@
 // back through the message queue, so the window stays responsive and never
 // pumps events. A successful cut closes the window, which ends the program.
 
+#include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,6 +17,7 @@
 
 #include "app/cut_session.h"
 #include "comm/port_list.h"
+#include "desktop/job_messages.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_queue.h"
 #include "desktop/port_traffic.h"
@@ -113,6 +116,8 @@ class TMainFrm : public QWidget {
 
  private:
   void BuildControls();
+  // Properties (defaults false) and Default Properties (true).
+  void RunPropertiesDialog(bool defaults);
   void FormActivate();
   void FormClose();
   void Timer1Timer();
@@ -135,6 +140,12 @@ class TMainFrm : public QWidget {
   // Tells the user what reading the drawing warned about (what is not cut as
   // drawn), once: the same warnings again say nothing new.
   void ShowJobWarnings(const std::vector<std::string>& warnings);
+  // Tells the user, once per file, of a file with nothing to draw or with
+  // part of a record at its end.
+  void ShowFileNotice(const PreviewReport& report);
+  // How much of the running send the cutter has acknowledged; none before
+  // the send started.
+  std::optional<TSendAmount> SendAmount() const;
 
   AppSettings& FSettings;
   TPortList& FPortList;
@@ -164,7 +175,13 @@ class TMainFrm : public QWidget {
   bool FFillingPrinterCB = false;
   std::optional<CutOutcome> FLastCut;
   std::vector<std::string> FShownWarnings;
+  std::string FShownFileNotice;
+  // The bytes of the running send (-1 before it starts) and the fraction the
+  // cutter has acknowledged; written by the worker.
+  std::atomic<std::int64_t> FSendBytes{-1};
+  std::atomic<double> FSendFraction{0};
   int FFlowDuration = 2000;
+  QPointer<QWidget> FFocusBeforeJob;  // given back the keyboard focus when the job ends
 
   QPushButton* PreviewButton_ = nullptr;
   QPushButton* PrintButton_ = nullptr;

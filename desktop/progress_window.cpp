@@ -1,12 +1,15 @@
 #include "desktop/progress_window.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
-TProgressFrm::TProgressFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+TProgressFrm::TProgressFrm(QWidget* owner) : QWidget(owner, Qt::Window) {
   setWindowTitle("Form1");
   setObjectName("ProgressFrm");
   ProgressBar1_ = new QProgressBar(this);
@@ -14,15 +17,18 @@ TProgressFrm::TProgressFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ProgressBar1_->setRange(0, 100);
   ProgressBar1_->setValue(50);
   ProgressBar1_->setMinimumWidth(570);
+  TransferLabel_ = new QLabel(this);
+  TransferLabel_->setObjectName("TransferLabel");
   CancelButton_ = new QPushButton("Cancel", this);
   CancelButton_->setObjectName("CancelButton");
   CancelButton_->setEnabled(false);
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QGridLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(ProgressBar1_, 1);
-  layout->addWidget(CancelButton_);
+  layout->addWidget(ProgressBar1_, 0, 0);
+  layout->addWidget(CancelButton_, 0, 1);
+  layout->addWidget(TransferLabel_, 1, 0, 1, 2);
   connect(CancelButton_, &QPushButton::clicked, this, [this] {
-    // The window stays up so the user sees where the send stopped.
+    // The window stays up until the send has really stopped.
     if (FOnCancel) FOnCancel();
   });
 }
@@ -30,6 +36,9 @@ TProgressFrm::TProgressFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 void TProgressFrm::SetPercent(double x) {
   FPercent = x;
   SetBarValue(static_cast<int>(std::floor(x * 100)));
+  if (!FMeter) return;
+  FMeter->Update(std::llround(x * static_cast<double>(FMeter->Total())), TransferMeter::TClock::now());
+  TransferLabel_->setText(QString::fromStdString(FMeter->ProgressText()));
 }
 
 void TProgressFrm::SetBarValue(int percent) {
@@ -38,6 +47,47 @@ void TProgressFrm::SetBarValue(int percent) {
 
 int TProgressFrm::BarValue() const {
   return ProgressBar1_->value();
+}
+
+void TProgressFrm::StartTransfer(std::int64_t bytes) {
+  FMeter.emplace(bytes, TransferMeter::TClock::now());
+  TransferLabel_->setText(QString::fromStdString(FMeter->ProgressText()));
+}
+
+void TProgressFrm::Begin() {
+  FMeter.reset();
+  TransferLabel_->setText("connecting ...");
+  SetPercent(0);
+}
+
+void TProgressFrm::ShowOverOwner() {
+  // Placed by its size before it is shown, and again by its final size.
+  ensurePolished();
+  layout()->activate();
+  resize(sizeHint().expandedTo(minimumSizeHint()));
+  PlaceOverOwner();
+  show();
+  PlaceOverOwner();
+  raise();
+}
+
+void TProgressFrm::PlaceOverOwner() {
+  QRect place(QPoint(), frameGeometry().size().expandedTo(size()));
+  const QWidget* owner = parentWidget();
+  if (owner) place.moveCenter(owner->frameGeometry().center());
+  // Always wholly on the screen, so Cancel can be reached.
+  if (const QScreen* screen = owner ? owner->screen() : this->screen()) {
+    const QRect free = screen->availableGeometry();
+    place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), free.top(), std::max(free.top(), free.bottom() + 1 - place.height())));
+  }
+  move(place.topLeft());
+}
+
+void TProgressFrm::Finish() {
+  SetOnCancel({});
+  FMeter.reset();
+  hide();
 }
 
 void TProgressFrm::SetOnCancel(std::function<void()> onCancel) {

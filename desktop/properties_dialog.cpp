@@ -16,6 +16,7 @@
 #include "desktop/properties_rows.h"
 #include "settings/app_settings.h"
 #include "settings/field_entry.h"
+#include "settings/settings_change.h"
 #include "settings/settings_fields.h"
 
 namespace {
@@ -36,10 +37,11 @@ bool IsSwitchOption(const TPropertyRow& row) {
 
 }  // namespace
 
-PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent)
-    : QDialog(parent), FSettings(settings) {
+PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool defaults)
+    : QDialog(parent), FSettings(settings), FDefaults(defaults), FUnits(settings.Units()) {
   setWindowTitle("Cutter Properties");
   ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+  ShowWarning = ShowMessage;
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
   auto* right = new QGridLayout;
@@ -122,14 +124,16 @@ void PropertiesDialog::Mirror(QLineEdit* a, QLineEdit* b) {
 }
 
 void PropertiesDialog::showEvent(QShowEvent* event) {
+  FUnits = FSettings.Units();
   FormShow();
   QDialog::showEvent(event);
 }
 
 void PropertiesDialog::FormShow() {
   FCopy = FSettings.UserDevMode;
+  if (FDefaults) ApplyFieldDefaults(FCopy);
   FOptionsCopy = FSettings.cutting;
-  const TUnits units = FSettings.Units();
+  const TUnits units = FUnits;
   for (const TControl& c : FControls) {
     const TPropertyRow& row = *c.row;
     if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
@@ -151,7 +155,7 @@ void PropertiesDialog::FormShow() {
 }
 
 void PropertiesDialog::UnitsCBChange(int index) {
-  FSettings.SetUnits(index == 1 ? UMetric : UEnglish);
+  FUnits = index == 1 ? UMetric : UEnglish;
   FormShow();
 }
 
@@ -201,6 +205,13 @@ void PropertiesDialog::accept() {
     if (firstRefused) firstRefused->setFocus();
     return;
   }
+  // Unusual values are stored, after telling the user.
+  const TEditableSettings before{FSettings.UserDevMode, FSettings.cutting, FSettings.Units()};
+  const TEditableSettings after{record, options, FUnits};
+  std::string unusual;
+  for (const std::string& w : UnusualValueWarnings(before, after, TWarningNames::WN_Captions))
+    unusual += (unusual.empty() ? "" : "\n") + w;
+  if (!unusual.empty()) ShowWarning(QString::fromStdString(unusual));
   FCopy = record;
   FSettings.UserDevMode = record;
   FOptionsCopy = options;
@@ -210,7 +221,7 @@ void PropertiesDialog::accept() {
   QDialog::accept();
 }
 
-bool ShowPropertiesDialog(QWidget* parent, AppSettings& settings) {
-  PropertiesDialog dialog(settings, parent);
+bool ShowPropertiesDialog(QWidget* parent, AppSettings& settings, bool defaults) {
+  PropertiesDialog dialog(settings, parent, defaults);
   return dialog.exec() == QDialog::Accepted;
 }

@@ -17,6 +17,7 @@
 
 #include "settings/cutter_settings.h"
 #include "settings/cutting_options.h"
+#include "settings/units.h"
 
 class AppSettings;
 class QComboBox;
@@ -25,15 +26,17 @@ struct TPropertyRow;
 
 // Modal cutter properties dialog. Shows `settings` (the cutter settings
 // record, the cutting options and units), and on OK writes the edited values
-// back into `settings` and returns true; Cancel changes nothing and returns
-// false. The caller saves the settings and shows the multiple-pen choice as its display colours.
-bool ShowPropertiesDialog(QWidget* parent, AppSettings& settings);
+// back into `settings` and returns true; Cancel changes nothing (the units
+// included) and returns false. With defaults, the record's fields start at
+// their defaults for the user to confirm. The caller saves the settings and
+// shows the multiple-pen choice as its display colours.
+bool ShowPropertiesDialog(QWidget* parent, AppSettings& settings, bool defaults = false);
 
 class PropertiesDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit PropertiesDialog(AppSettings& settings, QWidget* parent = nullptr);
+  explicit PropertiesDialog(AppSettings& settings, QWidget* parent = nullptr, bool defaults = false);
 
   // Fills the copy and every control from the settings.
   void FormShow();
@@ -48,6 +51,8 @@ class PropertiesDialog : public QDialog {
 
   // Shows the user why OK was refused: a message box unless replaced.
   std::function<void(const QString&)> ShowMessage;
+  // Shows the unusual values OK stores anyway: a message box unless replaced.
+  std::function<void(const QString&)> ShowWarning;
 
   void accept() override;
 
@@ -69,6 +74,9 @@ class PropertiesDialog : public QDialog {
                                         QWidget*& firstRefused);
 
   AppSettings& FSettings;
+  const bool FDefaults;
+  // The units the dialog shows; the settings' units change only on OK.
+  TUnits FUnits = UEnglish;
   CutterSettings FCopy{};
   CuttingOptions FOptionsCopy;
   std::vector<TControl> FControls;

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "desktop/message_queue.h"
+#include "settings/log.h"
 
 namespace {
 
@@ -81,8 +82,10 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
     const std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(text);
   }
+  logout().AddToLog("ShowMessage: " + text, true, true);
   TMsgResult result = THost::MessageBox(text, buttons);  // the answer when nobody is left to ask
   RunOnUiThread([&] {
+    if (beforeDialog) beforeDialog();
     if (messageDialog) {
       result = messageDialog(text, buttons);
       return;

@@ -33,6 +33,9 @@ class TQtHost : public THost {
   std::function<TMsgResult(const std::string& text, TMsgButtons buttons)> messageDialog;
   // Asks for a file name; none: a QFileDialog.
   std::function<std::optional<std::string>(const std::string& proposedName)> saveDialog;
+  // Run on the user-interface thread before a message box opens (a window
+  // the message should not hide behind can step aside).
+  std::function<void()> beforeDialog;
   // Receives the size line on the user-interface thread.
   std::function<void(const std::string&)> sizeLine;
   // Receives a worker's exception report on the user-interface thread.

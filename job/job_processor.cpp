@@ -65,8 +65,11 @@ void RecordError(TResult& result, std::exception_ptr error) {
 // --- preview geometry ---------------------------------------------------------------
 
 long double PreviewGeometry::ScaleFor(const TPreviewArea& area) const {
-  const std::optional<long double> scaleX = AxisScale(area.Width - kAreaReserve, span.x);
-  const std::optional<long double> scaleY = AxisScale(area.Height - kAreaReserve, span.y);
+  // The margins are drawn too: artwork and margins together fit the area
+  // less its reserve, so no edge of the job is cut off at any size.
+  const auto drawn = [](long double extent, long double margin) { return extent > 0 ? extent + margin : extent; };
+  const std::optional<long double> scaleX = AxisScale(area.Width - kAreaReserve, drawn(span.x, kLeftMargin));
+  const std::optional<long double> scaleY = AxisScale(area.Height - kAreaReserve, drawn(span.y, kTopMargin));
   // A job with no width (or no height) is sized by its other axis alone; a
   // single point is drawn at one pixel per point.
   return scaleX && scaleY ? std::fmin(*scaleX, *scaleY) : scaleX ? *scaleX : scaleY ? *scaleY : 1;
@@ -119,6 +122,7 @@ void JobProcessor::Begin(const JobInput& input) {
   bezparam = bezparamr = bezprint = bezpoints = TBezierPoints{};
   MinMaxState = TMM_Init;
   FVectorCount = 0;
+  FIgnoredBytes = 0;
 }
 
 void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
@@ -131,6 +135,7 @@ void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
     TJobFileRead read = (input.readJob ? input.readJob : ReadVertexJob)(FSettings.FFileName);
     records = std::move(read.records);
     warnings = std::move(read.warnings);
+    FIgnoredBytes = read.ignoredBytes;
   }
   ThrowIfStopped(stop);
   ProcessVertexRecords(records, *this);
@@ -171,6 +176,7 @@ PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
   TExtendedPoint span{};
   try {
     ReadAndMeasure(input, result.records, result.warnings, stop, progress);
+    result.ignoredBytes = FIgnoredBytes;
     if (FVectorCount == 0) {
       result.status = JobStatus::Empty;
     } else {

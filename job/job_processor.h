@@ -51,8 +51,9 @@ struct PreviewGeometry {
   TExtendedPoint span{};                          // placed width and height without margins, in points
   TAlphaColor stroke = kPreviewStroke;            // before the first segment's own colour
 
-  // Pixels per point for area: the tighter axis of (area - 11 pixels) / span;
-  // an axis without extent is sized by the other, a single point is 1.
+  // Pixels per point for area: the tighter axis of (area - 11 pixels) /
+  // (span + margin), so the margins and the artwork fit the area; an axis
+  // without extent is sized by the other, a single point is 1.
   long double ScaleFor(const TPreviewArea& area) const;
 };
 
@@ -102,6 +103,8 @@ struct PreviewResult {
   VertexRecords records;    // the records read
   // What the reader said the user should know (what is not cut as drawn).
   std::vector<std::string> warnings;
+  // Bytes of a vertex file after its last whole record (not read).
+  std::size_t ignoredBytes = 0;
 };
 
 struct CutJobResult {
@@ -157,5 +160,6 @@ class JobProcessor : public TPlacement {
   PreviewGeometry TakePreview(TAlphaColor stroke, const TExtendedPoint& span);
 
   AppSettings FSettings{std::string()};
+  std::size_t FIgnoredBytes = 0;  // of the file read last
   CutJobBuilder FBuilder;
 };

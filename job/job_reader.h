@@ -22,5 +22,10 @@ struct TJobFileRead {
 // it cannot be read or used.
 using JobReader = std::function<TJobFileRead(const std::string& fileName)>;
 
+// What the user is told about a vertex file that ends with ignoredBytes
+// after its last whole record (of records): "ends with 28 bytes after its
+// last whole record (7); they are ignored".
+std::string PartialRecordWarning(std::size_t ignoredBytes, std::size_t records);
+
 // The vertex-file reader (ReadVertexFile) as a JobReader.
 TJobFileRead ReadVertexJob(const std::string& fileName);

@@ -5,7 +5,7 @@
 #   the main window after the preview, the properties dialog in inches and in
 #   centimetres, the port list window with a manual address and the simulator
 #   found by a search on loopback, the exception window (and its details), the
-#   progress window during a send to the simulator, and the main window after
+#   progress window (bytes, rate and time left) during a send to the simulator, and the main window after
 #   that send was canceled.
 # Everything goes to build/release/out/screenshots (or $ORVEX_OUT_DIR/screenshots);
 # the user's own settings file is not touched.

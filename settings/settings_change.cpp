@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "settings/field_ranges.h"
 #include "settings/number_text.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_fields.h"
@@ -57,27 +58,6 @@ std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits un
   return std::to_string(v);
 }
 
-// The range the properties dialog usually offers, by what a field means.
-std::optional<std::pair<std::int64_t, std::int64_t>> UsualRange(const TSettingsField& f) {
-  switch (f.unit) {
-    case TFieldUnit::FU_Percent:
-      return std::pair{1, 1000};  // the cut limits the scale to this
-    case TFieldUnit::FU_Count:
-      return std::pair{f.offset == offsetof(CutterSettings, dmUnrollCount) ? 0 : 1, 1000};
-    case TFieldUnit::FU_Speed:
-      return std::pair{1, 100};
-    case TFieldUnit::FU_Force:
-      return std::pair{1, 400};
-    case TFieldUnit::FU_PlotterUnits:
-      if (f.offset == offsetof(CutterSettings, dmJobSpace)) return std::pair{0, JOBSPACE_AUTO};
-      return std::pair{0, 40000};  // up to a metre
-    case TFieldUnit::FU_Number:
-      return std::pair{0, 100};
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
@@ -129,23 +109,31 @@ std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
   return lines;
 }
 
-std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before,
-                                              const TEditableSettings& after) {
+std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, const TEditableSettings& after,
+                                              TWarningNames names) {
   std::vector<std::string> warnings;
-  const auto warn = [&](const char* name, std::int64_t v, std::int64_t low, std::int64_t high) {
+  const bool captions = names == TWarningNames::WN_Captions;
+  // As typed in the dialog: lengths in its units; as typed on the command line: plotter units.
+  const auto text = [&](std::int64_t v, bool length) {
+    return captions && length ? Length(v, after.units) : std::to_string(v);
+  };
+  const auto warn = [&](const char* name, const char* label, std::int64_t v, std::int64_t low, std::int64_t high,
+                        bool length) {
     if (v < low || v > high)
-      warnings.push_back(std::string(name) + " = " + std::to_string(v) + " is outside the usual " +
-                         std::to_string(low) + ".." + std::to_string(high) + "; stored anyway");
+      warnings.push_back(std::string(captions ? label : name) + " = " + text(v, length) + " is outside the usual " +
+                         text(low, length) + ".." + text(high, length) + "; stored anyway");
   };
   for (const TSettingsField& f : SettingsFields()) {
     if (f.type == TFieldType::FT_Text || f.readOnly) continue;
     const std::int32_t v = GetFieldValue(after.record, f);
     if (v == GetFieldValue(before.record, f)) continue;
-    if (const auto range = UsualRange(f)) warn(f.name, v, range->first, range->second);
+    if (const auto range = FieldRanges(f).usual)
+      warn(f.name, f.label, v, range->first, range->second, f.unit == TFieldUnit::FU_PlotterUnits);
   }
   for (const TOptionField& f : CuttingOptionFields()) {
     const std::int32_t v = GetOptionValue(after.options, f);
-    if (v != GetOptionValue(before.options, f)) warn(f.name, v, f.usualMinimum, f.usualMaximum);
+    if (v != GetOptionValue(before.options, f))
+      warn(f.name, f.label, v, f.usualMinimum, f.usualMaximum, f.unit == TOptionUnit::OU_PlotterUnits);
   }
   return warnings;
 }

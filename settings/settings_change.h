@@ -28,7 +28,12 @@ std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
 std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
                                                 const TEditableSettings& after);
 
-// Warnings for the changed values that lie outside the range the properties
-// dialog usually offers.
-std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before,
-                                              const TEditableSettings& after);
+// How a warning names a value: by the field's name and in plotter units (the
+// command line), or by the dialog's caption with lengths in the units chosen.
+enum class TWarningNames { WN_FieldNames, WN_Captions };
+
+// Warnings for the changed values that lie outside the usual range
+// (settings/field_ranges.h): "dmVelocity1 = 500 is outside the usual 1..100;
+// stored anyway".
+std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, const TEditableSettings& after,
+                                              TWarningNames names = TWarningNames::WN_FieldNames);

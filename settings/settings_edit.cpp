@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "settings/field_ranges.h"
 #include "settings/ini_file.h"
 #include "settings/settings_fields.h"
 #include "settings/units.h"
@@ -64,9 +65,10 @@ bool ParseSettingNumber(const TSettingsField& field, const std::string& text, st
 
 std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, const std::string& text,
                               std::string_view shownAs) {
-  if (value >= FieldMinimum(field) && value <= FieldMaximum(field)) return "";
-  return std::string(shownAs) + " must lie between " + std::to_string(FieldMinimum(field)) + " and " +
-         std::to_string(FieldMaximum(field)) + ", not " + text;
+  const TFieldRanges ranges = FieldRanges(field);
+  if (value >= ranges.lowest && value <= ranges.highest) return "";
+  return std::string(shownAs) + " must lie between " + std::to_string(ranges.lowest) + " and " +
+         std::to_string(ranges.highest) + ", not " + text;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -187,12 +188,13 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
   };
   QTest::mouseClick(main.PrintButton(), Qt::LeftButton);
   TProgressFrm& progress = app.ProgressFrm();
-  Wait([&] { return progress.isVisible() && progress.BarValue() >= 5; }, 60000, "the send to get going");
+  // Bytes, rate and time left are known once the cutter has acknowledged some.
+  Wait([&] { return progress.isVisible() && progress.BarValue() >= 5 && progress.TransferLabel()->text().contains("left"); },
+       60000, "the send to get going");
   Save(progress.grab(), out + "progress-window.png");
   QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
   Wait([&] { return !main.Busy() && sawFailure; }, 60000, "the canceled cut");
   main.Host().messageDialog = nullptr;
-  progress.hide();
 }
 
 }  // namespace

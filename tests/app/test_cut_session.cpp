@@ -127,8 +127,8 @@ TEST_F(Processor, PreviewSizeLineIncludesTheMarginsAndScalesByTheTighterAxis) {
   ASSERT_TRUE(PreviewButtonClick());
   EXPECT_EQ(host.sizeLines.front(), "Preview size ");
   EXPECT_EQ(LastSizeLine(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments");
-  // x would fit 936/144 = 6.5 pixels per point, y only 444/72.
-  EXPECT_DOUBLE_EQ(static_cast<double>(lastPreview.ScaleFor(TPreviewArea{})), 444.0 / 72);
+  // With the margins, x would fit 936/152 pixels per point, y only 444/77.
+  EXPECT_DOUBLE_EQ(static_cast<double>(lastPreview.ScaleFor(TPreviewArea{})), 444.0 / 77);
   EXPECT_TRUE(host.messages.empty());
 
   // Drawn on the background: the rectangle's four sides in its own colour,
@@ -139,7 +139,7 @@ TEST_F(Processor, PreviewSizeLineIncludesTheMarginsAndScalesByTheTighterAxis) {
   EXPECT_EQ(canvas.fills[0].Bottom, 455);
   ASSERT_EQ(canvas.lines.size(), 4u);
   EXPECT_EQ(canvas.lines[0].stroke, kRed);
-  const double scale = 444.0 / 72;
+  const double scale = 444.0 / 77;  // the height and its top margin fit the area
   EXPECT_NEAR(canvas.lines[3].to.x, 8 * scale, 1e-3);
   EXPECT_NEAR(canvas.lines[3].to.y, (72 + 5) * scale, 1e-3) << "the file's y = 0 is the bottom edge";
 }
@@ -164,7 +164,7 @@ TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
   EXPECT_EQ(lastCut.outcome, CutOutcome::Delivered);
   EXPECT_EQ(ReadWholeFile(outFile),
             "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"file written"}));
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"file written: \"" + outFile + "\""}));
   EXPECT_EQ(canvas.lines.size(), 4u) << "the print pass also builds the preview";
 
   AppSettings stored(dir.file("settings.ini"));
@@ -267,7 +267,7 @@ TEST_F(Processor, AnEmptyJobShowsAnEmptyPreviewAndStartsNoDocument) {
 
   selectedPort = "File Output";
   host.saveFileName = outFile;
-  EXPECT_TRUE(PrintButtonClick());
+  EXPECT_FALSE(PrintButtonClick()) << "nothing was cut: the window stays open";
   EXPECT_EQ(lastCut.outcome, CutOutcome::EmptyJob);
   EXPECT_FALSE(std::filesystem::exists(outFile));
   EXPECT_FALSE(lastCut.built) << "no document was started";
@@ -282,9 +282,9 @@ TEST_F(Processor, ArtworkWithoutWidthOrHeightIsSizedByTheOtherAxis) {
     double scale;
     const char* sizeLine;
   } cases[] = {
-      {"horizontal line", TVertexJob(kRed).MoveTo(0, 0).LineTo(72, 0), 936.0 / 72,
+      {"horizontal line", TVertexJob(kRed).MoveTo(0, 0).LineTo(72, 0), 936.0 / 80,
        "Preview size (1.11,0.07) inches  (2.82,0.18) cm   2 segments"},
-      {"vertical line", TVertexJob(kRed).MoveTo(0, 0).LineTo(0, 72), 444.0 / 72,
+      {"vertical line", TVertexJob(kRed).MoveTo(0, 0).LineTo(0, 72), 444.0 / 77,
        "Preview size (0.11,1.07) inches  (0.28,2.72) cm   2 segments"},
       {"single point", TVertexJob(kRed).MoveTo(10, 10), 1,
        "Preview size (0.11,0.07) inches  (0.28,0.18) cm   1 segments"},
@@ -351,7 +351,7 @@ TEST_F(Delivery, AnExistingFileIsReplacedByExactlyTheCommandText) {
   ASSERT_TRUE(PrintButtonClick());
   EXPECT_EQ(ReadWholeFile(outFile), kRectangleText);
   EXPECT_EQ(host.saveDialogNames, std::vector<std::string>{"FileOutput.txt"});
-  EXPECT_EQ(host.messages, std::vector<std::string>{"file written"});
+  EXPECT_EQ(host.messages, std::vector<std::string>{"file written: \"" + outFile + "\""});
   EXPECT_TRUE(LeftoverFiles().empty());
   EXPECT_TRUE(openedPorts.empty());
 }
@@ -421,7 +421,8 @@ TEST_F(Delivery, ANameDifferingOnlyInCaseIsADevicePort) {
   EXPECT_FALSE(lastCut.portOpened);
   EXPECT_EQ(openedPorts, std::vector<std::string>{"file output"});
   EXPECT_TRUE(host.saveDialogNames.empty());
-  EXPECT_EQ(host.messages, std::vector<std::string>{"unable to open port to send data to cutter"});
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("unable to open port to send data to cutter: ", 0), 0u) << host.messages[0];
   EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc"), std::string::npos);
 }
 

@@ -59,15 +59,17 @@ TEST_F(CliCut, WritesTheCommandTextWorkedOutByHand) {
       {"square", kSquare, "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n",
        "Preview size (1,1) inches  (2.54,2.54) cm   5 segments\n"},
   };
+  // The desktop app's choice of cutter, which the command line leaves alone.
+  WriteWholeFile(settings, "[settings]\nPrinterName=lan192.168.1.20\n");
   for (const Case& c : cases) {
     ASSERT_EQ(Run({"cut", "--input", Job(c.job), "--settings", settings, "--output", output}), 0)
         << c.name << ": " << err.str();
     EXPECT_EQ(ReadWholeFile(output), c.text) << c.name;
     EXPECT_EQ(out.str(), c.sizeLine) << c.name;
-    EXPECT_EQ(err.str(), "file written\n") << c.name;
+    EXPECT_EQ(err.str(), "file written: \"" + output + "\"\n") << c.name;
   }
-  EXPECT_NE(ReadWholeFile(settings).find("PrinterName=File Output"), std::string::npos)
-      << "the cut stores its port in the settings file";
+  EXPECT_EQ(ReadWholeFile(settings), "[settings]\nPrinterName=lan192.168.1.20\n")
+      << "the command line's cut changes not the app's selected port";
 }
 
 TEST_F(CliCut, ACutLeavesTheStoredWindowPositionAlone) {

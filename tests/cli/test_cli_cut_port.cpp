@@ -107,7 +107,6 @@ TEST_F(CliCutPort, TheSampleCutOverTheNetworkArrivesAsTheFileOutputOfTheSameJob)
   // Progress in bytes the cutter acknowledged, reaching the whole, and one closing line.
   EXPECT_NE(err.str().find("Send Message Progress 100% "), std::string::npos) << err.str();
   EXPECT_NE(err.str().find(" bytes to " + port + " in "), std::string::npos) << err.str();
-  EXPECT_NE(ReadWholeFile(settings).find("PrinterName=" + port), std::string::npos);
 
   const std::string file = dir.file("file-output.txt");
   ASSERT_EQ(Cut({"--output", file}), 0) << err.str();

@@ -88,7 +88,7 @@ TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
 TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest) {
   WriteWholeFile(file, "[settings]\nLeft=1800\nWidth=1900\nPrinterName=File Output\n[mine]\nx=1\n");
   TRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in", "dmTiled=2.5cm",
-                "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=-3", "DMF_MIRRORX=1", "DMF_COMBINE=0",
+                "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=3", "DMF_MIRRORX=1", "DMF_COMBINE=0",
                 "dmDeviceName=MY CUTTER"});
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -101,7 +101,7 @@ TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest
   EXPECT_EQ(d.dmTiled, 1000);
   EXPECT_EQ(d.dmJobSpace, 10000);
   EXPECT_EQ(d.dmFindOrigin, FO_ORIGINSKEW);
-  EXPECT_EQ(d.dmCopies, -3);
+  EXPECT_EQ(d.dmCopies, 3);
   EXPECT_EQ(std::string(d.dmDeviceName), "MY CUTTER");
   // A sort choice replaces the other sort bits; other groups are untouched.
   EXPECT_EQ(d.Flags, DMF_SORTCLOSEST | DMF_LOOPCCW | DMF_MIRRORX);
@@ -119,7 +119,8 @@ TEST_F(CliSettings, RefusesBadAssignmentsAndChangesNothing) {
     const char* assignment;
     const char* message;
   } cases[] = {
-      {"dmScale=70000", "dmScale must lie between -32768 and 32767"},
+      {"dmScale=70000", "dmScale must lie between 1 and 32767"},
+      {"dmCopies=0", "dmCopies must lie between 1 and 32767, not 0"},
       {"dmCopies=-32769", "dmCopies must lie between"},
       {"dmOvercut=2147483648", "dmOvercut must lie between -2147483648 and 2147483647"},
       {"dmOvercut=-99999999999", "dmOvercut must lie between"},

@@ -48,9 +48,9 @@ class MainWindowFixture : public ::testing::Test {
     list->searchOnUpdate = false;
     window = std::make_unique<TMainFrm>(TMainFrmParts{*settings, *list, pictureDir, &progress});
     window->SetFlowDuration(1);
-    window->Host().messageDialog = [this](const std::string& text, TMsgButtons) {
+    window->Host().messageDialog = [this](const std::string& text, TMsgButtons buttons) {
       messages.push_back(text);
-      return TMsgResult::MR_OK;
+      return buttons == TMsgButtons::MB_YesNo ? yesNoAnswer : TMsgResult::MR_OK;
     };
     window->Host().saveDialog = [this](const std::string&) { return saveAnswer; };
     window->resize(947, 535);
@@ -93,5 +93,6 @@ class MainWindowFixture : public ::testing::Test {
   std::unique_ptr<TPortList> list;
   std::unique_ptr<TMainFrm> window;
   std::vector<std::string> messages;
+  TMsgResult yesNoAnswer = TMsgResult::MR_Yes;  // the answer to a yes/no question
   std::optional<std::string> saveAnswer;
 };

@@ -44,9 +44,10 @@ TEST_F(MainWindow, FirstActivationDrawsThePreviewOfTheArtworkInItsColours) {
   EXPECT_EQ(window->workidx(), 0);
   EXPECT_TRUE(messages.empty());
 
-  // The preview fills the area: scale from the area, margins of 8 and 5 points.
+  // The preview fills the area: scale from the area, margins of 8 and 5
+  // points, which fit in the area with the artwork.
   const QImage image = window->Image1()->grab().toImage();
-  const double scale = std::min((image.width() - 11) / 144.0, (image.height() - 11) / 72.0);
+  const double scale = std::min((image.width() - 11) / (144.0 + 8), (image.height() - 11) / (72.0 + 5));
   EXPECT_TRUE(IsColour(image, 2, 2, 0xF8F8F8));
   EXPECT_TRUE(IsColour(image, image.width() - 3, image.height() - 3, 0xF8F8F8));
   auto redNear = [&](double x, double y) {
@@ -137,7 +138,8 @@ TEST_F(MainWindow, AnSvgDrawingIsCutAsTheCommandLineCutsItAndItsWarningsAreShown
   Open(svg);
   EXPECT_TRUE(Label1().rfind("Preview size (", 0) == 0) << Label1();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Not cut as drawn in \"" + svg + "\":\n", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].rfind("Reading \"" + svg + "\":\n", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].find("ot cut as drawn"), messages[0].rfind("ot cut as drawn")) << "said once";
   EXPECT_NE(messages[0].find("convert text to paths"), std::string::npos) << messages[0];
 
   QTest::mouseClick(window->PreviewButton(), Qt::LeftButton);
@@ -148,7 +150,7 @@ TEST_F(MainWindow, AnSvgDrawingIsCutAsTheCommandLineCutsItAndItsWarningsAreShown
   WaitIdle();
   EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
   ASSERT_EQ(messages.size(), 2u) << "the same warnings are not shown again";
-  EXPECT_EQ(messages[1], "file written");
+  EXPECT_EQ(messages[1], "file written: \"" + *saveAnswer + "\"");
 
   std::ostringstream out;
   std::ostringstream err;
@@ -190,7 +192,7 @@ TEST_F(MainWindow, BadVertexFilesShowTheMessageAndLeaveTheWindowUsable) {
   const TCase cases[] = {
       {"missing", "", false, "preview exception occurred "},
       {"damaged", std::string(96, '\xff'), true, "preview exception occurred "},
-      {"empty", "", true, nullptr},
+      {"empty", "", true, "the file holds no drawing: \""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +208,7 @@ TEST_F(MainWindow, BadVertexFilesShowTheMessageAndLeaveTheWindowUsable) {
     }
     EXPECT_EQ(Label1(), "Preview size ");
     EXPECT_TRUE(window->StatisticsLabel()->text().isEmpty());
-    EXPECT_EQ(window->workidx(), c.message ? -1 : 0);
+    EXPECT_EQ(window->workidx(), std::string(c.name) == "empty" ? 0 : -1);
     EXPECT_TRUE(window->PreviewButton()->isEnabled());
     EXPECT_TRUE(window->isVisible());
   }

@@ -65,9 +65,11 @@ TEST_F(MainWindowNetwork, CancelInTheProgressWindowStopsTheSendAtOnce) {
 
   EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Canceled);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(progress.isVisible());
+  EXPECT_FALSE(progress.isVisible()) << "the progress window goes when the send ends";
+  EXPECT_FALSE(progress.CancelButton()->isEnabled());
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().find("canceled"), std::string::npos) << messages.back();
+  EXPECT_NE(messages.back().find("; the cutter acknowledged "), std::string::npos) << messages.back();
   const int blocks = sim.CountLines("block");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(sim.CountLines("block"), blocks) << "no block after the send stopped";
@@ -80,6 +82,15 @@ TEST_F(MainWindowNetwork, ClosingDuringASendStopsItAndThenCloses) {
   OpenFor(sim, kSample);
   QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return sim.CountLines("unanswered") > 0; }, 30000)) << sim.AllLines();
+  // No: the send goes on.
+  yesNoAnswer = TMsgResult::MR_No;
+  window->close();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().rfind("The cutter has received 0 of ", 0), 0u) << messages.back();
+  EXPECT_NE(messages.back().find(" bytes. Stop the send and quit?"), std::string::npos) << messages.back();
+  EXPECT_TRUE(window->Busy());
+  // Yes: the send stops and the window closes.
+  yesNoAnswer = TMsgResult::MR_Yes;
   window->close();
   EXPECT_TRUE(window->isVisible()) << "the window waits for the send to stop";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));

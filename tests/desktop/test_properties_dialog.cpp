@@ -30,6 +30,7 @@ class PropertiesDialogTest : public ::testing::Test {
   std::unique_ptr<PropertiesDialog> Dialog() {
     auto d = std::make_unique<PropertiesDialog>(settings);
     d->ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+    d->ShowWarning = [this](const QString& text) { warnings.push_back(text.toStdString()); };
     return d;
   }
   static QString Text(PropertiesDialog& d, const char* field) { return d.Edit(field)->text(); }
@@ -44,6 +45,7 @@ class PropertiesDialogTest : public ::testing::Test {
 
   TTempDir dir;
   std::vector<std::string> messages;  // what the dialog showed
+  std::vector<std::string> warnings;  // the unusual values it stored
   AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
 };
 
@@ -154,18 +156,78 @@ TEST_F(PropertiesDialogTest, CuttingOptionsOutsideTheirRangeAreRefusedInTheShown
   EXPECT_EQ(settings.cutting, CuttingOptions{});
 }
 
-TEST_F(PropertiesDialogTest, ChangingTheUnitsShowsTheStoredSettingsAgainAndOutlivesCancel) {
+TEST_F(PropertiesDialogTest, ChangingTheUnitsShowsTheStoredSettingsAgainAndTakesEffectOnlyOnOk) {
   settings.UserDevMode.dmOvercut = 1016;
-  auto d = Dialog();
-  EXPECT_EQ(Text(*d, "dmOvercut"), "1");
-  Type(*d, "dmCopies", "9");
-  Choose(*d, "Units", "Centimeters");
-  EXPECT_EQ(settings.Units(), UMetric);
-  EXPECT_EQ(Text(*d, "dmOvercut"), "2.54");
-  EXPECT_EQ(Text(*d, "dmCopies"), "1");  // the unconfirmed edit is gone
+  for (const bool ok : {false, true}) {
+    settings.SetUnits(UEnglish);
+    auto d = Dialog();
+    EXPECT_EQ(Text(*d, "dmOvercut"), "1");
+    Type(*d, "dmCopies", "9");
+    Choose(*d, "Units", "Centimeters");
+    EXPECT_EQ(Text(*d, "dmOvercut"), "2.54");
+    EXPECT_EQ(Text(*d, "dmCopies"), "1");  // the unconfirmed edit is gone
+    EXPECT_EQ(settings.Units(), UEnglish) << "not before OK";
+    if (ok)
+      d->accept();
+    else
+      d->reject();
+    EXPECT_EQ(settings.Units(), ok ? UMetric : UEnglish) << ok;
+    EXPECT_EQ(settings.UserDevMode.dmOvercut, 1016) << ok;
+  }
+}
+
+TEST_F(PropertiesDialogTest, DefaultsAreShownForConfirmingAndCancelKeepsTheUsersRecord) {
+  settings.UserDevMode.dmCopies = 3;
+  settings.SetDevPresent(true);
+  const CutterSettings before = settings.UserDevMode;
+  auto d = std::make_unique<PropertiesDialog>(settings, nullptr, true);
+  EXPECT_EQ(Text(*d, "dmCopies"), "1");
   d->reject();
-  EXPECT_EQ(settings.Units(), UMetric);
+  EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
+  EXPECT_TRUE(settings.DevPresent());
+  d = std::make_unique<PropertiesDialog>(settings, nullptr, true);
+  d->accept();
   EXPECT_EQ(settings.UserDevMode.dmCopies, 1);
+}
+
+// The same table of ranges as "orvexprint settings set": what cannot work is
+// refused, naming the field and the range; what is only unusual is stored
+// after a warning.
+TEST_F(PropertiesDialogTest, ValuesThatCannotWorkAreRefusedAndUnusualOnesStoredWithAWarning) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* refused;  // the message, or nullptr when stored
+    const char* warned;   // the warning when stored, or nullptr
+  } cases[] = {
+      {"dmCopies", "-5", "Copy Count must lie between 1 and 32767, not -5", nullptr},
+      {"dmCopies", "0", "Copy Count must lie between 1 and 32767, not 0", nullptr},
+      {"dmScale", "0", "Scaling must lie between 1 and 32767, not 0", nullptr},
+      {"dmVelocity1", "99999", nullptr,
+       "Speed Applied To Black Tool #1 = 99999 is outside the usual 1..100; stored anyway"},
+      {"dmOvercut", "50", nullptr, "Overcut = 50 in is outside the usual 0 in..39.3701 in; stored anyway"},
+      {"dmCopies", "2", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.typed);
+    settings.DefaultProperties();
+    const CutterSettings before = settings.UserDevMode;
+    messages.clear();
+    warnings.clear();
+    auto d = Dialog();
+    Type(*d, c.field, c.typed);
+    d->accept();
+    if (c.refused) {
+      EXPECT_NE(d->result(), QDialog::Accepted);
+      EXPECT_EQ(messages, std::vector<std::string>{c.refused});
+      EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
+      continue;
+    }
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(warnings, c.warned ? std::vector<std::string>{c.warned} : std::vector<std::string>{});
+    EXPECT_EQ(Text(*d, c.field).toStdString(), c.typed);
+  }
 }
 
 TEST_F(PropertiesDialogTest, ListsSetTheirFlagGroupAndShowTheStoredFlags) {
@@ -238,7 +300,7 @@ TEST_F(PropertiesDialogTest, TextThatIsNoNumberOrDoesNotFitKeepsTheDialogOpen) {
   EXPECT_NE(d->result(), QDialog::Accepted);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
-            "Copy Count takes a number, not 'many'\nScaling must lie between -32768 and 32767, not 70000");
+            "Copy Count takes a number, not 'many'\nScaling must lie between 1 and 32767, not 70000");
   EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
 
   Type(*d, "dmCopies", "2");

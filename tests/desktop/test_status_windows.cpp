@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 #include "desktop/message_window.h"
@@ -30,6 +32,54 @@ TEST(ProgressWindow, ShowsWholePercentsAndCancelReachesItsHandler) {
   QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
   EXPECT_EQ(cancels, 1);
   EXPECT_TRUE(progress.isVisible()) << "the window stays up after Cancel";
+}
+
+// The owner may stand anywhere, and be taller than the screen: the progress
+// window opens over it and wholly on the screen, so Cancel can be reached.
+TEST(ProgressWindow, OpensCentredOverItsOwnerAndAlwaysOnTheScreen) {
+  QWidget owner;
+  TProgressFrm progress(&owner);
+  const QRect screen = owner.screen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QRect owner;
+  } cases[] = {
+      {"middle", QRect(screen.left() + 100, screen.top() + 100, 947, 535)},
+      {"taller than the screen", QRect(screen.left(), screen.top() + 200, 947, screen.height() + 600)},
+      {"off the right edge", QRect(screen.right() - 200, screen.top() + 50, 947, 535)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.setGeometry(c.owner);
+    owner.show();
+    progress.Begin();
+    progress.ShowOverOwner();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+    const QRect at = progress.frameGeometry();
+    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+                                     << " on " << screen.width() << "x" << screen.height();
+    if (screen.contains(owner.frameGeometry())) {
+      EXPECT_LE((progress.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    }
+    EXPECT_EQ(progress.BarValue(), 0) << "no old percentage";
+    progress.Finish();
+    EXPECT_FALSE(progress.isVisible());
+  }
+}
+
+TEST(ProgressWindow, ShowsTheBytesTheRateAndTheTimeLeft) {
+  TProgressFrm progress;
+  progress.Begin();
+  progress.ShowOverOwner();
+  progress.StartTransfer(20000);
+  QTest::qWait(20);
+  progress.SetPercent(0.25);
+  const QString text = progress.TransferLabel()->text();
+  EXPECT_TRUE(text.contains("5,000 of 20,000 bytes")) << text.toStdString();
+  EXPECT_TRUE(text.contains("/s")) << text.toStdString();
+  EXPECT_TRUE(text.contains("left")) << text.toStdString();
+  progress.Finish();
+  EXPECT_FALSE(progress.Transfer());
 }
 
 TEST(MessageWindow, KeepsTheTwentyNewestMessagesNewestFirst) {

@@ -97,18 +97,19 @@ TEST_F(Job, PreviewGeometryRepaintsAtAnySizeWithoutTheVertexFile) {
   ASSERT_EQ(result.status, JobStatus::Done) << result.error;
   std::filesystem::remove(jobFile);
 
-  // 72 x 72 points: the smaller area side less 11 pixels over 72 points.
+  // 72 x 72 points: the smaller area side less 11 pixels over 72 points and
+  // the 5-point top margin.
   const TPreviewArea small{0, 0, 947, 455};
   const TPreviewArea large{10, 20, 1894, 910};
-  EXPECT_DOUBLE_EQ(static_cast<double>(result.preview.ScaleFor(small)), 444.0 / 72);
-  EXPECT_DOUBLE_EQ(static_cast<double>(result.preview.ScaleFor(large)), 899.0 / 72);
+  EXPECT_DOUBLE_EQ(static_cast<double>(result.preview.ScaleFor(small)), 444.0 / 77);
+  EXPECT_DOUBLE_EQ(static_cast<double>(result.preview.ScaleFor(large)), 899.0 / 77);
   const auto a = PreviewPathFor(result.preview, small);
   const auto b = PreviewPathFor(result.preview, large);
   ASSERT_TRUE(a && b);
   ASSERT_EQ(a->Count(), b->Count());
   const TExtendedPoint last = a->GetPoint(a->Count() - 1).Point;
-  EXPECT_NEAR(static_cast<double>(last.x), 8 * 444.0 / 72, 1e-9) << "the left margin is 8 points";
-  EXPECT_NEAR(static_cast<double>(b->GetPoint(b->Count() - 1).Point.x), 8 * 899.0 / 72, 1e-9);
+  EXPECT_NEAR(static_cast<double>(last.x), 8 * 444.0 / 77, 1e-9) << "the left margin is 8 points";
+  EXPECT_NEAR(static_cast<double>(b->GetPoint(b->Count() - 1).Point.x), 8 * 899.0 / 77, 1e-9);
   EXPECT_EQ(b->DrawWindow.Left, 10);
 }
 
@@ -125,3 +126,26 @@ TEST_F(Job, GivenRecordsAreUsedInsteadOfTheFile) {
 }
 
 }  // namespace
+
+// Every origin corner and window size: the whole job, margins included, is
+// drawn inside the preview area (the bottom and right edges were cut off
+// once the margins were scaled past the area's reserve).
+TEST_F(Job, ThePreviewDrawsTheWholeJobInsideTheAreaAtEverySize) {
+  input.settings.FFileName = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
+  const TPreviewArea areas[] = {{0, 0, 947, 455}, {0, 0, 1300, 820}, {0, 0, 300, 900}, {0, 0, 2400, 200}};
+  for (const TOriginLocation origin : {OL_UL, OL_LL, OL_UR, OL_LR}) {
+    input.settings.FOriginLocation = origin;
+    const PreviewResult result = processor.Preview(input);
+    ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+    for (const TPreviewArea& area : areas) {
+      SCOPED_TRACE(std::to_string(origin) + " at " + std::to_string(area.Width) + " x " + std::to_string(area.Height));
+      const auto path = PreviewPathFor(result.preview, area);
+      ASSERT_TRUE(path);
+      const TExtendedRect bounds = path->GetBounds();
+      EXPECT_GE(bounds.Left, 0);
+      EXPECT_GE(bounds.Top, 0);
+      EXPECT_LE(bounds.Right, area.Width - 1);
+      EXPECT_LE(bounds.Bottom, area.Height - 1);
+    }
+  }
+}

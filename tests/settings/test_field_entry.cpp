@@ -98,8 +98,8 @@ TEST(FieldEntry, TextThatIsNoNumberOrDoesNotFitIsRefusedAndTheRecordKept) {
   const Case cases[] = {
       {"dmCopies", "abc", "Copy Count takes a number, not 'abc'"},
       {"dmOvercut", "1x", "Overcut takes a number, not '1x'"},
-      {"dmCopies", "70000", "Copy Count must lie between -32768 and 32767, not 70000"},
-      {"dmScale", "-40000", "Scaling must lie between -32768 and 32767, not -40000"},
+      {"dmCopies", "70000", "Copy Count must lie between 1 and 32767, not 70000"},
+      {"dmScale", "-40000", "Scaling must lie between 1 and 32767, not -40000"},
       {"dmOvercut", "3000000", "Overcut must lie between -2147483648 and 2147483647, not 3000000"},
       {"dmOvercut", "1e30", "Overcut must lie between -2147483648 and 2147483647, not 1e30"},
       {"dmJobSpace", "1e400",

@@ -1,0 +1,198 @@
+#include "support/desktop_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "comm/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const TMs kPoll{100};
+
+std::string DesktopProgram() {
+#ifdef ORVEX_DESKTOP_PATH
+  return ORVEX_DESKTOP_PATH;
+#else
+  return {};
+#endif
+}
+
+// Runs a shell command line built by the test itself; its standard output.
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Links (or copies) file into folder under the same name.
+void Place(const fs::path& file, const fs::path& folder) {
+  std::error_code error;
+  fs::create_hard_link(file, folder / file.filename(), error);
+  if (error) fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+TXServer::TXServer() {
+  if (!fs::exists("/usr/bin/Xvfb")) {
+    FProblem = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+    return;
+  }
+  if (Capture("command -v xdotool").empty()) {
+    FProblem = "xdotool is not installed (scripts/install-deps.sh installs it)";
+    return;
+  }
+  // -displayfd 1: the server writes the display number it took on standard output.
+  FServer = std::make_unique<TSimProcess>(
+      std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+      "/usr/bin/Xvfb");
+  const auto until = std::chrono::steady_clock::now() + TMs(30000);
+  const std::regex number(R"(^\s*(\d+)\s*$)");
+  while (std::chrono::steady_clock::now() < until && FDisplay.empty()) {
+    for (const std::string& line : FServer->Lines()) {
+      std::smatch m;
+      if (std::regex_match(line, m, number)) FDisplay = ":" + m[1].str();
+    }
+    if (FDisplay.empty()) {
+      if (FServer->WaitExit(kPoll)) break;
+    }
+  }
+  if (FDisplay.empty()) FProblem = "Xvfb did not start: " + FServer->AllLines();
+}
+
+TXServer::~TXServer() = default;
+
+std::string Xdotool(const std::string& display, const std::string& args) {
+  return Capture("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
+}
+
+TDesktopProcess::TDesktopProcess(const TXServer& x, const std::string& dir, const std::vector<std::string>& args)
+    : FX(x) {
+  const fs::path program = DesktopProgram();
+  if (program.empty()) throw std::runtime_error("the desktop program was not built");
+  FFolder = (fs::path(dir) / "program").string();
+  fs::create_directories(FFolder);
+  Place(program, FFolder);
+  for (const auto& entry : fs::directory_iterator(program.parent_path()))
+    if (entry.path().extension() == ".bmp") Place(entry.path(), FFolder);
+  fs::create_directories(fs::path(dir) / "home");
+  // Inherited by the program: the private display and home, the real X platform.
+  ::setenv("DISPLAY", x.Display().c_str(), 1);
+  ::setenv("HOME", (fs::path(dir) / "home").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::unsetenv("XDG_STATE_HOME");
+  FProgram = std::make_unique<TSimProcess>(args, (fs::path(FFolder) / program.filename()).string());
+}
+
+TDesktopProcess::~TDesktopProcess() = default;
+
+std::vector<std::string> TDesktopProcess::Windows(const std::string& title) const {
+  // The title is a regular expression to xdotool; ours hold no special characters.
+  return Lines(Xdotool(FX.Display(), "search --onlyvisible --name '^" + title + "$'"));
+}
+
+std::string TDesktopProcess::WindowTitles() const {
+  std::string titles;
+  for (const std::string& id : Lines(Xdotool(FX.Display(), "search --onlyvisible --name '.'")))
+    titles += "[" + Xdotool(FX.Display(), "getwindowname " + id) + "]";
+  return titles;
+}
+
+std::string TDesktopProcess::WaitWindow(const std::string& title, TMs timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  do {
+    const std::vector<std::string> ids = Windows(title);
+    if (!ids.empty()) return ids.front();
+    std::this_thread::sleep_for(kPoll);
+  } while (std::chrono::steady_clock::now() < until);
+  return {};
+}
+
+bool TDesktopProcess::WaitNoWindow(const std::string& title, TMs timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (Windows(title).empty()) return true;
+    std::this_thread::sleep_for(kPoll);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+void TDesktopProcess::Keys(const std::string& window, const std::vector<std::string>& keys) const {
+  Xdotool(FX.Display(), "windowfocus --sync " + window);
+  for (const std::string& key : keys) Xdotool(FX.Display(), "key --delay 50 " + key);
+}
+
+void TDesktopProcess::Close(const std::string& window) const {
+  // Xvfb runs no window manager: the request it would send is sent here.
+  static const char* const script = R"(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class Msg(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+w = int(sys.argv[1])
+m = Msg(33, 0, 1, d, w, x.XInternAtom(d, b"WM_PROTOCOLS", 0), 32)
+m.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XSendEvent(d, w, 0, 0, ctypes.byref(m))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(d)
+)";
+  const std::string scriptFile = FFolder + "/close_window.py";
+  WriteWholeFile(scriptFile, script);
+  Capture("DISPLAY=" + FX.Display() + " python3 " + scriptFile + " " + window + " 2>&1");
+}
+
+std::string TDesktopProcess::Log() const {
+  std::string all;
+  const fs::path logs = fs::path(FFolder) / "logs";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(logs, error)) all += ReadWholeFile(entry.path().string());
+  return all;
+}
+
+bool TDesktopProcess::WaitLog(const std::string& text, int count, TMs timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  do {
+    const std::string log = Log();
+    int found = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++found;
+    if (found >= count) return true;
+    std::this_thread::sleep_for(kPoll);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+std::optional<int> TDesktopProcess::WaitExit(TMs timeout) {
+  return FProgram->WaitExit(timeout);
+}
+
+std::string TDesktopProcess::Output() const {
+  return FProgram->AllLines();
+}

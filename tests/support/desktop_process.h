@@ -1,0 +1,93 @@
+#pragma once
+// The real desktop program as a separate process, driven the way a user
+// drives it: on a private X server (Xvfb), with keys and window queries
+// through xdotool, watching what a user would see (the windows on screen,
+// the exit code) and what the program wrote (its log, the settings file).
+//
+// The program is started from a private folder that holds a hard link to the
+// built binary and its material-flow pictures, so its log (written beside
+// the program) belongs to this one run even when other tests run at the same
+// time. HOME points into that folder, so the user's own files are never seen.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TSimProcess;
+
+using TMs = std::chrono::milliseconds;
+
+// Generous: the machine may be busy with other builds.
+inline constexpr TMs kProcessWait{60000};
+
+// A private X server for the test (Xvfb -displayfd picks a free display).
+class TXServer {
+ public:
+  TXServer();
+  ~TXServer();
+  TXServer(const TXServer&) = delete;
+  TXServer& operator=(const TXServer&) = delete;
+
+  // ":N", or empty when no X server could be started (Problem() says why).
+  const std::string& Display() const { return FDisplay; }
+  const std::string& Problem() const { return FProblem; }
+
+ private:
+  std::unique_ptr<TSimProcess> FServer;
+  std::string FDisplay;
+  std::string FProblem;
+};
+
+// Runs xdotool on display with args; its standard output (empty on failure).
+std::string Xdotool(const std::string& display, const std::string& args);
+
+class TDesktopProcess {
+ public:
+  // Starts the desktop program from a folder of its own under dir, with
+  // args after the program name.
+  TDesktopProcess(const TXServer& x, const std::string& dir, const std::vector<std::string>& args);
+  ~TDesktopProcess();
+  TDesktopProcess(const TDesktopProcess&) = delete;
+  TDesktopProcess& operator=(const TDesktopProcess&) = delete;
+
+  // The ids of the windows on screen whose title is exactly title.
+  std::vector<std::string> Windows(const std::string& title) const;
+  // Titles of every window on screen (for failure messages).
+  std::string WindowTitles() const;
+  // Waits until a window titled title is on screen; its id, or empty.
+  std::string WaitWindow(const std::string& title, TMs timeout = kProcessWait) const;
+  // Waits until no window titled title is on screen.
+  bool WaitNoWindow(const std::string& title, TMs timeout = kProcessWait) const;
+
+  // Gives window the keyboard focus and types keys (xdotool key names:
+  // "Tab", "space", "Return", "Escape", "ctrl+o").
+  void Keys(const std::string& window, const std::vector<std::string>& keys) const;
+
+  // Asks window to close as a window manager's close button does
+  // (WM_DELETE_WINDOW).
+  void Close(const std::string& window) const;
+
+  // The program's log so far, and waiting for a line that contains text
+  // (counting from the start; the nth such line with count).
+  std::string Log() const;
+  bool WaitLog(const std::string& text, int count = 1, TMs timeout = kProcessWait) const;
+
+  // Waits for the program to end; its exit code, or nullopt.
+  std::optional<int> WaitExit(TMs timeout = kProcessWait);
+  // Standard output and error of the program so far.
+  std::string Output() const;
+
+ private:
+  const TXServer& FX;
+  std::string FFolder;
+  std::unique_ptr<TSimProcess> FProgram;
+};
+
+// The main window's caption, the title of its message boxes and the
+// progress window's.
+inline constexpr const char* kMainWindowTitle = "Trimora Interface for Illustrator";
+inline constexpr const char* kMessageTitle = "OrvexPrintMac";
+inline constexpr const char* kProgressTitle = "Form1";
+inline constexpr const char* kPropertiesTitle = "Cutter Properties";
