@@ -318,8 +318,10 @@ void TSerial::Setbaud(std::int32_t Value) {
 }
 
 void TSerial::SetLineOptions(const SerialLineOptions& options) {
-  const bool reopen = options.flowControl != FLine.flowControl && FHandle.load() != -1;
-  if (reopen) close_port();
+  if (options == FLine) return;
+  // The worker reads the options in its write passes: it stops with the
+  // port, and the next activity opens the device with the new line settings.
+  if (FHandle.load() != -1) close_port();
   FLine = options;
 }
 

@@ -183,8 +183,8 @@ class TSerial {
   // The device stopped taking data for the stall time-out (a device failure).
   bool Stalled() const { return FStalled.load(); }
 
-  // The line's pacing. A change of flow control closes an open port; the
-  // next activity opens it with the new line settings. On the owner thread.
+  // The line's pacing. A change closes an open port; the next activity
+  // opens it with the new line settings. On the owner thread.
   void SetLineOptions(const SerialLineOptions& options);
   const SerialLineOptions& LineOptions() const { return FLine; }
   std::string DeviceError() const;

@@ -26,8 +26,7 @@ TLinePace SerialLinePace(const SerialLineOptions& line, std::chrono::millisecond
 std::string StalledLineReason(const std::string& port, std::chrono::milliseconds stallTimeout,
                               std::int64_t taken, std::int64_t total) {
   const auto ms = stallTimeout.count();
-  const std::string wait =
-      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  return "the cutter on " + port + " took no data for " + wait + "; it took " + GroupedNumber(taken) + " of " +
-         GroupedNumber(total) + " bytes";
+  const std::string wait = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "the cutter on " + port + " took no data for " + wait + "; it took " + GroupedNumber(taken) +
+         " of " + GroupedNumber(total) + " bytes";
 }

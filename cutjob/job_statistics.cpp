@@ -51,7 +51,8 @@ long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& opti
   const long double onTheWire = static_cast<long double>(bytes) / kSerialBytesPerSecond;
   if (SerialFlowControlOf(options) != TSerialFlowControl::SF_None) return onTheWire;
   const std::int64_t chunks = (bytes + kSerialChunkBytes - 1) / kSerialChunkBytes;
-  return onTheWire + static_cast<long double>(chunks) * static_cast<long double>(options.serialChunkPause) / 1000;
+  return onTheWire +
+         static_cast<long double>(chunks) * static_cast<long double>(options.serialChunkPause) / 1000;
 }
 
 TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options) {

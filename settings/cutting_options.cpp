@@ -23,9 +23,9 @@ constexpr std::array kOptions{
                  &CuttingOptions::compactCoordinates},
     TOptionField{"SerialFlowControl", "Serial Flow Control", OU::OU_Choice, 0, 0, 0, 2, 0, 2,
                  &CuttingOptions::serialFlowControl, nullptr},
-    TOptionField{"SerialChunkPause", "Serial Chunk Pause", OU::OU_Milliseconds, 0, 3000, 0, 600000, 100, 10000,
-                 &CuttingOptions::serialChunkPause, nullptr},
-    TOptionField{"SerialStallTimeout", "Serial Stall Timeout", OU::OU_Seconds, 0, 60, 1, 86400, 10, 600,
+    TOptionField{"SerialChunkPause", "Serial Chunk Pause (ms)", OU::OU_Milliseconds, 0, 3000, 0, 600000, 100,
+                 10000, &CuttingOptions::serialChunkPause, nullptr},
+    TOptionField{"SerialStallTimeout", "Serial Stall Timeout (s)", OU::OU_Seconds, 0, 60, 1, 86400, 10, 600,
                  &CuttingOptions::serialStallTimeout, nullptr},
 };
 
@@ -51,7 +51,8 @@ std::int32_t OptionChoiceValue(const TOptionField& field, std::string_view name)
 
 std::string OptionChoiceName(const TOptionField& field, std::int32_t value) {
   const std::span<const char* const> names = OptionChoices(field);
-  if (value >= 0 && static_cast<std::size_t>(value) < names.size()) return names[static_cast<std::size_t>(value)];
+  if (value >= 0 && static_cast<std::size_t>(value) < names.size())
+    return names[static_cast<std::size_t>(value)];
   return std::to_string(value);
 }
 

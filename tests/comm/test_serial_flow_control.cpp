@@ -2,9 +2,8 @@
 // each mode, a cutter that stops the line with XOFF and restarts it with XON,
 // one that never restarts it or stops reading, and Cancel while it is stopped.
 
-#include <termios.h>
-
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "comm/serial.h"
 #include "comm/transfer_meter.h"
 #include "tests/comm/serial_fixture.h"
+#include "tests/comm/sim_process.h"
 
 using namespace std::chrono_literals;
 
@@ -29,8 +29,8 @@ class SerialFlow : public SerialFixture {
  protected:
   std::unique_ptr<TSerial> OpenPort(TSerialFlowControl flow, std::chrono::milliseconds stall,
                                     std::chrono::milliseconds chunkPause = 3000ms) {
-    auto port = std::make_unique<TSerial>(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto,
-                                          true, "");
+    auto port = std::make_unique<TSerial>(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000,
+                                          TH_Auto, true, "");
     SerialLineOptions line;
     line.flowControl = flow;
     line.chunkPause = chunkPause;
@@ -42,7 +42,8 @@ class SerialFlow : public SerialFixture {
 
   static std::string Job(std::size_t n) {
     std::string job;
-    for (std::size_t i = 0; job.size() < n; ++i) job += "PD" + std::to_string(i % 9973) + "," + std::to_string(i) + ";";
+    for (std::size_t i = 0; job.size() < n; ++i)
+      job += "PD" + std::to_string(i % 9973) + "," + std::to_string(i) + ";";
     job.resize(n);
     return job;
   }
@@ -174,8 +175,8 @@ TEST_F(SerialFlow, ACutterThatStopsReadingFailsTheSendInEveryMode) {
     SCOPED_TRACE(c.name);
     TPtyCutter frozen;
     frozen.StopReading();
-    auto port = std::make_unique<TSerial>(frozen.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto,
-                                          true, "");
+    auto port = std::make_unique<TSerial>(frozen.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000,
+                                          TH_Auto, true, "");
     port->SetLineOptions({c.flow, 10ms, 400ms});
     const auto start = TClock::now();
     const TDeliveryResult result = port->send_message(Job(200000), TransferKind::Job);
@@ -185,6 +186,38 @@ TEST_F(SerialFlow, ACutterThatStopsReadingFailsTheSendInEveryMode) {
     EXPECT_NE(result.reason.find(" of 200,000 bytes"), std::string::npos) << result.reason;
     EXPECT_LT(seconds, 10.0);
     frozen.ResumeReading();
+  }
+}
+
+TEST(SerialFlowSimulator, TheSlowCutterLosesNothingWithXonXoffAndCountsWhatIsLostWithout) {
+  // The line carries 40,000 bytes/s, the simulator takes 20,000 bytes/s
+  // into a 4 KB buffer: without flow control the job arrives far faster.
+  struct TCase {
+    const char* name;
+    TSerialFlowControl flow;
+    bool loses;
+  };
+  const TCase cases[] = {
+      {"xonxoff", TSerialFlowControl::SF_XonXoff, false},
+      {"none with short pauses", TSerialFlowControl::SF_None, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    TLogOutput log(dir.path().string(), "sim");
+    TLogScope logScope(log);
+    TSimProcess sim({"--serial", "--line-rate", "40000", "--consume-rate", "20000", "--buffer", "4096",
+                     "--xonxoff", "3072,1024", "--exit-after-job", "--job-gap", "500"});
+    ASSERT_TRUE(sim.WaitListening());
+    TSerial port(sim.SerialPath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+    port.SetLineOptions({c.flow, 10ms, 5s});
+    const TDeliveryResult result = port.send_message(std::string(40000, 'x'), TransferKind::Job);
+    ASSERT_TRUE(result.Delivered()) << result.reason;
+    const auto summary = sim.WaitForLine("serial summary", 20000ms);
+    ASSERT_TRUE(summary) << sim.AllLines();
+    EXPECT_NE(summary->find("received 40000 bytes"), std::string::npos) << *summary;
+    const bool lost = summary->find(", after XOFF 0, overflow 0,") == std::string::npos;
+    EXPECT_EQ(lost, c.loses) << *summary;
   }
 }
 

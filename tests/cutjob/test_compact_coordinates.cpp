@@ -63,7 +63,8 @@ void ExpectRoundedAlong(const TCut& exact, const TCut& written, long double tole
     // Within the tolerance of two written vertices (a half just past a
     // rounding boundary in the exact text): the nearer one.
     const bool next = at + 1 < written.size() && Within(e, written[at + 1], tolerance);
-    if (Within(e, written[at], tolerance) && !(next && Distance(e, written[at + 1]) < Distance(e, written[at])))
+    if (Within(e, written[at], tolerance) &&
+        !(next && Distance(e, written[at + 1]) < Distance(e, written[at])))
       continue;
     ++at;
     ASSERT_LT(at, written.size()) << "exact vertex " << e.x << "," << e.y << " has no written vertex";
@@ -92,7 +93,9 @@ TEST(CompactCoordinates, PenDownLines) {
     const char* line;
   };
   const TCase cases[] = {
-      {"steps between rounded points", {{0.4L, 0.4L}, {10.6L, 0.2L}, {10.6L, 5.5L}}, "PAPU0,0PDPR11,0 PA11,6;"},
+      {"steps between rounded points",
+       {{0.4L, 0.4L}, {10.6L, 0.2L}, {10.6L, 5.5L}},
+       "PAPU0,0PDPR11,0 PA11,6;"},
       {"negative halves round away from zero", {{-0.5L, -1.5L}, {2.5L, -2.49L}}, "PAPU-1,-2PDPRPA3,-2;"},
       {"a step that rounds to nothing is left out",
        {{0, 0}, {0.3L, 0.2L}, {5, 0}, {5.2L, 0.4L}, {9, 0}},
@@ -100,7 +103,9 @@ TEST(CompactCoordinates, PenDownLines) {
       {"an end that does not move takes the last step's place",
        {{0, 0}, {5, 5}, {10, 10}, {10.3L, 9.8L}},
        "PAPU0,0PDPR5,5 PA10,10;"},
-      {"a path within one unit only puts the pen down", {{3.1L, 3.1L}, {3.3L, 2.9L}, {2.8L, 3.2L}}, "PAPU3,3PDPR"},
+      {"a path within one unit only puts the pen down",
+       {{3.1L, 3.1L}, {3.3L, 2.9L}, {2.8L, 3.2L}},
+       "PAPU3,3PDPR"},
       {"one point", {{7.7L, 8.2L}}, "PAPU8,8PDPR"},
       {"no points", {}, ""},
   };

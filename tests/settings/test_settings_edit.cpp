@@ -87,8 +87,8 @@ TEST(SettingsEdit, DeliveryOptionsTakeNamesAndDurations) {
   CutterSettings record = Defaults();
   CuttingOptions options;
   EXPECT_TRUE(ApplySettingAssignments(record, options,
-                                      {"CompactCoordinates=1", "SerialFlowControl=XonXoff", "SerialChunkPause=500",
-                                       "SerialStallTimeout=5"})
+                                      {"CompactCoordinates=1", "SerialFlowControl=XonXoff",
+                                       "SerialChunkPause=500", "SerialStallTimeout=5"})
                   .empty());
   EXPECT_TRUE(options.compactCoordinates);
   EXPECT_EQ(SerialFlowControlOf(options), TSerialFlowControl::SF_XonXoff);
@@ -99,7 +99,8 @@ TEST(SettingsEdit, DeliveryOptionsTakeNamesAndDurations) {
 
   const CuttingOptions kept = options;
   const std::vector<std::string> errors = ApplySettingAssignments(
-      record, options, {"SerialFlowControl=fast", "SerialFlowControl=3", "SerialStallTimeout=0", "SerialChunkPause=-1"});
+      record, options,
+      {"SerialFlowControl=fast", "SerialFlowControl=3", "SerialStallTimeout=0", "SerialChunkPause=-1"});
   ASSERT_EQ(errors.size(), 4u);
   EXPECT_EQ(errors[0], "SerialFlowControl takes none, xonxoff, rtscts, not 'fast'");
   EXPECT_EQ(options, kept);
