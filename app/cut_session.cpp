@@ -64,7 +64,7 @@ std::optional<TJobStatistics> CutSession::MeasureCut(std::stop_token stop) const
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
   if (built.status != JobStatus::Done) return std::nullopt;
-  return ComputeJobStatistics(built.commandText);
+  return ComputeJobStatistics(built.commandText, input.settings.cutting);
 }
 
 CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
@@ -120,7 +120,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
-  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText);
+  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText, FSettings.cutting);
   Deliver(port, built.commandText, stop, progress, report);
   return report;
 }
@@ -143,7 +143,9 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
 
   // A new cut opens its port afresh, as the main window's open command does.
   FPort.reset();
-  PortOpenResult opened = openPort(port, portOptions, stop);
+  PortOptions options = portOptions;
+  options.serialLine = SerialLineOptionsOf(FSettings.cutting);
+  PortOpenResult opened = openPort(port, options, stop);
   TDeliveryResult result;
   if (opened.port) {
     FPort = std::move(opened.port);

@@ -90,8 +90,9 @@ TCliInterrupt::~TCliInterrupt() {
   interruptState.store(0);
 }
 
-void TCliProgress::Start(std::int64_t bytes) {
+void TCliProgress::Start(std::int64_t bytes, std::optional<TLinePace> pace) {
   meter_.emplace(bytes, TransferMeter::TClock::now());
+  if (pace) meter_->SetPace(*pace);
   shown_ = 0;
 }
 

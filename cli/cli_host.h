@@ -70,8 +70,9 @@ class TCliProgress {
   explicit TCliProgress(std::ostream& out) : out_(out) {}
   // Counts without printing (a send to the null port reaches no cutter).
   bool quiet = false;
-  // The send of bytes begins now.
-  void Start(std::int64_t bytes);
+  // The send of bytes begins now; pace, for a serial line, keeps the time
+  // left honest from the first chunk on.
+  void Start(std::int64_t bytes, std::optional<TLinePace> pace = std::nullopt);
   void operator()(std::string_view stage, double fraction);
   // The bytes of the send and the seconds it has taken so far.
   std::int64_t Bytes() const { return meter_ ? meter_->Total() : 0; }

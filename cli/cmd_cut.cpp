@@ -15,6 +15,7 @@
 #include "cli/job_options.h"
 #include "cli/job_warnings.h"
 #include "comm/port_name.h"
+#include "comm/serial_line.h"
 #include "comm/transfer_meter.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
@@ -65,7 +66,12 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   session.portOptions.lanTimings.connectTimeout = std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
   // Nothing shows a preview here: the cut skips building it.
   session.previewWhileCutting = false;
-  session.onSendStarting = [&](std::int64_t bytes) { progress.Start(bytes); };
+  session.onSendStarting = [&](std::int64_t bytes) {
+    std::optional<TLinePace> pace;
+    if (PortKindOf(portName) == PK_Serial)
+      pace = SerialLinePace(SerialLineOptionsOf(job.settings().cutting), session.portOptions.readTimeout);
+    progress.Start(bytes, pace);
+  };
   const CutReport report = session.Cut(portName, interrupt.Stop(), std::ref(progress));
   PrintJobWarnings(report.warnings, job.input(), "cut", err);
   out << cliHost.SizeLine() << '\n';

@@ -84,6 +84,9 @@ void Show(const AppSettings& o, std::ostream& out) {
       line +=
           " (" + PlotterUnitsIntegerToString(v, f.decimals, o.Units()) + " " + UnitSuffix(o.Units()) + ")";
     if (f.unit == TOptionUnit::OU_Degrees) line += " (degrees)";
+    if (f.unit == TOptionUnit::OU_Milliseconds) line += " (milliseconds)";
+    if (f.unit == TOptionUnit::OU_Seconds) line += " (seconds)";
+    if (f.unit == TOptionUnit::OU_Choice) line += " (" + OptionChoiceName(f, v) + ")";
     WriteLine(out, line, f.label);
   }
 }

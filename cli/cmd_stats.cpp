@@ -42,7 +42,7 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
     case JobStatus::Done:
       break;
   }
-  const TJobStatistics stats = ComputeJobStatistics(built.commandText);
+  const TJobStatistics stats = ComputeJobStatistics(built.commandText, input.settings.cutting);
   if (o.json) {
     context.out << JobStatisticsJson(stats) << "\n";
   } else {

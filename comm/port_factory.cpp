@@ -69,7 +69,8 @@ PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& option
       tryOpen = TryOpenPort<NetworkCutterPort>;
       break;
     case PK_Serial:
-      port = std::make_unique<SerialDevicePort>(name, options.readTimeout, options.display);
+      port =
+          std::make_unique<SerialDevicePort>(name, options.readTimeout, options.display, options.serialLine);
       tryOpen = TryOpenPort<SerialDevicePort>;
       break;
   }

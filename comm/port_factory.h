@@ -29,6 +29,8 @@ struct PortOptions {
   TLanTimings lanTimings;
   // Serial: the desktop app's traffic window.
   SerialDisplay display;
+  // Serial: flow control, chunk pause and stall time-out.
+  SerialLineOptions serialLine;
 };
 
 struct PortOpenResult {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
@@ -62,7 +63,7 @@ void TSerial::open_port() {
   if (portnone() || FHandle.load() != -1) return;
   const std::string shown = FDevicename.empty() ? Fport : FDevicename;
   int error = 0;
-  const int fd = OpenSerialDevice(Fport, Fbaud, error);
+  const int fd = OpenSerialDevice(Fport, Fbaud, error, FLine.flowControl);
   if (fd < 0) {
     FOpenOK.store(false);
     FErrorOccurred.store(true);
@@ -73,6 +74,7 @@ void TSerial::open_port() {
   }
   FHandle.store(fd);
   FDeviceFailed.store(false);
+  FStalled.store(false);
   FOpenOK.store(true);
   logout().AddToLog("port " + Fport + " pname " + shown + " opened", true, true);
   StartCommThread();
@@ -87,7 +89,13 @@ void TSerial::close_port() {
   StopCommThread();
   const int fd = FHandle.exchange(-1);
   if (fd >= 0) {
-    if (!FDeviceFailed.load()) DrainDeviceOutput(fd, ReadTimeoutMs(), [this] { return !StopRequested(); });
+    // Let the line drain, unless the send was stopped or the device failed:
+    // then what the driver still holds is thrown away, so that the cutter
+    // never gets the tail of a broken job and closing does not wait for it.
+    TDrain drained = TDrain::DR_Stopped;
+    if (!FDeviceFailed.load() && !StopRequested())
+      drained = DrainDeviceOutput(fd, ReadTimeoutMs(), [this] { return !StopRequested(); });
+    if (drained != TDrain::DR_Drained) DiscardDeviceOutput(fd);
     ::close(fd);
   }
   FClosing.store(false);
@@ -162,10 +170,15 @@ bool TSerial::write_comm() {
       FTxFull.store(true);
       int lastResult = 0;
       int error = 0;
-      if (WriteChunk(Ftmsg.data(), count, lastResult, error))
-        FBytesWritten.fetch_add(count);
-      else if (error != 0)
-        MarkDeviceFailed("Error writing to serial port " + Fport + " : " + SystemErrorText(error));
+      if (!WriteChunk(Ftmsg.data(), count, lastResult, error) && error != 0) {
+        if (error == ETIMEDOUT) {
+          FStalled.store(true);
+          MarkDeviceFailed("Serial port " + Fport + " took no data for " +
+                           std::to_string(FLine.stallTimeout.count()) + " ms");
+        } else {
+          MarkDeviceFailed("Error writing to serial port " + Fport + " : " + SystemErrorText(error));
+        }
+      }
       stash(STWriteComplete, lastResult, "");
       if (FCharLog.load() && HasLogEvent()) AddWriteMsg("> " + std::to_string(count) + " sent");
     }
@@ -190,6 +203,8 @@ bool TSerial::WriteChunk(const char* data, std::int32_t count, int& lastResult, 
     stash(STWriteComplete, err, " write error");
     RunPendingTasksIfDue();
   };
+  hooks.stallMs = FLine.stallTimeout.count();
+  hooks.onWritten = [this](std::int64_t n) { FBytesWritten.fetch_add(n); };
   return WriteChunkToDevice(fd, data, count, hooks, lastResult, error) == TChunkWrite::CW_Written;
 }
 
@@ -300,6 +315,38 @@ void TSerial::Poll() { RunPendingTasks(); }
 void TSerial::Setbaud(std::int32_t Value) {
   Fbaud = Value;
   close_port();
+}
+
+void TSerial::SetLineOptions(const SerialLineOptions& options) {
+  if (options == FLine) return;
+  // The worker reads the options in its write passes: it stops with the
+  // port, and the next activity opens the device with the new line settings.
+  if (FHandle.load() != -1) close_port();
+  FLine = options;
+}
+
+std::int64_t TSerial::ChunkPauseMs() const {
+  if (FLine.flowControl != TSerialFlowControl::SF_None) return 0;
+  return FLine.chunkPause ? FLine.chunkPause->count() : ReadTimeoutMs();
+}
+
+std::int64_t TSerial::BytesOnTheLine() const {
+  const int fd = FHandle.load();
+  return FBytesWritten.load() - (fd >= 0 ? PendingDeviceOutput(fd) : 0);
+}
+
+bool TSerial::DrainLine() {
+  const int fd = FHandle.load();
+  if (fd < 0 || portnone()) return true;
+  const TDrain drained = DrainDeviceOutput(fd, FLine.stallTimeout.count(), [this] {
+    RunPendingTasksIfDue();
+    return !StopRequested() && !PortAbsent();
+  });
+  if (drained != TDrain::DR_Stalled) return true;
+  FStalled.store(true);
+  MarkDeviceFailed("Serial port " + Fport + " took no data for " + std::to_string(FLine.stallTimeout.count()) +
+                   " ms");
+  return false;
 }
 
 void TSerial::Setport(const std::string& v) {

@@ -46,6 +46,7 @@
 #include "comm/output_port.h"
 #include "comm/char_queue.h"
 #include "comm/idle_timer.h"
+#include "comm/serial_line.h"
 #include "comm/terminal.h"
 #include "settings/job_control.h"
 
@@ -179,6 +180,13 @@ class TSerial {
   // A write or read error (device unplugged, ...) stopped the port: no more
   // bytes are written until it has been closed and opened again.
   bool DeviceFailed() const { return FDeviceFailed.load(); }
+  // The device stopped taking data for the stall time-out (a device failure).
+  bool Stalled() const { return FStalled.load(); }
+
+  // The line's pacing. A change closes an open port; the next activity
+  // opens it with the new line settings. On the owner thread.
+  void SetLineOptions(const SerialLineOptions& options);
+  const SerialLineOptions& LineOptions() const { return FLine; }
   std::string DeviceError() const;
 
   // --- properties -----------------------------------------------------------
@@ -281,6 +289,14 @@ class TSerial {
   std::int64_t ReadTimeoutMs() const { return FReadTimeout.count(); }
   // Pauses in short sleeps, running the owner's tasks; ends early on a stop.
   void PauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds step);
+  // The pause after a written chunk: none with flow control, else the chunk
+  // pause of the line options or the read time-out.
+  std::int64_t ChunkPauseMs() const;
+  // Waits until the device has sent what its driver holds; false (and the
+  // port marked failed) when the line stalled.
+  bool DrainLine();
+  // Bytes written that have left the driver, over the port's life.
+  std::int64_t BytesOnTheLine() const;
 
   // Fields, in the order of the port's record.
   std::atomic<bool> FAutoClose{true};
@@ -327,6 +343,8 @@ class TSerial {
   // close_port is stopping the port: a write pass in progress gives up.
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FDeviceFailed{false};
+  std::atomic<bool> FStalled{false};
+  SerialLineOptions FLine;
 
  private:
   friend class TCommThread;

@@ -52,7 +52,7 @@ std::string SystemErrorText(int error) {
 #endif
 }
 
-int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error) {
+int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error, TSerialFlowControl flow) {
   error = 0;
   speed_t speed{};
   if (path.empty() || path.find('\0') != std::string::npos || !SpeedFor(baud, speed)) {
@@ -68,11 +68,32 @@ int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error) {
   std::memset(&tio, 0, sizeof tio);
   cfmakeraw(&tio);
   // Exactly 8 data bits, receiver on, modem lines ignored: no parity, one
-  // stop bit, no hardware flow control. The speed goes in afterwards because
-  // on Linux it shares the control flags.
+  // stop bit. The speed goes in afterwards because on Linux it shares the
+  // control flags.
   tio.c_cflag = CS8 | CREAD | CLOCAL;
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
+  switch (flow) {
+    case TSerialFlowControl::SF_None:
+      break;
+    case TSerialFlowControl::SF_XonXoff:
+      // Output only: the device's XOFF stops the driver, its XON restarts it
+      // (any other byte does not). The record was zeroed, so the two bytes
+      // are named here.
+      tio.c_iflag |= IXON;
+      tio.c_cc[VSTART] = 0x11;
+      tio.c_cc[VSTOP] = 0x13;
+      break;
+    case TSerialFlowControl::SF_RtsCts:
+#ifdef CRTSCTS
+      tio.c_cflag |= CRTSCTS;
+      break;
+#else
+      error = ENOTSUP;
+      ::close(fd);
+      return -1;
+#endif
+  }
   if (cfsetspeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
     error = errno;
     ::close(fd);
@@ -87,21 +108,29 @@ bool IsPermanentDeviceError(int error) {
 
 TChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, const TChunkWriteHooks& hooks,
                                int& lastResult, int& error) {
+  using TClock = std::chrono::steady_clock;
   error = 0;
   lastResult = 0;
   std::int64_t done = 0;
+  auto lastProgress = TClock::now();
   while (done < count) {
     if (hooks.keepGoing && !hooks.keepGoing()) return TChunkWrite::CW_Stopped;
     const ssize_t n = ::write(fd, data + done, static_cast<size_t>(count - done));
     lastResult = static_cast<int>(n);
     if (n > 0) {
       done += n;
+      lastProgress = TClock::now();
+      if (hooks.onWritten) hooks.onWritten(n);
       continue;
     }
     const int err = n < 0 ? errno : EAGAIN;
     if (err == EINTR) continue;
     if (IsPermanentDeviceError(err)) {
       error = err;
+      return TChunkWrite::CW_Failed;
+    }
+    if (hooks.stallMs > 0 && TClock::now() - lastProgress >= std::chrono::milliseconds(hooks.stallMs)) {
+      error = ETIMEDOUT;
       return TChunkWrite::CW_Failed;
     }
     if (hooks.onBufferFull) hooks.onBufferFull(err);
@@ -112,18 +141,44 @@ TChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, con
   return TChunkWrite::CW_Written;
 }
 
-void DrainDeviceOutput(int fd, std::int64_t maxMs, const std::function<bool()>& keepGoing) {
+std::int64_t PendingDeviceOutput(int fd) {
 #ifdef TIOCOUTQ
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  for (;;) {
-    int pending = 0;
-    if (::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending <= 0) return;
-    if (std::chrono::steady_clock::now() >= until || (keepGoing && !keepGoing())) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int pending = 0;
+  if (::ioctl(fd, TIOCOUTQ, &pending) == 0 && pending > 0) return pending;
 #else
   (void)fd;
-  (void)maxMs;
+#endif
+  return 0;
+}
+
+TDrain DrainDeviceOutput(int fd, std::int64_t stallMs, const std::function<bool()>& keepGoing) {
+#ifdef TIOCOUTQ
+  using TClock = std::chrono::steady_clock;
+  int pending = 0;
+  if (::ioctl(fd, TIOCOUTQ, &pending) != 0) return TDrain::DR_Drained;  // cannot tell: not waited for
+  int lowest = pending;
+  auto lastProgress = TClock::now();
+  while (pending > 0) {
+    if (keepGoing && !keepGoing()) return TDrain::DR_Stopped;
+    if (TClock::now() - lastProgress >= std::chrono::milliseconds(stallMs)) return TDrain::DR_Stalled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::ioctl(fd, TIOCOUTQ, &pending) != 0) return TDrain::DR_Drained;
+    if (pending < lowest) {
+      lowest = pending;
+      lastProgress = TClock::now();
+    }
+  }
+  // The driver is empty: what is left is at most the transmitter's own
+  // buffer, which tcdrain waits out.
+  ::tcdrain(fd);
+#else
+  (void)fd;
+  (void)stallMs;
   (void)keepGoing;
 #endif
+  return TDrain::DR_Drained;
+}
+
+void DiscardDeviceOutput(int fd) {
+  ::tcflush(fd, TCOFLUSH);
 }

@@ -9,12 +9,15 @@ constexpr std::chrono::milliseconds kOpeningTimeout{2000};
 }  // namespace
 
 SerialDevicePort::SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout,
-                                   SerialDisplay display)
+                                   SerialDisplay display, const SerialLineOptions& line)
     : FName(std::move(name)),
       FReadTimeout(readTimeout),
       FDisplay(std::move(display)),
       FSerial(std::make_unique<TSerial>(FName, kCutBaud, ParityNone, kCutDataBits, StopBits_1, kCutBufferSize,
-                                        TH_Auto, true, "")) {}
+                                        TH_Auto, true, "")) {
+  // Flow control other than none reopens the device with its line settings.
+  FSerial->SetLineOptions(line);
+}
 
 bool SerialDevicePort::TryOpen(std::string& error) {
   TSerial& s = *FSerial;

@@ -2,7 +2,9 @@
 // A serial device port (any name that is not a file, network or null port):
 // the serial engine TSerial at 38400 bit/s, 8 data bits, no parity, one stop
 // bit and 20000-byte queues, with echo and the traffic logs off. A job goes
-// out in paced chunks of 4000 bytes, each followed by the read time-out.
+// out in chunks of 4000 bytes, each followed by the read time-out (or the
+// chunk pause of the line options), or, with flow control, as fast as the
+// cutter lets it.
 
 #include <chrono>
 #include <memory>
@@ -28,7 +30,8 @@ struct SerialDisplay {
 class SerialDevicePort : public OutputPort {
  public:
   // Creates the engine on the device name, which tries to open it at once.
-  SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display = {});
+  SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display = {},
+                   const SerialLineOptions& line = {});
 
   // Opens the device unless it is open; false with error.
   bool TryOpen(std::string& error);

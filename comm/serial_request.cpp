@@ -91,7 +91,7 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   // Progress counts the bytes written to the device, not those queued; the
   // whole is reported only once everything has gone out.
   const std::int64_t writtenBefore = FBytesWritten.load();
-  auto reportWritten = [&] { reportProgress(std::min(FBytesWritten.load() - writtenBefore, n - 1)); };
+  auto reportWritten = [&] { reportProgress(std::min(BytesOnTheLine() - writtenBefore, n - 1)); };
 
   // The idle timer must not close the port in the middle of a send, and the
   // worker must not write between the paced chunks.
@@ -105,13 +105,17 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   });
 
   // Why the send cannot go on, if it cannot.
-  auto stopReason = [this]() -> std::optional<TDeliveryResult> {
+  auto stopReason = [&]() -> std::optional<TDeliveryResult> {
     if (StopRequested()) return TDeliveryResult::Canceled();
     if (PortAbsent()) {
       FErrorOccurred.store(true);
       return TDeliveryResult::Failed("port " + Fport + " is not present");
     }
-    if (FDeviceFailed.load()) return TDeliveryResult::Failed(DeviceError());
+    if (FDeviceFailed.load()) {
+      if (!FStalled.load()) return TDeliveryResult::Failed(DeviceError());
+      const std::int64_t taken = std::clamp<std::int64_t>(BytesOnTheLine() - writtenBefore, 0, n);
+      return TDeliveryResult::Failed(StalledLineReason(Fport, FLine.stallTimeout, taken, n));
+    }
     return std::nullopt;
   };
   // Writes out what is queued, paced, until nothing is left or the send stops.
@@ -159,6 +163,9 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
     restartIdleTimer();
     stopped = stopReason();
   }
+  // Delivered means the line has sent it: a cutter that holds the line
+  // stopped at the very end fails the send like one that stops midway.
+  if (!stopped && isJob && !DrainLine()) stopped = stopReason();
 
   if (!stopped) reportProgress(n);
   if (stopped) {
@@ -196,10 +203,11 @@ void TSerial::wait_transmit() {
 }
 
 void TSerial::wait_txempty() {
-  // The only pacing of the line: after a chunk has been written the cutter
-  // gets the whole read time-out to take it in.
+  // Without flow control the only pacing of the line: after a chunk has been
+  // written the cutter gets the whole chunk pause to take it in. With flow
+  // control the cutter paces the line itself.
   const auto start = TClock::now();
-  const std::int64_t limitMs = ReadTimeoutMs();
+  const std::int64_t limitMs = ChunkPauseMs();
   while (FTxFull.load()) {
     RunPendingTasksIfDue();
     if (StopRequested() || FDeviceFailed.load()) break;

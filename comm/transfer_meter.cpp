@@ -36,9 +36,19 @@ double TransferMeter::Rate() const {
   return seconds > 0 ? static_cast<double>(accepted_) / seconds : 0;
 }
 
+double TLinePace::SecondsFor(std::int64_t bytes) const {
+  const double onTheLine = bytesPerSecond > 0 ? static_cast<double>(bytes) / bytesPerSecond : 0;
+  if (chunkBytes <= 0) return onTheLine;
+  const std::int64_t chunks = (bytes + chunkBytes - 1) / chunkBytes;
+  return std::max(onTheLine, static_cast<double>(chunks) * pauseSeconds);
+}
+
 std::optional<double> TransferMeter::SecondsLeft() const {
-  if (accepted_ == 0 || Rate() <= 0) return std::nullopt;
-  return static_cast<double>(total_ - accepted_) / Rate();
+  const std::int64_t rest = total_ - accepted_;
+  std::optional<double> left;
+  if (accepted_ > 0 && Rate() > 0) left = static_cast<double>(rest) / Rate();
+  if (pace_) left = std::max(left.value_or(0), pace_->SecondsFor(rest));
+  return left;
 }
 
 std::string TransferMeter::ProgressText() const {

@@ -9,11 +9,26 @@
 #include <optional>
 #include <string>
 
+// The fastest a line can carry the rest of a transfer: its bytes at the
+// line's speed or, paced in chunks, the pause after each chunk still to go.
+struct TLinePace {
+  double bytesPerSecond = 0;
+  std::int64_t chunkBytes = 0;  // 0: no chunks
+  double pauseSeconds = 0;
+
+  double SecondsFor(std::int64_t bytes) const;
+};
+
 class TransferMeter {
  public:
   using TClock = std::chrono::steady_clock;
 
   TransferMeter(std::int64_t totalBytes, TClock::time_point start);
+
+  // The time left is never less than pace allows for the rest (the rate
+  // measured so far can promise too much: a paced line takes its first chunk
+  // at once).
+  void SetPace(const TLinePace& pace) { pace_ = pace; }
 
   // accepted bytes so far (never more than the total; never going back).
   void Update(std::int64_t accepted, TClock::time_point now);
@@ -36,6 +51,7 @@ class TransferMeter {
   std::int64_t accepted_ = 0;
   TClock::time_point start_;
   TClock::time_point now_;
+  std::optional<TLinePace> pace_;
 };
 
 // 512340 as "512,340".

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cutjob/compact_coordinates.h"
 #include "cutjob/layout.h"
 #include "cutjob/overcut.h"
 #include "geometry/parallel_halves.h"
@@ -157,15 +158,15 @@ static std::string PointsLine(const std::vector<TExtendedPoint>& points) {
 }
 
 std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut,
-                        DragKnifeCompensator* knife) {
+                        DragKnifeCompensator* knife, bool compact) {
   std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
   if (knife && !points.empty()) points = knife->Compensate(points);
-  return PointsLine(points);
+  return compact ? CompactPointsLine(points) : PointsLine(points);
 }
 
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
-                       std::int32_t overcut, DragKnifeCompensator* knife) {
-  std::string line = PolygonLine(polygon, offset, overcut, knife);
+                       std::int32_t overcut, DragKnifeCompensator* knife, bool compact) {
+  std::string line = PolygonLine(polygon, offset, overcut, knife, compact);
   if (!line.empty()) hpgl.push_back(std::move(line));
 }
 
@@ -182,6 +183,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
   const int copies = CopiesPerRow(dev);
   std::optional<DragKnifeCompensator> knife;
   if (options.bladeOffset > 0) knife.emplace(options.bladeOffset, options.bladeCornerAngle);
+  const bool compact = options.compactCoordinates;
 
   std::vector<int> passes{1};
   if (rubber) {
@@ -203,7 +205,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
         for (std::size_t i = first; i < last; ++i) {
           const int color = polygons[i]->FColor;
           if (color >= TOOL_COUNT || (skipViolet && color == 7)) continue;
-          lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut, nullptr);
+          lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut, nullptr, compact);
         }
       });
       for (std::size_t i = 0; i < polygons.size(); ++i) {
@@ -218,7 +220,7 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
         if (knife) {
           // The knife's direction carries over from one cut to the next, so
           // compensated lines are written in order, one after the other.
-          EmitPolygonPoints(hpgl, *polygons[i], offset, dev.dmOvercut, &*knife);
+          EmitPolygonPoints(hpgl, *polygons[i], offset, dev.dmOvercut, &*knife, compact);
         } else if (!lines[i].empty()) {
           hpgl.push_back(std::move(lines[i]));
         }
@@ -227,13 +229,13 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
   }
 }
 
-void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width) {
+void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width, bool compact) {
   if (dev.HasFlag(DMF_ENDORIGIN)) {
     hpgl.push_back("PAPU0,0");
     return;
   }
   TExtendedPoint current{};
-  EmitPen(hpgl, {width, 0}, current, false);
+  EmitPen(hpgl, {compact ? CompactCoordinate(width) : width, 0}, current, false);
 }
 
 void TerminateLastLine(THpglLines& hpgl) {

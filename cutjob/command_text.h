@@ -52,21 +52,24 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
 // 2 then tool 1. Each pass writes dmStepCount copies of every polygon in list
 // order, with tool selection, overcut and the point commands. With a blade
 // offset in options, every cut is written as the path of the drag knife's
-// holder (the blade's direction carries over from one cut to the next).
+// holder (the blade's direction carries over from one cut to the next); with
+// compact coordinates in options, in whole plotter units.
 void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
                        const CutterSettings& dev, const CuttingOptions& options = CuttingOptions{});
 // One polygon's pen-down line: "PAPU" start "PDPR", relative steps, "PA" end
 // ";" (empty for a polygon without points). offset is subtracted from every
 // stored point to give job coordinates. With a knife, the points written are
 // its holder's path for the overcut cut.
+// With compact, every coordinate is a whole plotter unit (cutjob/compact_coordinates.h).
 std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut,
-                        DragKnifeCompensator* knife = nullptr);
+                        DragKnifeCompensator* knife = nullptr, bool compact = false);
 // The same line added to hpgl (nothing for a polygon without points).
 void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
-                       std::int32_t overcut, DragKnifeCompensator* knife = nullptr);
+                       std::int32_t overcut, DragKnifeCompensator* knife = nullptr, bool compact = false);
 
-// The move after the job: "PAPU0,0" to the origin, or a pen-up move to (width, 0).
-void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width);
+// The move after the job: "PAPU0,0" to the origin, or a pen-up move to
+// (width, 0), the width in whole units when compact.
+void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width, bool compact = false);
 // Appends ";" to the last line (adds a line ";" when there is none).
 void TerminateLastLine(THpglLines& hpgl);
 

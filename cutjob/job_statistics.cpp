@@ -37,13 +37,25 @@ std::string Duration(long double seconds) {
   return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
+std::string ModeName(TSerialFlowControl mode) {
+  return kSerialFlowControlNames[static_cast<int>(mode)];
+}
+
 }  // namespace
 
 long double PlotterUnitsToMm(long double plotterUnits) {
   return plotterUnits / kPlotterUnitsPerMm;
 }
 
-TJobStatistics ComputeJobStatistics(std::string_view commandText) {
+long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& options) {
+  const long double onTheWire = static_cast<long double>(bytes) / kSerialBytesPerSecond;
+  if (SerialFlowControlOf(options) != TSerialFlowControl::SF_None) return onTheWire;
+  const std::int64_t chunks = (bytes + kSerialChunkBytes - 1) / kSerialChunkBytes;
+  return onTheWire +
+         static_cast<long double>(chunks) * static_cast<long double>(options.serialChunkPause) / 1000;
+}
+
+TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options) {
   TJobStatistics stats;
   bool anyCut = false;
   long double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -74,9 +86,8 @@ TJobStatistics ComputeJobStatistics(std::string_view commandText) {
   stats.width = maxX - minX;
   stats.height = maxY - minY;
   stats.bytes = static_cast<std::int64_t>(commandText.size());
-  const std::int64_t chunks = (stats.bytes + kSerialChunkBytes - 1) / kSerialChunkBytes;
-  stats.transferSeconds = static_cast<long double>(stats.bytes) / kSerialBytesPerSecond +
-                          static_cast<long double>(chunks) * kSerialPauseSeconds;
+  stats.transferSeconds = SerialTransferSeconds(stats.bytes, options);
+  stats.transferMode = SerialFlowControlOf(options);
   return stats;
 }
 
@@ -85,7 +96,8 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
          Fixed(PlotterUnitsToMm(s.cutLength), 1) + " mm, travel " + Fixed(PlotterUnitsToMm(s.travel), 1) +
          " mm, extent " + Fixed(PlotterUnitsToMm(s.width), 1) + " x " + Fixed(PlotterUnitsToMm(s.height), 1) +
          " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
-         ", serial transfer about " + Duration(s.transferSeconds);
+         ", serial transfer about " + Duration(s.transferSeconds) +
+         (s.transferMode == TSerialFlowControl::SF_None ? "" : " with " + ModeName(s.transferMode));
 }
 
 std::string JobStatisticsJson(const TJobStatistics& s) {
@@ -95,5 +107,6 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"width_mm\": " + Fixed(PlotterUnitsToMm(s.width), 3) +
          ", \"height_mm\": " + Fixed(PlotterUnitsToMm(s.height), 3) +
          ", \"bytes\": " + std::to_string(s.bytes) + ", \"cut_seconds\": " + Fixed(s.cutSeconds, 2) +
-         ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + "}";
+         ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + ", \"transfer_mode\": \"" +
+         ModeName(s.transferMode) + "\"}";
 }

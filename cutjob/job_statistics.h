@@ -8,17 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "settings/cutting_options.h"
+
 // Speed assumed where the text sets none (speeds not sent): the cutter's
 // speed is then its own, and the estimate takes what the default settings
 // would send, "VS39" and "UV39", in the command's unit of cm/s.
 inline constexpr long double kDefaultCutSpeed = 39;
 inline constexpr long double kDefaultUpSpeed = 39;
 
-// The serial line: 38400 bit/s with 10 bits per byte (8N1), and the pacing
-// of a cut job: chunks of at most 4000 bytes, each followed by a pause of the
-// read time-out the cut opens the port with (3 s).
-inline constexpr long double kSerialBytesPerSecond = 3840;
-inline constexpr std::int64_t kSerialChunkBytes = 4000;
+// The serial line: 38400 bit/s with 10 bits per byte (8N1). Without flow
+// control a cut job goes out in chunks of at most 4000 bytes, each followed
+// by the chunk pause (SerialChunkPause, 3 s unless set); with flow control
+// the line runs at its own speed.
+// (kSerialBytesPerSecond and kSerialChunkBytes: settings/cutting_options.h)
 inline constexpr long double kSerialPauseSeconds = 3;
 
 struct TJobStatistics {
@@ -29,9 +31,15 @@ struct TJobStatistics {
   std::int64_t bytes = 0;             // the command text as sent
   long double cutSeconds = 0;         // moves at the text's speeds
   long double transferSeconds = 0;    // over the serial line with its pacing
+  TSerialFlowControl transferMode = TSerialFlowControl::SF_None;
 };
 
-TJobStatistics ComputeJobStatistics(std::string_view commandText);
+// The transfer time is for the serial pacing options sets (flow control,
+// chunk pause).
+TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options = {});
+
+// Seconds to send bytes over the serial line with the pacing options sets.
+long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& options);
 
 // Plotter units in millimetres (40 per mm).
 long double PlotterUnitsToMm(long double plotterUnits);
@@ -40,5 +48,6 @@ long double PlotterUnitsToMm(long double plotterUnits);
 // 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s".
 std::string FormatJobStatistics(const TJobStatistics& stats);
 // One JSON object with the keys paths, cut_length_mm, travel_mm, width_mm,
-// height_mm, bytes, cut_seconds and transfer_seconds.
+// height_mm, bytes, cut_seconds, transfer_seconds and transfer_mode ("none",
+// "xonxoff" or "rtscts").
 std::string JobStatisticsJson(const TJobStatistics& stats);

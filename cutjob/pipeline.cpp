@@ -42,7 +42,7 @@ bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& 
   if (dev.HasFlag(DMF_SENDFORCE) || dev.HasFlag(DMF_RUBBER)) EmitForces(hpgl, dev);
   if (dev.HasFlag(DMF_SENDSPEED) || dev.HasFlag(DMF_RUBBER)) EmitSpeeds(hpgl, dev);
   EmitCuttingPasses(hpgl, polygons, box, dev, options);
-  EmitEndMove(hpgl, dev, width);
+  EmitEndMove(hpgl, dev, width, options.compactCoordinates);
   TerminateLastLine(hpgl);
   return SendPageTrailer(hpgl, dev);
 }

@@ -31,8 +31,10 @@ bool IsFindOrigin(const TPropertyRow& row) {
   return row.kind == K::PR_Field && row.field->unit == TFieldUnit::FU_Enum;
 }
 
-bool IsSwitchOption(const TPropertyRow& row) {
-  return row.kind == K::PR_Option && row.option->unit == TOptionUnit::OU_Switch;
+// A cutting option shown as a list: a switch (No/Yes) or a choice by name.
+bool IsListOption(const TPropertyRow& row) {
+  return row.kind == K::PR_Option &&
+         (row.option->unit == TOptionUnit::OU_Switch || row.option->unit == TOptionUnit::OU_Choice);
 }
 
 }  // namespace
@@ -78,14 +80,16 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
   int line = 0;
   for (const TPropertyRow& row : rows) {
     QWidget* control = nullptr;
-    if (row.kind == K::PR_Choice || row.kind == K::PR_Units || IsFindOrigin(row) || IsSwitchOption(row)) {
+    if (row.kind == K::PR_Choice || row.kind == K::PR_Units || IsFindOrigin(row) || IsListOption(row)) {
       auto* list = new QComboBox;
       if (row.kind == K::PR_Choice) {
         for (const TChoiceItem& item : row.choice.items) list->addItem(Q(item.text));
       } else if (row.kind == K::PR_Units) {
         for (const char* item : kUnitsItems) list->addItem(item);
         FUnitsCB = list;
-      } else if (IsSwitchOption(row)) {
+      } else if (IsListOption(row) && row.option->unit == TOptionUnit::OU_Choice) {
+        for (const char* item : OptionChoices(*row.option)) list->addItem(item);
+      } else if (IsListOption(row)) {
         for (const char* item : kSwitchItems) list->addItem(item);
       } else {
         for (int i = 0; FindOriginCaption(i); ++i) list->addItem(FindOriginCaption(i));

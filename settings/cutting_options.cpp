@@ -18,12 +18,53 @@ constexpr std::array kOptions{
                  &CuttingOptions::bladeCornerAngle, nullptr},
     TOptionField{"InsideFirst", "Inside First", OU::OU_Switch, 0, 0, 0, 1, 0, 1, nullptr,
                  &CuttingOptions::insideFirst},
+    // Delivery: what the text looks like on the wire and how the line is paced.
+    TOptionField{"CompactCoordinates", "Compact Coordinates", OU::OU_Switch, 0, 0, 0, 1, 0, 1, nullptr,
+                 &CuttingOptions::compactCoordinates},
+    TOptionField{"SerialFlowControl", "Serial Flow Control", OU::OU_Choice, 0, 0, 0, 2, 0, 2,
+                 &CuttingOptions::serialFlowControl, nullptr},
+    TOptionField{"SerialChunkPause", "Serial Chunk Pause (ms)", OU::OU_Milliseconds, 0, 3000, 0, 600000, 100,
+                 10000, &CuttingOptions::serialChunkPause, nullptr},
+    TOptionField{"SerialStallTimeout", "Serial Stall Timeout (s)", OU::OU_Seconds, 0, 60, 1, 86400, 10, 600,
+                 &CuttingOptions::serialStallTimeout, nullptr},
 };
 
 }  // namespace
 
 std::span<const TOptionField> CuttingOptionFields() {
   return kOptions;
+}
+
+std::span<const char* const> OptionChoices(const TOptionField& field) {
+  if (field.unit == TOptionUnit::OU_Choice && field.intMember == &CuttingOptions::serialFlowControl)
+    return kSerialFlowControlNames;
+  return {};
+}
+
+std::int32_t OptionChoiceValue(const TOptionField& field, std::string_view name) {
+  const std::string wanted = tolower(std::string(name));
+  const std::span<const char* const> names = OptionChoices(field);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (wanted == names[i]) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::string OptionChoiceName(const TOptionField& field, std::int32_t value) {
+  const std::span<const char* const> names = OptionChoices(field);
+  if (value >= 0 && static_cast<std::size_t>(value) < names.size())
+    return names[static_cast<std::size_t>(value)];
+  return std::to_string(value);
+}
+
+TSerialFlowControl SerialFlowControlOf(const CuttingOptions& options) {
+  switch (options.serialFlowControl) {
+    case 1:
+      return TSerialFlowControl::SF_XonXoff;
+    case 2:
+      return TSerialFlowControl::SF_RtsCts;
+    default:
+      return TSerialFlowControl::SF_None;
+  }
 }
 
 const TOptionField* FindCuttingOption(std::string_view name) {
@@ -47,7 +88,12 @@ void SetOptionValue(CuttingOptions& options, const TOptionField& field, std::int
 CuttingOptions LoadCuttingOptions(const TIniFile& ini) {
   CuttingOptions options;
   for (const TOptionField& f : kOptions) {
-    const std::int32_t value = ini.ReadInteger(CUTTING_SECTION, f.name, f.def);
+    std::int32_t value = ini.ReadInteger(CUTTING_SECTION, f.name, f.def);
+    // A choice is stored by its name; its number is understood too.
+    if (f.unit == TOptionUnit::OU_Choice) {
+      const std::int32_t named = OptionChoiceValue(f, ini.ReadString(CUTTING_SECTION, f.name, ""));
+      if (named >= 0) value = named;
+    }
     SetOptionValue(options, f, value >= f.minimum && value <= f.maximum ? value : f.def);
   }
   return options;
@@ -55,6 +101,10 @@ CuttingOptions LoadCuttingOptions(const TIniFile& ini) {
 
 void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options) {
   if (options == CuttingOptions{} && !ini.SectionExists(CUTTING_SECTION)) return;
-  for (const TOptionField& f : kOptions)
-    ini.WriteInteger(CUTTING_SECTION, f.name, GetOptionValue(options, f));
+  for (const TOptionField& f : kOptions) {
+    if (f.unit == TOptionUnit::OU_Choice)
+      ini.WriteString(CUTTING_SECTION, f.name, OptionChoiceName(f, GetOptionValue(options, f)));
+    else
+      ini.WriteInteger(CUTTING_SECTION, f.name, GetOptionValue(options, f));
+  }
 }

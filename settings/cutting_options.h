@@ -23,11 +23,31 @@ struct CuttingOptions {
   // Closed paths inside another closed path of the same colour are cut first.
   bool insideFirst = false;
 
+  // Delivery at the speed of the wire. Every coordinate written as a whole
+  // plotter unit (a cutter resolves no finer), which shortens the text to
+  // about two fifths.
+  bool compactCoordinates = false;
+  // How a serial cutter paces the line (TSerialFlowControl): fixed pauses
+  // after each chunk, its XON/XOFF bytes, or the RTS/CTS handshake.
+  std::int32_t serialFlowControl = 0;
+  // Without flow control: the pause after each chunk, in milliseconds.
+  std::int32_t serialChunkPause = 3000;
+  // A line that takes no byte for this many seconds fails the send.
+  std::int32_t serialStallTimeout = 60;
+
   bool operator==(const CuttingOptions&) const = default;
 };
 
 // What an option's number means.
-enum class TOptionUnit { OU_PlotterUnits, OU_Degrees, OU_Switch };
+enum class TOptionUnit { OU_PlotterUnits, OU_Degrees, OU_Switch, OU_Milliseconds, OU_Seconds, OU_Choice };
+
+// The values of SerialFlowControl, in the order of their names.
+enum class TSerialFlowControl { SF_None, SF_XonXoff, SF_RtsCts };
+inline constexpr const char* kSerialFlowControlNames[] = {"none", "xonxoff", "rtscts"};
+// What a cutter's serial line carries: 38400 bit/s at 10 bits per byte
+// (8N1), and, without flow control, the bytes sent before each chunk pause.
+inline constexpr long double kSerialBytesPerSecond = 3840;
+inline constexpr std::int64_t kSerialChunkBytes = 4000;
 
 // The description of one option, for the settings command and the
 // properties dialog: the name users type (also the settings-file key), the
@@ -46,6 +66,13 @@ struct TOptionField {
 };
 
 std::span<const TOptionField> CuttingOptionFields();
+// The names of a choice's values, in value order (empty for other units).
+std::span<const char* const> OptionChoices(const TOptionField& field);
+// The value a choice's name stands for (any letter case); -1 when none.
+std::int32_t OptionChoiceValue(const TOptionField& field, std::string_view name);
+// A choice's name for value, or the number as text when it has none.
+std::string OptionChoiceName(const TOptionField& field, std::int32_t value);
+TSerialFlowControl SerialFlowControlOf(const CuttingOptions& options);
 // Looks a name up without regard to case; nullptr when unknown.
 const TOptionField* FindCuttingOption(std::string_view name);
 

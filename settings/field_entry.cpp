@@ -52,12 +52,17 @@ std::string OptionEntryText(const CuttingOptions& options, const TOptionField& f
   const std::int32_t value = GetOptionValue(options, field);
   if (field.unit == TOptionUnit::OU_PlotterUnits)
     return PlotterUnitsIntegerToString(value, field.decimals, units);
+  if (field.unit == TOptionUnit::OU_Choice) return OptionChoiceName(field, value);
   return std::to_string(value);
 }
 
 std::string ReadOptionEntry(CuttingOptions& options, const TOptionField& field, const std::string& text,
                             TUnits units, std::string_view shownAs) {
   const bool length = field.unit == TOptionUnit::OU_PlotterUnits;
+  if (const std::int32_t named = OptionChoiceValue(field, trimtrailing(text)); named >= 0) {
+    SetOptionValue(options, field, named);
+    return "";
+  }
   long double value = StrToExt(trimtrailing(text));
   if (StrToExtFailed() || !std::isfinite(value))
     return std::string(shownAs) + " takes a number, not '" + text + "'";

@@ -52,6 +52,12 @@ std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits un
       return Length(v, units);
     case TOptionUnit::OU_Degrees:
       return std::to_string(v) + "\u00b0";
+    case TOptionUnit::OU_Milliseconds:
+      return std::to_string(v) + " ms";
+    case TOptionUnit::OU_Seconds:
+      return std::to_string(v) + " s";
+    case TOptionUnit::OU_Choice:
+      return OptionChoiceName(f, v);
     case TOptionUnit::OU_Switch:
       break;
   }

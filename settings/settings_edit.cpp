@@ -80,11 +80,32 @@ std::string ApplyOptionAssignment(CuttingOptions& options, const TOptionField& f
   bool read = ParseIniInteger(text, whole);
   if (read) value = whole;
   if (!read && field.unit == TOptionUnit::OU_PlotterUnits) read = ParseSettingLength(text, value);
+  if (!read && field.unit == TOptionUnit::OU_Choice) {
+    value = OptionChoiceValue(field, text);
+    read = value >= 0;
+  }
   if (!read) {
-    const char* kind = field.unit == TOptionUnit::OU_PlotterUnits
-                           ? "a length such as 0.25mm (or plotter units)"
-                       : field.unit == TOptionUnit::OU_Degrees ? "whole degrees"
-                                                               : "0 or 1";
+    std::string kind;
+    switch (field.unit) {
+      case TOptionUnit::OU_PlotterUnits:
+        kind = "a length such as 0.25mm (or plotter units)";
+        break;
+      case TOptionUnit::OU_Degrees:
+        kind = "whole degrees";
+        break;
+      case TOptionUnit::OU_Milliseconds:
+        kind = "whole milliseconds";
+        break;
+      case TOptionUnit::OU_Seconds:
+        kind = "whole seconds";
+        break;
+      case TOptionUnit::OU_Choice:
+        for (const char* name : OptionChoices(field)) kind += (kind.empty() ? "" : ", ") + std::string(name);
+        break;
+      case TOptionUnit::OU_Switch:
+        kind = "0 or 1";
+        break;
+    }
     return std::string(field.name) + " takes " + kind + ", not '" + text + "'";
   }
   if (value < field.minimum || value > field.maximum)

@@ -98,7 +98,8 @@ TEST_F(CliStreams, StatsTellsTheJobFromItsCommandText) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\"paths\": 1, \"cut_length_mm\": 101.600, \"travel_mm\": 28.575, \"width_mm\": 25.400, "
-            "\"height_mm\": 25.400, \"bytes\": 74, \"cut_seconds\": 0.33, \"transfer_seconds\": 3.02}\n");
+            "\"height_mm\": 25.400, \"bytes\": 74, \"cut_seconds\": 0.33, \"transfer_seconds\": 3.02, "
+            "\"transfer_mode\": \"none\"}\n");
   const TRun text = RunTool({"stats", "--input", input, "--settings", settings});
   EXPECT_NE(text.out.find("1 path, cut 101.6 mm, travel 28.6 mm, extent 25.4 x 25.4 mm, 74 bytes"),
             std::string::npos)

@@ -55,6 +55,11 @@ class TPtyCutter {
     }
   }
 
+  // The cutter stops reading (a frozen device) or starts again: while it
+  // does not read, the line fills up and the port's writes make no progress.
+  void StopReading() { FPaused.store(true); }
+  void ResumeReading() { FPaused.store(false); }
+
   // Pulls the plug: the port's next read or write fails.
   void Unplug() {
     FStop.store(true);
@@ -103,6 +108,10 @@ class TPtyCutter {
   void ReadLoop() {
     char buf[4096];
     while (!FStop.load()) {
+      if (FPaused.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
       pollfd p{FMaster, POLLIN, 0};
       if (::poll(&p, 1, 5) <= 0) continue;
       const ssize_t n = ::read(FMaster, buf, sizeof buf);
@@ -132,6 +141,7 @@ class TPtyCutter {
   int FMaster = -1;
   std::string FSlavePath;
   std::atomic<bool> FStop{false};
+  std::atomic<bool> FPaused{false};
   mutable std::mutex FLock;
   std::vector<TPiece> FPieces;
   std::function<void(const std::string&)> FOnReceive;

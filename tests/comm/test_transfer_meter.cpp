@@ -24,3 +24,21 @@ TEST(TransferMeter, TheClosingLine) {
   EXPECT_EQ(GroupedNumber(1000000), "1,000,000");
   EXPECT_EQ(GroupedNumber(999), "999");
 }
+
+TEST(TransferMeter, APacedLineNeverPromisesMoreThanItsPace) {
+  // The sample sign over a line paced in 4000-byte chunks with 3 s pauses:
+  // the first chunk is taken at once, yet two chunks and their pauses remain.
+  const auto t0 = TransferMeter::TClock::time_point{};
+  TransferMeter paced(11738, t0);
+  paced.SetPace({3840, 4000, 3});
+  paced.Update(4000, t0 + 10ms);
+  EXPECT_EQ(paced.ProgressText(), "34% 4,000 of 11,738 bytes, 400.0 kB/s, 6 s left");
+  // With flow control the line's speed is the bound.
+  TransferMeter flowing(38400, t0);
+  flowing.SetPace({3840, 0, 0});
+  flowing.Update(4000, t0 + 10ms);
+  EXPECT_NEAR(*flowing.SecondsLeft(), 34400 / 3840.0, 1e-9);
+  // A slower line than the pace: what was measured.
+  flowing.Update(8000, t0 + 40s);
+  EXPECT_NEAR(*flowing.SecondsLeft(), 30400 / 200.0, 1e-9);
+}

@@ -40,7 +40,36 @@ TEST(JobStatistics, LengthsExtentAndTimesOfAJobWorkedOutByHand) {
 
   EXPECT_EQ(JobStatisticsJson(s),
             "{\"paths\": 3, \"cut_length_mm\": 197.170, \"travel_mm\": 243.778, \"width_mm\": 75.000, "
-            "\"height_mm\": 70.000, \"bytes\": 154, \"cut_seconds\": 1.13, \"transfer_seconds\": 3.04}");
+            "\"height_mm\": 70.000, \"bytes\": 154, \"cut_seconds\": 1.13, \"transfer_seconds\": 3.04, "
+            "\"transfer_mode\": \"none\"}");
+}
+
+TEST(JobStatistics, TransferTimeForTheChosenSerialPacing) {
+  const std::string job(10000, ' ');  // three chunks
+  struct TCase {
+    const char* name;
+    int flow;
+    int pauseMs;
+    long double seconds;
+    const char* json;
+  };
+  const TCase cases[] = {
+      {"chunks with the 3 s pause", 0, 3000, 10000 / 3840.0L + 3 * 3, "\"transfer_mode\": \"none\""},
+      {"chunks with a shorter pause", 0, 500, 10000 / 3840.0L + 3 * 0.5L, "\"transfer_mode\": \"none\""},
+      {"xonxoff runs at the line's speed", 1, 3000, 10000 / 3840.0L, "\"transfer_mode\": \"xonxoff\""},
+      {"rtscts runs at the line's speed", 2, 500, 10000 / 3840.0L, "\"transfer_mode\": \"rtscts\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CuttingOptions options;
+    options.serialFlowControl = c.flow;
+    options.serialChunkPause = c.pauseMs;
+    const TJobStatistics s = ComputeJobStatistics(job, options);
+    EXPECT_NEAR(s.transferSeconds, c.seconds, 1e-9);
+    EXPECT_NE(JobStatisticsJson(s).find(c.json), std::string::npos) << JobStatisticsJson(s);
+    const bool modeNamed = FormatJobStatistics(s).find(" with ") != std::string::npos;
+    EXPECT_EQ(modeNamed, c.flow != 0) << FormatJobStatistics(s);
+  }
 }
 
 TEST(JobStatistics, SpeedsToolsUnrollAndPacingFromTheText) {

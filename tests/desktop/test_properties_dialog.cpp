@@ -143,6 +143,26 @@ TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem
   EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true}));
 }
 
+TEST_F(PropertiesDialogTest, DeliveryOptionsRoundTripThroughOk) {
+  auto d = Dialog();
+  EXPECT_EQ(d->List("CompactCoordinates")->currentText(), "No");
+  ASSERT_EQ(d->List("SerialFlowControl")->count(), 3);
+  EXPECT_EQ(d->List("SerialFlowControl")->currentText(), "none");
+  EXPECT_EQ(Text(*d, "SerialChunkPause"), "3000");
+  EXPECT_EQ(Text(*d, "SerialStallTimeout"), "60");
+  Choose(*d, "CompactCoordinates", "Yes");
+  Choose(*d, "SerialFlowControl", "xonxoff");
+  Type(*d, "SerialChunkPause", "800");
+  Type(*d, "SerialStallTimeout", "20");
+  d->accept();
+  ASSERT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_TRUE(settings.cutting.compactCoordinates);
+  EXPECT_EQ(SerialFlowControlOf(settings.cutting), TSerialFlowControl::SF_XonXoff);
+  EXPECT_EQ(settings.cutting.serialChunkPause, 800);
+  EXPECT_EQ(settings.cutting.serialStallTimeout, 20);
+  EXPECT_EQ(Dialog()->List("SerialFlowControl")->currentText(), "xonxoff");
+}
+
 TEST_F(PropertiesDialogTest, CuttingOptionsOutsideTheirRangeAreRefusedInTheShownUnit) {
   settings.SetUnits(UMetric);
   auto d = Dialog();

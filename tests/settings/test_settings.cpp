@@ -269,6 +269,22 @@ TEST_F(SettingsTest, CuttingOptionsLiveInTheirOwnSection) {
   EXPECT_EQ(Loaded().cutting, CuttingOptions{});
 }
 
+TEST_F(SettingsTest, TheFlowControlIsStoredByName) {
+  {
+    AppSettings o = Loaded();
+    o.cutting.serialFlowControl = static_cast<int>(TSerialFlowControl::SF_RtsCts);
+    ASSERT_TRUE(o.save());
+  }
+  EXPECT_NE(ReadWholeFile(file).find("SerialFlowControl=rtscts\n"), std::string::npos) << ReadWholeFile(file);
+  EXPECT_EQ(SerialFlowControlOf(Loaded().cutting), TSerialFlowControl::SF_RtsCts);
+  for (const char* stored : {"xonxoff", "XONXOFF", "1"}) {
+    WriteWholeFile(file, std::string("[cutting]\nSerialFlowControl=") + stored + "\n");
+    EXPECT_EQ(SerialFlowControlOf(Loaded().cutting), TSerialFlowControl::SF_XonXoff) << stored;
+  }
+  WriteWholeFile(file, "[cutting]\nSerialFlowControl=turbo\nSerialStallTimeout=0\n");
+  EXPECT_EQ(Loaded().cutting, CuttingOptions{});
+}
+
 TEST_F(SettingsTest, SaveKeepsForeignKeysAndRefusesAnUnreadableFile) {
   WriteWholeFile(file, "[window2]\nLeft=7\n\n[settings]\nCustom=keep me\nUnits=1\n");
   AppSettings o = Loaded();

@@ -83,4 +83,27 @@ TEST(SettingsEdit, CuttingOptionsBesideTheRecord) {
   EXPECT_EQ(record.dmOvercut, before.dmOvercut);
 }
 
+TEST(SettingsEdit, DeliveryOptionsTakeNamesAndDurations) {
+  CutterSettings record = Defaults();
+  CuttingOptions options;
+  EXPECT_TRUE(ApplySettingAssignments(record, options,
+                                      {"CompactCoordinates=1", "SerialFlowControl=XonXoff",
+                                       "SerialChunkPause=500", "SerialStallTimeout=5"})
+                  .empty());
+  EXPECT_TRUE(options.compactCoordinates);
+  EXPECT_EQ(SerialFlowControlOf(options), TSerialFlowControl::SF_XonXoff);
+  EXPECT_EQ(options.serialChunkPause, 500);
+  EXPECT_EQ(options.serialStallTimeout, 5);
+  EXPECT_TRUE(ApplySettingAssignments(record, options, {"SerialFlowControl=2"}).empty());
+  EXPECT_EQ(SerialFlowControlOf(options), TSerialFlowControl::SF_RtsCts);
+
+  const CuttingOptions kept = options;
+  const std::vector<std::string> errors = ApplySettingAssignments(
+      record, options,
+      {"SerialFlowControl=fast", "SerialFlowControl=3", "SerialStallTimeout=0", "SerialChunkPause=-1"});
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0], "SerialFlowControl takes none, xonxoff, rtscts, not 'fast'");
+  EXPECT_EQ(options, kept);
+}
+
 }  // namespace

@@ -39,6 +39,19 @@ const char* const kSimHelpText =
     "  --job-gap MS       the job gap in milliseconds (default 1500; serial 5000, longer\n"
     "                     than the 3 s pause a paced serial job makes after each chunk)\n"
     "  --serial           pseudo-terminal mode: print its path, record to --output\n"
+    "  --consume-rate N   serial: the cutter takes N bytes per second out of its buffer\n"
+    "                     (default: as fast as they come)\n"
+    "  --line-rate N      serial, with a slow cutter: the line carries N bytes per second\n"
+    "                     (default 3840, 38400 bit/s)\n"
+    "  --buffer N         serial: its buffer holds N bytes; more are lost (counted as overflow)\n"
+    "  --xonxoff HIGH,LOW serial: send XOFF when the buffer holds HIGH bytes, XON at LOW;\n"
+    "                     bytes arriving after the XOFF had time to act are counted\n"
+    "  --rtscts HIGH,LOW  serial: drop CTS between the same marks\n"
+    "                     A stop holds the line only where the sender's line settings\n"
+    "                     honour it (IXON, CRTSCTS), as on a real line\n"
+    "                     With any of these the simulator reports every second and at the\n"
+    "                     end a line \"serial summary received N bytes, ..., after XOFF N,\n"
+    "                     overflow N, ...\"\n"
     "  --help             this text\n"
     "Every option also takes the form --name=VALUE.\n"
     "\n"
@@ -152,10 +165,33 @@ bool ParseSimOptions(const std::vector<std::string>& argsIn, TSimOptions& option
       options.ackDelayMs = static_cast<int>(n);
     } else if (a == "--serial") {
       options.serial = true;
+    } else if (a == "--line-rate") {
+      if (!number(1, big, options.slow.lineRate)) return false;
+    } else if (a == "--consume-rate") {
+      if (!number(1, big, options.slow.consumeRate)) return false;
+    } else if (a == "--buffer") {
+      if (!number(1, big, options.slow.buffer)) return false;
+    } else if (a == "--xonxoff" || a == "--rtscts") {
+      std::string marks;
+      if (!value(marks)) return false;
+      const std::size_t comma = marks.find(',');
+      std::int64_t high = 0, low = 0;
+      if (comma == std::string::npos || !ParseInteger(marks.substr(0, comma), 1, big, high) ||
+          !ParseInteger(marks.substr(comma + 1), 0, big, low) || low >= high) {
+        error = a + " needs HIGH,LOW with LOW below HIGH, not \"" + marks + "\"";
+        return false;
+      }
+      options.slow.handshake = a == "--xonxoff" ? TSimHandshake::SH_XonXoff : TSimHandshake::SH_RtsCts;
+      options.slow.high = high;
+      options.slow.low = low;
     } else {
       error = "unknown option \"" + a + "\" (see --help)";
       return false;
     }
+  }
+  if (options.slow.buffer > 0 && options.slow.high > options.slow.buffer) {
+    error = "the high mark lies beyond the buffer";
+    return false;
   }
   return true;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "slow_cutter.h"
+
 struct TSimOptions {
   std::string bind = "127.0.0.1";
   int tcpPort = 23;
@@ -25,6 +27,8 @@ struct TSimOptions {
   int jobGapMs = -1;   // -1: the mode's default (JobGapMs)
   int ackDelayMs = 0;  // wait this long before each ACK of a data block
   bool serial = false;
+  // Serial mode: a slow cutter with a buffer and flow control.
+  TSlowCutterConfig slow;
   bool help = false;
 };
 
