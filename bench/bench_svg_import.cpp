@@ -5,7 +5,7 @@
 //                       in-process: import, both passes, the cut pipeline and
 //                       the command text written to a file.
 //   BM_ImportSvgShapeLimit  a drawing of as many rectangles as the import takes
-//                       (250,000): the largest import there is;
+//                       (100,000): the largest import there is;
 //   BM_RefuseSvgOfTooManyShapes  1.5 million rectangles (63 MB), refused.
 // The counter peak_rss_MB is the process's largest resident size so far (the
 // target is a cut under 2 s and 400 MB; any import or refusal under 500 MB

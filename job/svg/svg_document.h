@@ -24,7 +24,7 @@ struct TSvgLimits {
   int maxDepth = 256;                   // element nesting, <use> hops included
   // Shapes (drawing elements) in the file itself: each costs the renderer
   // about a kilobyte and a half, so this keeps an import well under 500 MB.
-  std::size_t maxShapes = 250'000;
+  std::size_t maxShapes = 100'000;
   // Characters of text: laying text out is slow, and a sign's lettering is short.
   std::size_t maxTextCharacters = 20'000;
 };

@@ -164,7 +164,7 @@ TEST(SvgAsInkscapeDrawsIt, SizesAndShapesAreInkscapes) {
 }
 
 TEST(SvgAsInkscapeDrawsIt, WhatCannotBeSizedOrTakesTooMuchIsRefusedEarly) {
-  // The limits are checked at a smaller size here; the defaults (250,000
+  // The limits are checked at a smaller size here; the defaults (100,000
   // shapes, 20,000 characters) keep the largest import under 500 MB
   // (bench_svg_import measures it).
   TSvgLimits limits;
