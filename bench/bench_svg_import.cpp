@@ -4,8 +4,12 @@
 //   BM_ImportAndCutSvg  the whole `orvexprint cut --input FILE --output FILE`
 //                       in-process: import, both passes, the cut pipeline and
 //                       the command text written to a file.
+//   BM_ImportSvgShapeLimit  a drawing of as many rectangles as the import takes
+//                       (100,000): the largest import there is;
+//   BM_RefuseSvgOfTooManyShapes  1.5 million rectangles (63 MB), refused.
 // The counter peak_rss_MB is the process's largest resident size so far (the
-// target is a cut under 2 s and 400 MB).
+// target is a cut under 2 s and 400 MB; any import or refusal under 500 MB
+// and a few seconds).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -13,6 +17,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -81,5 +87,41 @@ void BM_ImportAndCutSvg(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
 }
 BENCHMARK(BM_ImportAndCutSvg)->Unit(benchmark::kMillisecond);
+
+// A drawing of `rects` unit squares in rows of 1,000, written once per size.
+const std::string& RectanglesSvg(int rects) {
+  static std::map<int, std::string> files;
+  std::string& file = files[rects];
+  if (file.empty()) {
+    file = (Sign().folder / ("rects-" + std::to_string(rects) + ".svg")).string();
+    std::ofstream out(file);
+    out << R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000mm" height="1000mm" viewBox="0 0 1000 1000">)";
+    for (int i = 0; i < rects; ++i)
+      out << "<rect x=\"" << i % 1000 << "\" y=\"" << (i / 1000) % 1000 << R"(" width="1" height="1"/>)";
+    out << "</svg>";
+  }
+  return file;
+}
+
+void BM_ImportSvgShapeLimit(benchmark::State& state) {
+  const std::string& svg = RectanglesSvg(static_cast<int>(TSvgLimits{}.maxShapes));
+  for (auto _ : state) benchmark::DoNotOptimize(ImportSvgFile(svg).records.size());
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_ImportSvgShapeLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RefuseSvgOfTooManyShapes(benchmark::State& state) {
+  const std::string& svg = RectanglesSvg(1'500'000);
+  for (auto _ : state) {
+    try {
+      ImportSvgFile(svg);
+      state.SkipWithError("1.5 million rectangles were imported");
+      break;
+    } catch (const TSvgImportError&) {
+    }
+  }
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_RefuseSvgOfTooManyShapes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

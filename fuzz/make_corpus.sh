@@ -14,6 +14,8 @@ mkdir -p fuzz/corpus/vertex_file
 "$build"/fuzz/orvex-fuzz-seeds fuzz/corpus
 mkdir -p fuzz/corpus/svg_import
 cp samples/sign.svg fuzz/corpus/svg_import/sign.svg
+# Awkward drawings: units, nested viewports, symbols, invisible paint, UTF-16, long paths.
+cp fuzz/svg_seeds/*.svg fuzz/corpus/svg_import/
 "$build"/tools/vertex_sample/orvex-vertex-sample --glyphs 2 --svg fuzz/corpus/svg_import/glyphs.svg
 "$build"/tools/vertex_sample/orvex-vertex-sample --spiral 3 --svg fuzz/corpus/svg_import/spiral.svg
 echo "make_corpus: $(find fuzz/corpus -type f | wc -l) seeds in fuzz/corpus"

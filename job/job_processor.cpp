@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "job/uncut_shapes.h"
 #include "settings/log.h"
 
 namespace {
@@ -125,9 +126,9 @@ void JobProcessor::Begin(const JobInput& input) {
   FIgnoredBytes = 0;
 }
 
-void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
-                                  std::vector<std::string>& warnings, const std::stop_token& stop,
-                                  const ProgressCallback& progress) {
+TUncutShapes JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
+                                          std::vector<std::string>& warnings, const std::stop_token& stop,
+                                          const ProgressCallback& progress) {
   ReportProgress(progress, "read", 0.0);
   if (input.records) {
     records = *input.records;
@@ -136,9 +137,13 @@ void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
     records = std::move(read.records);
     warnings = std::move(read.warnings);
     FIgnoredBytes = read.ignoredBytes;
+    for (const std::string& line : read.logLines) logout().AddToLog(line, true, true);
   }
   ThrowIfStopped(stop);
   ProcessVertexRecords(records, *this);
+  const TUncutShapes uncut = CountUncutShapes(records);
+  if (const std::string warning = UncutShapesWarning(uncut); !warning.empty()) warnings.push_back(warning);
+  return uncut;
 }
 
 void JobProcessor::RunPass(VertexRecords& records, const std::stop_token& stop,
@@ -205,9 +210,12 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
   FBuilder.messages.clear();
   TExtendedPoint span{};
   try {
-    ReadAndMeasure(input, result.records, result.warnings, stop, progress);
+    const TUncutShapes uncut = ReadAndMeasure(input, result.records, result.warnings, stop, progress);
     if (FVectorCount == 0) {
       result.status = JobStatus::Empty;
+    } else if (uncut.All()) {
+      result.status = JobStatus::Failed;
+      result.error = kNothingToCutMessage;
     } else {
       span = AddMargins();
       // The cut shows the artwork's own size: unplaced, without margins.

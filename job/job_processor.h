@@ -22,6 +22,7 @@
 #include "geometry/draw_surface.h"
 #include "job/job_reader.h"
 #include "job/placement.h"
+#include "job/uncut_shapes.h"
 #include "job/vertex_file.h"
 #include "settings/app_settings.h"
 #include "settings/job_control.h"
@@ -151,8 +152,10 @@ class JobProcessor : public TPlacement {
   void Begin(const JobInput& input);
   // Reports the read stage, reads the records (or takes the given ones) and
   // runs the bounds pass.
-  void ReadAndMeasure(const JobInput& input, VertexRecords& records, std::vector<std::string>& warnings,
-                      const std::stop_token& stop, const ProgressCallback& progress);
+  // Returns how many shapes the cut leaves out for their colour (and adds
+  // the warning).
+  TUncutShapes ReadAndMeasure(const JobInput& input, VertexRecords& records, std::vector<std::string>& warnings,
+                              const std::stop_token& stop, const ProgressCallback& progress);
   // Runs a draw or print pass over records, stopping between records.
   void RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress);
   // Moves the placed lower bounds out by the margins; returns the span before.

@@ -16,6 +16,7 @@ struct TJobFileRead {
   bool svg = false;                   // the file was SVG
   std::size_t ignoredBytes = 0;       // vertex file: bytes after the last whole record
   std::vector<std::string> warnings;  // what the user should know: what is not cut as drawn
+  std::vector<std::string> logLines;  // diagnostics for the log only
 };
 
 // Reads the job in a file. Throws a std::runtime_error naming the file when

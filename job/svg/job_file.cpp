@@ -1,5 +1,6 @@
 #include "job/svg/job_file.h"
 
+#include <QXmlStreamReader>
 #include <stdexcept>
 #include <utility>
 
@@ -8,29 +9,40 @@
 
 namespace {
 
-// Enough to see past an XML declaration, a DOCTYPE and a comment or two.
+// Enough for an XML declaration, a DOCTYPE and a comment or two; a file whose
+// root element comes later (after a long licence) is read again, whole.
 constexpr std::size_t kSniffBytes = 64 * 1024;
+
+enum class TSniff { Svg, NotSvg, Undecided };
+
+// Parses the bytes as XML up to the first element: SVG when it is <svg>
+// (with or without a prefix). Undecided when the bytes end before it.
+TSniff Sniff(std::string_view head) {
+  QXmlStreamReader xml(QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size())));
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement)
+      return xml.name() == u"svg" ? TSniff::Svg : TSniff::NotSvg;
+  }
+  return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError ? TSniff::Undecided : TSniff::NotSvg;
+}
 
 }  // namespace
 
 bool LooksLikeSvg(std::string_view head) {
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  const std::size_t start = head.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos || head[start] != '<') return false;
-  const std::string_view markup = head.substr(start);
-  if (markup.size() < 2 || !(markup[1] == '?' || markup[1] == '!' || markup[1] == 's')) return false;
-  for (std::size_t at = markup.find("<svg"); at != std::string_view::npos; at = markup.find("<svg", at + 1)) {
-    const char next = at + 4 < markup.size() ? markup[at + 4] : ' ';
-    if (next == ' ' || next == ':' || next == '>' || next == '\t' || next == '\r' || next == '\n' ||
-        next == '/')
-      return true;
-  }
-  return false;
+  return Sniff(head) == TSniff::Svg;
 }
 
 bool IsSvgFile(const std::string& fileName) {
   try {
-    return LooksLikeSvg(ReadFileHead(fileName, kSniffBytes).bytes);
+    TFileHead head = ReadFileHead(fileName, kSniffBytes);
+    TSniff sniff = Sniff(head.bytes);
+    if (sniff == TSniff::Undecided && head.truncated) {
+      head = ReadFileHead(fileName, kMaxSvgFileBytes);
+      sniff = Sniff(head.bytes);
+      // Larger than the import takes: let it say so.
+      if (sniff == TSniff::Undecided && head.truncated) return true;
+    }
+    return sniff == TSniff::Svg;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -44,5 +56,6 @@ TJobFileRead ReadJobFile(const std::string& fileName) {
   read.svg = true;
   read.records = std::move(imported.records);
   read.warnings = std::move(imported.warnings);
+  read.logLines = std::move(imported.logLines);
   return read;
 }

@@ -8,13 +8,12 @@
 
 #include "job/job_reader.h"
 
-// True when the bytes at the start of a file are SVG (XML whose first
-// element is <svg>): after an optional byte-order mark and blanks, markup,
-// and an <svg element within them.
+// True when the bytes are SVG: XML (in any encoding it declares or marks
+// with a byte-order mark) whose first element is <svg>.
 bool LooksLikeSvg(std::string_view head);
 
-// True when fileName starts as SVG does (LooksLikeSvg); false when it does
-// not or cannot be read.
+// True when fileName is SVG (LooksLikeSvg on as much of it as it takes to
+// reach the first element); false when it is not or cannot be read.
 bool IsSvgFile(const std::string& fileName);
 
 // The job in fileName: SVG imported, anything else read as a vertex file.

@@ -10,8 +10,9 @@
 
 namespace {
 
+// A colour with no alpha (fill-opacity 0, a transparent colour) paints nothing.
 bool Paints(const QBrush& brush) {
-  return brush.style() != Qt::NoBrush;
+  return brush.style() != Qt::NoBrush && !(brush.style() == Qt::SolidPattern && brush.color().alpha() == 0);
 }
 
 // Gradients and patterns have no one colour: they are cut with black.
@@ -23,7 +24,8 @@ std::uint32_t BrushColor(const QBrush& brush) {
 
 void TPathRecordingEngine::Record(const QPainterPath& path) {
   const QPainter* p = painter();
-  if (!p || path.isEmpty()) return;
+  // opacity 0, on the shape or on a group around it, draws nothing.
+  if (!p || path.isEmpty() || p->opacity() <= 0) return;
   const QPen pen = p->pen();
   const QBrush brush = p->brush();
   const bool stroked = pen.style() != Qt::NoPen && Paints(pen.brush());

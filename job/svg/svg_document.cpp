@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "job/svg/svg_length.h"
+#include "job/svg/svg_viewbox.h"
 
 namespace {
 
@@ -24,13 +25,15 @@ struct TNode {
   qint64 line = 0;
 };
 
+// The drawing elements, each one shape for the renderer.
+const std::set<QString> kShapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon", "use"};
+
 // Elements the import does not draw, or not in full: each is named in a warning.
 const std::map<QString, std::string> kUnsupported = {
     {"clipPath", "clip paths (the clipped shapes are cut whole)"},
     {"mask", "masks (the masked shapes are cut whole)"},
     {"marker", "markers"},
     {"pattern", "pattern fills (cut as black)"},
-    {"image", "pictures"},
     {"foreignObject", "foreign objects"},
     {"flowRoot", "flowed text (convert it to paths to cut it)"},
 };
@@ -137,47 +140,24 @@ TSvgPage SvgPageTransform(const QString& width, const QString& height, const QSt
                           const QString& preserveAspectRatio) {
   std::optional<double> w = SvgLengthInPoints(width);
   std::optional<double> h = SvgLengthInPoints(height);
-  const QStringList box = viewBox.trimmed().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
-  double vb[4] = {0, 0, 0, 0};
-  bool hasBox = box.size() == 4;
-  for (int i = 0; hasBox && i < 4; ++i) {
-    bool ok = false;
-    vb[i] = box[i].toDouble(&ok);
-    hasBox = ok && std::isfinite(vb[i]);
-  }
-  hasBox = hasBox && vb[2] > 0 && vb[3] > 0;
+  const std::optional<TSvgViewBox> box = ParseViewBox(viewBox);
 
   TSvgPage page;
-  if (!hasBox) {
+  if (!box) {
     // User units are CSS pixels.
     page.userToPoints = QTransform::fromScale(kPointsPerPixel, kPointsPerPixel);
     page.pageHeight = h.value_or(0);
     return page;
   }
   if (!w && !h) {
-    w = vb[2] * kPointsPerPixel;
-    h = vb[3] * kPointsPerPixel;
+    w = box->width * kPointsPerPixel;
+    h = box->height * kPointsPerPixel;
   } else if (!w) {
-    w = *h * vb[2] / vb[3];
+    w = *h * box->width / box->height;
   } else if (!h) {
-    h = *w * vb[3] / vb[2];
+    h = *w * box->height / box->width;
   }
-  double sx = *w / vb[2];
-  double sy = *h / vb[3];
-  double tx = 0;
-  double ty = 0;
-  const QStringList aspect = preserveAspectRatio.simplified().split(' ', Qt::SkipEmptyParts);
-  const QString align = aspect.isEmpty() ? QString("xMidYMid") : aspect[0];
-  if (align != "none") {
-    const bool slice = aspect.size() > 1 && aspect[1] == "slice";
-    sx = sy = slice ? std::max(sx, sy) : std::min(sx, sy);
-    const auto fraction = [](QStringView part, QStringView min, QStringView max) {
-      return part == min ? 0.0 : part == max ? 1.0 : 0.5;
-    };
-    tx = (*w - vb[2] * sx) * fraction(QStringView(align).left(4), u"xMin", u"xMax");
-    ty = (*h - vb[3] * sy) * fraction(QStringView(align).mid(4), u"YMin", u"YMax");
-  }
-  page.userToPoints = QTransform(sx, 0, 0, sy, tx - sx * vb[0], ty - sy * vb[1]);
+  page.userToPoints = ViewBoxToViewport(*box, *w, *h, preserveAspectRatio);
   page.pageHeight = *h;
   return page;
 }
@@ -194,6 +174,9 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
   QString textId;
   bool sawRoot = false;
   bool percentSeen = false;
+  bool rootViewportKnown = false;  // percentages can be resolved
+  std::size_t shapes = 0;
+  std::size_t textCharacters = 0;
 
   while (!xml.atEnd()) {
     const QXmlStreamReader::TokenType token = xml.readNext();
@@ -211,6 +194,9 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
         for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(), info.page.pageHeight})
           if (!std::isfinite(v) || std::fabs(v) > 1e15)
             throw TSvgImportError("the document's width, height or viewBox is out of range");
+        rootViewportKnown = ParseViewBox(a.value("viewBox").toString()) ||
+                            (SvgLengthInPoints(a.value("width").toString()) &&
+                             SvgLengthInPoints(a.value("height").toString()));
       }
       if (static_cast<int>(open.size()) >= limits.maxDepth)
         throw TSvgImportError("the drawing nests elements deeper than " + std::to_string(limits.maxDepth) +
@@ -227,14 +213,16 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
       if (const auto what = kUnsupported.find(name);
           what != kUnsupported.end() && unsupportedSeen.insert(name).second)
         info.unsupported.push_back(what->second);
-      if (!percentSeen && open.size() > 1 && HasPercentLength(name, xml.attributes())) {
+      if (!percentSeen && !rootViewportKnown && open.size() > 1 && HasPercentLength(name, xml.attributes())) {
         percentSeen = true;
-        info.unsupported.push_back("lengths in percent inside the drawing (taken as user units)");
+        info.unsupported.push_back(
+            "lengths in percent in a drawing without a size or viewBox (taken as user units)");
       }
-      if (name == "rect" && (xml.attributes().hasAttribute("rx") || xml.attributes().hasAttribute("ry")))
-        info.rewrites.roundedRects = true;
-      if (name == "symbol") info.rewrites.symbols = true;
-      if (DroppedForRenderer(name)) info.rewrites.droppedElements = true;
+      if (kShapes.count(name) && ++shapes > limits.maxShapes)
+        throw TSvgImportError("the drawing holds more than " + std::to_string(limits.maxShapes) +
+                              " shapes; it is not imported (split it into smaller drawings)");
+      if (name == "text") info.hasText = true;
+      if (name == "image") ++info.pictures;
       if (name == "text" && textDepth == 0) {
         text.clear();
         textId = id;
@@ -251,7 +239,12 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
         }
       }
     } else if (token == QXmlStreamReader::Characters && textDepth > 0) {
-      text += xml.text();
+      textCharacters += static_cast<std::size_t>(xml.text().size());
+      if (textCharacters > limits.maxTextCharacters)
+        throw TSvgImportError("the drawing holds more than " + std::to_string(limits.maxTextCharacters) +
+                              " characters of text; it is not imported (convert the text to paths, or "
+                              "remove it)");
+      if (text.size() < kTextPreview * 4) text += xml.text();
     }
   }
   if (xml.hasError()) {

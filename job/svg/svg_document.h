@@ -3,23 +3,18 @@
 // page (root width, height, viewBox, preserveAspectRatio) as a transform from
 // user units to points, the texts it holds, and whether the document is safe
 // to render (well-formed XML with an <svg> root, bounded size, nesting and
-// <use> expansion). Qt's renderer gets only documents that passed.
+// <use> expansion, shapes and text). Qt's renderer gets only documents that
+// passed.
 
 #include <QByteArray>
 #include <QTransform>
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "job/svg/svg_rewrite.h"
+#include "job/svg/svg_error.h"
 
-// An SVG file that cannot be imported; the message says why, for the user.
-class TSvgImportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Bounds on the work one document may ask for. A real sign has a few
 // thousand elements; these stop a crafted file long before memory or time
@@ -27,6 +22,11 @@ class TSvgImportError : public std::runtime_error {
 struct TSvgLimits {
   std::size_t maxElements = 2'000'000;  // elements after every <use> is expanded
   int maxDepth = 256;                   // element nesting, <use> hops included
+  // Shapes (drawing elements) in the file itself: each costs the renderer
+  // about a kilobyte and a half, so this keeps an import well under 500 MB.
+  std::size_t maxShapes = 100'000;
+  // Characters of text: laying text out is slow, and a sign's lettering is short.
+  std::size_t maxTextCharacters = 20'000;
 };
 
 struct TSvgPage {
@@ -43,8 +43,11 @@ struct TSvgDocumentInfo {
   std::vector<std::string> texts;
   // Features the import leaves out or draws only in part, each named once.
   std::vector<std::string> unsupported;
-  // What the renderer needs corrected (see RenderableSvg).
-  TSvgRewrites rewrites;
+  // Whether there is a <text> element (even an empty one): the renderer then
+  // needs fonts.
+  bool hasText = false;
+  // <image> elements: never opened, never cut.
+  int pictures = 0;
 };
 
 // A root width or height in points: px (96 per inch), pt, pc, mm, cm, in, Q;
@@ -56,6 +59,7 @@ TSvgPage SvgPageTransform(const QString& width, const QString& height, const QSt
                           const QString& preserveAspectRatio);
 
 // Reads the whole document once. Throws TSvgImportError for what is not XML,
-// not SVG, nested too deeply or expands to too many elements (a <use> that
-// refers to itself, directly or not, included).
+// not SVG, nested too deeply, holds too many shapes or too much text, or
+// expands to too many elements (a <use> that refers to itself, directly or
+// not, included).
 TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limits = {});

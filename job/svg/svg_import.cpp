@@ -3,11 +3,13 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "job/svg/file_head.h"
 #include "job/svg/path_recorder.h"
+#include "job/svg/qt_message_capture.h"
 #include "job/svg/svg_rewrite.h"
 
 namespace {
@@ -15,14 +17,13 @@ namespace {
 // Text needs fonts, and fonts need a GUI application object. A program
 // without one (the command-line tool, tests) gets one on the offscreen
 // platform, created once and kept until the process ends. What the platform
-// says while it starts (a missing runtime folder) is no news for the user.
-void DropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+// says while it starts (a missing runtime folder) goes to the log with the
+// rest of Qt's messages during the import.
 
 void EnsureGuiApplication() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (QCoreApplication::instance()) return;
-    const QtMessageHandler previous = qInstallMessageHandler(DropQtMessage);
     static int argc = 3;
     static char name[] = "orvexprint";
     static char platformSwitch[] = "-platform";
@@ -30,7 +31,6 @@ void EnsureGuiApplication() {
     static char* argv[] = {name, platformSwitch, platform, nullptr};
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     (void)application;
-    qInstallMessageHandler(previous);
   });
 }
 
@@ -114,13 +114,37 @@ std::string JoinNames(const std::vector<std::string>& names, std::size_t shown =
   return text;
 }
 
+// What the renderer said about the drawing (category qt.svg) is for the
+// user; the rest (fonts, the platform) goes to the log.
+void SortQtMessages(const std::vector<TQtMessage>& messages, TSvgImport& result) {
+  std::vector<std::string> renderer;
+  for (const TQtMessage& message : messages) {
+    if (message.category != "qt.svg") {
+      result.logLines.push_back("SVG import: " + message.category + ": " + message.text);
+      continue;
+    }
+    // "<input>:1:320: Could not resolve property: #x": the rewritten copy's
+    // position means nothing to the user.
+    std::string text = message.text;
+    if (text.rfind("<input>:", 0) == 0) {
+      const std::size_t end = text.find(": ", 8);
+      text = end == std::string::npos ? text : text.substr(end + 2);
+    }
+    if (std::find(renderer.begin(), renderer.end(), text) == renderer.end()) renderer.push_back(text);
+  }
+  if (!renderer.empty())
+    result.warnings.push_back("the drawing may not be cut as drawn; the SVG renderer says: " +
+                              JoinNames(renderer, 5));
+}
+
 }  // namespace
 
 TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits) {
   const TSvgDocumentInfo info = ScanSvgDocument(data, limits);
-  if (!info.texts.empty()) EnsureGuiApplication();
-
-  QSvgRenderer renderer(info.rewrites.Any() ? RenderableSvg(data) : data);
+  TSvgImport result;
+  TQtMessageCapture qtMessages;
+  if (info.hasText) EnsureGuiApplication();
+  QSvgRenderer renderer(RenderableSvg(data));
   if (!renderer.isValid()) throw TSvgImportError("the SVG renderer could not read the document");
   const QRectF page = info.page.userToPoints.mapRect(renderer.viewBoxF());
   TPathRecordingDevice device(page.right(), page.bottom());
@@ -132,12 +156,14 @@ TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits) {
   }
   TPathRecordingEngine& engine = device.engine();
 
-  TSvgImport result;
   TRecordWriter writer(result.records, info.page.pageHeight);
   for (const TRecordedOutline& outline : engine.outlines) writer.Add(outline);
   if (result.records.empty())
-    throw TSvgImportError(engine.images > 0 ? "the drawing holds only pictures, no shape to cut"
+    throw TSvgImportError(info.pictures > 0 ? "the drawing holds only pictures, no shape to cut"
                                             : "the drawing holds no drawable shape");
+  if (info.pictures > 0)
+    result.warnings.push_back("pictures are not cut (" + std::to_string(info.pictures) +
+                              (info.pictures == 1 ? " picture" : " pictures") + " left out)");
 
   if (!info.texts.empty())
     result.warnings.push_back(
@@ -147,6 +173,7 @@ TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits) {
   if (!info.unsupported.empty())
     result.warnings.push_back("not cut as drawn: " + JoinNames(info.unsupported) +
                               "; in Inkscape, Object to Path, Release Clip or Release Mask before saving");
+  SortQtMessages(qtMessages.Messages(), result);
   return result;
 }
 

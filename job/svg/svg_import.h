@@ -17,6 +17,8 @@ struct TSvgImport {
   // Things the user should know: text placed by the importer, pictures and
   // features that are not cut.
   std::vector<std::string> warnings;
+  // Diagnostics for the log only (what Qt said about fonts and the platform).
+  std::vector<std::string> logLines;
 };
 
 // Files larger than this are refused before they are read.

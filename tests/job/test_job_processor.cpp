@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
+constexpr std::uint32_t kOrange = 0xFF0080FF;  // pen 8: never cut
 
 class Job : public ::testing::Test {
  protected:
@@ -123,6 +124,25 @@ TEST_F(Job, GivenRecordsAreUsedInsteadOfTheFile) {
   const CutJobResult missing = processor.Cut(input);
   EXPECT_EQ(missing.status, JobStatus::Failed);
   EXPECT_NE(missing.error.find(jobFile), std::string::npos) << missing.error;
+}
+
+TEST_F(Job, ShapesInTheNeverCutColourAreCountedAndAJobOfOnlyThemIsNoCut) {
+  WriteWholeFile(jobFile, VertexRectangle(72, 72, kOrange).Bytes() + VertexRectangle(36, 36, kRed).Bytes());
+  const CutJobResult some = processor.Cut(input);
+  ASSERT_EQ(some.status, JobStatus::Done) << some.error;
+  ASSERT_EQ(some.warnings.size(), 1u);
+  EXPECT_EQ(some.warnings[0],
+            "1 of 2 shapes are not cut: their colour is nearest to orange (pen 8), which is never cut");
+
+  WriteWholeFile(jobFile, VertexRectangle(72, 72, kOrange).Bytes());
+  const CutJobResult none = processor.Cut(input);
+  EXPECT_EQ(none.status, JobStatus::Failed);
+  EXPECT_EQ(none.error, kNothingToCutMessage);
+  EXPECT_TRUE(none.commandText.empty());
+  // The preview still shows them, with the warning.
+  const PreviewResult preview = processor.Preview(input);
+  EXPECT_EQ(preview.status, JobStatus::Done) << preview.error;
+  EXPECT_EQ(preview.warnings.size(), 1u);
 }
 
 }  // namespace

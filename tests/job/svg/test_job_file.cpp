@@ -33,6 +33,9 @@ TEST(JobFile, SvgIsToldApartByContent) {
       {"text first", "hello <svg>", false},
       {"vertex file", TVertexJob().MoveTo(0, 0).LineTo(72, 0).Bytes(), false},
       {"empty", "", false},
+      {"UTF-16 with a byte-order mark", std::string("\xFF\xFE<\0s\0v\0g\0/\0>\0", 14), true},
+      {"a comment before the root", "<!-- licence -->\n<svg/>", true},
+      {"XML cut off before its root", "<?xml version=\"1.0\"?><!-- licence", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeSvg(c.head), c.svg) << c.name;
 }
@@ -47,6 +50,13 @@ TEST(JobFile, ReadsEitherKindWhateverTheName) {
   ASSERT_EQ(read.records.size(), 2u);
   EXPECT_EQ(read.records[1].anch.x, 72);
   EXPECT_EQ(read.records[1].anch.y, 0);
+
+  // The root element after a licence longer than a first look at the file.
+  const std::string licensed = dir.file("licensed.svg");
+  WriteWholeFile(licensed, "<?xml version=\"1.0\"?>\n<!--" + std::string(80 * 1024, 'L') + "-->\n" + kLineSvg);
+  read = ReadJobFile(licensed);
+  EXPECT_TRUE(read.svg);
+  EXPECT_EQ(read.records.size(), 2u);
 
   const std::string vertexNamedSvg = dir.file("art.svg");
   WriteWholeFile(vertexNamedSvg, VertexRectangle(72, 36).Bytes() + "xyz");

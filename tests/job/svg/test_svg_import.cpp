@@ -226,7 +226,8 @@ TEST(SvgImport, WarnsAboutWhatItDoesNotCutAsDrawn) {
   ASSERT_EQ(imported.warnings.size(), 1u);
   EXPECT_NE(imported.warnings[0].find("clip paths (the clipped shapes are cut whole)"), std::string::npos)
       << imported.warnings[0];
-  EXPECT_NE(imported.warnings[0].find("lengths in percent"), std::string::npos) << imported.warnings[0];
+  // The percentage is of the viewBox: no guess, no warning.
+  EXPECT_EQ(imported.warnings[0].find("lengths in percent"), std::string::npos) << imported.warnings[0];
 }
 
 TEST(SvgImport, RefusesDocumentsItCannotOrShouldNotDraw) {
