@@ -1,5 +1,6 @@
 #include "desktop/application.h"
 
+#include <QIcon>
 #include <cstdio>
 #include <string>
 #include <typeinfo>
@@ -52,6 +53,10 @@ void AppException() {
 }
 
 TOrvexApplication::TOrvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Every window shows the program's icon; the desktop entry of that name
+  // (StartupWMClass OrvexPrintMac) is the one a desktop groups them under.
+  setWindowIcon(QIcon(":/orvexprint/orvexprint.svg"));
+  setDesktopFileName("orvexprint");
   FSavedHandler = std::set_terminate(ExceptHandler);
   savedTerminate = FSavedHandler;
 }

@@ -1,5 +1,6 @@
 #include "desktop/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include "cutjob/job_statistics.h"
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
+#include "desktop/job_file_watch.h"
 #include "desktop/job_messages.h"
 #include "desktop/material_flow.h"
 #include "desktop/port_list_window.h"
@@ -79,10 +81,12 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
       FQueue(std::make_unique<TMessageQueue>()),
       FHost(std::make_unique<TQtHost>(*FQueue)),
       FTraffic(logout()),
-      FSession(*FHost, FSettings, ReadJobFile) {
+      FJobGuard(std::make_shared<JobChangeGuard>()),
+      FSession(*FHost, FSettings, FJobGuard->Reader(ReadJobFile)) {
   logout().AddToLog("TMainfrm.formcreate", true, true);
   FSettings.save();
   FJobs = std::make_unique<TJobThread>(*FQueue);
+  FPreferences = LoadDesktopPreferences(FSettings.SettingsFileName());
   Versions = {&FSession};
   FSession.withStatistics = true;
 
@@ -169,6 +173,11 @@ void TMainFrm::BuildControls() {
   DumpButton_ = button("DumpButton", "dmp", &TMainFrm::DumpButtonClick);
   DumpButton_->hide();
   ManualAddButton_ = button("ManualAddButton", "Set Manual IP", &TMainFrm::ManualAddButtonClick);
+  OpenButton_ = button("OpenButton", "Open\u2026", &TMainFrm::OpenButtonClick);
+  KeepOpenCB_ = new QCheckBox("Keep window open after cut", this);
+  KeepOpenCB_->setObjectName("KeepOpenCB");
+  KeepOpenCB_->setChecked(FPreferences.keepWindowAfterCut);
+  connect(KeepOpenCB_, &QCheckBox::clicked, this, &TMainFrm::KeepOpenCBClick);
 
   PrinterCB_ = new QComboBox(this);
   PrinterCB_->setObjectName("PrinterCB");
@@ -216,15 +225,16 @@ void TMainFrm::BuildControls() {
   // the preview follows, then the size line over the version line; third
   // row: the job's statistics, across the panel (wrapped when narrow).
   auto* commands = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_,
-                                                    DefaultButton_, ManualAddButton_, DumpButton_})
+  for (QWidget* w : std::initializer_list<QWidget*>{OpenButton_, PreviewButton_, PrintButton_, PrinterCB_,
+                                                    PropertyButton_, DefaultButton_, ManualAddButton_, DumpButton_})
     commands->addWidget(w);
   commands->addStretch(1);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
   for (QLabel* label : {Label1_, Label2_}) {
-    // Long size lines are cut at the window's edge instead of widening it.
+    // Long size lines wrap in a narrow window instead of widening it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setWordWrap(true);
     lines->addWidget(label);
   }
   auto* choices = new QHBoxLayout;
@@ -236,7 +246,10 @@ void TMainFrm::BuildControls() {
   choices->addLayout(lines, 1);
   grid->addLayout(commands, 0, 0);
   grid->addLayout(choices, 1, 0);
-  grid->addWidget(StatisticsLabel_, 2, 0);
+  auto* figures = new QHBoxLayout;
+  figures->addWidget(StatisticsLabel_, 1);
+  figures->addWidget(KeepOpenCB_, 0, Qt::AlignRight | Qt::AlignTop);
+  grid->addLayout(figures, 2, 0);
 
   Image1_ = new TPreviewView(this);
   Image1_->setMinimumSize(64, 64);
@@ -257,12 +270,24 @@ void TMainFrm::BuildControls() {
   layout->setSpacing(0);
   layout->addWidget(panel);
   layout->addWidget(Image1_, 1);
+  StatusLine_ = new QLabel(this);
+  StatusLine_->setObjectName("StatusLine");
+  StatusLine_->setContentsMargins(6, 2, 6, 2);
+  StatusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusLine_->hide();  // takes no room from the preview until it has something to say
+  layout->addWidget(StatusLine_);
 
   Timer1_ = new QTimer(this);
   Timer1_->setObjectName("Timer1");
   Timer1_->setSingleShot(true);
   Timer1_->setInterval(FFlowDuration);
   connect(Timer1_, &QTimer::timeout, this, &TMainFrm::Timer1Timer);
+
+  SetShortcutsAndTips();
+  setAcceptDrops(true);
+  FJobFileWatch = new TJobFileWatch(this);
+  connect(FJobFileWatch, &TJobFileWatch::Changed, this, &TMainFrm::JobFileChanged);
+  connect(FJobFileWatch, &TJobFileWatch::Removed, this, &TMainFrm::JobFileRemoved);
 }
 
 QRadioButton* TMainFrm::OriginRadio(TOriginLocation origin) const {
@@ -407,6 +432,9 @@ void TMainFrm::StartPreviewJob() {
   }
   JobStarting();
   StatisticsLabel_->clear();
+  FollowJobFile();
+  FJobGuard->ExpectPreview();
+  FJobFileWatch->MarkPreviewed();
   auto report = std::make_shared<PreviewReport>();
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;
@@ -423,6 +451,11 @@ void TMainFrm::StartPreviewJob() {
         logout().AddToLog("TMainFrm.PreviewButtonClick end " + report->sizeLine, true, true);
         FPreview = report->preview;
         ShowStatistics(report->statistics);
+        if (FChangedPreview) {
+          ShowStatus("\"" + FSettings.FFileName + "\" changed: " +
+                     (report->ok ? "the preview shows the new job" : "the new job could not be previewed"));
+          FChangedPreview = false;
+        }
         JobEnded();
         if (FClosed) return;
         ShowJobWarnings(report->warnings);
@@ -488,7 +521,8 @@ void TMainFrm::JobEnded() {
 void TMainFrm::SetCommandsEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
-           LumoOriginButton_, CutterOriginButton_, DispColorsRG_, ManualAddButton_, DumpButton_})
+           LumoOriginButton_, CutterOriginButton_, DispColorsRG_, ManualAddButton_, DumpButton_, OpenButton_,
+           KeepOpenCB_})
     w->setEnabled(enabled);
 }
 
@@ -497,6 +531,9 @@ void TMainFrm::SetCommandsEnabled(bool enabled) {
 void TMainFrm::PrintButtonClick() {
   if (FJobs->Busy()) return;
   const std::optional<std::string> entry = SelectedEntry();
+  FollowJobFile();
+  if (entry && !JobFileAsPreviewed()) return;
+  FJobGuard->ExpectCut();
   JobStarting();
   FCutPort = FSelection.port;
   const bool toFile = entry && *entry == FILE_OUTPUT_PORT;
@@ -532,10 +569,14 @@ void TMainFrm::PrintButtonClick() {
         }
         if (*accepted >= 0) {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
-          FCloseWhenIdle = true;  // a successful cut ends the program
+          if (!FPreferences.keepWindowAfterCut)
+            FCloseWhenIdle = true;  // a successful cut ends the program
+          else if (report->outcome == CutOutcome::Delivered)
+            ShowStatus("The cut went to " + entry.value_or("") + "; the window stays open for the next job");
         }
         JobEnded();
         if (FClosed) return;  // closed during the send: nobody to tell
+        if (FJobGuard->LastCutRefused()) PreviewChangedJob();
         ShowJobWarnings(report->warnings);
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;

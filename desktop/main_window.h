@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -16,20 +17,24 @@
 #include <vector>
 
 #include "app/cut_session.h"
+#include "app/job_change_guard.h"
 #include "comm/port_list.h"
 #include "desktop/job_messages.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_queue.h"
 #include "desktop/port_traffic.h"
 #include "desktop/qt_host.h"
+#include "settings/desktop_preferences.h"
 
 class AppSettings;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class TJobFileWatch;
 class TPreviewView;
 class TProgressFrm;
 
@@ -71,6 +76,16 @@ class TMainFrm : public QWidget {
   // Closes the port of the last cut (the cut opens its port itself).
   void CloseMenuClick();
 
+  // --- conveniences beyond the commands above (main_window_job_file.cpp) ---
+  // Open...: asks for a vertex file or an SVG drawing and opens it.
+  void OpenButtonClick();
+  // Shows and watches fileName from now on and previews it. False (and
+  // nothing changes) while a job runs.
+  bool OpenJobFile(const std::string& fileName);
+  // Asks for the file Open... opens; nullopt when the user declines. A file
+  // dialog unless replaced (tests).
+  std::function<std::optional<std::string>(const std::string& current)> AskOpenFileName;
+
   // --- state the tests and the app read ----------------------------------
   TMessageQueue& Queue() { return *FQueue; }
   TQtHost& Host() { return *FHost; }
@@ -105,6 +120,12 @@ class TMainFrm : public QWidget {
   QLabel* StatisticsLabel() const { return StatisticsLabel_; }
   TPreviewView* Image1() const { return Image1_; }
   QLabel* FlowImage() const { return FlowImage_; }
+  QPushButton* OpenButton() const { return OpenButton_; }
+  // "Keep window open after cut": a successful cut leaves the window open.
+  QCheckBox* KeepOpenCB() const { return KeepOpenCB_; }
+  // What the window did by itself (a new preview of a rewritten job file).
+  QLabel* StatusLine() const { return StatusLine_; }
+  TJobFileWatch& JobFileWatch() const { return *FJobFileWatch; }
 
  signals:
   // A preview or cut has ended and its results are shown.
@@ -113,6 +134,8 @@ class TMainFrm : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
@@ -146,6 +169,20 @@ class TMainFrm : public QWidget {
   // How much of the running send the cutter has acknowledged; none before
   // the send started.
   std::optional<TSendAmount> SendAmount() const;
+  // Keyboard shortcuts and tool tips (main_window_tips.cpp).
+  void SetShortcutsAndTips();
+  // The job file in use: watched, named in the caption (main_window_job_file.cpp).
+  void FollowJobFile();
+  void JobFileChanged();
+  void JobFileRemoved();
+  // Before a cut starts: false (and a new preview is on its way) when the
+  // job file changed after its preview.
+  bool JobFileAsPreviewed();
+  // After a cut the job-change guard refused: previews the new job.
+  void PreviewChangedJob();
+  // Shows text in the status line after the time of day, and logs it.
+  void ShowStatus(const std::string& text);
+  void KeepOpenCBClick();
 
   AppSettings& FSettings;
   TPortList& FPortList;
@@ -157,6 +194,9 @@ class TMainFrm : public QWidget {
   std::unique_ptr<TQtHost> FHost;
   TPortTraffic FTraffic;
   PortSelection FSelection;
+  // Stops a cut of a job file that changed after its preview; wraps the
+  // session's reader, so it comes first.
+  std::shared_ptr<JobChangeGuard> FJobGuard;
   CutSession FSession;
   // The job processors in the order they are tried (one today).
   std::vector<CutSession*> Versions;
@@ -182,6 +222,10 @@ class TMainFrm : public QWidget {
   std::atomic<double> FSendFraction{0};
   int FFlowDuration = 2000;
   QPointer<QWidget> FFocusBeforeJob;  // given back the keyboard focus when the job ends
+  // The app's own preferences, read from the settings file at the start.
+  DesktopPreferences FPreferences;
+  // The running (or pending) preview was started by a change of the job file.
+  bool FChangedPreview = false;
 
   QPushButton* PreviewButton_ = nullptr;
   QPushButton* PrintButton_ = nullptr;
@@ -206,6 +250,10 @@ class TMainFrm : public QWidget {
   TPreviewView* Image1_ = nullptr;
   QLabel* FlowImage_ = nullptr;
   QTimer* Timer1_ = nullptr;
+  QPushButton* OpenButton_ = nullptr;
+  QCheckBox* KeepOpenCB_ = nullptr;
+  QLabel* StatusLine_ = nullptr;
+  TJobFileWatch* FJobFileWatch = nullptr;
   // Declared last: joined first, before the parts its jobs use go away.
   std::unique_ptr<TJobThread> FJobs;
 };

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -59,9 +62,19 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
   connect(buttons, &QDialogButtonBox::accepted, this, &PropertiesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &PropertiesDialog::reject);
 
+  // The rows scroll when the screen is too small for all of them.
+  auto* rows = new QWidget;
+  rows->setObjectName("PropertyRows");
+  auto* rowsLayout = new QVBoxLayout(rows);
+  rowsLayout->addLayout(columns);
+  rowsLayout->addStretch();
+  FRows = new QScrollArea;
+  FRows->setObjectName("PropertyRowsArea");
+  FRows->setWidget(rows);
+  FRows->setWidgetResizable(true);
+  FRows->setFrameShape(QFrame::NoFrame);
   auto* main = new QVBoxLayout(this);
-  main->addLayout(columns);
-  main->addStretch();
+  main->addWidget(FRows, 1);
   main->addWidget(buttons);
 
   // The pen edits and tool 2's edits always read the same.
@@ -69,8 +82,25 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
   Mirror(Edit("Speed Applied To Pen"), Edit("dmVelocity2"));
   connect(FUnitsCB, &QComboBox::currentIndexChanged, this, &PropertiesDialog::UnitsCBChange);
 
-  resize(std::max(683, sizeHint().width()), std::max(568, sizeHint().height()));
+  FitToScreen();
   FormShow();
+}
+
+void PropertiesDialog::FitToScreen() {
+  const QMargins margins = layout()->contentsMargins();
+  const QSize rows = FRows->widget()->sizeHint();
+  const int scrollBar = FRows->verticalScrollBar()->sizeHint().width();
+  const int width = rows.width() + scrollBar + margins.left() + margins.right();
+  const int height = rows.height() + layout()->spacing() + margins.top() + margins.bottom() +
+                     findChild<QDialogButtonBox*>()->sizeHint().height();
+  QSize size(std::max(683, width), std::max(568, height));
+  if (const QScreen* screen = this->screen()) {
+    // Room for the window's frame and title bar, which the size leaves out.
+    constexpr int kFrameAllowance = 48;
+    const QRect available = screen->availableGeometry();
+    size = size.boundedTo(QSize(available.width() - kFrameAllowance / 2, available.height() - kFrameAllowance));
+  }
+  resize(size);
 }
 
 void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyRow>& rows) {
@@ -106,9 +136,24 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
     label->setBuddy(control);
     grid->addWidget(label, line, 0);
     grid->addWidget(control, line, 1);
+    if (qobject_cast<QLineEdit*>(control) && !UnitBeside(row, UEnglish).empty()) {
+      auto* unit = new QLabel;
+      unit->setObjectName(control->objectName() + "Unit");
+      unit->setMinimumWidth(unit->fontMetrics().horizontalAdvance("cm") + 2);
+      grid->addWidget(unit, line, 2);
+      FUnitLabels.emplace_back(&row, unit);
+    }
     FControls.push_back({&row, control});
     ++line;
   }
+}
+
+QLabel* PropertiesDialog::UnitLabel(const QString& name) const {
+  return findChild<QLabel*>(name + "Unit");
+}
+
+void PropertiesDialog::ShowUnitsBeside(TUnits units) {
+  for (const auto& [row, label] : FUnitLabels) label->setText(Q(UnitBeside(*row, units)));
 }
 
 QLineEdit* PropertiesDialog::Edit(const QString& name) const {
@@ -138,6 +183,7 @@ void PropertiesDialog::FormShow() {
   if (FDefaults) ApplyFieldDefaults(FCopy);
   FOptionsCopy = FSettings.cutting;
   const TUnits units = FUnits;
+  ShowUnitsBeside(units);
   for (const TControl& c : FControls) {
     const TPropertyRow& row = *c.row;
     if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {

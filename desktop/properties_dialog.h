@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "settings/cutter_settings.h"
@@ -21,7 +22,9 @@
 
 class AppSettings;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QScrollArea;
 struct TPropertyRow;
 
 // Modal cutter properties dialog. Shows `settings` (the cutter settings
@@ -42,6 +45,11 @@ class PropertiesDialog : public QDialog {
   void FormShow();
   // The copy the controls were filled from.
   const CutterSettings& userdevmode() const { return FCopy; }
+
+  // The unit shown beside an edit (by the edit's name, as Edit() takes it);
+  // nullptr for an edit without one.
+  QLabel* UnitLabel(const QString& name) const;
+  QScrollArea* Rows() const { return FRows; }
 
   // Controls by the name of their field ("dmWeedSpace"), of their cutting
   // option ("BladeOffset") or their caption
@@ -81,4 +89,11 @@ class PropertiesDialog : public QDialog {
   CuttingOptions FOptionsCopy;
   std::vector<TControl> FControls;
   QComboBox* FUnitsCB = nullptr;
+  QScrollArea* FRows = nullptr;
+  // The unit beside each edit that has one (lengths follow the units).
+  std::vector<std::pair<const TPropertyRow*, QLabel*>> FUnitLabels;
+  void ShowUnitsBeside(TUnits units);
+  // The dialog's size: all of it, or as much as its screen has room for
+  // (the rows scroll then).
+  void FitToScreen();
 };

@@ -105,3 +105,16 @@ const std::vector<TPropertyRow>& RightPropertyRows() {
   });
   return rows;
 }
+
+std::string UnitBeside(const TPropertyRow& row, TUnits units) {
+  const char* length = units == UMetric ? "cm" : "in";
+  if (row.kind == K::PR_Option && row.option) {
+    if (row.option->unit == TOptionUnit::OU_PlotterUnits) return length;
+    if (row.option->unit == TOptionUnit::OU_Degrees) return "\u00b0";
+    return "";
+  }
+  if (row.kind != K::PR_Field || !row.field) return "";
+  if (row.field->unit == TFieldUnit::FU_PlotterUnits) return length;
+  if (row.field->unit == TFieldUnit::FU_Percent) return "%";
+  return "";
+}

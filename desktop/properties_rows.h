@@ -11,6 +11,7 @@
 
 #include "settings/cutting_options.h"
 #include "settings/settings_fields.h"
+#include "settings/units.h"
 
 enum class TPropertyRowKind {
   PR_Field,     // an edit for a numeric field (a list for the find-origin method)
@@ -49,6 +50,10 @@ struct TPropertyRow {
 // The dialog's two columns, top to bottom.
 const std::vector<TPropertyRow>& LeftPropertyRows();
 const std::vector<TPropertyRow>& RightPropertyRows();
+
+// The unit shown beside a row's edit: "in" or "cm" for a length (as units
+// says), "%" for a percentage, "\u00b0" for an angle; empty for the rest.
+std::string UnitBeside(const TPropertyRow& row, TUnits units);
 
 // The items of a switch option's list, in value order.
 inline constexpr const char* kSwitchItems[] = {"No", "Yes"};

@@ -1,10 +1,10 @@
 #include "desktop/qt_host.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 
+#include "desktop/file_dialogs.h"
 #include "desktop/message_queue.h"
 #include "settings/log.h"
 
@@ -96,18 +96,10 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
   return result;
 }
 
-namespace {
-std::optional<std::string> AskWithFileDialog(QWidget* parent, const std::string& proposedName) {
-  const QString name = QFileDialog::getSaveFileName(parent, "Save", QString::fromStdString(proposedName));
-  if (name.isEmpty()) return std::nullopt;
-  return name.toStdString();
-}
-}  // namespace
-
 std::optional<std::string> TQtHost::AskSaveFileName(const std::string& proposedName) {
   std::optional<std::string> answer;
   RunOnUiThread([&] {
-    answer = saveDialog ? saveDialog(proposedName) : AskWithFileDialog(dialogParent, proposedName);
+    answer = saveDialog ? saveDialog(proposedName) : AskCommandFileName(dialogParent, proposedName);
   });
   return answer;
 }

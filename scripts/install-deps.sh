@@ -18,7 +18,7 @@ packages=(
   fonts-dejavu-core  # a font for the desktop app's labels, and so SVG text can be cut as outlines
   xvfb           # a display for the desktop app's screenshots
   xauth          # used by xvfb-run
-  xdotool        # the desktop program's process tests press its keys and find its windows
+  xdotool x11-utils  # the whole-program tests drive the app's windows, find them and read their class (xprop)
   clang          # the fuzz preset's compiler
   libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
   dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps

@@ -2,8 +2,9 @@
 # Pictures of the desktop app for review. Builds the optimised programs,
 # starts the cutter simulator on loopback, and walks through the real app's
 # windows under Xvfb on the bundled sample sign, saving PNGs of:
-#   the main window after the preview, the properties dialog in inches and in
-#   centimetres, the port list window with a manual address and the simulator
+#   the main window after the preview and after Open of the SVG sample, the
+#   properties dialog in inches and in centimetres (units beside the lengths),
+#   and on a 1366x768 screen at 1.25 scaling, the port list window with a manual address and the simulator
 #   found by a search on loopback, the exception window (and its details), the
 #   progress window (bytes, rate and time left) during a send to the simulator, and the main window after
 #   that send was canceled.
@@ -50,5 +51,13 @@ cut_port="lan127.0.0.1:$tcp"
 
 xvfb-run -a -s "-screen 0 1280x900x24" \
   "$tour" --out "$out" --settings "$settings" --query "127.0.0.1:$udp" --reply-port "$reply" \
-  --manual-port lan192.168.1.20 --manual-port "$cut_port" --cut-port "$cut_port" --long-job "$out/long-job.vtx" samples/sign.vtx
+  --manual-port lan192.168.1.20 --manual-port "$cut_port" --cut-port "$cut_port" --long-job "$out/long-job.vtx" \
+  --svg samples/sign.svg samples/sign.vtx
+
+# The properties dialog on a small screen at 1.25 scaling: it fits, scrolling.
+mkdir -p "$out/scaled"
+xvfb-run -a -s "-screen 0 1366x768x24" env QT_SCALE_FACTOR=1.25 \
+  "$tour" --out "$out/scaled" --settings "$out/scaled.ini" --no-discovery --properties-only samples/sign.vtx
+mv "$out/scaled/properties-on-the-screen.png" "$out/properties-768-screen-scaled-1.25.png"
+rm -rf "$out/scaled" "$out/scaled.ini"
 echo "screenshots are in $out"

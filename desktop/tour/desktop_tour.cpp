@@ -3,10 +3,14 @@
 // each window on the way, for review. Run it on a display (Xvfb will do):
 //
 //   orvex-desktop-tour --out DIR --settings FILE [--query ADDRESS:PORT --reply-port N]
-//                      [--manual-port NAME]... [--cut-port NAME --long-job FILE] [--main-only] VERTEXFILE
+//                      [--manual-port NAME]... [--cut-port NAME --long-job FILE] [--svg FILE]
+//                      [--main-only | --properties-only] VERTEXFILE
 //
-// --main-only saves the main window after the first preview and stops.
-// Otherwise it also saves the properties dialog (inches, centimetres), the
+// --main-only saves the main window after the first preview and stops;
+// --properties-only saves the whole screen with the properties dialog over
+// the main window and stops (to see that it fits a small screen).
+// Otherwise it also saves the window after Open of --svg, the properties
+// dialog (inches, centimetres), the
 // port list window after a network search, the exception window, the
 // progress window during a send to --cut-port of --long-job (then canceled)
 // and the main window after that failed cut.
@@ -48,7 +52,9 @@ struct TTourOptions {
   std::string cutPort;
   std::string longJob;
   std::vector<std::string> manualPorts;  // added to the settings' manual addresses
+  std::string svg;
   bool mainOnly = false;
+  bool propertiesOnly = false;
   std::vector<std::string> appArgs;  // handed to the app's own option reader
 };
 
@@ -68,8 +74,12 @@ TTourOptions ParseTourOptions(int argc, char** argv) {
       t.longJob = value();
     else if (arg == "--manual-port")
       t.manualPorts.push_back(value());
+    else if (arg == "--svg")
+      t.svg = value();
     else if (arg == "--main-only")
       t.mainOnly = true;
+    else if (arg == "--properties-only")
+      t.propertiesOnly = true;
     else if (arg == "--settings" || arg == "--query" || arg == "--reply-port") {
       t.appArgs.push_back(arg);
       t.appArgs.push_back(value());
@@ -132,6 +142,19 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
   QTest::qWait(300);
   Save(main.grab(), out + "main-window.png");
   if (t.mainOnly) return;
+  if (t.propertiesOnly) {
+    WithModal([&] { main.PropertyButtonClick(); },
+              [&](QWidget&) { Save(Screen(), out + "properties-on-the-screen.png"); });
+    return;
+  }
+
+  // Open... of an SVG drawing: its preview, its name in the caption.
+  if (!t.svg.empty()) {
+    if (!main.OpenJobFile(t.svg)) throw std::runtime_error("the app did not open " + t.svg);
+    Wait([&] { return !main.Busy(); }, 60000, "the preview of the opened drawing");
+    QTest::qWait(300);
+    Save(Screen(), out + "main-window-open-svg.png");
+  }
 
   // Properties in inches, then in centimetres (Units switches at once).
   WithModal([&] { main.PropertyButtonClick(); },

@@ -38,7 +38,7 @@ TEST_F(MainWindow, FirstActivationDrawsThePreviewOfTheArtworkInItsColours) {
   // Neither the record nor the origin corner turns the job.
   StoreSettings({"DMF_ROTATE90=0"}, OL_LR);
   Open(WriteJob("rect.vtx", VertexRectangle(144, 72, kVertexRed).Bytes()));
-  EXPECT_EQ(window->windowTitle(), "Trimora Interface for Illustrator");
+  EXPECT_EQ(window->windowTitle(), "Trimora Interface for Illustrator - rect.vtx");
   EXPECT_EQ(window->Label2()->text(), "Trimora for Illustrator for Mac Version 1.04 1/24/17");
   EXPECT_TRUE(Label1().rfind("Preview size (2.11,1.07) inches  (5.36,2.72) cm", 0) == 0) << Label1();
   EXPECT_EQ(window->workidx(), 0);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <cstring>
 #include <set>
 #include <string>
@@ -355,6 +356,8 @@ TEST_F(PropertiesDialogTest, InInchesAndCentimetresEveryLabelFitsAndNothingOverl
   for (TUnits units : {UEnglish, UMetric}) {
     settings.SetUnits(units);
     auto d = Dialog();
+    // All rows at once, however small the screen (where they would scroll).
+    d->resize(d->Rows()->widget()->sizeHint() + QSize(48, 96));
     for (const std::string& problem : LayoutProblems(*d)) ADD_FAILURE() << problem;
     SaveScreenshot(*d, units == UMetric ? "properties_dialog_centimetres" : "properties_dialog_inches");
   }

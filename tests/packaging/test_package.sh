@@ -45,6 +45,9 @@ if [ -n "$desktop" ]; then
   done
   grep -q "^Exec=OrvexPrintMac %f$" "$root/usr/share/applications/orvexprint.desktop" ||
     fail "the desktop entry does not start OrvexPrintMac on a file"
+  # The X window class the program's windows carry (Qt: the program's name).
+  grep -q "^StartupWMClass=OrvexPrintMac$" "$root/usr/share/applications/orvexprint.desktop" ||
+    fail "the desktop entry does not name the windows' class"
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/orvexprint.desktop" || fail "the desktop entry is not valid"
   fi

@@ -1,0 +1,117 @@
+// A cut never uses a job file that changed after its preview: the guard
+// around the session's reader compares what the cut reads with what the
+// preview read.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/cut_session.h"
+#include "app/job_change_guard.h"
+#include "settings/app_settings.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+#include "support/vertex_job.h"
+
+namespace {
+
+class JobChangeGuardTest : public ::testing::Test {
+ protected:
+  JobChangeGuardTest() : settings(dir.file("settings.ini")) {
+    settings.load();
+    settings.FFileName = dir.file("job.vtx");
+    Write(VertexRectangle(144, 72));
+  }
+  void Write(const TVertexJob& job) { WriteWholeFile(settings.FFileName, job.Bytes()); }
+
+  PreviewReport Preview() {
+    guard->ExpectPreview();
+    return session.Preview();
+  }
+  CutReport CutToFile(const std::string& name) {
+    guard->ExpectCut();
+    host.saveFileName = dir.file(name);
+    return session.Cut(FILE_OUTPUT_PORT);
+  }
+
+  TTempDir dir;
+  AppSettings settings;
+  TRecordingHost host;
+  std::shared_ptr<JobChangeGuard> guard = std::make_shared<JobChangeGuard>();
+  CutSession session{host, settings, guard->Reader(ReadVertexJob)};
+};
+
+TEST_F(JobChangeGuardTest, ACutOfTheFileAsPreviewedGoesAheadAndAChangedOneIsRefusedUntilPreviewedAgain) {
+  ASSERT_TRUE(Preview().ok);
+  EXPECT_EQ(CutToFile("same.hpgl").outcome, CutOutcome::Delivered);
+  EXPECT_FALSE(guard->LastCutRefused());
+
+  // Rewritten by the export script after the preview.
+  Write(VertexRectangle(288, 72));
+  const CutReport refused = CutToFile("changed.hpgl");
+  EXPECT_EQ(refused.outcome, CutOutcome::Failed);
+  EXPECT_FALSE(refused.built);
+  EXPECT_TRUE(guard->LastCutRefused());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("changed.hpgl"))) << "nothing was cut";
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.back(), "cut exception occurred " + JobChangedMessage(settings.FFileName));
+
+  // Once the new job has been previewed it is cut.
+  ASSERT_TRUE(Preview().ok);
+  EXPECT_EQ(CutToFile("new.hpgl").outcome, CutOutcome::Delivered);
+  EXPECT_FALSE(guard->LastCutRefused());
+}
+
+TEST_F(JobChangeGuardTest, WhatCountsAsAChange) {
+  struct TCase {
+    const char* name;
+    bool previewFirst;     // a preview ran before the change
+    bool unreadableFirst;  // the preview found no file
+    TVertexJob rewrite;
+    bool refused;
+  };
+  const TCase cases[] = {
+      {"the same records written again", true, false, VertexRectangle(144, 72), false},
+      {"one vertex moved", true, false, TVertexJob().MoveTo(0, 0).LineTo(144, 0).LineTo(144, 73), true},
+      {"no preview yet: nothing to compare with", false, false, VertexRectangle(288, 72), false},
+      {"written after a preview that found no file", true, true, VertexRectangle(144, 72), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fresh = std::make_shared<JobChangeGuard>();
+    guard = fresh;
+    CutSession own(host, settings, fresh->Reader(ReadVertexJob));
+    Write(VertexRectangle(144, 72));
+    if (c.unreadableFirst) std::filesystem::remove(settings.FFileName);
+    if (c.previewFirst) {
+      fresh->ExpectPreview();
+      own.Preview();
+    }
+    Write(c.rewrite);
+    fresh->ExpectCut();
+    host.saveFileName = dir.file("out.hpgl");
+    const CutReport report = own.Cut(FILE_OUTPUT_PORT);
+    EXPECT_EQ(fresh->LastCutRefused(), c.refused);
+    EXPECT_EQ(report.outcome, c.refused ? CutOutcome::Failed : CutOutcome::Delivered);
+  }
+}
+
+TEST(JobFingerprint, TellsRecordListsApartByContentAndLength) {
+  const auto records = [](const TVertexJob& job) {
+    VertexRecords read;
+    TTempDir dir;
+    WriteWholeFile(dir.file("j.vtx"), job.Bytes());
+    ReadVertexFile(read, dir.file("j.vtx"));
+    return read;
+  };
+  const VertexRecords a = records(VertexRectangle(144, 72));
+  EXPECT_EQ(FingerprintOf(a), FingerprintOf(records(VertexRectangle(144, 72))));
+  EXPECT_NE(FingerprintOf(a), FingerprintOf(records(VertexRectangle(144, 72, 0xFF0000FF))));
+  VertexRecords shorter = a;
+  shorter.pop_back();
+  EXPECT_NE(FingerprintOf(a), FingerprintOf(shorter));
+  EXPECT_NE(FingerprintOf({}), FingerprintOf(a));
+}
+
+}  // namespace

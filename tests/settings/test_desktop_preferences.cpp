@@ -1,0 +1,55 @@
+// The desktop app's preferences beside the cutter settings record.
+
+#include <gtest/gtest.h>
+
+#include "settings/app_settings.h"
+#include "settings/desktop_preferences.h"
+#include "settings/ini_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(DesktopPreferences, OffByDefaultStoredInTheirOwnSectionAndKeptBySavingTheSettings) {
+  TTempDir dir;
+  const std::string file = dir.file("OrvexPrintMac.ini");
+  AppSettings settings(file);
+  settings.load();
+  ASSERT_TRUE(settings.save());
+  const std::string before = ReadWholeFile(file);
+  EXPECT_FALSE(LoadDesktopPreferences(file).keepWindowAfterCut);
+
+  // Off, in a file that never had them: the file stays as it was.
+  std::string error;
+  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{}, error)) << error;
+  EXPECT_EQ(ReadWholeFile(file), before);
+
+  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{true}, error)) << error;
+  EXPECT_TRUE(LoadDesktopPreferences(file).keepWindowAfterCut);
+  EXPECT_NE(ReadWholeFile(file).find("[desktop]"), std::string::npos);
+
+  // Saving the settings (the app, the command-line tool) keeps the section,
+  // and the record's own section is untouched by it.
+  settings.SetOriginLocation(OL_LR);
+  ASSERT_TRUE(settings.save());
+  EXPECT_TRUE(LoadDesktopPreferences(file).keepWindowAfterCut);
+  AppSettings reloaded(file);
+  reloaded.load();
+  EXPECT_EQ(reloaded.OriginLocation(), OL_LR);
+  EXPECT_EQ(reloaded.UserDevMode.dmSize, settings.UserDevMode.dmSize);
+
+  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{false}, error)) << error;
+  EXPECT_FALSE(LoadDesktopPreferences(file).keepWindowAfterCut);
+}
+
+TEST(DesktopPreferences, AnUnreadableSettingsFileIsLeftAloneAndGivesTheDefaults) {
+  TTempDir dir;
+  const std::string folder = dir.file("a-folder");  // a folder where the file should be
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(LoadDesktopPreferences(folder).keepWindowAfterCut);
+  std::string error;
+  EXPECT_FALSE(SaveDesktopPreferences(folder, DesktopPreferences{true}, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+}  // namespace
