@@ -62,7 +62,7 @@ std::optional<TJobStatistics> CutSession::MeasureCut(std::stop_token stop) const
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
   if (built.status != JobStatus::Done) return std::nullopt;
-  return ComputeJobStatistics(built.commandText);
+  return ComputeJobStatistics(built.commandText, built.flattening);
 }
 
 CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
@@ -116,7 +116,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
-  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText);
+  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText, built.flattening);
   Deliver(port, built.commandText, stop, progress, report);
   return report;
 }

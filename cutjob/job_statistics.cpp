@@ -43,8 +43,9 @@ long double PlotterUnitsToMm(long double plotterUnits) {
   return plotterUnits / kPlotterUnitsPerMm;
 }
 
-TJobStatistics ComputeJobStatistics(std::string_view commandText) {
+TJobStatistics ComputeJobStatistics(std::string_view commandText, const TCurveFlattening& flattening) {
   TJobStatistics stats;
+  stats.flattening = flattening;
   bool anyCut = false;
   long double minX = 0, minY = 0, maxX = 0, maxY = 0;
   const auto widen = [&](const TExtendedPoint& p) {
@@ -85,7 +86,9 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
          Fixed(PlotterUnitsToMm(s.cutLength), 1) + " mm, travel " + Fixed(PlotterUnitsToMm(s.travel), 1) +
          " mm, extent " + Fixed(PlotterUnitsToMm(s.width), 1) + " x " + Fixed(PlotterUnitsToMm(s.height), 1) +
          " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
-         ", serial transfer about " + Duration(s.transferSeconds);
+         ", serial transfer about " + Duration(s.transferSeconds) +
+         (s.flattening.curves > 0 ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) + " mm"
+                              : std::string());
 }
 
 std::string JobStatisticsJson(const TJobStatistics& s) {
@@ -95,5 +98,6 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"width_mm\": " + Fixed(PlotterUnitsToMm(s.width), 3) +
          ", \"height_mm\": " + Fixed(PlotterUnitsToMm(s.height), 3) +
          ", \"bytes\": " + std::to_string(s.bytes) + ", \"cut_seconds\": " + Fixed(s.cutSeconds, 2) +
-         ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + "}";
+         ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) +
+         ", \"curve_tolerance_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 4) + "}";
 }

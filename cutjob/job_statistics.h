@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cutjob/curve_flattening.h"
+
 // Speed assumed where the text sets none (speeds not sent): the cutter's
 // speed is then its own, and the estimate takes what the default settings
 // would send, "VS39" and "UV39", in the command's unit of cm/s.
@@ -29,16 +31,20 @@ struct TJobStatistics {
   std::int64_t bytes = 0;             // the command text as sent
   long double cutSeconds = 0;         // moves at the text's speeds
   long double transferSeconds = 0;    // over the serial line with its pacing
+  TCurveFlattening flattening;        // how the job's curves were flattened
 };
 
-TJobStatistics ComputeJobStatistics(std::string_view commandText);
+// The figures of commandText; flattening is what the build that wrote it reports
+// (the text itself holds no curves).
+TJobStatistics ComputeJobStatistics(std::string_view commandText, const TCurveFlattening& flattening = {});
 
 // Plotter units in millimetres (40 per mm).
 long double PlotterUnitsToMm(long double plotterUnits);
 
 // One line for people: "4 paths, cut 300.0 mm, travel 25.0 mm, extent 100.0 x
-// 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s".
+// 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s", and for
+// a job with curves "; curve tolerance 0.250 mm".
 std::string FormatJobStatistics(const TJobStatistics& stats);
 // One JSON object with the keys paths, cut_length_mm, travel_mm, width_mm,
-// height_mm, bytes, cut_seconds and transfer_seconds.
+// height_mm, bytes, cut_seconds, transfer_seconds and curve_tolerance_mm.
 std::string JobStatisticsJson(const TJobStatistics& stats);

@@ -10,7 +10,8 @@ namespace {
 using OU = TOptionUnit;
 
 // Lengths in plotter units: 40 is 1 mm. A swivel arc above 180 degrees
-// cannot happen, so the angle stops there.
+// cannot happen, so the angle stops there. A curve tolerance above 1 mm
+// is allowed but unusual.
 constexpr std::array kOptions{
     TOptionField{"BladeOffset", "Blade Offset", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40,
                  &CuttingOptions::bladeOffset, nullptr},
@@ -18,6 +19,8 @@ constexpr std::array kOptions{
                  &CuttingOptions::bladeCornerAngle, nullptr},
     TOptionField{"InsideFirst", "Inside First", OU::OU_Switch, 0, 0, 0, 1, 0, 1, nullptr,
                  &CuttingOptions::insideFirst},
+    TOptionField{"CurveTolerance", "Curve Tolerance", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40,
+                 &CuttingOptions::curveTolerance, nullptr},
 };
 
 }  // namespace
