@@ -64,7 +64,7 @@ std::optional<TJobStatistics> CutSession::MeasureCut(std::stop_token stop) const
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
   if (built.status != JobStatus::Done) return std::nullopt;
-  return ComputeJobStatistics(built.commandText, input.settings.cutting);
+  return ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
 }
 
 CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
@@ -120,7 +120,8 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
-  if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText, FSettings.cutting);
+  if (withStatistics)
+    report.statistics = ComputeJobStatistics(built.commandText, FSettings.cutting, built.flattening);
   Deliver(port, built.commandText, stop, progress, report);
   return report;
 }

@@ -42,7 +42,7 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
     case JobStatus::Done:
       break;
   }
-  const TJobStatistics stats = ComputeJobStatistics(built.commandText, input.settings.cutting);
+  const TJobStatistics stats = ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
   if (o.json) {
     context.out << JobStatisticsJson(stats) << "\n";
   } else {
@@ -61,12 +61,13 @@ void AddStatsCommand(CLI::App& app, TCliContext& context) {
       "length, "
       "the travel with the tool up, the extent of what is cut, the bytes, an estimated cutting time (from "
       "the "
-      "speeds the text sets, else 39 cm/s) and the transfer time over the serial line with its pacing.");
+      "speeds the text sets, else 39 cm/s), the transfer time over the serial line with its pacing and the "
+      "tolerance the curves are flattened with.");
   AddJobOptions(*stats, options->job);
   stats->add_flag(
       "--json", options->json,
       "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
-      "transfer_seconds");
+      "transfer_seconds, curve_tolerance_mm");
   stats->callback([options, &context] {
     RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });
   });

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cutjob/curve_flattening.h"
 #include "geometry/path_data.h"
 #include "geometry/polygon.h"
 #include "geometry/polygon_cleanup.h"
@@ -59,6 +60,9 @@ class CutJobBuilder {
   // Texts for the user that came up while building, in order (the caller
   // shows them). A stage that cannot go on throws instead.
   std::vector<std::string> messages;
+  // The tolerance the last document's curves were flattened with, in
+  // plotter units of its command text, and how many curves there were.
+  TCurveFlattening flattening;
   // Stops EndDoc between stages (it then throws JobCanceled) and hears of its
   // progress ("join", "layout", ..., "commands"). Both may stay empty.
   std::stop_token stop;

@@ -55,8 +55,10 @@ long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& opti
          static_cast<long double>(chunks) * static_cast<long double>(options.serialChunkPause) / 1000;
 }
 
-TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options) {
+TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options,
+                                    const TCurveFlattening& flattening) {
   TJobStatistics stats;
+  stats.flattening = flattening;
   bool anyCut = false;
   long double minX = 0, minY = 0, maxX = 0, maxY = 0;
   const auto widen = [&](const TExtendedPoint& p) {
@@ -97,7 +99,9 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
          " mm, extent " + Fixed(PlotterUnitsToMm(s.width), 1) + " x " + Fixed(PlotterUnitsToMm(s.height), 1) +
          " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
          ", serial transfer about " + Duration(s.transferSeconds) +
-         (s.transferMode == TSerialFlowControl::SF_None ? "" : " with " + ModeName(s.transferMode));
+         (s.transferMode == TSerialFlowControl::SF_None ? "" : " with " + ModeName(s.transferMode)) +
+         (s.flattening.curves > 0 ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) + " mm"
+                                  : std::string());
 }
 
 std::string JobStatisticsJson(const TJobStatistics& s) {
@@ -108,5 +112,6 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"height_mm\": " + Fixed(PlotterUnitsToMm(s.height), 3) +
          ", \"bytes\": " + std::to_string(s.bytes) + ", \"cut_seconds\": " + Fixed(s.cutSeconds, 2) +
          ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + ", \"transfer_mode\": \"" +
-         ModeName(s.transferMode) + "\"}";
+         ModeName(s.transferMode) + "\"" +
+         ", \"curve_tolerance_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 4) + "}";
 }

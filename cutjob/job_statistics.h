@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cutjob/curve_flattening.h"
 #include "settings/cutting_options.h"
 
 // Speed assumed where the text sets none (speeds not sent): the cutter's
@@ -32,11 +33,14 @@ struct TJobStatistics {
   long double cutSeconds = 0;         // moves at the text's speeds
   long double transferSeconds = 0;    // over the serial line with its pacing
   TSerialFlowControl transferMode = TSerialFlowControl::SF_None;
+  TCurveFlattening flattening;        // how the job's curves were flattened
 };
 
 // The transfer time is for the serial pacing options sets (flow control,
-// chunk pause).
-TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options = {});
+// chunk pause); flattening is what the build that wrote the text reports (the
+// text itself holds no curves).
+TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options = {},
+                                    const TCurveFlattening& flattening = {});
 
 // Seconds to send bytes over the serial line with the pacing options sets.
 long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& options);
@@ -45,9 +49,10 @@ long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& opti
 long double PlotterUnitsToMm(long double plotterUnits);
 
 // One line for people: "4 paths, cut 300.0 mm, travel 25.0 mm, extent 100.0 x
-// 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s".
+// 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s", and for
+// a job with curves "; curve tolerance 0.250 mm".
 std::string FormatJobStatistics(const TJobStatistics& stats);
 // One JSON object with the keys paths, cut_length_mm, travel_mm, width_mm,
-// height_mm, bytes, cut_seconds, transfer_seconds and transfer_mode ("none",
-// "xonxoff" or "rtscts").
+// height_mm, bytes, cut_seconds, transfer_seconds, transfer_mode ("none",
+// "xonxoff" or "rtscts") and curve_tolerance_mm.
 std::string JobStatisticsJson(const TJobStatistics& stats);

@@ -59,6 +59,7 @@ bool CutJobBuilder::DrvStartDoc() {
   gluedAway_ = 0;
   BeginPolygon = -1;
   hpgl.clear();
+  flattening = TCurveFlattening{};
   SendPageHeader(hpgl);
   return true;
 }
@@ -95,6 +96,11 @@ void CutJobBuilder::PathToPolygons() {
     bool& flag;
     ~TStopGluing() { flag = false; }
   } stopGluing{glueAsDrawn_};
+  // The path is in plotter units before the job's scale; the cap is a length
+  // in the command text, after it.
+  const long double scale = ScaleFactor(settings.dmScale);
+  const long double cap = cutting.curveTolerance > 0 ? cutting.curveTolerance / scale : 0;
+  if (path.Count() > 0) flattening = {path.FlattenTolerance(kFlatness, cap) * scale, path.CurveCount()};
   path.TakeFlattened(kFlatness, [this](const TExtendedPathPoint& point) {
     switch (point.Kind) {
       case TPathPointKind::MoveTo:
@@ -110,7 +116,7 @@ void CutJobBuilder::PathToPolygons() {
       case TPathPointKind::Close:
         break;
     }
-  });
+  }, cap);
 }
 
 std::string CutJobBuilder::EndDoc() {

@@ -490,8 +490,15 @@ std::optional<TSendAmount> TMainFrm::SendAmount() const {
 }
 
 void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
-  StatisticsLabel_->setText(statistics ? QString::fromStdString(FormatJobStatistics(*statistics))
-                                       : QString());
+  if (!statistics) {
+    StatisticsLabel_->clear();
+    return;
+  }
+  std::string text = FormatJobStatistics(*statistics);
+  // Said where the tolerance is shown, on every preview, not in a box.
+  if (const std::string coarse = CurveToleranceWarning(statistics->flattening); !coarse.empty())
+    text += "\nWarning: " + coarse;
+  StatisticsLabel_->setText(QString::fromStdString(text));
 }
 
 void TMainFrm::JobStarting() {

@@ -48,6 +48,22 @@ int SegmentCount(const TExtendedPoint& control1, const TExtendedPoint& end, long
   return std::max(n, 2);
 }
 
+// Number of points that keeps every chord within tol of the curve: a
+// cubic's second derivative is at most 6 L, L the longer second difference
+// of its control points, and a chord over a parameter step h strays at most
+// h^2 / 8 of that, so sqrt(3 L / (4 tol)) steps are enough. At least 2 and
+// never above kMaxFlattenSegments.
+int BoundedSegmentCount(const TExtendedBezier& b, long double tol) {
+  const auto secondDifference = [](const TExtendedPoint& p0, const TExtendedPoint& p1, const TExtendedPoint& p2) {
+    return std::hypot(NarrowToDouble(p0.x - 2 * p1.x + p2.x), NarrowToDouble(p0.y - 2 * p1.y + p2.y));
+  };
+  const double L = std::max(secondDifference(b[0], b[1], b[2]), secondDifference(b[1], b[2], b[3]));
+  const double steps = std::ceil(std::sqrt(3 * L / (4 * NarrowToDouble(tol))));
+  if (std::isnan(steps)) return 2;
+  if (steps + 1 >= kMaxFlattenSegments) return kMaxFlattenSegments;
+  return std::max(static_cast<int>(steps) + 1, 2);
+}
+
 // Narrowing that stays defined for values beyond the float range.
 float NarrowToFloat(long double v) {
   if (v > FLT_MAX) return FLT_MAX;
@@ -73,6 +89,7 @@ void TExtendedPathData::LineTo(const TExtendedPoint& P, TAlphaColor color) {
 
 void TExtendedPathData::CurveTo(const TExtendedPoint& ControlPoint1, const TExtendedPoint& ControlPoint2,
                                 const TExtendedPoint& EndPoint, TAlphaColor color) {
+  ++FCurveCount;
   Append(TPathPointKind::CurveTo, color, ControlPoint1);
   Append(TPathPointKind::CurveTo, color, ControlPoint2);
   Append(TPathPointKind::CurveTo, color, EndPoint);
@@ -93,6 +110,7 @@ void TExtendedPathData::ClosePath() { Append(TPathPointKind::Close, 0, FStartPoi
 
 void TExtendedPathData::Clear() {
   FPathData.clear();
+  FCurveCount = 0;
   FRecalcBounds = true;
 }
 
@@ -133,32 +151,35 @@ void TExtendedPathData::Flatten(float Flatness) {
     if (p.Kind == TPathPointKind::MoveTo) start = p.Point;
   });
   FPathData = std::move(flattened);
+  FCurveCount = 0;
   FStartPoint = start;
   FRecalcBounds = true;
 }
 
-long double TExtendedPathData::FlattenTolerance(float Flatness) {
+long double TExtendedPathData::FlattenTolerance(float Flatness, long double MaxTolerance) {
   FRecalcBounds = true;
   const TExtendedRect b = GetBounds();
-  const long double tol = std::min((b.Right - b.Left) / 100.0L, (b.Bottom - b.Top) / 100.0L) * Flatness;
-  return tol >= 0.05L ? tol : 0.05L;  // also catches a NaN from malformed coordinates
+  long double tol = std::min((b.Right - b.Left) / 100.0L, (b.Bottom - b.Top) / 100.0L) * Flatness;
+  if (!(tol >= 0.05L)) tol = 0.05L;  // also catches a NaN from malformed coordinates
+  return MaxTolerance > 0 && MaxTolerance < tol ? MaxTolerance : tol;
 }
 
 void TExtendedPathData::VisitFlattened(float Flatness,
                                        const std::function<void(const TExtendedPathPoint&)>& visit) {
-  WalkFlattened(Flatness, false, visit);
+  WalkFlattened(Flatness, 0, false, visit);
 }
 
-void TExtendedPathData::TakeFlattened(float Flatness,
-                                      const std::function<void(const TExtendedPathPoint&)>& visit) {
-  WalkFlattened(Flatness, true, visit);
+void TExtendedPathData::TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit,
+                                      long double MaxTolerance) {
+  WalkFlattened(Flatness, MaxTolerance, true, visit);
   Clear();
 }
 
-void TExtendedPathData::WalkFlattened(float Flatness, bool release,
+void TExtendedPathData::WalkFlattened(float Flatness, long double MaxTolerance, bool release,
                                       const std::function<void(const TExtendedPathPoint&)>& visit) {
   if (FPathData.empty()) return;
-  const long double tol = FlattenTolerance(Flatness);
+  const long double tol = FlattenTolerance(Flatness, MaxTolerance);
+  const bool bounded = MaxTolerance > 0;
   const TPathPointBlocks& source = FPathData;
   TExtendedPoint current{};
   TExtendedPoint start = FStartPoint;  // of the sub-path, for its Close point
@@ -180,7 +201,9 @@ void TExtendedPathData::WalkFlattened(float Flatness, bool release,
         const TExtendedBezier bezier{current, source[i].Point, source[i + 1].Point, source[i + 2].Point};
         const TAlphaColor color = source[i + 2].color;
         i += 2;
-        ForEachBezierPoint(bezier, SegmentCount(bezier[1], bezier[3], tol), [&](const TExtendedPoint& q) {
+        int points = SegmentCount(bezier[1], bezier[3], tol);
+        if (bounded) points = std::max(points, BoundedSegmentCount(bezier, tol));
+        ForEachBezierPoint(bezier, points, [&](const TExtendedPoint& q) {
           visit({TPathPointKind::LineTo, color, q});
         });
         current = bezier[3];

@@ -109,8 +109,17 @@ class TExtendedPathData {
   // the path itself). The path stays as it is.
   void VisitFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit);
   // The same, emptying the path as it goes: its memory is given back block by
-  // block while the points are handed on.
-  void TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit);
+  // block while the points are handed on. A positive MaxTolerance caps the
+  // tolerance (see FlattenTolerance) and then also gives every curve enough
+  // segments that none strays further than the tolerance from the curve.
+  void TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit,
+                     long double MaxTolerance = 0);
+
+  // The tolerance flattening uses: the rule of Flatten, lowered to
+  // MaxTolerance when that is positive and smaller.
+  long double FlattenTolerance(float Flatness, long double MaxTolerance = 0);
+  // How many curves the path holds (none once flattened).
+  std::size_t CurveCount() const { return FCurveCount; }
 
   // Draws the flattened path's line segments in their own colours, shifted by
   // DrawWindow's Left and Top. Returns how many curve points it could not
@@ -122,14 +131,14 @@ class TExtendedPathData {
 
  private:
   void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);
-  long double FlattenTolerance(float Flatness);
-  void WalkFlattened(float Flatness, bool release,
+  void WalkFlattened(float Flatness, long double MaxTolerance, bool release,
                      const std::function<void(const TExtendedPathPoint&)>& visit);
 
   TExtendedPoint FStartPoint{};
   TPathPointBlocks FPathData;
   bool FRecalcBounds = true;
   TExtendedRect FBounds{};
+  std::size_t FCurveCount = 0;
 };
 
 // Polynomial coefficients of a cubic Bézier, per axis:

@@ -132,8 +132,16 @@ void TNeighbourGlue::Add(CutPaths& out, std::unique_ptr<CutPath> next) {
   out.push_back(std::move(next));
 }
 
+namespace {
+
+int ClampedScalePercent(int scalePercent) { return std::clamp(scalePercent, 1, 1000); }
+
+}  // namespace
+
+long double ScaleFactor(int scalePercent) { return ClampedScalePercent(scalePercent) / 100.0L; }
+
 void ScaleReassembled(CutPaths& polygons, int scalePercent) {
-  const long double S = std::clamp(scalePercent, 1, 1000);
+  const long double S = ClampedScalePercent(scalePercent);
   for (auto& p : polygons) {
     if (!p) continue;
     for (TExtendedPoint& v : p->points) {

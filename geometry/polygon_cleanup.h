@@ -36,6 +36,8 @@ class TNeighbourGlue {
 // The end of Reassemble: negates every y and scales every point by
 // scalePercent / 100, scalePercent clamped to 1..1000.
 void ScaleReassembled(CutPaths& polygons, int scalePercent);
+// The factor ScaleReassembled scales by.
+long double ScaleFactor(int scalePercent);
 
 // Glues neighbouring open polygons of one pen whose ends meet within
 // REASSEMBLE_EPSILON (the pieces of one drawn path), marking a polygon closed

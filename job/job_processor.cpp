@@ -234,6 +234,9 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
         logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
       result.commandText = FBuilder.EndDoc();
       result.status = JobStatus::Done;
+      result.flattening = FBuilder.flattening;
+      if (std::string coarse = CurveToleranceWarning(result.flattening); !coarse.empty())
+        result.warnings.push_back(std::move(coarse));
     }
   } catch (...) {
     RecordError(result, std::current_exception());

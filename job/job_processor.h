@@ -122,7 +122,10 @@ struct CutJobResult {
   // Texts for the user that came up while building, in order.
   std::vector<std::string> messages;
   VertexRecords records;
-  std::vector<std::string> warnings;  // as the preview's
+  // As the preview's, and a warning when curves are cut coarser than 0.1 mm.
+  std::vector<std::string> warnings;
+  // How the curves were flattened (for the statistics).
+  TCurveFlattening flattening;
 };
 
 // The size line for width and height in inches:

@@ -22,6 +22,7 @@ packages=(
   clang          # the fuzz preset's compiler
   libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
   dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps
+  lintian        # Debian's checks of the package, run by its test
   inkscape       # the Inkscape output extension and its test (runs the real Inkscape)
   python3-lxml python3-cssselect python3-numpy  # what Inkscape's inkex module imports
 )

@@ -10,7 +10,8 @@ namespace {
 using OU = TOptionUnit;
 
 // Lengths in plotter units: 40 is 1 mm. A swivel arc above 180 degrees
-// cannot happen, so the angle stops there.
+// cannot happen, so the angle stops there. A curve tolerance above 1 mm
+// is allowed but unusual.
 constexpr std::array kOptions{
     TOptionField{"BladeOffset", "Blade Offset", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40,
                  &CuttingOptions::bladeOffset, nullptr},
@@ -27,6 +28,8 @@ constexpr std::array kOptions{
                  10000, &CuttingOptions::serialChunkPause, nullptr},
     TOptionField{"SerialStallTimeout", "Serial Stall Timeout (s)", OU::OU_Seconds, 0, 60, 1, 86400, 10, 600,
                  &CuttingOptions::serialStallTimeout, nullptr},
+    TOptionField{"CurveTolerance", "Curve Tolerance", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40,
+                 &CuttingOptions::curveTolerance, nullptr},
 };
 
 }  // namespace

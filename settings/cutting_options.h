@@ -22,6 +22,10 @@ struct CuttingOptions {
   std::int32_t bladeCornerAngle = 30;
   // Closed paths inside another closed path of the same colour are cut first.
   bool insideFirst = false;
+  // Caps the flattening tolerance of curves, in plotter units (0: the
+  // tolerance grows with the job, a quarter of a hundredth of its smaller
+  // side, however small its curves are).
+  std::int32_t curveTolerance = 0;
 
   // Delivery at the speed of the wire. Every coordinate written as a whole
   // plotter unit (a cutter resolves no finer), which shortens the text to

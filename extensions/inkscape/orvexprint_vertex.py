@@ -9,8 +9,10 @@ the CMYK flag and 16 unused bytes. Coordinates are points (1/72 inch), y up
 from the bottom of the page.
 
 Every visible shape is written with all its transforms applied, in its true
-physical size (the root's width, height, viewBox and preserveAspectRatio),
-coloured by its stroke, or by its fill when it has no stroke. Text is skipped
+physical size (the root's width, height, viewBox and preserveAspectRatio, and
+those of nested svg elements and of symbols placed by use, as SVG 1.1 says),
+coloured by its stroke, or by its fill when it has no stroke, inherited from
+its groups and the root as in CSS. Text is skipped
 with a warning: it has to be converted to paths first.
 
 With --launch=true the file is also written to the path OrvexPrintMac reads
@@ -67,18 +69,63 @@ def length_in_points(text):
     return value if value > 0 else None
 
 
+def user_length(text, reference, default):
+    """A length in the user units around it (CSS pixels, 96 to the inch): a
+    percentage is of reference; default when absent or unreadable."""
+    match = NUMBER.match(text) if text is not None else None
+    if not match:
+        return default
+    unit = match.group(2).lower()
+    if unit == "%":
+        return float(match.group(1)) * reference / 100
+    if unit not in POINTS_PER_UNIT:
+        return default
+    return float(match.group(1)) * POINTS_PER_UNIT[unit] / 0.75
+
+
+def view_box(element):
+    """(x, y, width, height) of the element's viewBox; None without a usable one."""
+    try:
+        box = [float(v) for v in re.split(r"[\s,]+", (element.get("viewBox") or "").strip())]
+    except ValueError:
+        return None
+    return box if len(box) == 4 and box[2] > 0 and box[3] > 0 else None
+
+
+def fit_view_box(box, width, height, aspect):
+    """(sx, sy, tx, ty) placing viewBox box in a viewport width x height at the
+    origin as preserveAspectRatio aspect says: x' = sx (x - vx) + tx."""
+    vx, vy, vw, vh = box
+    sx, sy = width / vw, height / vh
+    words = (aspect or "xMidYMid meet").split()
+    align = words[0] if words else "xMidYMid"
+    tx = ty = 0.0
+    if align != "none":
+        scale = max(sx, sy) if len(words) > 1 and words[1] == "slice" else min(sx, sy)
+        sx = sy = scale
+        fx = {"xMin": 0.0, "xMid": 0.5, "xMax": 1.0}.get(align[:4], 0.5)
+        fy = {"YMin": 0.0, "YMid": 0.5, "YMax": 1.0}.get(align[4:], 0.5)
+        tx, ty = (width - vw * sx) * fx, (height - vh * sy) * fy
+    return sx, sy, tx, ty
+
+
+def viewport_transform(box, width, height, aspect):
+    """The user units of viewBox box in those of a viewport width x height at the origin."""
+    sx, sy, tx, ty = fit_view_box(box, width, height, aspect)
+    return Transform((sx, 0, 0, sy, tx - sx * box[0], ty - sy * box[1]))
+
+
 def page_transform(root):
-    """User units -> points with y up from the bottom of the page."""
+    """User units -> points with y up from the bottom of the page, and the
+    root's viewport (width, height) in its user units."""
     width = length_in_points(root.get("width"))
     height = length_in_points(root.get("height"))
-    try:
-        box = [float(v) for v in re.split(r"[\s,]+", (root.get("viewBox") or "").strip())]
-    except ValueError:
-        box = []
-    if len(box) != 4 or box[2] <= 0 or box[3] <= 0:
+    box = view_box(root)
+    if box is None:
         # No viewBox: user units are CSS pixels.
         page_height = height if height is not None else 0.0
-        return Transform((0.75, 0, 0, -0.75, 0, page_height)), page_height
+        viewport = ((width or 0.0) / 0.75, page_height / 0.75)
+        return Transform((0.75, 0, 0, -0.75, 0, page_height)), viewport
     vx, vy, vw, vh = box
     if width is None and height is None:
         width, height = vw * 0.75, vh * 0.75
@@ -86,18 +133,9 @@ def page_transform(root):
         width = height * vw / vh
     elif height is None:
         height = width * vh / vw
-    sx, sy = width / vw, height / vh
-    aspect = (root.get("preserveAspectRatio") or "xMidYMid meet").split()
-    align = aspect[0] if aspect else "xMidYMid"
-    tx = ty = 0.0
-    if align != "none":
-        scale = max(sx, sy) if len(aspect) > 1 and aspect[1] == "slice" else min(sx, sy)
-        sx = sy = scale
-        fx = {"xMin": 0.0, "xMid": 0.5, "xMax": 1.0}.get(align[:4], 0.5)
-        fy = {"YMin": 0.0, "YMid": 0.5, "YMax": 1.0}.get(align[4:], 0.5)
-        tx, ty = (width - vw * sx) * fx, (height - vh * sy) * fy
+    sx, sy, tx, ty = fit_view_box(box, width, height, root.get("preserveAspectRatio"))
     # x' = sx (x - vx) + tx; y' = height - (sy (y - vy) + ty)
-    return Transform((sx, 0, 0, -sy, tx - sx * vx, height - ty + sy * vy)), height
+    return Transform((sx, 0, 0, -sy, tx - sx * vx, height - ty + sy * vy)), (vw, vh)
 
 
 PATH_COMMAND = re.compile(r"\s*,?\s*([MmZzLlHhVvCcSsQqTtAa])")
@@ -159,8 +197,12 @@ class VertexWriter:
 
     def run(self):
         self.check_expansion()
-        page, _ = page_transform(self.svg)
-        self.walk_children(self.svg, page, {"fill": "black", "stroke": "none", "visibility": "visible"}, [])
+        page, viewport = page_transform(self.svg)
+        # The root's own paint and visibility pass down like any group's
+        # (its transform, which SVG 1.1 does not have, is not applied).
+        state = self.inherit(self.svg, {"fill": "black", "stroke": "none", "visibility": "visible"})
+        if state is not None:
+            self.walk_children(self.svg, page, state, [], viewport)
         return self.records
 
     def check_expansion(self):
@@ -189,11 +231,25 @@ class VertexWriter:
             raise inkex.AbortExtension(f"OrvexPrint: the drawing expands to more than {MAX_VISITS} elements "
                                        "(nested clones?); nothing was written.")
 
-    def walk_children(self, parent, transform, inherited, using):
+    def walk_children(self, parent, transform, inherited, using, viewport):
         for child in parent:
-            self.walk(child, transform, inherited, using)
+            self.walk(child, transform, inherited, using, viewport)
 
-    def walk(self, element, transform, inherited, using):
+    @staticmethod
+    def inherit(element, inherited):
+        """The paint and visibility element passes to its children; None when
+        it is not displayed at all."""
+        style = own_style(element)
+        if style.get("display", "").strip() == "none":
+            return None
+        state = dict(inherited)
+        for key in INHERITED:
+            value = style.get(key)
+            if value is not None and value.strip() != "inherit":
+                state[key] = value
+        return state
+
+    def walk(self, element, transform, inherited, using, viewport):
         self.visits += 1
         if self.visits > MAX_VISITS:
             raise inkex.AbortExtension(f"OrvexPrint: the drawing expands to more than {MAX_VISITS} elements "
@@ -201,22 +257,19 @@ class VertexWriter:
         name = local_name(element)
         if not name or name in NOT_DRAWN:
             return
-        style = own_style(element)
-        if style.get("display", "").strip() == "none":
+        state = self.inherit(element, inherited)
+        if state is None:
             return
-        state = dict(inherited)
-        for key in INHERITED:
-            value = style.get(key)
-            if value is not None and value.strip() != "inherit":
-                state[key] = value
         here = transform @ Transform(element.get("transform"))
         if name in CONTAINERS:
             if name == "svg" and element is not self.svg:
-                here = here @ Transform(translate=(inkex.units.convert_unit(element.get("x", "0"), "px"),
-                                                   inkex.units.convert_unit(element.get("y", "0"), "px")))
-            self.walk_children(element, here, state, using)
+                placed = self.nested_viewport(element, here, viewport)
+                if placed is None:
+                    return
+                here, viewport = placed
+            self.walk_children(element, here, state, using, viewport)
         elif name == "use":
-            self.walk_use(element, here, state, using)
+            self.walk_use(element, here, state, using, viewport)
         elif name in TEXT:
             if state["visibility"].strip() == "visible":
                 text = " ".join("".join(element.itertext()).split())
@@ -225,23 +278,50 @@ class VertexWriter:
             if state["visibility"].strip() == "visible":
                 self.add_shape(element, here, state)
 
-    def walk_use(self, use, transform, state, using):
+    @staticmethod
+    def new_viewport(transform, width, height, box_owner):
+        """A new viewport of width x height at the origin of transform, showing
+        box_owner's viewBox as its preserveAspectRatio says (SVG 1.1, nested
+        svg and symbol): the transform and viewport (in the new user units)
+        of its content; None when a viewBox has no area to show in."""
+        box = view_box(box_owner)
+        if box is None:
+            return transform, (width, height)
+        if width <= 0 or height <= 0:
+            return None
+        fitted = viewport_transform(box, width, height, box_owner.get("preserveAspectRatio"))
+        return transform @ fitted, (box[2], box[3])
+
+    def nested_viewport(self, svg, transform, viewport):
+        """A nested svg: its x, y, width and height (of the viewport around
+        it, 100% by default) and its own viewBox."""
+        x = user_length(svg.get("x"), viewport[0], 0.0)
+        y = user_length(svg.get("y"), viewport[1], 0.0)
+        width = user_length(svg.get("width"), viewport[0], viewport[0])
+        height = user_length(svg.get("height"), viewport[1], viewport[1])
+        return self.new_viewport(transform @ Transform(translate=(x, y)), width, height, svg)
+
+    def walk_use(self, use, transform, state, using, viewport):
         ref = use.get("xlink:href") or use.get("href") or ""
         if not ref.startswith("#") or ref in using or len(using) >= MAX_NESTING:
             return
         target = self.svg.getElementById(ref[1:])
         if target is None:
             return
-        here = transform @ Transform(translate=(inkex.units.convert_unit(use.get("x", "0"), "px"),
-                                                inkex.units.convert_unit(use.get("y", "0"), "px")))
+        here = transform @ Transform(translate=(user_length(use.get("x"), viewport[0], 0.0),
+                                                user_length(use.get("y"), viewport[1], 0.0)))
         if local_name(target) == "symbol":
-            style = own_style(target)
-            if style.get("display", "").strip() == "none":
+            # The symbol becomes a viewport of the use's width and height
+            # (100% by default) showing the symbol's viewBox.
+            symbol_state = self.inherit(target, state)
+            placed = self.new_viewport(here, user_length(use.get("width"), viewport[0], viewport[0]),
+                                       user_length(use.get("height"), viewport[1], viewport[1]), target)
+            if symbol_state is None or placed is None:
                 return
-            self.walk_children(target, here, state, using + [ref])
+            self.walk_children(target, placed[0], symbol_state, using + [ref], placed[1])
         else:
             holder = [target]  # walk the target itself, with its own transform and style
-            self.walk_children(holder, here, state, using + [ref])
+            self.walk_children(holder, here, state, using + [ref], viewport)
 
     def add_shape(self, element, transform, state):
         colour = colour_word(state["stroke"])

@@ -91,7 +91,11 @@ TEST_F(MainWindow, ThePreviewShowsTheStatisticsOfTheCommandTextACutWouldSend) {
   std::string figures;
   std::getline(lines, sizeLine);
   std::getline(lines, figures);
-  EXPECT_EQ(shown, figures);
+  // The sign's curves get 0.127 mm: the line under the figures says so, as
+  // the command line's warning does.
+  EXPECT_EQ(shown, figures + "\nWarning: " +
+                       CurveToleranceWarning({5.08L, 1}));
+  EXPECT_NE(err.str().find(CurveToleranceWarning({5.08L, 1})), std::string::npos) << err.str();
   EXPECT_TRUE(shown.find(" paths, cut ") != std::string::npos) << shown;
   EXPECT_TRUE(shown.find("serial transfer about") != std::string::npos) << shown;
   SaveScreenshot(*window, "main_window_statistics");
@@ -105,6 +109,28 @@ TEST_F(MainWindow, ThePreviewShowsTheStatisticsOfTheCommandTextACutWouldSend) {
   ASSERT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
   EXPECT_EQ(window->StatisticsLabel()->text().toStdString(),
             FormatJobStatistics(ComputeJobStatistics(ReadWholeFile(*saveAnswer))));
+}
+
+TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped) {
+  // A circle of 5 mm radius inside a 1 m frame (vertex files are in points).
+  const double mm = 72 / 25.4;
+  TVertexJob job = VertexRectangle(1000 * mm, 1000 * mm);
+  job.Circle(500 * mm, 500 * mm, 5 * mm);
+  const std::string input = WriteJob("frame.vtx", job.Bytes());
+  Open(input);
+  const std::string coarse = window->StatisticsLabel()->text().toStdString();
+  EXPECT_NE(coarse.find("; curve tolerance 2.500 mm\nWarning: curves are cut with a tolerance of 2.5 mm"),
+            std::string::npos)
+      << coarse;
+  EXPECT_TRUE(messages.empty()) << "said on the line, not in a box";
+
+  AppSettings stored(settingsFile);
+  stored.load();
+  ASSERT_TRUE(ApplySettingAssignments(stored.UserDevMode, stored.cutting, {"CurveTolerance=0.1mm"}).empty());
+  ASSERT_TRUE(stored.save());
+  Open(input);
+  const std::string capped = window->StatisticsLabel()->text().toStdString();
+  EXPECT_TRUE(capped.ends_with("; curve tolerance 0.100 mm")) << capped;
 }
 
 TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {

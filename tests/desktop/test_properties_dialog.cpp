@@ -121,9 +121,11 @@ TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem
   Type(*d, "BladeOffset", "0,025");  // 0.25 mm
   Type(*d, "BladeCornerAngle", "45");
   Choose(*d, "InsideFirst", "Yes");
+  EXPECT_EQ(Text(*d, "CurveTolerance"), "0");
+  Type(*d, "CurveTolerance", "0,01");  // 0.1 mm
   d->accept();
   ASSERT_EQ(d->result(), QDialog::Accepted);
-  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true}));
+  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true, 4}));
 
   // Saved with the settings, and shown again in either unit.
   ASSERT_TRUE(settings.save());
@@ -141,7 +143,7 @@ TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem
   Type(*inches, "BladeCornerAngle", "90");
   Choose(*inches, "InsideFirst", "No");
   inches->reject();
-  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true}));
+  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true, 4}));
 }
 
 TEST_F(PropertiesDialogTest, DeliveryOptionsRoundTripThroughOk) {

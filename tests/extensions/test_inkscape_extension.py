@@ -116,6 +116,33 @@ def farthest_miss(a, b):
     return worst
 
 
+# Shapes whose size comes from a nested svg or a symbol, as Inkscape 1.2
+# shows them (`inkscape --query-all`): the page height in millimetres and, per
+# colour word, the box (left, top, width, height) in millimetres from the top
+# left of the page.
+SIZE_FIXTURES = {
+    "nested-svg.svg": (100, {0x000000: (10, 10, 50, 25), 0x0000FF: (22.5, 50, 25, 25),
+                             0x00FF00: (70, 0, 20, 10)}),
+    "symbol-use.svg": (100, {0xFF0000: (20, 30, 50, 25), 0xFF00FF: (45, 60, 25, 25),
+                             0xFFFF00: (0, 90, 50, 5), 0x00FFFF: (0, 25, 100, 50),
+                             0x000000: (80, 0, 10, 5)}),
+}
+
+
+def boxes_by_colour(records, page_height_mm):
+    """{colour: (left, top, width, height)} in millimetres from the top left
+    of the page, over every point of the records."""
+    points = {}
+    for r in records:
+        for x, y in (r.anch, r.left, r.right) if r.vnum else (r.anch,):
+            points.setdefault(r.color, []).append((x / MM, page_height_mm - y / MM))
+    boxes = {}
+    for colour, pts in points.items():
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        boxes[colour] = (min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys))
+    return boxes
+
+
 class InkscapeRun:
     """Inkscape with the extension installed in a throw-away user profile."""
 
@@ -145,6 +172,17 @@ class InkscapeRun:
         return read_vertex_file(out)
 
 
+    def query_boxes(self, svg):
+        """Every element's box as Inkscape reports it, in millimetres."""
+        run = subprocess.run(["inkscape", svg, "--query-all"], env=self.env, capture_output=True, text=True,
+                             timeout=180)
+        if run.returncode != 0:
+            raise AssertionError(f"inkscape --query-all failed on {svg}: {run.stderr}")
+        px = 96 / 25.4
+        return [tuple(float(v) / px for v in line.split(",")[1:5]) for line in run.stdout.splitlines()
+                if line.count(",") == 4]
+
+
 def run_extension_script(folder, args, path):
     """The extension's script as Inkscape starts it, without Inkscape."""
     env = dict(os.environ, PATH=path, HOME=folder,
@@ -166,6 +204,12 @@ class ExtensionTest(unittest.TestCase):
     def assertPoint(self, actual, expected, what):
         self.assertAlmostEqual(actual[0], expected[0], places=3, msg=f"{what}: x of {actual} vs {expected}")
         self.assertAlmostEqual(actual[1], expected[1], places=3, msg=f"{what}: y of {actual} vs {expected}")
+
+    def assertBoxes(self, actual, expected, what):
+        self.assertEqual(sorted(actual), sorted(expected), what)
+        for colour, box in expected.items():
+            for a, b in zip(actual[colour], box):
+                self.assertAlmostEqual(a, b, places=3, msg=f"{what}, colour {colour:06X}: {actual[colour]} vs {box}")
 
     def assertStraightPath(self, records, colour, points, what):
         """records hold one path: a move to points[0], then straight lines."""
@@ -195,6 +239,26 @@ class ExtensionTest(unittest.TestCase):
         self.assertStraightPath(units, 0x000000, [(0, 72), (144, 0)], "inches with a viewBox")
         pixels = self.inkscape.export(os.path.join(FIXTURES, "pixels.svg"))
         self.assertStraightPath(pixels, 0x563412, [(0, 0), (72, 0), (72, 72)], "pixels without a viewBox")
+
+    def test_sizes_and_paint_as_inkscape_shows_them(self):
+        """Nested svg viewports, symbols placed by use and paint from the root,
+        each shape's box held against the one Inkscape gives it."""
+        for name, (page, expected) in SIZE_FIXTURES.items():
+            svg = os.path.join(FIXTURES, name)
+            records = self.inkscape.export(svg)
+            self.assertBoxes(boxes_by_colour(records, page), expected, name)
+            # The numbers above are what Inkscape itself reports for the shapes.
+            shown = self.inkscape.query_boxes(svg)
+            for box in expected.values():
+                self.assertTrue(any(all(abs(a - b) < 0.01 for a, b in zip(box, s)) for s in shown),
+                                f"{name}: Inkscape shows no shape at {box}: {shown}")
+
+        # The root's style and attributes give the paint: both shapes are cut
+        # with its blue stroke, the one with fill="none" too.
+        records = self.inkscape.export(os.path.join(FIXTURES, "root-paint.svg"))
+        self.assertEqual([r.vnum for r in records if r.vnum == 0], [0, 0], "two shapes")
+        self.assertEqual({r.color for r in records}, {0xFF0000})
+        self.assertBoxes(boxes_by_colour(records, 50), {0xFF0000: (10, 10, 80, 30)}, "root-paint.svg")
 
     def test_curves_keep_their_shape(self):
         records = self.inkscape.export(os.path.join(FIXTURES, "curves.svg"))

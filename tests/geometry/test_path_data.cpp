@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -227,14 +228,76 @@ TEST(PathData, MalformedCoordinatesCannotBlowUpFlattening) {
       {"NaN end point", P(0, 0), P(10, nan), 2},
   };
   for (const TCase& c : cases) {
-    TExtendedPathData path;
-    path.MoveTo(P(0, 0), 0);
-    path.LineTo(P(0, 100), 0);
-    path.CurveTo(c.control1, P(5, 5), c.end, 0);
-    path.Flatten(0.25f);
-    EXPECT_EQ(path.Count(), 2 + c.points) << c.name;
-    EXPECT_EQ(CountKind(path, TPathPointKind::CurveTo), 0u) << c.name;
+    for (const long double cap : {0.0L, 1.0L}) {
+      TExtendedPathData path;
+      path.MoveTo(P(0, 0), 0);
+      path.LineTo(P(0, 100), 0);
+      path.CurveTo(c.control1, P(5, 5), c.end, 0);
+      std::size_t count = 0;
+      path.TakeFlattened(
+          0.25f,
+          [&](const TExtendedPathPoint& p) {
+            ++count;
+            EXPECT_NE(p.Kind, TPathPointKind::CurveTo) << c.name;
+          },
+          cap);
+      // A cap may add segments, never beyond the limit.
+      EXPECT_GE(count, 2 + c.points) << c.name << ", cap " << static_cast<double>(cap);
+      EXPECT_LE(count, 2 + (cap > 0 ? std::size_t{kMaxFlattenSegments} : c.points)) << c.name;
+    }
   }
+}
+
+TEST(PathData, ACappedToleranceKeepsEveryCurveWithinIt) {
+  // The first control point lies on the end point: the growing rule (a
+  // tolerance of 20 here) cuts the curve as one chord although it bulges
+  // about 3556 units away from it.
+  const TExtendedBezier bulge{P(0, 0), P(10000, 0), P(5000, 8000), P(10000, 0)};
+  const auto flatten = [&](long double cap) {
+    TExtendedPathData path;
+    path.MoveTo(bulge[0], 0);
+    path.CurveTo(bulge[1], bulge[2], bulge[3], 0);
+    EXPECT_EQ(path.CurveCount(), 1u);
+    std::vector<TExtendedPoint> points;
+    path.TakeFlattened(0.25f, [&](const TExtendedPathPoint& p) { points.push_back(p.Point); }, cap);
+    EXPECT_EQ(path.CurveCount(), 0u);
+    return points;
+  };
+  // How far the true curve gets from the chords.
+  const auto deviation = [&](const std::vector<TExtendedPoint>& chords) {
+    long double ax, bx, cx, ay, by, cy, worst = 0;
+    CalculateBezierCoefficients(bulge, ax, bx, cx, ay, by, cy);
+    for (int i = 0; i <= 1000; ++i) {
+      const TExtendedPoint q = PointOnBezier(bulge[0], ax, bx, cx, ay, by, cy, i / 1000.0L);
+      long double nearest = 1e30L;
+      for (std::size_t k = 1; k < chords.size(); ++k) {
+        const TExtendedPoint a = chords[k - 1], b = chords[k];
+        const long double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        const long double t = len2 == 0 ? 0 : std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0L, 1.0L);
+        nearest = std::min(nearest, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+      }
+      worst = std::max(worst, nearest);
+    }
+    return worst;
+  };
+  EXPECT_EQ(flatten(0).size(), 1u + 2u);
+  EXPECT_GT(deviation(flatten(0)), 3500);
+  // The longer second difference of the control points, |B1 - 2 B2 + B3|.
+  const long double secondDifference = std::hypot(10000.0L, 16000.0L);
+  for (const long double cap : {10.0L, 1.0L, 0.1L}) {
+    const std::vector<TExtendedPoint> points = flatten(cap);
+    EXPECT_LE(deviation(points), cap) << static_cast<double>(cap);
+    EXPECT_LE(points.size(), 1 + std::ceil(std::sqrt(3 * secondDifference / (4 * cap))) + 1)
+        << "not more points than it takes";
+  }
+
+  // The cap lowers the rule's tolerance, never raises it.
+  TExtendedPathData path;
+  path.MoveTo(P(0, 0), 0);
+  path.LineTo(P(4000, 4000), 0);
+  EXPECT_NEAR(path.FlattenTolerance(0.25f), 10, 1e-12);
+  EXPECT_NEAR(path.FlattenTolerance(0.25f, 4), 4, 1e-12);
+  EXPECT_NEAR(path.FlattenTolerance(0.25f, 40), 10, 1e-12);
 }
 
 TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindow) {

@@ -3,7 +3,9 @@
 # unpacked into a temporary root with dpkg-deb -x (without dpkg-deb: the
 # install rules run with DESTDIR), then the installed orvexprint runs from
 # there: --version, a cut of a vertex file and of an SVG drawing, with its log
-# in the user's state folder because it cannot write beside itself.
+# in the user's state folder because it cannot write beside itself. The
+# package itself must carry a man page per program, the copyright file and
+# changelog, stripped programs, and pass lintian without errors.
 #
 #   test_package.sh BUILD_DIR SOURCE_DIR [desktop]
 # ("desktop": the build has the desktop app, so the package must hold it.)
@@ -24,18 +26,41 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   echo "package: $(basename "$deb")"
   dpkg-deb -I "$deb" | grep -E "Package|Version|Depends" || true
   dpkg-deb -x "$deb" "$root"
+  # Debian's own checks of the package: errors fail the test, the rest is shown.
+  if command -v lintian >/dev/null; then
+    lintian --info --display-level ">=pedantic" "$deb" >"$work/lintian.txt" 2>&1 || true
+    grep -v "^N:" "$work/lintian.txt" || true
+    if grep -q "^E: " "$work/lintian.txt"; then fail "lintian reports errors on the package"; fi
+  else
+    echo "lintian is not installed (scripts/install-deps.sh installs it): the package was not checked by it"
+  fi
 else
   DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 fi
 
-for f in usr/bin/orvexprint usr/bin/orvex-cutter-sim usr/share/inkscape/extensions/orvexprint_vertex.inx \
-         usr/share/inkscape/extensions/orvexprint_vertex.py usr/share/man/man1/orvexprint.1.gz; do
+programs=(orvexprint orvex-cutter-sim)
+if [ -n "$desktop" ]; then programs+=(OrvexPrintMac); fi
+for f in usr/share/inkscape/extensions/orvexprint_vertex.inx usr/share/inkscape/extensions/orvexprint_vertex.py \
+         usr/share/doc/orvexprint/copyright usr/share/doc/orvexprint/changelog.gz; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+# Every program with its manual page; programs in the package are stripped.
+for p in "${programs[@]}"; do
+  [ -x "$root/usr/bin/$p" ] || fail "the package lacks /usr/bin/$p"
+  grep -q "^.SH SYNOPSIS" <(gzip -dc "$root/usr/share/man/man1/$p.1.gz" 2>/dev/null) ||
+    fail "the package has no readable man page for $p"
+  if [ -n "${deb:-}" ] && command -v readelf >/dev/null && grep -q "\.symtab" <(readelf -S "$root/usr/bin/$p"); then
+    fail "/usr/bin/$p in the package is not stripped"
+  fi
+done
+[[ $(<"$root/usr/share/doc/orvexprint/copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"* ]] ||
+  fail "the copyright file is not in the machine-readable format"
+[[ $(gzip -dc "$root/usr/share/doc/orvexprint/changelog.gz") == "orvexprint ("* ]] ||
+  fail "the changelog does not start with the package's entry"
 # The desktop app, when the build has it: program, menu entry, icon and the
 # material-flow pictures where the installed program looks for them.
 if [ -n "$desktop" ]; then
-  for f in usr/bin/OrvexPrintMac usr/share/applications/orvexprint.desktop \
+  for f in usr/share/applications/orvexprint.desktop \
            usr/share/icons/hicolor/scalable/apps/orvexprint.svg; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
   done
@@ -53,7 +78,6 @@ if [ -n "$desktop" ]; then
   fi
 fi
 [ -x "$root/usr/share/inkscape/extensions/orvexprint_vertex.py" ] || fail "the extension's script is not executable"
-gzip -dc "$root/usr/share/man/man1/orvexprint.1.gz" | grep -q "^.SH SYNOPSIS" || fail "the man page is not readable"
 
 # The installed program cannot make logs/ beside itself (as under /usr/bin).
 touch "$root/usr/bin/logs"

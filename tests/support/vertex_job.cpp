@@ -31,6 +31,28 @@ TVertexJob& TVertexJob::LineTo(double x, double y) {
   return *this;
 }
 
+TVertexJob& TVertexJob::CurveTo(double x1, double y1, double x2, double y2, double x, double y) {
+  VertexRecord r;
+  r.prev = at_;
+  r.right = {x1, y1};
+  r.left = {x2, y2};
+  r.anch = {x, y};
+  r.vnum = ++vnum_;
+  r.color = color_;
+  records_.push_back(r);
+  at_ = r.anch;
+  return *this;
+}
+
+TVertexJob& TVertexJob::Circle(double cx, double cy, double r) {
+  const double k = 0.5522847498 * r;  // control distance of a quarter circle
+  MoveTo(cx + r, cy);
+  CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+  CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+  CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+  return CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+}
+
 TVertexJob VertexRectangle(double w, double h, std::uint32_t color) {
   TVertexJob job(color);
   job.MoveTo(0, 0).LineTo(w, 0).LineTo(w, h).LineTo(0, h).LineTo(0, 0);

@@ -22,6 +22,10 @@ class TVertexJob {
 
   TVertexJob& MoveTo(double x, double y);
   TVertexJob& LineTo(double x, double y);
+  // A cubic Bézier from the last anchor through controls (x1, y1), (x2, y2).
+  TVertexJob& CurveTo(double x1, double y1, double x2, double y2, double x, double y);
+  // A circle of four curves around (cx, cy), from its rightmost point.
+  TVertexJob& Circle(double cx, double cy, double r);
   std::string Bytes() const { return VertexFileBytes(records_); }
 
  private:

@@ -1,0 +1,120 @@
+// Curves in a large job. The flattening tolerance grows with the job (a
+// quarter of a hundredth of its smaller side), so a circle of 5 mm radius
+// inside a 1 m frame comes out as a diamond; the cutting option
+// CurveTolerance caps the tolerance. Measured on the command text: how far
+// the cut strays from the true circle.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cut_job_fixture.h"
+#include "cutjob/command_reader.h"
+#include "cutjob/job_statistics.h"
+#include "support/artwork_shapes.h"
+
+namespace {
+
+constexpr long double kFrame = 40000;  // 1 m
+constexpr long double kRadius = 200;   // 5 mm
+
+void CircleInAFrame(CutJobBuilder& b) {
+  Outline(b, {{0, 0}, {kFrame, 0}, {kFrame, kFrame}, {0, kFrame}}, TCutJobFixture::kBlack);
+  Circle(b, kFrame / 2, kFrame / 2, kRadius, TCutJobFixture::kBlack);
+}
+
+// The largest distance between the circle and the cut of it in text: the
+// pen-down steps that lie well inside the frame, around the middle of their
+// own extent (the frame and the circle share their middle), with radius r.
+long double DeviationFromCircle(const std::string& text, long double r) {
+  std::vector<TPlotMove> steps;
+  long double minX = 1e30L, maxX = -1e30L, minY = 1e30L, maxY = -1e30L;
+  ReadCommandText(text, [&](const TPlotMove& m) {
+    if (!m.penDown) return;
+    steps.push_back(m);
+    for (const TExtendedPoint& p : {m.from, m.to}) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+  });
+  const TExtendedPoint centre{(minX + maxX) / 2, (minY + maxY) / 2};
+  const auto distance = [&](const TExtendedPoint& p) { return std::hypot(p.x - centre.x, p.y - centre.y); };
+  long double worst = 0;
+  int onCircle = 0;
+  for (const TPlotMove& m : steps) {
+    if (distance(m.from) > 4 * r || distance(m.to) > 4 * r) continue;  // the frame
+    ++onCircle;
+    const TExtendedPoint mid{(m.from.x + m.to.x) / 2, (m.from.y + m.to.y) / 2};
+    // A chord strays furthest at its middle; its ends by their rounding.
+    worst = std::max({worst, std::fabs(distance(m.from) - r), std::fabs(distance(m.to) - r),
+                      std::fabs(distance(mid) - r)});
+  }
+  EXPECT_GE(onCircle, 4) << text;
+  return worst;
+}
+
+class CurveToleranceTest : public TCutJobFixture {};
+
+TEST_F(CurveToleranceTest, TheCapKeepsASmallCircleInALargeJobRound) {
+  const struct {
+    const char* name;
+    std::int32_t cap;             // CurveTolerance, plotter units
+    std::int32_t scale;           // dmScale, percent
+    long double tolerance;        // what the job gets, in units of the text
+    long double lowest, highest;  // bounds of the largest deviation
+  } cases[] = {
+      // A diamond: r (1 - cos 45 degrees) = 58.6 units, 1.46 mm off.
+      {"the growing rule", 0, 100, 100, 55, 62},
+      {"capped at 0.1 mm", 4, 100, 4, 0, 4 + 1},
+      {"capped at 0.025 mm", 1, 100, 1, 0, 1 + 1},
+      // The cap is a length in the text: the job's scale does not widen it.
+      {"capped at 0.1 mm, doubled", 4, 200, 4, 0, 4 + 1},
+      {"a cap above the rule", 400, 100, 100, 0, 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.dmScale = c.scale;
+    settings.cutting.curveTolerance = c.cap;
+    ASSERT_TRUE(Cut(CircleInAFrame).Delivered());
+    EXPECT_NEAR(builder.flattening.tolerance, c.tolerance, 1e-9);
+    EXPECT_EQ(builder.flattening.curves, 4u);
+    const long double deviation = DeviationFromCircle(ReadWholeFile(jobFile), kRadius * c.scale / 100);
+    EXPECT_GE(deviation, c.lowest);
+    EXPECT_LE(deviation, c.highest);
+  }
+}
+
+TEST_F(CurveToleranceTest, TheCapLeavesASmallJobAndTheTextWithoutItAlone) {
+  // The circle alone already gets a tolerance of a unit: a cap of 1 mm
+  // changes neither the tolerance nor the text.
+  const auto circle = [](CutJobBuilder& b) { Circle(b, 500, 500, kRadius, kBlack); };
+  ASSERT_TRUE(Cut(circle).Delivered());
+  const std::string plain = ReadWholeFile(jobFile);
+  EXPECT_NEAR(builder.flattening.tolerance, 1, 1e-9);
+  settings.cutting.curveTolerance = 40;
+  ASSERT_TRUE(Cut(circle).Delivered());
+  EXPECT_EQ(ReadWholeFile(jobFile), plain);
+
+  // A job without curves reports none, whatever its tolerance.
+  ASSERT_TRUE(Cut(BlackSquare).Delivered());
+  EXPECT_EQ(builder.flattening.curves, 0u);
+  EXPECT_EQ(CurveToleranceWarning(builder.flattening), "");
+}
+
+TEST(CurveToleranceWarning, OnlyCurvesCutCoarserThanATenthOfAMillimetre) {
+  EXPECT_EQ(CurveToleranceWarning({4, 1}), "");
+  EXPECT_EQ(CurveToleranceWarning({100, 0}), "");
+  EXPECT_EQ(CurveToleranceWarning({100, 4}),
+            "curves are cut with a tolerance of 2.5 mm, more than 0.1 mm: small curves may come out with "
+            "corners; the cutting option CurveTolerance (Curve Tolerance in the cutter properties) caps it");
+  TJobStatistics stats = ComputeJobStatistics("BJ5;\n\n", {}, {100, 4});
+  EXPECT_NE(FormatJobStatistics(stats).find("; curve tolerance 2.500 mm"), std::string::npos);
+  EXPECT_NE(JobStatisticsJson(stats).find("\"curve_tolerance_mm\": 2.5000}"), std::string::npos);
+  stats.flattening.curves = 0;
+  EXPECT_EQ(FormatJobStatistics(stats).find("curve tolerance"), std::string::npos);
+}
+
+}  // namespace
