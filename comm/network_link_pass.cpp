@@ -138,7 +138,8 @@ NetworkLink::TStep NetworkLink::BeginReceive(const std::string& data) {
   std::size_t start = 0;
   while (start < data.size() && !IsBlockStartByte(static_cast<std::uint8_t>(data[start]))) ++start;
   if (StashWanted(STIncoming)) stash(STIncoming, static_cast<std::int32_t>(start), PrintableString(data));
-  if (!AccountSkipped(data.substr(0, start))) return TStep::Again;
+  // A peer that floods answers must not keep the pass (and the connection's lock) busy.
+  if (!AccountSkipped(data.substr(0, start))) return TStep::RoundEnd;
   if (start == data.size()) return TStep::RoundEnd;
 
   MaxRecvLen = BlockSizeForMagic(static_cast<std::uint8_t>(data[start]));
@@ -373,7 +374,9 @@ void NetworkLink::FailOnSurplusAnswers(std::int32_t surplus) {
     return;
   }
   logout().AddToLog("the send failed: " + why, true, true);
-  RecordOutcome(TDeliveryResult::Failed(why + " (last block #" + std::to_string(nexttran - 1) + ")"));
+  const std::int32_t acknowledged = FStats.transmitcount.load();
+  RecordOutcome(TDeliveryResult::Failed(why + " (after " + std::to_string(acknowledged) +
+                                        (acknowledged == 1 ? " acknowledged block)" : " acknowledged blocks)")));
 }
 
 void NetworkLink::LogSkippedBytes(bool force) {
