@@ -1,6 +1,7 @@
 #include "settings/app_settings.h"
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -200,9 +201,12 @@ bool AppSettings::save() {
     Log("Toption.save " + FSaveProblem);
     return false;
   }
+  const std::string before = ini.ToText();
   if (!WriteChanges(ini)) return false;
   std::string error;
-  if (!ini.UpdateFile(error)) {
+  // Nothing to write leaves the file alone (a read-only one included).
+  const bool unchanged = ini.ToText() == before && std::filesystem::exists(settingsFile_);
+  if (!unchanged && !ini.UpdateFile(error)) {
     FSaveProblem = "not saved: " + error;
     Log("Toption.save " + FSaveProblem);
     return false;

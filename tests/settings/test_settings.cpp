@@ -588,9 +588,12 @@ TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
   EXPECT_EQ(back.UserDevMode.dmForce[0], 99);
   EXPECT_TRUE(back.DisplayColors());
 
-  // Saving again without a change undoes nothing either.
+  // Saving again without a change undoes nothing either, and writes nothing:
+  // a read-only file is no failure then.
   const std::string before = ReadWholeFile(file);
-  ASSERT_TRUE(app.save());
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_TRUE(app.save()) << app.SaveProblem();
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(ReadWholeFile(file), before);
 }
 
