@@ -17,6 +17,7 @@
 #include <random>
 
 #include "settings/log.h"
+#include "settings/text_utils.h"
 #include "comm/serial_device.h"
 
 namespace {
@@ -185,7 +186,9 @@ void CutterDiscovery::DoUDPRead(const std::string& data, const std::string& peer
   const bool listed =
       std::any_of(FList.begin(), FList.end(), [&](const TKOVAEquipment& e) { return e.ip == peerIp; });
   if (listed || FList.size() >= kMaxDiscoveredCutters) return;
-  FList.push_back({peerIp, data});
+  // The reply is shown, stored with a selection and logged: no control
+  // characters, no invalid UTF-8, no endless names.
+  FList.push_back({peerIp, DisplayableText(data, kMaxReplyCharacters)});
 }
 
 std::vector<TKOVAEquipment> CutterDiscovery::list() const {

@@ -3,8 +3,9 @@
 // 8-byte query "KOVA GET" four times to the broadcast address of every local
 // IPv4 network and to 255.255.255.255, UDP port 32000, and collects what
 // comes back from UDP port 32001: a datagram beginning "KOVA" is a cutter's
-// reply (kept whole, once per sender address), exactly "KOVA FILE" is a
-// notice that sets fileoutput.
+// reply (kept once per sender address, with control characters and invalid
+// UTF-8 made visible and long text shortened, since it is shown, stored and
+// logged), exactly "KOVA FILE" is a notice that sets fileoutput.
 //
 // Queries leave from one UDP socket on an ephemeral port; a listener thread
 // receives the replies on that same socket for as long as the object lives.
@@ -37,12 +38,14 @@ inline constexpr std::size_t kMaxInterfaces = 21;
 // Replies from more senders than this in one search are not listed: a flood
 // of forged replies must not exhaust memory.
 inline constexpr std::size_t kMaxDiscoveredCutters = 256;
+// A reply longer than this many characters is shortened (with "...").
+inline constexpr std::size_t kMaxReplyCharacters = 80;
 
 // One discovered cutter.
 class TKOVAEquipment {
  public:
   std::string ip;        // the sender's IPv4 address, dotted
-  std::string response;  // the whole reply datagram
+  std::string response;  // the reply datagram, cleaned (DisplayableText) and shortened
 };
 
 // One IPv4 address of a local interface.

@@ -29,11 +29,8 @@ bool FilePort::TryOpen(std::string& error) {
     logout().AddToLog(error, true, true);
     return false;
   }
-  // A regular file holds this job only: the tail of a longer earlier job
-  // must not stay behind it.
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
-    logout().AddToLog("unable to empty file port " + FName + " : " + SystemErrorText(errno), true, true);
+  FRegular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   FFile = fd;
   return true;
 }
@@ -45,6 +42,24 @@ TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, std::
   std::string error;
   if (!TryOpen(error)) return TDeliveryResult::Failed(error);
   ReportProgress(progress, "send", 0);
+  const TDeliveryResult result = FRegular ? ReplaceRegularFile(text) : WriteThroughDevice(text, stop);
+  if (result.Delivered()) ReportProgress(progress, "send", 1);
+  return result;
+}
+
+TDeliveryResult FilePort::ReplaceRegularFile(const std::string& text) {
+  const std::string whole = FSent + text;
+  const std::string problem = ReplaceFileContents(FName, whole, 0644);
+  if (!problem.empty()) {
+    const std::string reason = "Error writing to file port " + FName + " : " + problem;
+    logout().AddToLog(reason, true, true);
+    return TDeliveryResult::Failed(reason);
+  }
+  FSent = whole;
+  return TDeliveryResult::Ok();
+}
+
+TDeliveryResult FilePort::WriteThroughDevice(const std::string& text, const std::stop_token& stop) {
   TNoSigPipe noSigPipe;
   TChunkWriteHooks hooks;
   hooks.keepGoing = [&stop] { return !stop.stop_requested(); };
@@ -53,7 +68,6 @@ TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, std::
   switch (WriteChunkToDevice(FFile, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult,
                              code)) {
     case TChunkWrite::CW_Written:
-      ReportProgress(progress, "send", 1);
       return TDeliveryResult::Ok();
     case TChunkWrite::CW_Stopped:
       return TDeliveryResult::Canceled("canceled by the user; " + FName + " holds only part of the job");

@@ -1,8 +1,10 @@
 #pragma once
 // The file port ("lpt..." names): the whole port name is the path of an
-// existing file, opened for writing without creating it; a regular file is
-// emptied first so the tail of an older, longer job cannot stay behind. Text
-// is written as it is: no CR, no log line.
+// existing file, opened for writing without creating it. A regular file is
+// replaced whole, as `cut --output` does, by everything sent to the port so
+// far: a failure (a full disk) leaves the old file, never part of a job, and
+// no tail of an older, longer job stays behind. A device or pipe is written
+// through. Text is written as it is: no CR, no log line.
 
 #include <string>
 
@@ -24,6 +26,11 @@ class FilePort : public OutputPort {
                        const ProgressCallback& progress = {}) override;
 
  private:
+  TDeliveryResult WriteThroughDevice(const std::string& text, const std::stop_token& stop);
+  TDeliveryResult ReplaceRegularFile(const std::string& text);
+
   std::string FName;
   int FFile = -1;
+  bool FRegular = false;  // a regular file: replaced, never written in place
+  std::string FSent;      // what this port has written to a regular file so far
 };

@@ -122,6 +122,7 @@ bool NetworkLink::ConnectTransport(std::string& error) {
     FConnectError = ok ? std::string() : error;
   }
   if (ok) {
+    FAnswersOwed.store(0);  // answers of an earlier connection never arrive on this one
     FStats.connectcount.fetch_add(1);
     StartTimer();
   }
@@ -211,6 +212,7 @@ void NetworkLink::BuildNextBlock(const std::string& sMsg, std::size_t& i) {
   FBlockFirst = FBytesBuilt;
   FBytesBuilt += len;
   retrycount = 0;
+  FBlockWrites = 0;
   FStats.xmitcount.fetch_add(1);
   if (StashWanted(STLanBuild))
     TraceBlock(STLanBuild, static_cast<std::int32_t>(cmdrecord.addr()),
@@ -260,6 +262,10 @@ TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit, std::stop
     lantimer();
     FTransport.WaitReadable(std::chrono::milliseconds(1));
   }
+  // One more pass over what has arrived: answers beyond those owed, sent
+  // after the last acknowledgement, make every acknowledgement doubtful.
+  const auto settle = TClock::now() + std::chrono::milliseconds(100);
+  while (!RunPass() && TClock::now() < settle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return Result();
 }
 

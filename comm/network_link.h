@@ -5,7 +5,16 @@
 // answers each with ACK or NAK. A NAK or a missing answer makes the link send
 // blanks, reconnect and send the block again, up to five times; then the
 // block is given up and so is the rest of the job: no later block is sent,
-// since the cutter would cut a job with a hole in it. The same state machine
+// since the cutter would cut a job with a hole in it. A block from the cutter
+// instead of an answer costs a try as well, so a block is written at most six
+// times whatever the peer sends.
+//
+// An answer counts only for a block written whole on the same connection,
+// after it was written: every whole write is owed one answer. Bytes that are
+// neither an answer nor the start of a block are skipped (and logged); an
+// answer beyond what is owed means the peer acknowledges blocks it was never
+// sent, so none of its acknowledgements can be trusted and the send fails. A
+// write that fails or times out fails the send. The same state machine
 // receives blocks from the cutter, checks and acknowledges them and queues
 // their data for whoever reads them (TakeInput). The link knows nothing of
 // the port that owns it.
@@ -192,12 +201,22 @@ class NetworkLink {
   TStep ResendAfterNak(std::string& carry);
   TStep ResendAfterTimeout(std::string& carry);
   TStep PrepareResend(std::string& carry, const char* errorText, bool afterTimeout);
+  // Writes the pending block; a write that fails gives the block up.
+  bool WriteBlock(const char* errorText);
+  // Reads and skips every byte that has already arrived; false when they
+  // held answers nobody was owed (the send has then failed).
+  bool SkipArrived();
+  // Accounts for bytes skipped as neither an answer nor a block; false on
+  // answers beyond those owed.
+  bool AccountSkipped(const std::string& bytes);
+  void FailOnSurplusAnswers(std::int32_t surplus);
+  void LogSkippedBytes(bool force);
+  bool RunPass();
   bool EnsureConnection();
   bool ConnectTransport(std::string& error);
   bool PassGoesOn() const;
-  bool SendLogged(const void* data, int len, const char* errorText);
+  bool SendLogged(const void* data, int len, const char* errorText, std::string* failure = nullptr);
   std::string ReadLogged(std::size_t max, const char* errorText);
-  void DrainArrived();
   void CloseForRetry();
   bool PauseInPass(std::chrono::milliseconds duration, std::chrono::milliseconds step);
   // Reads what has arrived after a reconnect: true when a block from the
@@ -254,6 +273,7 @@ class NetworkLink {
   std::int32_t MaxXmitLen = 0;
   TSeconds WriteTime{0};  // allowed for the answer
   std::int32_t retrycount = 0;
+  std::int32_t FBlockWrites = 0;  // whole writes of the pending block
   std::int32_t nexttran = 0;
   std::uint64_t FBytesBuilt = 0;  // data bytes packed into blocks so far
   std::uint64_t FBlockFirst = 0;  // data offset of the pending block's first byte
@@ -274,6 +294,8 @@ class NetworkLink {
   TLanChannelState lastlan = static_cast<TLanChannelState>(1);
   TAppReceiveStatus lastarc = static_cast<TAppReceiveStatus>(1);
   std::uint64_t FPassEpoch = 0;
+  std::uint64_t FSkippedBytes = 0;  // skipped since they were last logged
+  TClock::time_point FSkippedLogged{};
 
   // --- shared between threads ---------------------------------------------------
   std::atomic<std::int32_t> timerlock{0};
@@ -285,6 +307,9 @@ class NetworkLink {
   std::atomic<bool> FLinkOpen{false};
   // The running send was asked to stop.
   std::atomic<bool> FCancel{false};
+  // Answers the cutter owes on this connection: one per whole write of a
+  // block, less those received. A new connection owes none.
+  std::atomic<std::int32_t> FAnswersOwed{0};
   std::atomic<TAppReceiveStatus> AppReceiveStatus{ARC_Idle};
   std::atomic<TLanChannelState> LanChannelState{LCS_Idle};
 

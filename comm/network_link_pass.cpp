@@ -63,9 +63,11 @@ class TPassLock {
 
 }  // namespace
 
-void NetworkLink::lantimer() {
+void NetworkLink::lantimer() { RunPass(); }
+
+bool NetworkLink::RunPass() {
   TPassLock passLock(timerlock);
-  if (!passLock.Taken()) return;
+  if (!passLock.Taken()) return false;
   FPassEpoch = FEpoch.load();
   stash(STLanTimer, 0, "");
 
@@ -91,6 +93,8 @@ void NetworkLink::lantimer() {
         break;
     }
   }
+  LogSkippedBytes(false);
+  return true;
 }
 
 // --- states -----------------------------------------------------------------------------
@@ -99,13 +103,26 @@ NetworkLink::TStep NetworkLink::StepIdle(std::string& carry) {
   rxptr = 0;
   if (AppReceiveStatus.load() == ARC_Ready && carry.empty()) {
     if (StashWanted(STArcReady)) TraceBlock(STArcReady, cmdrecord.len(), "", cmdrecord, MaxXmitLen);
+    if (FBlockWrites > 0) {
+      // The cutter sent a block of its own instead of answering ours: that costs a try too.
+      ++retrycount;
+      logout().AddToLog("block from the cutter instead of an answer to packet #" + std::to_string(cmdrecord.addr()) +
+                            ". Retry #" + std::to_string(retrycount),
+                        true, true);
+      if (retrycount > kMaxRetries) {
+        GiveUp("packet " + std::to_string(cmdrecord.addr()) +
+                   " not sent.  the cutter keeps sending blocks instead of an answer.",
+               "the cutter sent blocks of its own instead of an answer " + std::to_string(retrycount) + " times");
+        return TStep::Again;
+      }
+    }
     LanChannelState.store(LCS_WaitAckNak);
     if (!EnsureConnection()) return TStep::PassEnd;
-    DrainArrived();
-    SendLogged(cmdrecord.buffer.data(), MaxXmitLen, "error sending block LCS_IDLE ");
-    if (!PassGoesOn()) return TStep::PassEnd;
+    // Nothing that came before the block can answer it.
+    if (!SkipArrived()) return TStep::Again;
+    if (!WriteBlock("error sending block LCS_IDLE ")) return PassGoesOn() ? TStep::Again : TStep::PassEnd;
     WriteTimeOut = TClock::now();
-    writestart = WriteTimeOut;
+    if (FBlockWrites == 1) writestart = WriteTimeOut;
     return TStep::Again;
   }
   if (!EnsureConnection()) return TStep::PassEnd;
@@ -121,6 +138,8 @@ NetworkLink::TStep NetworkLink::BeginReceive(const std::string& data) {
   std::size_t start = 0;
   while (start < data.size() && !IsBlockStartByte(static_cast<std::uint8_t>(data[start]))) ++start;
   if (StashWanted(STIncoming)) stash(STIncoming, static_cast<std::int32_t>(start), PrintableString(data));
+  // A peer that floods answers must not keep the pass (and the connection's lock) busy.
+  if (!AccountSkipped(data.substr(0, start))) return TStep::RoundEnd;
   if (start == data.size()) return TStep::RoundEnd;
 
   MaxRecvLen = BlockSizeForMagic(static_cast<std::uint8_t>(data[start]));
@@ -138,6 +157,12 @@ NetworkLink::TStep NetworkLink::StepWaitAckNak(std::string& carry) {
   const std::string answer = ReadLogged(1, "error reading LCS_WAITACKNAK ");
   if (!PassGoesOn()) return TStep::PassEnd;
   const int byte = answer.empty() ? -1 : static_cast<std::uint8_t>(answer[0]);
+  if ((byte == kLanAck || byte == kLanNak) && FAnswersOwed.fetch_sub(1) <= 0) {
+    // Not an answer to a block written on this connection.
+    FAnswersOwed.store(0);
+    FailOnSurplusAnswers(1);
+    return TStep::Again;
+  }
 
   if (byte == kLanAck) {
     stash(STAck, static_cast<std::int32_t>(cmdrecord.addr()), "");
@@ -152,13 +177,13 @@ NetworkLink::TStep NetworkLink::StepWaitAckNak(std::string& carry) {
     return TStep::Again;
   }
   if (byte == kLanNak) return ResendAfterNak(carry);
-  if (byte >= kLanLowestMagic) {
+  if (byte >= 0 && IsBlockStartByte(static_cast<std::uint8_t>(byte))) {
     // The peer begins a block of its own: take it first, then send ours again.
-    retrycount = 0;
     carry = answer;
     LanChannelState.store(LCS_Idle);
     return TStep::Again;
   }
+  if (byte >= 0) AccountSkipped(answer);
   if (Since(WriteTimeOut) > WriteTime) return ResendAfterTimeout(carry);
   // A stray byte is dropped and the next one read at once; nothing: the answer may still come.
   return byte >= 0 ? TStep::Again : TStep::RoundEnd;
@@ -187,7 +212,7 @@ NetworkLink::TStep NetworkLink::StepReceiving() {
 }
 
 NetworkLink::TStep NetworkLink::StepRecvDone() {
-  DrainArrived();  // bytes after the block are not part of it
+  if (!SkipArrived()) return TStep::Again;  // bytes after the block are not part of it
   crcsave = rxrecord.crc();
   const TBlockCheck check = CheckBlock(rxrecord, MaxRecvLen);
   const bool isData = rxrecord.cmd() == P32_Data;
@@ -248,7 +273,7 @@ NetworkLink::TStep NetworkLink::ResendAfterNak(std::string& carry) {
     return TStep::Again;
   }
   WriteTimeOut = TClock::now();
-  DrainArrived();
+  if (!SkipArrived()) return TStep::Again;
   if (!EnsureConnection()) return TStep::PassEnd;
   return PrepareResend(carry, "error resending nak LCS_IDLE ", false);
 }
@@ -263,7 +288,7 @@ NetworkLink::TStep NetworkLink::ResendAfterTimeout(std::string& carry) {
     return TStep::Again;
   }
   if (!EnsureConnection()) return TStep::PassEnd;
-  DrainArrived();
+  if (!SkipArrived()) return TStep::Again;
   logout().AddToLog("timeout sending packet #" + number + ". Retry #" + std::to_string(retrycount) + "\r\n" +
                         "now " + TimeOfDayText(std::chrono::system_clock::now()) + " timeout@ " +
                         TimeOfDayText(WallTime(WriteTimeOut)) + " timeout " + DurationText(WriteTime),
@@ -288,10 +313,79 @@ NetworkLink::TStep NetworkLink::PrepareResend(std::string& carry, const char* er
   }
   if (!PassGoesOn()) return TStep::PassEnd;
   if (StashWanted(STResendTimeOut)) TraceBlock(STResendTimeOut, retrycount, "resend ", cmdrecord, MaxXmitLen);
-  WriteTimeOut = TClock::now();  // the answer time runs from the resend
   FStats.resendcount.fetch_add(1);
-  SendLogged(cmdrecord.buffer.data(), MaxXmitLen, errorText);
-  return PassGoesOn() ? TStep::Again : TStep::PassEnd;
+  if (!WriteBlock(errorText)) return PassGoesOn() ? TStep::Again : TStep::PassEnd;
+  WriteTimeOut = TClock::now();  // the answer time runs from the resend
+  return TStep::Again;
+}
+
+bool NetworkLink::WriteBlock(const char* errorText) {
+  std::string failure;
+  if (SendLogged(cmdrecord.buffer.data(), MaxXmitLen, errorText, &failure)) {
+    ++FBlockWrites;
+    FAnswersOwed.fetch_add(1);
+    return true;
+  }
+  // A block not written whole can be answered by nothing; a stop or a close
+  // elsewhere has its own outcome.
+  if (PassGoesOn() && !StopRequested())
+    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: " + failure,
+           "writing it to the cutter failed (" + failure + ")");
+  return false;
+}
+
+bool NetworkLink::SkipArrived() {
+  std::string skipped;
+  std::string error;
+  // A peer that keeps sending cannot hold the pass here: a bounded amount.
+  for (int round = 0; round < 16; ++round) {
+    const std::size_t before = skipped.size();
+    if (!FTransport.ReadUpTo(TTcpClient::kMaxBuffered, skipped, error)) break;
+    if (skipped.size() - before < TTcpClient::kMaxBuffered) break;
+  }
+  if (!skipped.empty()) stash(STEmptyBuffer, static_cast<std::int32_t>(skipped.size()), "");
+  return AccountSkipped(skipped);
+}
+
+bool NetworkLink::AccountSkipped(const std::string& bytes) {
+  std::int32_t answers = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b == kLanAck || b == kLanNak) ++answers;
+  }
+  FSkippedBytes += bytes.size();
+  if (answers == 0) return true;
+  // Late answers to blocks written on this connection are not surplus.
+  const std::int32_t owed = FAnswersOwed.load();
+  FAnswersOwed.store(std::max(0, owed - answers));
+  if (answers <= owed) return true;
+  FailOnSurplusAnswers(answers - owed);
+  return false;
+}
+
+void NetworkLink::FailOnSurplusAnswers(std::int32_t surplus) {
+  if (FStopped.load()) return;  // already failed or stopped: nothing more to decide
+  LogSkippedBytes(true);
+  const std::string count = std::to_string(surplus) + (surplus == 1 ? " answer" : " answers");
+  const std::string why = "the cutter sent " + count + " (ACK or NAK) for blocks it was not sent, so none of its "
+                          "acknowledgements can be trusted";
+  if (AppReceiveStatus.load() == ARC_Ready) {
+    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: " + why, why);
+    return;
+  }
+  logout().AddToLog("the send failed: " + why, true, true);
+  const std::int32_t acknowledged = FStats.transmitcount.load();
+  RecordOutcome(TDeliveryResult::Failed(why + " (after " + std::to_string(acknowledged) +
+                                        (acknowledged == 1 ? " acknowledged block)" : " acknowledged blocks)")));
+}
+
+void NetworkLink::LogSkippedBytes(bool force) {
+  if (FSkippedBytes == 0) return;
+  if (!force && TClock::now() - FSkippedLogged < std::chrono::seconds(1)) return;
+  logout().AddToLog(std::to_string(FSkippedBytes) + " bytes from the cutter skipped: neither an answer nor a block",
+                    true, true);
+  FSkippedBytes = 0;
+  FSkippedLogged = TClock::now();
 }
 
 bool NetworkLink::SortArrivedBytes(std::string& carry) {
@@ -299,17 +393,19 @@ bool NetworkLink::SortArrivedBytes(std::string& carry) {
   while (dropped < kMaxSortedBytes && PassGoesOn() && !StopRequested()) {
     const std::string one = ReadLogged(1, "error reading LCS_WAITACKNAK ");
     if (one.empty()) break;
-    if (static_cast<std::uint8_t>(one[0]) >= kLanLowestMagic) {
+    if (IsBlockStartByte(static_cast<std::uint8_t>(one[0]))) {
       carry = one;
       return true;
     }
     ++dropped;
+    if (!AccountSkipped(one)) return false;
   }
   if (dropped > 0) stash(STEmptyBuffer, static_cast<std::int32_t>(dropped), "");
   return false;
 }
 
 void NetworkLink::GiveUp(const std::string& logText, const std::string& why) {
+  LogSkippedBytes(true);
   logout().AddToLog(logText, true, true);
   RecordOutcome(TDeliveryResult::Failed("block " + BlockName() + " not sent: " + why));
   LanChannelState.store(LCS_Idle);
@@ -357,7 +453,7 @@ bool NetworkLink::EnsureConnection() {
   return false;
 }
 
-bool NetworkLink::SendLogged(const void* data, int len, const char* errorText) {
+bool NetworkLink::SendLogged(const void* data, int len, const char* errorText, std::string* failure) {
   std::string error;
   const std::uint64_t epoch = FPassEpoch;
   const bool ok = FTransport.Write(
@@ -371,6 +467,7 @@ bool NetworkLink::SendLogged(const void* data, int len, const char* errorText) {
                           "\n\r" + error,
                       true, true);
   }
+  if (!ok && failure) *failure = error;
   return ok;
 }
 
@@ -381,11 +478,6 @@ std::string NetworkLink::ReadLogged(std::size_t max, const char* errorText) {
     logout().AddToLog(std::string(errorText) + PrintableString(out) + "\n\r" + error, true, true);
   if (!out.empty()) successtime = TClock::now();
   return out;
-}
-
-void NetworkLink::DrainArrived() {
-  const std::size_t dropped = FTransport.Drain();
-  if (dropped > 0) stash(STEmptyBuffer, static_cast<std::int32_t>(dropped), "");
 }
 
 void NetworkLink::CloseForRetry() {

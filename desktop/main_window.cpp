@@ -325,7 +325,15 @@ bool TMainFrm::Busy() const {
 }
 
 void TMainFrm::SaveSettings() {
-  FSettings.save();
+  if (FSettings.save()) {
+    FShownSaveProblem.clear();
+    return;
+  }
+  // Said once per problem: every change saves, and a read-only file would
+  // otherwise bring the same message at every click.
+  if (FSettings.SaveProblem() == FShownSaveProblem) return;
+  FShownSaveProblem = FSettings.SaveProblem();
+  FHost->ShowMessage("The settings were " + FShownSaveProblem);
 }
 
 // --- start-up and closing ----------------------------------------------------
@@ -374,6 +382,7 @@ void TMainFrm::FormClose() {
   FSettings.SetMainPosition(GetPosition(position));
   FSettings.SetPrinterName(PrinterCB_->currentIndex() >= 0 ? PrinterCB_->currentText().toStdString() : "");
   FSettings.SetOriginLocation(CheckedOrigin());
+  FShownSaveProblem.clear();  // what closing loses is said even when said before
   SaveSettings();
 }
 

@@ -212,6 +212,7 @@ class TMainFrm : public QWidget {
   bool FPreviewPending = false;  // a preview waits for the running job
   bool FCloseWhenIdle = false;   // closing waits for the running job
   bool FClosed = false;
+  std::string FShownSaveProblem;  // the last save failure the user was told of
   bool FFillingPrinterCB = false;
   std::optional<CutOutcome> FLastCut;
   std::vector<std::string> FShownWarnings;

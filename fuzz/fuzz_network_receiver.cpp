@@ -7,6 +7,12 @@
 // - a good block of another command: no answer, nothing queued;
 // - a bad CRC or length: one NAK, nothing queued;
 // - no complete block: no answer, nothing queued.
+//
+// Inputs whose first byte is odd also play the cutter's answers to a block
+// the link sends: the rest of the input comes back after the block, and
+// then nothing (on this connection or any the link opens to resend). The
+// send must end by itself, be reported delivered only when the answers held
+// an ACK, and write the block at most six times.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,11 +20,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/network_link.h"
 #include "fuzz_input_file.h"
@@ -42,12 +50,103 @@ class TLoopbackListener {
     port_ = ntohs(a.sin_port);
   }
   std::uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
   int Accept() const { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
 
  private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+TLanTimings SenderTimings() {
+  TLanTimings t;
+  t.oneSecond = std::chrono::duration<double>(0.005);  // 4 ms to answer a small block
+  t.timerInterval = std::chrono::hours(1);
+  t.retryPause = 0ms;
+  t.disconnectWait = 0ms;
+  t.connectTimeout = 2000ms;
+  t.writeTimeout = 2000ms;
+  t.connectAttempts = 1;
+  return t;
+}
+
+// Plays the cutter for the sender check: answers the first block on the
+// first connection with answers, accepts every later connection silently,
+// and counts the blocks the link writes on all of them.
+class TAnsweringPeer {
+ public:
+  TAnsweringPeer(const TLoopbackListener& listener, std::string answers)
+      : FListener(listener), FAnswers(std::move(answers)), FThread([this] { Run(); }) {}
+  ~TAnsweringPeer() {
+    FQuit.store(true);
+    FThread.join();
+    for (const int fd : FConnections) ::close(fd);
+  }
+  int BlocksWritten() const { return FBlocks.load(); }
+
+ private:
+  void Run() {
+    std::vector<std::string> seen;
+    bool answered = false;
+    while (!FQuit.load()) {
+      pollfd p{FListener.fd(), POLLIN, 0};
+      if (::poll(&p, 1, 1) > 0) {
+        const int fd = FListener.Accept();
+        if (fd >= 0) {
+          FConnections.push_back(fd);
+          seen.emplace_back();
+        }
+      }
+      for (std::size_t c = 0; c < FConnections.size(); ++c) {
+        char buf[8192];
+        const ssize_t n = ::recv(FConnections[c], buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) continue;
+        seen[c].append(buf, static_cast<std::size_t>(n));
+        // Every block the link writes starts with its size code and the two below it.
+        std::size_t at = 0;
+        int blocks = 0;
+        while ((at = seen[c].find("\xF0\xEF\xEE", at)) != std::string::npos) ++blocks, at += 3;
+        FBlockCounts.resize(FConnections.size());
+        FBlocks.fetch_add(blocks - FBlockCounts[c]);
+        FBlockCounts[c] = blocks;
+        if (c == 0 && !answered && seen[0].size() >= 80) {
+          answered = true;
+          for (std::size_t done = 0; done < FAnswers.size();) {
+            const ssize_t sent = ::send(FConnections[0], FAnswers.data() + done, FAnswers.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) break;
+            done += static_cast<std::size_t>(sent);
+          }
+        }
+      }
+    }
+  }
+
+  const TLoopbackListener& FListener;
+  const std::string FAnswers;
+  std::vector<int> FConnections;
+  std::vector<int> FBlockCounts;
+  std::atomic<int> FBlocks{0};
+  std::atomic<bool> FQuit{false};
+  std::thread FThread;
+};
+
+void CheckSender(const TLoopbackListener& listener, const std::uint8_t* data, std::size_t size) {
+  const std::string answers(reinterpret_cast<const char*>(data), size);
+  TAnsweringPeer peer(listener, answers);
+  auto link = NetworkLink::CreateMe(SenderTimings());
+  link->SetHost("127.0.0.1");
+  link->SetPort(listener.port());
+  if (!link->Connect()) FuzzFailure("cannot connect to the loopback listener");
+  TDeliveryResult result = link->PostIt("PU0,0;PD100,0;");
+  if (result.Delivered()) result = link->WaitIdle(20s);
+  link->Disconnect(false);
+  link.reset();
+  if (result.Delivered() && answers.find(static_cast<char>(kLanAck)) == std::string::npos)
+    FuzzFailure("a block was reported delivered without an ACK");
+  if (result.reason.find(" within ") != std::string::npos) FuzzFailure("the send did not end by itself");
+  if (peer.BlocksWritten() > NetworkLink::kMaxRetries + 1)
+    FuzzFailure("the block was written " + std::to_string(peer.BlocksWritten()) + " times");
+}
 
 TLanTimings Timings() {
   TLanTimings t;
@@ -132,5 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (answers != expectedAnswer)
     FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
   if (queued != expectedData) FuzzFailure("the link queued other data than the block held");
+  if (size > 0 && (data[0] & 1) != 0) CheckSender(listener, data + 1, size - 1);
   return 0;
 }

@@ -1,12 +1,15 @@
 #include "settings/app_settings.h"
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
+#include "settings/file_lock.h"
 #include "settings/ini_file.h"
 #include "settings/log.h"
 #include "settings/port_name.h"
+#include "settings/record_merge.h"
 #include "settings/settings_fields.h"
 #include "settings/text_utils.h"
 
@@ -121,6 +124,7 @@ AppSettings::AppSettings(std::string fileName, std::optional<TScreenSize> screen
     : settingsFile_(std::move(fileName)), screen_(screen) {
   DefaultProperties();
   FFileName = VERTEX_FILE_NAME;
+  FBase = CurrentState();
 }
 
 TScreenSize AppSettings::Screen() const { return screen_ ? *screen_ : PlatformScreenSize(); }
@@ -170,49 +174,96 @@ void AppSettings::load() {
   FUnits = ini.ReadInteger(SETTINGS_SECTION, kUnits, UEnglish) == UMetric ? UMetric : UEnglish;
   cutting = LoadCuttingOptions(ini);
   FFileName = VERTEX_FILE_NAME;
+  FBase = CurrentState();
+}
+
+AppSettings::TStoredState AppSettings::CurrentState() const {
+  return {FDevPresent, FOriginLocation, FPrinter, FUnits, UserDevMode, cutting, manualports};
 }
 
 bool AppSettings::save() {
-  TIniFile ini(settingsFile_);
   FSaveProblem.clear();
+  if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) DefaultProperties();
+  // Held from reading the file to writing it: a save in another program
+  // waits, then sees this one's changes.
+  const TFileLock lock(settingsFile_, kSettingsLockWait);
+  if (lock.Busy()) {
+    FSaveProblem = "not saved: " + lock.Problem();
+    Log("Toption.save " + FSaveProblem);
+    return false;
+  }
+  // A lock file that cannot be made (a read-only or missing folder) means the
+  // write below cannot be made either; it says why.
+  TIniFile ini(settingsFile_);
   if (!ini.LoadError().empty()) {
     // Writing now would drop whatever else the unreadable file holds.
     FSaveProblem = "not saved: " + ini.LoadError();
     Log("Toption.save " + FSaveProblem);
     return false;
   }
-  if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) DefaultProperties();
+  const std::string before = ini.ToText();
+  if (!WriteChanges(ini)) return false;
+  std::string error;
+  // Nothing to write leaves the file alone (a read-only one included).
+  const bool unchanged = ini.ToText() == before && std::filesystem::exists(settingsFile_);
+  if (!unchanged && !ini.UpdateFile(error)) {
+    FSaveProblem = "not saved: " + error;
+    Log("Toption.save " + FSaveProblem);
+    return false;
+  }
+  FBase = CurrentState();
+  FStoredPosition = FLoadedPosition = FMainPosition;
+  return true;
+}
 
-  const std::string portProblem = PortNamesProblem(ini, FPrinter, manualports);
+// Puts this object's changes since it last read or wrote the file into ini,
+// which holds the file as it is now.
+bool AppSettings::WriteChanges(TIniFile& ini) {
+  const auto missing = [&ini](const char* key) { return !ini.ValueExists(SETTINGS_SECTION, key); };
+  const bool printerChanged = FPrinter != FBase.printer || missing(kPrinterName);
+  const bool portsChanged = manualports != FBase.manualports || missing(kManualPorts);
+  const std::string portProblem =
+      PortNamesProblem(ini, printerChanged ? FPrinter : ini.ReadString(SETTINGS_SECTION, kPrinterName, ""),
+                       portsChanged ? manualports : StoredManualPorts(ini).value_or(std::vector<std::string>{}));
   if (!portProblem.empty()) {
     FSaveProblem = "not saved: " + portProblem;
     Log("Toption.save " + FSaveProblem);
     return false;
   }
 
-  // Every key is written only when the file does not already hold its value,
-  // so saving what was just loaded leaves the file as it was.
-  ini.WriteBool(SETTINGS_SECTION, kDevPresent, FDevPresent);
-  // A position this program did not change is written back as it was read,
-  // not as it was clamped to this screen.
-  SavePosition(ini, SETTINGS_SECTION, "", FMainPosition == FLoadedPosition ? FStoredPosition : FMainPosition);
-  if (StoredManualPorts(ini) != manualports)
-    ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
-  ini.WriteString(SETTINGS_SECTION, kPrinterName, FPrinter);
-  const std::string record = RecordText(UserDevMode);
-  if (FDevPresent &&
-      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) != TextToBytes(record))
-    ini.WriteString(SETTINGS_SECTION, kDevMode, EscapeIniValue(record));
-  ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
-  ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
-  SaveCuttingOptions(ini, cutting);
-
-  std::string error;
-  if (!ini.UpdateFile(error)) {
-    FSaveProblem = "not saved: " + error;
-    Log("Toption.save " + FSaveProblem);
-    return false;
+  // The cutter settings record: only the fields changed here, over the record the file holds now.
+  const bool recordChanged = FDevPresent != FBase.devPresent ||
+                             std::memcmp(&UserDevMode, &FBase.record, sizeof UserDevMode) != 0;
+  if (FDevPresent && (recordChanged || missing(kDevPresent))) {
+    CutterSettings record = UserDevMode;
+    const std::optional<std::string> stored =
+        TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, "")));
+    if (ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && stored && stored->size() == sizeof record) {
+      CutterSettings current{};
+      std::memcpy(&current, stored->data(), sizeof current);
+      if (current.dmSize == CUTTER_SETTINGS_SIZE) record = MergeRecordChanges(current, FBase.record, UserDevMode);
+    }
+    ini.WriteBool(SETTINGS_SECTION, kDevPresent, true);
+    if (TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) !=
+        TextToBytes(RecordText(record)))
+      ini.WriteString(SETTINGS_SECTION, kDevMode, EscapeIniValue(RecordText(record)));
+  } else if (!FDevPresent && (FBase.devPresent || missing(kDevPresent))) {
+    ini.WriteBool(SETTINGS_SECTION, kDevPresent, false);
   }
+
+  // A position this program did not change is left as the file holds it;
+  // one the file lacks is written as it was read, not as clamped to this screen.
+  if (FMainPosition != FLoadedPosition)
+    SavePosition(ini, SETTINGS_SECTION, "", FMainPosition);
+  else if (!HasStoredPosition(ini))
+    SavePosition(ini, SETTINGS_SECTION, "", FStoredPosition);
+  if (portsChanged && StoredManualPorts(ini) != manualports)
+    ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
+  if (printerChanged) ini.WriteString(SETTINGS_SECTION, kPrinterName, FPrinter);
+  if (FOriginLocation != FBase.origin || missing(kOriginLocation))
+    ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
+  if (FUnits != FBase.units || missing(kUnits)) ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
+  SaveCuttingOptionChanges(ini, cutting, FBase.cutting);
   return true;
 }
 

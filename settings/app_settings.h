@@ -74,11 +74,16 @@ class AppSettings {
   // Reads the settings file. A missing, unreadable or malformed file gives the
   // defaults; the file itself is never written here.
   void load();
-  // Writes the settings file (keeping keys and sections it does not own, and
-  // every key that already holds its value), replacing it atomically. A
-  // window position left as load() found it is written back unclamped.
-  // Returns false, logs and leaves the old file intact when the file cannot
-  // be written or a port name new to it is not one a port can have.
+  // Writes what this object changed since it last read or wrote the file
+  // into the file as it is now, replacing it atomically: values another
+  // program saved meanwhile stay, and a changed field of the cutter settings
+  // record (a flag bit, for flags) is written without the rest of the
+  // record. Keys the file lacks are written from this object; keys and
+  // sections it does not own are kept. The whole read-change-write holds the
+  // settings file's lock (TFileLock), so concurrent saves keep each other's
+  // changes. Returns false, logs and leaves the old file intact when the file
+  // cannot be written, the lock is held elsewhere for too long, or a port
+  // name new to the file is not one a port can have.
   bool save();
 
   bool MultiPenEnabled() const;
@@ -95,6 +100,21 @@ class AppSettings {
   // The position as the file holds it, and as load() clamped it to the screen.
   TFormPosition FStoredPosition = DEFAULT_MAIN_POSITION;
   TFormPosition FLoadedPosition = DEFAULT_MAIN_POSITION;
+
+  // The stored state as this object last read or wrote it: what a save
+  // compares with to find this program's own changes.
+  struct TStoredState {
+    bool devPresent = false;
+    TOriginLocation origin = OL_UR;
+    std::string printer;
+    TUnits units = UEnglish;
+    CutterSettings record{};
+    CuttingOptions cutting;
+    std::vector<std::string> manualports;
+  };
+  TStoredState CurrentState() const;
+  bool WriteChanges(TIniFile& ini);
+  TStoredState FBase;
 };
 
 // The process-wide settings file name: the one set by SetSettingsFileName, or

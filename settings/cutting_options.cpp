@@ -111,3 +111,12 @@ void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options) {
       ini.WriteInteger(CUTTING_SECTION, f.name, GetOptionValue(options, f));
   }
 }
+
+void SaveCuttingOptionChanges(TIniFile& ini, const CuttingOptions& options, const CuttingOptions& base) {
+  if (options == CuttingOptions{} && !ini.SectionExists(CUTTING_SECTION)) return;
+  for (const TOptionField& f : kOptions) {
+    const std::int32_t value = GetOptionValue(options, f);
+    if (value != GetOptionValue(base, f) || !ini.ValueExists(CUTTING_SECTION, f.name))
+      ini.WriteInteger(CUTTING_SECTION, f.name, value);
+  }
+}

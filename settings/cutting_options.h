@@ -89,3 +89,7 @@ CuttingOptions LoadCuttingOptions(const TIniFile& ini);
 // Writes the section. A settings file that never had options stays without
 // the section while every option is at its default.
 void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options);
+// Writes the options that differ from base (as they were read) and those
+// the section lacks, leaving the others as the file holds them; the same
+// rule for a file that never had options.
+void SaveCuttingOptionChanges(TIniFile& ini, const CuttingOptions& options, const CuttingOptions& base);

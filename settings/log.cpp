@@ -1,10 +1,12 @@
 #include "settings/log.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,9 +34,10 @@ std::tm LocalTime(TClockPoint t) {
   return parts;
 }
 
+// Whether something is at path, the link itself when it is a symbolic link.
 bool Exists(const std::string& path, long& size) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
+  if (::lstat(path.c_str(), &info) != 0) return false;
   size = static_cast<long>(info.st_size);
   return true;
 }
@@ -44,6 +47,31 @@ struct TFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+// Opens a log file for reading and writing, never through a symbolic link
+// (a planted link must not redirect or clobber another file) and only when it
+// is a regular file. create makes a new file, failing when anything is there
+// already; it gets the user's umask.
+std::FILE* OpenLogFile(const std::string& path, bool create) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "r+b");
+  if (!file) ::close(fd);
+  return file;
+}
+
+// A log file may be used where it is: absent, or a regular file (not a link) this user can write.
+bool UsableLogFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
 
 bool WriteAll(std::FILE* f, const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -239,7 +267,7 @@ void TLogOutput::AddToLog(const std::string& str, bool adddate, bool AddCrlf) {
 
 void TLogOutput::WriteLine(const std::string& text) {
   if (FState == TSInitialized) {
-    TFile file(std::fopen(FCurrent.c_str(), "r+b"));
+    TFile file(OpenLogFile(FCurrent, false));
     if (!file) {
       FState = TSUnInitialized;
       return;
@@ -258,11 +286,11 @@ void TLogOutput::WriteLine(const std::string& text) {
     long size = 0;
     if (!Exists(FCurrent, size)) {
       FDate = Now();
-      file.reset(std::fopen(FCurrent.c_str(), "wb"));
+      file.reset(OpenLogFile(FCurrent, true));
       created = static_cast<bool>(file);
       ok = created && WriteAll(file.get(), kCreatedHeader + LogDateText(FDate) + "\r\n");
     } else if (size >= kSmallestDatedFile) {
-      file.reset(std::fopen(FCurrent.c_str(), "r+b"));
+      file.reset(OpenLogFile(FCurrent, false));
       if (file) {
         char dateBytes[kDateWidth];
         std::size_t got = 0;
@@ -281,7 +309,7 @@ void TLogOutput::WriteLine(const std::string& text) {
     } else {
       FDate = Now();
       // Rewrite the header over the start of the file without cutting it.
-      file.reset(std::fopen(FCurrent.c_str(), "r+b"));
+      file.reset(OpenLogFile(FCurrent, false));
       ok = file && WriteAll(file.get(), kCreatedHeader + LogDateText(FDate) + "\r\n");
     }
     if (ok) {
@@ -291,9 +319,6 @@ void TLogOutput::WriteLine(const std::string& text) {
     ok = ok && WriteAll(file.get(), text);
   }
   if (!ok) CreatePath(FDirectory);
-  // A log file is shared by every user of the machine. Done with the system
-  // call, never a shell, so no path can run anything.
-  if (created) ::chmod(FCurrent.c_str(), 0666);
 }
 
 void TLogOutput::Rotate() {
@@ -335,10 +360,13 @@ std::string ExecutablePath(const char* argv0) {
 namespace {
 
 // Makes directory (and the folders above it) and tells whether it can be written.
-bool UsableDirectory(const std::string& directory) {
+// Makes directory (and the folders above it) and tells whether the log file
+// fileName can be written there.
+bool UsableDirectory(const std::string& directory, const std::string& fileName) {
   CreatePath(directory);
   std::error_code error;
-  return std::filesystem::is_directory(directory, error) && ::access(directory.c_str(), W_OK | X_OK) == 0;
+  return std::filesystem::is_directory(directory, error) && ::access(directory.c_str(), W_OK | X_OK) == 0 &&
+         UsableLogFile(directory + fileName);
 }
 
 }  // namespace
@@ -346,7 +374,8 @@ bool UsableDirectory(const std::string& directory) {
 std::string LogDirectoryFor(const std::string& executablePath, const char* stateHome, const char* home) {
   const std::string besideProgram =
       AddBackSlash(std::filesystem::path(executablePath).parent_path().string()) + "logs/";
-  if (UsableDirectory(besideProgram)) return besideProgram;
+  const std::string fileName = std::filesystem::path(executablePath).filename().string() + ".log";
+  if (UsableDirectory(besideProgram, fileName)) return besideProgram;
   std::string state;
   if (stateHome && stateHome[0] == '/') {
     state = AddBackSlash(stateHome);
@@ -358,7 +387,7 @@ std::string LogDirectoryFor(const std::string& executablePath, const char* state
     state = AddBackSlash(homeFolder) + ".local/state/";
   }
   const std::string userLogs = state + "orvexprint/logs/";
-  return UsableDirectory(userLogs) ? userLogs : besideProgram;
+  return UsableDirectory(userLogs, fileName) ? userLogs : besideProgram;
 }
 
 void InitLogLocation(const std::string& executablePath) {

@@ -3,7 +3,8 @@
 // started with a "File Created " line, retired to <name>1.log .. <name>15.log
 // when it grows past 3 MiB or gets older than 7 days. The file is opened and
 // closed for every line; writing never raises, a line that cannot be written
-// is lost.
+// is lost. A log file is never opened through a symbolic link and is created
+// with the user's umask.
 
 #include <chrono>
 #include <cstdint>
@@ -92,7 +93,9 @@ TLogOutput& logout();
 // Full path of the running program: /proc/self/exe, else argv0 as given.
 std::string ExecutablePath(const char* argv0);
 // The folder of the process log, made if missing: "logs/" beside the program
-// when it can be made and written there; otherwise (an installed program)
+// when it can be made and written there and the log file there is either
+// missing or a regular file (never a symbolic link) this user can write;
+// otherwise (an installed program)
 // the user's state folder, stateHome + "/orvexprint/logs/" (XDG_STATE_HOME,
 // used only when absolute), by default home + "/.local/state/orvexprint/logs/".
 // Either text may be null.

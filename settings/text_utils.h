@@ -2,6 +2,7 @@
 // Text helpers: settings-file escaping, printable rendering of port traffic
 // for the log, environment expansion, paths.
 
+#include <cstddef>
 #include <string>
 
 #include "settings/path_utils.h"  // AddBackSlash, CreatePath
@@ -18,6 +19,11 @@ std::string PrintableChar(char c);
 std::string compress(const std::string& text);
 // compress, then PrintableChar on every byte.
 std::string PrintableString(const std::string& text);
+// Text from outside (a network reply) made safe to show, store and log:
+// valid UTF-8 with every control character (C0, DEL and C1, U+0080..U+009F)
+// and every byte that is not part of valid UTF-8 replaced by U+FFFD, cut
+// after maxCharacters characters with "..." appended.
+std::string DisplayableText(const std::string& text, std::size_t maxCharacters);
 // "A".."Z" to "a".."z"; every other byte unchanged.
 std::string tolower(const std::string& text);
 

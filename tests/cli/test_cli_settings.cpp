@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "settings/app_settings.h"
+#include "settings/settings_edit.h"
 #include "settings/settings_fields.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -184,6 +193,53 @@ TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
   o.load();
   EXPECT_TRUE(o.DevPresent());
   EXPECT_EQ(o.UserDevMode.dmOvercut, 12);
+}
+
+
+// Twenty programs change twenty different fields at the same moment: every
+// change each of them reported is in the file afterwards.
+TEST(CliSettingsProgram, ConcurrentSetsOfDifferentFieldsAllSurvive) {
+  TTempDir dir;
+  const std::string file = dir.file("settings.ini");
+  std::vector<std::string> assignments;
+  for (int tool = 1; tool <= 8; ++tool) {
+    assignments.push_back("dmVelocity" + std::to_string(tool) + "=" + std::to_string(40 + tool));
+    assignments.push_back("dmForce" + std::to_string(tool) + "=" + std::to_string(100 + tool));
+  }
+  for (const char* a : {"dmOvercut=33", "dmCopies=3", "dmScale=120", "DMF_MIRRORX=1"}) assignments.push_back(a);
+  ASSERT_EQ(assignments.size(), 20u);
+
+  std::vector<pid_t> programs;
+  for (std::string& assignment : assignments) {
+    std::vector<std::string> args{ORVEX_CLI_PATH, "settings", "--settings", file, "set", assignment};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, ORVEX_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    programs.push_back(pid);
+  }
+  for (const pid_t pid : programs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  CutterSettings expected{};
+  AppSettings defaults(file, TScreenSize{4000, 4000});
+  expected = defaults.UserDevMode;
+  for (const std::string& a : assignments) ASSERT_EQ(ApplySettingAssignment(expected, a), "") << a;
+  AppSettings o(file, TScreenSize{4000, 4000});
+  o.load();
+  for (const TSettingsField& f : SettingsFields()) {
+    if (f.type == TFieldType::FT_Text) continue;
+    EXPECT_EQ(GetFieldValue(o.UserDevMode, f), GetFieldValue(expected, f)) << f.name;
+  }
+  EXPECT_EQ(o.UserDevMode.Flags, expected.Flags);
 }
 
 }  // namespace

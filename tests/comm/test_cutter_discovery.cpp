@@ -177,8 +177,25 @@ TEST_F(Discovery, RepliesAreTakenOnlyFromTheReplyPortAndOnlyWhenTheyBeginWithKov
   EXPECT_EQ(found[0].ip, "192.168.1.50");
   EXPECT_EQ(found[0].response, "KOVA CUTTER");
   EXPECT_EQ(found[1].ip, "192.168.1.55");
-  EXPECT_EQ(found[2].response, std::string("KOVA\0\xff", 6));
+  EXPECT_EQ(found[2].response, "KOVA\uFFFD\uFFFD") << "shown, stored and logged: no NUL, no invalid UTF-8";
   EXPECT_TRUE(lan.fileoutput());
+}
+
+// A reply is text from anyone on the network: it reaches the port list, the
+// settings file (with a selection) and the log only cleaned and shortened.
+TEST_F(Discovery, ReplyTextIsCleanedBeforeItIsListed) {
+  CutterDiscovery lan({}, kDiscoveryReplyPort);
+  const std::string forgedLog = "KOVA X\r\n13.14:05:09.123:forged log line";
+  lan.DoUDPRead(forgedLog, "10.0.0.1", kDiscoveryReplyPort);
+  lan.DoUDPRead("KOVA \xC2\x9B" "31mred\x1B[0m", "10.0.0.2", kDiscoveryReplyPort);  // C1 CSI, then ESC
+  lan.DoUDPRead("KOVA " + std::string(500, 'n'), "10.0.0.3", kDiscoveryReplyPort);
+  lan.DoUDPRead("KOVA Schneideplotter \xC3\xBC", "10.0.0.4", kDiscoveryReplyPort);
+  const std::vector<TKOVAEquipment> found = lan.list();
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].response, "KOVA X\uFFFD\uFFFD13.14:05:09.123:forged log line");
+  EXPECT_EQ(found[1].response, "KOVA \uFFFD31mred\uFFFD[0m");
+  EXPECT_EQ(found[2].response, "KOVA " + std::string(kMaxReplyCharacters - 5, 'n') + "...");
+  EXPECT_EQ(found[3].response, "KOVA Schneideplotter \xC3\xBC") << "valid UTF-8 stays as it is";
 }
 
 TEST_F(Discovery, AFloodOfSendersIsCapped) {

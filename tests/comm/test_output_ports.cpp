@@ -22,6 +22,7 @@
 #include "settings/log.h"
 #include "sim_process.h"
 #include "support/eventually.h"
+#include "support/small_filesystem.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -117,6 +118,21 @@ TEST_F(Router, AFilePortWritesExactlyTheMessageAndNoLogLine) {
   EXPECT_TRUE(port.Send("PG;", TransferKind::Command).Delivered());
   EXPECT_EQ(ReadWholeFile(work.file("lpt1")), "PU0,0;PD1;PG;");
   EXPECT_EQ(LogText().find(")>"), std::string::npos);
+}
+
+TEST_F(Router, AFilePortOnAFullDiskKeepsTheOldFileWhole) {
+  TSmallFilesystem disk(64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  TWorkingFolder inFolder(disk.file(""));
+  const std::string old = Job(11737);
+  WriteWholeFile(disk.file("lpt_job"), old);
+  PortOpenResult opened = Open("lpt_job");
+  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  disk.FillUp();
+  const TDeliveryResult result = opened.port->Send(Job(60000), TransferKind::Job);
+  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
+  EXPECT_NE(result.reason.find("Error writing to file port lpt_job"), std::string::npos) << result.reason;
+  EXPECT_EQ(ReadWholeFile(disk.file("lpt_job")), old) << "the old file, never part of the new job";
 }
 
 TEST_F(Router, AFilePortThatDoesNotExistIsNotCreatedUntilItAppears) {

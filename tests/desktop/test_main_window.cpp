@@ -304,4 +304,35 @@ TEST_F(MainWindow, DumpBeforeAnyPreviewAsksForAPreviewFirst) {
   EXPECT_EQ(messages, std::vector<std::string>{kUsePreviewFirst});
 }
 
+
+TEST_F(MainWindow, ClosingKeepsWhatOtherProgramsSavedAndSaysWhenItCannotSave) {
+  StoreSettings({"dmCopies=1"}, OL_UR);
+  Open(kSample);
+  // While the window is open, `orvexprint settings set` changes the file.
+  AppSettings other(settingsFile);
+  other.load();
+  other.UserDevMode.dmCopies = 3;
+  other.UserDevMode.SetFlag(DMF_MIRRORX, true);
+  other.SetUnits(UMetric);
+  ASSERT_TRUE(other.save());
+
+  window->move(40, 50);
+  window->close();
+  AppSettings back(settingsFile);
+  back.load();
+  EXPECT_EQ(back.UserDevMode.dmCopies, 3);
+  EXPECT_TRUE(back.MirrorX());
+  EXPECT_EQ(back.Units(), UMetric);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+
+  // A settings file marked read-only: the window says so when it closes.
+  Open(kSample);
+  std::filesystem::permissions(settingsFile, std::filesystem::perms::owner_read);
+  window->move(60, 70);
+  window->close();
+  std::filesystem::permissions(settingsFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The settings were not saved: ", 0), 0u) << messages[0];
+}
+
 }  // namespace

@@ -83,11 +83,40 @@ TEST_F(LogFileTest, FirstLineCreatesTheFileWithHeaderAndTimePrefix) {
   EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "13.14:05:09.123:abc\r\ndef\r\n");
 }
 
-TEST_F(LogFileTest, NewFileIsReadableAndWritableByEveryone) {
+TEST_F(LogFileTest, NewFileTakesTheUsersUmask) {
+  const mode_t previous = ::umask(027);
   log.AddToLog("abc", true, true);
+  ::umask(previous);
   struct stat info {};
   ASSERT_EQ(::stat(Current().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A link planted where the log file goes is never written through: neither a
+// dangling one (which would create its target anywhere) nor one to a file
+// (which would be overwritten or appended to).
+TEST_F(LogFileTest, SymbolicLinkInPlaceOfTheLogIsNeverFollowed) {
+  struct TCase {
+    const char* name;
+    std::string target;  // empty: a dangling link
+  };
+  const std::string small = "secret";
+  const std::string large(200, 'L');
+  for (const TCase& c : {TCase{"dangling", ""}, TCase{"small file", small}, TCase{"large file", large}}) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir.file(std::string("target-") + c.name);
+    if (!c.target.empty()) WriteWholeFile(target, c.target);
+    fs::remove(Current());
+    fs::create_symlink(target, Current());
+    TLogOutput fresh(dir.path().string(), "Prog");
+    fresh.AddToLog("line", true, true);
+    fresh.AddToLog("another", true, true);
+    if (c.target.empty())
+      EXPECT_FALSE(fs::exists(target)) << "the link's target must not be created";
+    else
+      EXPECT_EQ(ReadWholeFile(target), c.target);
+    EXPECT_TRUE(fs::is_symlink(Current()));
+  }
 }
 
 TEST(LogFileSafety, QuoteInThePathRunsNothing) {
@@ -102,9 +131,7 @@ TEST(LogFileSafety, QuoteInThePathRunsNothing) {
   TLogOutput log(logDir, "Prog");
   log.AddToLog("line", true, true);
 
-  struct stat info {};
-  ASSERT_EQ(::stat((logDir + "/Prog.log").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_TRUE(Exists(logDir + "/Prog.log"));
   EXPECT_FALSE(Exists(marker));
 }
 
@@ -309,6 +336,11 @@ TEST(ProcessLog, AnInstalledProgramLogsToTheUsersStateFolder) {
   // A writable folder beside the program wins.
   EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr),
             dir.file("app/logs/"));
+  // Unless someone planted a link where its log file goes.
+  fs::create_symlink(dir.file("elsewhere.log"), dir.file("app/logs/orvexprint.log"));
+  EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr),
+            dir.file("state") + "/orvexprint/logs/");
+  EXPECT_FALSE(Exists(dir.file("elsewhere.log")));
 }
 
 TEST(ProcessLog, ScopeRedirectsTheProcessLog) {

@@ -2,12 +2,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "settings/app_settings.h"
+#include "settings/file_lock.h"
 #include "settings/ini_file.h"
 #include "settings/settings_fields.h"
 #include "settings/text_utils.h"
@@ -447,7 +453,8 @@ TEST_F(SettingsTest, SaveRemovesTemporaryFilesAKilledSaveLeftBehind) {
   EXPECT_TRUE(std::filesystem::exists(backup));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 3);  // the settings file, the young temporary file, the backup
+  EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+  EXPECT_EQ(entries, 4);  // the settings file, its lock file, the young temporary file, the backup
 }
 
 TEST_F(SettingsTest, SetColorMarksTheRecordForSaving) {
@@ -560,3 +567,97 @@ TEST(SettingsProcessObject, UsesTheFileNamedBeforeFirstUse) {
 }
 
 }  // namespace
+
+// --- saving beside other programs ----------------------------------------------
+
+// A long-running program (the desktop app) saves only what it changed: what
+// another program saved meanwhile stays.
+TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
+  {
+    AppSettings first(file, kScreen);
+    first.SetDevPresent(true);
+    ASSERT_TRUE(first.save());
+  }
+  AppSettings app = Loaded();  // the desktop app, open all along
+
+  AppSettings other = Loaded();  // `settings set` and a cut meanwhile
+  other.UserDevMode.dmCopies = 3;
+  other.UserDevMode.SetFlag(DMF_MIRRORX, true);
+  other.SetUnits(UMetric);
+  other.SetPrinterName("lan10.0.0.9");
+  other.cutting.insideFirst = true;
+  ASSERT_TRUE(other.save());
+
+  // The app changes its window, one field and one flag bit of the record.
+  app.SetMainPosition({30, 40, 800, 500});
+  app.UserDevMode.dmForce[0] = 99;
+  app.SetDisplayColors(true);
+  ASSERT_TRUE(app.save());
+
+  const AppSettings back = Loaded();
+  EXPECT_EQ(back.UserDevMode.dmCopies, 3);
+  EXPECT_TRUE(back.MirrorX());
+  EXPECT_EQ(back.Units(), UMetric);
+  EXPECT_EQ(back.PrinterName(), "lan10.0.0.9");
+  EXPECT_TRUE(back.cutting.insideFirst);
+  EXPECT_EQ(back.MainPosition(), (TFormPosition{30, 40, 800, 500}));
+  EXPECT_EQ(back.UserDevMode.dmForce[0], 99);
+  EXPECT_TRUE(back.DisplayColors());
+
+  // Saving again without a change undoes nothing either, and writes nothing:
+  // a read-only file is no failure then.
+  const std::string before = ReadWholeFile(file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_TRUE(app.save()) << app.SaveProblem();
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(ReadWholeFile(file), before);
+}
+
+TEST_F(SettingsTest, ConcurrentSavesOfDifferentFieldsAllSurvive) {
+  {
+    AppSettings first(file, kScreen);
+    first.SetDevPresent(true);
+    ASSERT_TRUE(first.save());
+  }
+  // Each thread stands for a program: it reads, changes one field, saves.
+  const std::vector<const char*> fields = {"dmVelocity1", "dmVelocity2", "dmVelocity3", "dmVelocity4",
+                                           "dmVelocity5", "dmVelocity6", "dmVelocity7", "dmVelocity8",
+                                           "dmForce1",    "dmForce2",    "dmForce3",    "dmForce4",
+                                           "dmForce5",    "dmForce6",    "dmForce7",    "dmForce8"};
+  std::vector<std::thread> savers;
+  std::atomic<int> saved{0};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    savers.emplace_back([&, i] {
+      AppSettings o = Loaded();
+      SetFieldValue(o.UserDevMode, *FindSettingsField(fields[i]), static_cast<std::int32_t>(50 + i));
+      if (o.save()) saved.fetch_add(1);
+    });
+  }
+  for (std::thread& t : savers) t.join();
+  EXPECT_EQ(saved.load(), static_cast<int>(fields.size()));
+  const AppSettings back = Loaded();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    EXPECT_EQ(GetFieldValue(back.UserDevMode, *FindSettingsField(fields[i])), static_cast<std::int32_t>(50 + i))
+        << fields[i];
+}
+
+TEST_F(SettingsTest, TheSaveLockIsWaitedForAndTheWaitIsBounded) {
+  AppSettings o(file, kScreen);
+  o.SetUnits(UMetric);
+  std::thread holder;
+  {
+    auto held = std::make_unique<TFileLock>(file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held->Held()) << held->Problem();
+    const TFileLock second(file, std::chrono::milliseconds(50));
+    EXPECT_TRUE(second.Busy());
+    EXPECT_NE(second.Problem().find("locked"), std::string::npos) << second.Problem();
+    // The holder lets go while the save waits.
+    holder = std::thread([lock = std::move(held)]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      lock.reset();
+    });
+  }
+  EXPECT_TRUE(o.save()) << o.SaveProblem();
+  holder.join();
+  EXPECT_EQ(Loaded().Units(), UMetric);
+}

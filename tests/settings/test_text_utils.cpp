@@ -125,3 +125,26 @@ TEST(TextHelpers, ExpandEnvironmentVariables) {
 }
 
 }  // namespace
+
+TEST(DisplayableText, ControlCharactersAndInvalidUtf8BecomeVisibleReplacements) {
+  const std::string r = "\uFFFD";
+  struct TCase {
+    const char* name;
+    std::string in, out;
+  };
+  const TCase cases[] = {
+      {"plain", "KOVA CUT", "KOVA CUT"},
+      {"line breaks and NUL", std::string("a\r\nb\0c", 6), "a" + r + r + "b" + r + "c"},
+      {"escape and DEL", "\x1B[2J\x7F", r + "[2J" + r},
+      {"C1 as UTF-8", "x\xC2\x85y\xC2\x9Fz", "x" + r + "y" + r + "z"},
+      {"stray continuation", "a\x80" "b", "a" + r + "b"},
+      {"truncated sequence", "a\xE2\x82", "a" + r + r},
+      {"overlong slash", "\xC0\xAF", r + r},
+      {"surrogate", "\xED\xA0\x80", r + r + r},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"valid multibyte", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"shortened", std::string(12, 'a'), std::string(10, 'a') + "..."},
+      {"exactly the limit", std::string(10, 'a'), std::string(10, 'a')},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(DisplayableText(c.in, 10), c.out) << c.name;
+}

@@ -1,0 +1,87 @@
+// The network link against cutters that misbehave: nothing they did not take
+// may be reported delivered, and every send ends, failing by name.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "comm/network_link.h"
+#include "hostile_peer.h"
+#include "lan_test_timing.h"
+#include "settings/log.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct THostileCase {
+  const char* name;
+  THostileKind kind;
+  std::size_t jobBytes;
+  const char* reason;  // a part of the failure's reason
+};
+
+std::ostream& operator<<(std::ostream& out, const THostileCase& c) { return out << c.name; }
+
+class HostileCutter : public ::testing::TestWithParam<THostileCase> {
+ protected:
+  std::string LogText() {
+    try {
+      return ReadWholeFile(log_.Current());
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+  TTempDir dir_;
+  TLogOutput log_{dir_.path().string(), "lan"};
+  TLogScope logScope_{log_};
+};
+
+}  // namespace
+
+TEST_P(HostileCutter, SendFailsNamingTheBlockAndNothingCountsAsAcknowledgedThatWasNotAnswered) {
+  const THostileCase& c = GetParam();
+  // A small receive window for the peer that never reads.
+  THostilePeer peer(c.kind, c.kind == THostileKind::PacedAcks ? 4096 : 0);
+  TLanTimings timings = FastLanTimings(0.25);
+  timings.writeTimeout = 400ms;
+  auto link = NetworkLink::CreateMe(timings);
+  link->SetHost("127.0.0.1");
+  link->SetPort(peer.Port());
+  ASSERT_TRUE(link->Connect()) << link->LastConnectError();
+
+  const std::string job(c.jobBytes, 'j');
+  const auto start = std::chrono::steady_clock::now();
+  const TDeliveryResult posted = link->PostIt(job);
+  const TDeliveryResult done = posted.Delivered() ? link->WaitIdle(30s) : posted;
+  const auto took = std::chrono::steady_clock::now() - start;
+  const TLanStatistics stats = link->Statistics();
+  link->Disconnect(false);
+
+  EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed) << done.reason;
+  EXPECT_NE(done.reason.find(c.reason), std::string::npos) << done.reason;
+  EXPECT_LT(stats.transmitbytes, static_cast<std::int32_t>(job.size()));
+  EXPECT_LT(took, 20s) << "a send must end by itself";
+  if (c.kind == THostileKind::BadBlocks) {
+    EXPECT_NE(done.reason.find("block #0"), std::string::npos) << done.reason;
+    EXPECT_LE(peer.TimesReceived(0), NetworkLink::kMaxRetries + 1);
+    EXPECT_GE(peer.TimesReceived(0), 2);
+  }
+  if (c.kind == THostileKind::Garbage) {
+    EXPECT_NE(LogText().find("skipped: neither an answer nor a block"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, HostileCutter,
+    ::testing::Values(
+        THostileCase{"garbage", THostileKind::Garbage, 12000, "not sent"},
+        THostileCase{"early_acks", THostileKind::EarlyAcks, 12000, "can be trusted"},
+        THostileCase{"ack_flood", THostileKind::AckFlood, 12000, "can be trusted"},
+        THostileCase{"bad_blocks", THostileKind::BadBlocks, 12000, "blocks of its own instead of an answer 6 times"},
+        THostileCase{"never_reads", THostileKind::PacedAcks, 4000 * 2000, "not sent"}),
+    [](const ::testing::TestParamInfo<THostileCase>& row) { return std::string(row.param.name); });
