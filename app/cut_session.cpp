@@ -50,19 +50,20 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
     report.error = result.error;
     FHost.ShowMessage("preview exception occurred " + result.error);
   }
-  if (withStatistics && result.status == JobStatus::Done) report.statistics = MeasureCut(stop);
+  if (withStatistics && result.status == JobStatus::Done) MeasureCut(stop, report);
   return report;
 }
 
-std::optional<TJobStatistics> CutSession::MeasureCut(std::stop_token stop) const {
+void CutSession::MeasureCut(std::stop_token stop, PreviewReport& report) const {
   // A processor of its own: the session's keeps the preview's state for Dump.
   JobInput input = Input();
   input.records = FRecords;
   input.measureOnly = true;
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
-  if (built.status != JobStatus::Done) return std::nullopt;
-  return ComputeJobStatistics(built.commandText);
+  if (built.status != JobStatus::Done) return;
+  report.statistics = ComputeJobStatistics(built.commandText);
+  report.panels = built.panels;
 }
 
 CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
@@ -89,7 +90,9 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
   FSettings.FPrinter = port;
   FSettings.save();
 
-  CutJobResult built = FProcessor.Cut(Input(), stop, progress, previewWhileCutting);
+  JobInput input = Input();
+  input.panel = panel;
+  CutJobResult built = FProcessor.Cut(input, stop, progress, previewWhileCutting);
   FRecords = std::move(built.records);
   report.sizeLine = built.sizeLine;
   report.preview = std::move(built.preview);
@@ -116,6 +119,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
+  report.panels = built.panels;
   if (withStatistics) report.statistics = ComputeJobStatistics(built.commandText);
   Deliver(port, built.commandText, stop, progress, report);
   return report;

@@ -197,6 +197,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
   FBuilder.settings = FSettings.UserDevMode;
   FBuilder.cutting = FSettings.cutting;
   FBuilder.messages.clear();
+  FBuilder.panelChoice = input.panel;
   TExtendedPoint span{};
   try {
     ReadAndMeasure(input, result.records, result.warnings, stop, progress);
@@ -219,6 +220,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
       if (!input.measureOnly)
         logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
       result.commandText = FBuilder.EndDoc();
+      result.panels = FBuilder.Panels();
       result.status = JobStatus::Done;
     }
   } catch (...) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
+#include "cutjob/panels.h"
 #include "geometry/draw_surface.h"
 #include "job/job_reader.h"
 #include "job/placement.h"
@@ -83,6 +84,8 @@ struct JobInput {
   // A cut built only to measure its command text (the preview's figures):
   // it is not logged as a cut.
   bool measureOnly = false;
+  // Which panel of a job taller than the media to cut: 0 all, N only panel N.
+  int panel = 0;
 };
 
 enum class JobStatus {
@@ -119,6 +122,8 @@ struct CutJobResult {
   std::vector<std::string> messages;
   VertexRecords records;
   std::vector<std::string> warnings;  // as the preview's
+  // The panels of a job taller than the media; empty when it is cut whole.
+  TPanelLayout panels;
 };
 
 // The size line for width and height in inches:

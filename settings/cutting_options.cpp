@@ -18,6 +18,12 @@ constexpr std::array kOptions{
                  &CuttingOptions::bladeCornerAngle, nullptr},
     TOptionField{"InsideFirst", "Inside First", OU::OU_Switch, 0, 0, 0, 1, 0, 1, nullptr,
                  &CuttingOptions::insideFirst},
+    TOptionField{"MediaWidth", "Media Width", OU::OU_PlotterUnits, 3, 0, 0, 400000, 0, 64000,
+                 &CuttingOptions::mediaWidth, nullptr},
+    TOptionField{"PanelOverlap", "Panel Overlap", OU::OU_PlotterUnits, 3, 400, 0, 400000, 0, 2000,
+                 &CuttingOptions::panelOverlap, nullptr},
+    TOptionField{"PanelMarks", "Panel Marks", OU::OU_Switch, 0, 1, 0, 1, 0, 1, nullptr,
+                 &CuttingOptions::panelMarks},
 };
 
 }  // namespace
@@ -42,6 +48,11 @@ void SetOptionValue(CuttingOptions& options, const TOptionField& field, std::int
     options.*field.intMember = value;
   else
     options.*field.switchMember = value != 0;
+}
+
+std::string PanelOptionsProblem(const CuttingOptions& options) {
+  if (options.mediaWidth <= 0 || options.panelOverlap < options.mediaWidth) return "";
+  return "PanelOverlap must be less than MediaWidth: the panels would have no room on the media";
 }
 
 CuttingOptions LoadCuttingOptions(const TIniFile& ini) {
