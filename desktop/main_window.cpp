@@ -20,11 +20,14 @@
 #include "desktop/application.h"
 #include "desktop/exception_window.h"
 #include "desktop/material_flow.h"
+#include "desktop/panel_choice.h"
+#include "desktop/panel_overlay.h"
 #include "desktop/port_list_window.h"
 #include "desktop/preview_view.h"
 #include "desktop/progress_window.h"
 #include "desktop/properties_dialog.h"
 #include "desktop/qt_position.h"
+#include "job/panel_preview.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
@@ -148,6 +151,7 @@ void TMainFrm::BuildControls() {
   };
   PreviewButton_ = button("PreviewButton", "Preview", &TMainFrm::PreviewButtonClick);
   PrintButton_ = button("PrintButton", "Cut", &TMainFrm::PrintButtonClick);
+  PanelChoice_ = new TPanelChoice(this);
   PropertyButton_ = button("PropertyButton", "Properties", &TMainFrm::PropertyButtonClick);
   DefaultButton_ = button("DefaultButton", "Default Properties", &TMainFrm::DefaultButtonClick);
   LumoOriginButton_ = button("LumoOriginButton", "Lumo Origin", &TMainFrm::LumoOriginButtonClick);
@@ -202,8 +206,8 @@ void TMainFrm::BuildControls() {
   // the preview follows, then the size line over the version line; third
   // row: the job's statistics, across the panel (wrapped when narrow).
   auto* commands = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_,
-                                                    DefaultButton_, ManualAddButton_, DumpButton_})
+  for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
+                                                    PropertyButton_, DefaultButton_, ManualAddButton_, DumpButton_})
     commands->addWidget(w);
   commands->addStretch(1);
   auto* lines = new QVBoxLayout;
@@ -231,6 +235,10 @@ void TMainFrm::BuildControls() {
     PaintPreview(
         surface, FPreview,
         TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
+  });
+  Image1_->SetOverlayHandler([this](QPainter& painter) {
+    const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
+    PaintPanelOverlay(painter, PanelPreviewFor(FPanels, FSettings, FPreview, area));
   });
   FlowImage_ = new QLabel(Image1_);
   FlowImage_->setObjectName("FlowImage");
@@ -403,6 +411,7 @@ void TMainFrm::StartPreviewJob() {
       [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
         FPreview = report->preview;
+        ShowPanels(report->panels);
         ShowStatistics(report->statistics);
         JobEnded();
         if (!FClosed) ShowJobWarnings(report->warnings);
@@ -420,6 +429,11 @@ void TMainFrm::ShowJobWarnings(const std::vector<std::string>& warnings) {
 void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
   StatisticsLabel_->setText(statistics ? QString::fromStdString(FormatJobStatistics(*statistics))
                                        : QString());
+}
+
+void TMainFrm::ShowPanels(const TPanelLayout& panels) {
+  FPanels = panels;
+  PanelChoice_->SetPanelCount(panels.panels.size());
 }
 
 void TMainFrm::JobStarting() {
@@ -443,7 +457,7 @@ void TMainFrm::JobEnded() {
 
 void TMainFrm::SetCommandsEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{
-           PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
+           PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
            LumoOriginButton_, CutterOriginButton_, DispColorsRG_, ManualAddButton_, DumpButton_})
     w->setEnabled(enabled);
 }
@@ -462,6 +476,7 @@ void TMainFrm::PrintButtonClick() {
     FProgress->SetOnCancel([this] { FJobStop.request_stop(); });
     ShowProgress(kSendStage, 0);
   }
+  FSession.panel = PanelChoice_->Choice();
   auto report = std::make_shared<CutReport>();
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;

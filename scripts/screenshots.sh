@@ -6,7 +6,9 @@
 #   centimetres, the port list window with a manual address and the simulator
 #   found by a search on loopback, the exception window (and its details), the
 #   progress window during a send to the simulator, and the main window after
-#   that send was canceled.
+#   that send was canceled; then the sample sign panelled on a 20 mm strip:
+#   its preview with the panels (panels-preview.png) and its panels' cuts laid
+#   together (panels-laid-together.svg).
 # Everything goes to build/release/out/screenshots (or $ORVEX_OUT_DIR/screenshots);
 # the user's own settings file is not touched.
 set -euo pipefail
@@ -51,4 +53,15 @@ cut_port="lan127.0.0.1:$tcp"
 xvfb-run -a -s "-screen 0 1280x900x24" \
   "$tour" --out "$out" --settings "$settings" --query "127.0.0.1:$udp" --reply-port "$reply" \
   --manual-port lan192.168.1.20 --manual-port "$cut_port" --cut-port "$cut_port" --long-job "$out/long-job.vtx" samples/sign.vtx
+
+# The sample sign on a 20 mm strip: three panels.
+panels="$out/panels"
+mkdir -p "$panels"
+rm -f "$panels"/*
+build/release/cli/orvexprint settings --settings "$panels/OrvexPrintMac.ini" set MediaWidth=20mm PanelOverlap=3mm >/dev/null
+xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$tour" --out "$panels" --settings "$panels/OrvexPrintMac.ini" --main-only samples/sign.vtx
+mv "$panels/main-window.png" "$out/panels-preview.png"
+build/release/tools/panel_picture/orvex-panel-picture --settings "$panels/OrvexPrintMac.ini" \
+  --input samples/sign.vtx --output "$out/panels-laid-together.svg"
 echo "screenshots are in $out"
