@@ -52,19 +52,20 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
     report.error = result.error;
     FHost.ShowMessage("preview exception occurred " + result.error);
   }
-  if (withStatistics && result.status == JobStatus::Done) report.statistics = MeasureCut(stop);
+  if (withStatistics && result.status == JobStatus::Done) MeasureCut(stop, report);
   return report;
 }
 
-std::optional<TJobStatistics> CutSession::MeasureCut(std::stop_token stop) const {
+void CutSession::MeasureCut(std::stop_token stop, PreviewReport& report) const {
   // A processor of its own: the session's keeps the preview's state for Dump.
   JobInput input = Input();
   input.records = FRecords;
   input.measureOnly = true;
   JobProcessor processor;
   const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
-  if (built.status != JobStatus::Done) return std::nullopt;
-  return ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
+  if (built.status != JobStatus::Done) return;
+  report.statistics = ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
+  report.panels = built.panels;
 }
 
 CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
@@ -93,7 +94,9 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
     FSettings.save();
   }
 
-  CutJobResult built = FProcessor.Cut(Input(), stop, progress, previewWhileCutting);
+  JobInput input = Input();
+  input.panel = panel;
+  CutJobResult built = FProcessor.Cut(input, stop, progress, previewWhileCutting);
   FRecords = std::move(built.records);
   report.sizeLine = built.sizeLine;
   report.preview = std::move(built.preview);
@@ -120,6 +123,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
       break;
   }
   report.built = true;
+  report.panels = built.panels;
   if (withStatistics)
     report.statistics = ComputeJobStatistics(built.commandText, FSettings.cutting, built.flattening);
   Deliver(port, built.commandText, stop, progress, report);

@@ -68,6 +68,8 @@ struct CutReport {
   std::vector<std::string> warnings;
   // The figures of the built command text (CutSession::withStatistics).
   std::optional<TJobStatistics> statistics;
+  // The panels of a job taller than the media; empty when it is cut whole.
+  TPanelLayout panels;
 
   // The main window closes after a cut that delivered its text. An empty job
   // sent nothing: the window stays open to say so.
@@ -89,6 +91,8 @@ struct PreviewReport {
   // only when asked for (CutSession::withStatistics) and the job has
   // something to cut.
   std::optional<TJobStatistics> statistics;
+  // The panels a cut of the previewed job makes (worked out with the figures).
+  TPanelLayout panels;
 };
 
 class CutSession {
@@ -125,6 +129,9 @@ class CutSession {
   // cut measures the text it built; a preview also builds that text, from the
   // records it read (which takes about as long again).
   bool withStatistics = false;
+  // Which panel of a job taller than the media a cut sends: 0 all, one after
+  // another; N only panel N.
+  int panel = 0;
 
   // The preview action. Shows "Preview size " at the start and the final size
   // line at the end; a failure shows "preview exception occurred " + why.
@@ -154,7 +161,8 @@ class CutSession {
   void Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
                const ProgressCallback& progress, CutReport& report);
   JobInput Input() const;
-  std::optional<TJobStatistics> MeasureCut(std::stop_token stop) const;
+  // Builds the cut of the previewed records to fill in its figures and panels.
+  void MeasureCut(std::stop_token stop, PreviewReport& report) const;
 
   THost& FHost;
   AppSettings& FSettings;

@@ -30,6 +30,7 @@ struct TCutOptions {
   std::string output;
   std::string port;
   double openTimeout = kDefaultOpenTimeoutSeconds;
+  int panel = 0;  // 0: all panels
 };
 
 int RunCut(const TCutOptions& o, TCliContext& context) {
@@ -66,6 +67,7 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   session.portOptions.lanTimings.connectTimeout = std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
   // Nothing shows a preview here: the cut skips building it.
   session.previewWhileCutting = false;
+  session.panel = o.panel;
   session.onSendStarting = [&](std::int64_t bytes) {
     std::optional<TLinePace> pace;
     if (PortKindOf(portName) == PK_Serial)
@@ -125,6 +127,9 @@ void AddCutCommand(CLI::App& app, TCliContext& context) {
                   "give up on a port that does not open within SECONDS")
       ->check(CLI::Range(0.001, 86400.0))
       ->capture_default_str();
+  cut->add_option("--panel", options->panel,
+                  "cut only panel N (from 1) of a job taller than MediaWidth, e.g. to re-cut one that went wrong")
+      ->check(CLI::Range(1, 1000000));
   cut->callback([options, &context] {
     RunCommandBody("cut", context, [&](TCliContext& c) { return RunCut(*options, c); });
   });

@@ -43,10 +43,14 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
       break;
   }
   const TJobStatistics stats = ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
+  const std::vector<TPanelStatistics> panels = ComputePanelStatistics(built.commandText, built.panels);
   if (o.json) {
-    context.out << JobStatisticsJson(stats) << "\n";
+    std::string json = JobStatisticsJson(stats);
+    if (!panels.empty()) json.insert(json.size() - 1, ", \"panels\": " + PanelStatisticsJson(panels));
+    context.out << json << "\n";
   } else {
     context.out << built.sizeLine << "\n" << FormatJobStatistics(stats) << "\n";
+    for (std::size_t i = 0; i < panels.size(); ++i) context.out << FormatPanelStatistics(panels[i], i + 1) << "\n";
   }
   return 0;
 }
@@ -67,7 +71,8 @@ void AddStatsCommand(CLI::App& app, TCliContext& context) {
   stats->add_flag(
       "--json", options->json,
       "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
-      "transfer_seconds, curve_tolerance_mm");
+      "transfer_seconds, transfer_mode, curve_tolerance_mm, and for a job taller than MediaWidth panels: a list of x_mm, "
+      "y_mm, width_mm, height_mm, paths, cut_length_mm and bytes per panel");
   stats->callback([options, &context] {
     RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });
   });

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cutjob/panels.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedP
 
 }  // namespace
 
-CutJobBuilder::CutJobBuilder() = default;
+CutJobBuilder::CutJobBuilder() : panels_(std::make_unique<TPanelLayout>()) {}
 CutJobBuilder::~CutJobBuilder() = default;
 
 void CutJobBuilder::moveto(long double x, long double y, std::uint32_t color) { path.MoveTo({x, y}, color); }

@@ -11,6 +11,7 @@
 // this class holds the state of one document and drives them.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "settings/cutter_settings.h"
 #include "settings/cutting_options.h"
 #include "settings/job_control.h"
+
+struct TPanelLayout;
 
 // The working rectangle of the end-of-document stages, in plotter units.
 struct TJobBox {
@@ -67,6 +70,12 @@ class CutJobBuilder {
   // progress ("join", "layout", ..., "commands"). Both may stay empty.
   std::stop_token stop;
   ProgressCallback progress;
+  // Which panel of a job taller than the media to write: 0 all, one after
+  // another, N only panel N (the job must then have panels).
+  int panelChoice = 0;
+  // The panels of the last EndDoc, their text ranges filled in; empty when
+  // the job was not panelled.
+  const TPanelLayout& Panels() const { return *panels_; }
 
   // --- accumulation: artwork in, pen-numbered polygons out ----------------
   void moveto(long double x, long double y, std::uint32_t color);
@@ -99,6 +108,7 @@ class CutJobBuilder {
   void GlueFinishedPolygons(bool lastToo);
 
  private:
+  std::unique_ptr<TPanelLayout> panels_;
   TNeighbourGlue glue_;
   std::size_t gluedCount_ = 0;  // polygons[0, gluedCount_) are glued
   std::size_t gluedAway_ = 0;   // polygons that gluing has removed

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cutjob/command_reader.h"
+#include "cutjob/panels.h"
 #include "geometry/utils.h"
 #include "settings/units.h"
 
@@ -114,4 +115,41 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + ", \"transfer_mode\": \"" +
          ModeName(s.transferMode) + "\"" +
          ", \"curve_tolerance_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 4) + "}";
+}
+
+std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText, const TPanelLayout& panels) {
+  std::vector<TPanelStatistics> result;
+  for (const TPanel& panel : panels.panels) {
+    if (panel.textEnd <= panel.textBegin) continue;
+    TPanelStatistics s;
+    s.x = panel.box.MinX - panels.job.MinX;
+    s.y = panel.box.MinY - panels.job.MinY;
+    s.width = panel.box.Width();
+    s.height = panel.box.Height();
+    s.job = ComputeJobStatistics(PanelCommandText(commandText, panel));
+    result.push_back(s);
+  }
+  return result;
+}
+
+std::string FormatPanelStatistics(const TPanelStatistics& p, std::size_t number) {
+  return "panel " + std::to_string(number) + " at " + Fixed(PlotterUnitsToMm(p.x), 1) + ", " +
+         Fixed(PlotterUnitsToMm(p.y), 1) + " mm: " + Fixed(PlotterUnitsToMm(p.width), 1) + " x " +
+         Fixed(PlotterUnitsToMm(p.height), 1) + " mm, " + std::to_string(p.job.paths) +
+         (p.job.paths == 1 ? " path" : " paths") + ", cut " + Fixed(PlotterUnitsToMm(p.job.cutLength), 1) +
+         " mm, " + std::to_string(p.job.bytes) + " bytes";
+}
+
+std::string PanelStatisticsJson(const std::vector<TPanelStatistics>& panels) {
+  std::string json = "[";
+  for (const TPanelStatistics& p : panels) {
+    if (json.size() > 1) json += ", ";
+    json += "{\"x_mm\": " + Fixed(PlotterUnitsToMm(p.x), 3) + ", \"y_mm\": " + Fixed(PlotterUnitsToMm(p.y), 3) +
+            ", \"width_mm\": " + Fixed(PlotterUnitsToMm(p.width), 3) +
+            ", \"height_mm\": " + Fixed(PlotterUnitsToMm(p.height), 3) +
+            ", \"paths\": " + std::to_string(p.job.paths) +
+            ", \"cut_length_mm\": " + Fixed(PlotterUnitsToMm(p.job.cutLength), 3) +
+            ", \"bytes\": " + std::to_string(p.job.bytes) + "}";
+  }
+  return json + "]";
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cutjob/curve_flattening.h"
 #include "settings/cutting_options.h"
@@ -56,3 +57,23 @@ std::string FormatJobStatistics(const TJobStatistics& stats);
 // height_mm, bytes, cut_seconds, transfer_seconds, transfer_mode ("none",
 // "xonxoff" or "rtscts") and curve_tolerance_mm.
 std::string JobStatisticsJson(const TJobStatistics& stats);
+
+// --- panels of a job taller than the media ----------------------------------
+
+struct TPanelLayout;
+
+// One panel's figures: where its origin lies in the placed job, its size, and
+// the statistics of its own job as a cut of that panel alone sends it.
+struct TPanelStatistics {
+  long double x = 0, y = 0;           // plotter units from the job's origin
+  long double width = 0, height = 0;  // plotter units
+  TJobStatistics job;
+};
+
+// The figures of every panel whose commands lie in commandText.
+std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText, const TPanelLayout& panels);
+// "panel 2 at 0.0, 190.0 mm: 410.0 x 200.0 mm, 4 paths, cut 300.0 mm, 120 bytes".
+std::string FormatPanelStatistics(const TPanelStatistics& panel, std::size_t number);
+// A JSON list of objects with x_mm, y_mm, width_mm, height_mm, paths,
+// cut_length_mm and bytes.
+std::string PanelStatisticsJson(const std::vector<TPanelStatistics>& panels);

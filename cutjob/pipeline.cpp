@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "cutjob/cleanup_stage.h"
 #include "cutjob/inside_first.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
+#include "cutjob/panel_jobs.h"
 #include "cutjob/tiling.h"
 #include "settings/log.h"
 
@@ -122,11 +125,24 @@ void CutJobBuilder::PathToPolygons() {
 std::string CutJobBuilder::EndDoc() {
   PathToPolygons();
   DrvEndDoc();
+  // Where each panel's lines lie in the joined text.
+  std::size_t line = 0, offset = 0;
+  for (TPanel& panel : panels_->panels) {
+    if (panel.endLine == 0) continue;
+    for (; line < panel.firstLine; ++line) offset += hpgl[line].size() + 1;
+    panel.textBegin = offset;
+    for (; line < panel.endLine; ++line) offset += hpgl[line].size() + 1;
+    panel.textEnd = offset;
+  }
   return JoinCommandText(hpgl);
 }
 
 bool CutJobBuilder::DrvEndDoc() {
-  if (polygons.empty()) return false;
+  *panels_ = TPanelLayout{};
+  if (polygons.empty()) {
+    if (panelChoice != 0) throw std::invalid_argument("there is nothing to cut, so no panel " + std::to_string(panelChoice));
+    return false;
+  }
   CutterSettings& dev = settings;
   logout().AddToLog("TPrinter.DrvEndDoc starting");
   logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
@@ -143,6 +159,17 @@ bool CutJobBuilder::DrvEndDoc() {
   CleanUpAndJoin(polygons, dev);
   stage("layout", 0.3);
   LayOutJob(*this, dev);  // placement, job box, weed border
+  if (cutting.mediaWidth > 0 || panelChoice != 0) {
+    stage("panels", 0.35);
+    *panels_ = WritePanelJobs(hpgl, polygons, jobBox, dev, cutting, panelChoice, stop);
+    if (!panels_->Empty()) {
+      ReportProgress(progress, "commands", 1.0);
+      return true;
+    }
+    if (panelChoice != 0)
+      throw std::invalid_argument("there is no panel " + std::to_string(panelChoice) +
+                                  ": the job fits the media and is cut whole");
+  }
   if (dev.HasFlag(DMF_SORTTILED)) {
     stage("tiles", 0.35);
     SplitIntoTiles(polygons, jobBox, dev);

@@ -25,11 +25,14 @@
 #include "desktop/job_file_watch.h"
 #include "desktop/job_messages.h"
 #include "desktop/material_flow.h"
+#include "desktop/panel_choice.h"
+#include "desktop/panel_overlay.h"
 #include "desktop/port_list_window.h"
 #include "desktop/preview_view.h"
 #include "desktop/progress_window.h"
 #include "desktop/properties_dialog.h"
 #include "desktop/qt_position.h"
+#include "job/panel_preview.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
@@ -166,6 +169,7 @@ void TMainFrm::BuildControls() {
   };
   PreviewButton_ = button("PreviewButton", "Preview", &TMainFrm::PreviewButtonClick);
   PrintButton_ = button("PrintButton", "Cut", &TMainFrm::PrintButtonClick);
+  PanelChoice_ = new TPanelChoice(this);
   PropertyButton_ = button("PropertyButton", "Properties", &TMainFrm::PropertyButtonClick);
   DefaultButton_ = button("DefaultButton", "Default Properties", &TMainFrm::DefaultButtonClick);
   LumoOriginButton_ = button("LumoOriginButton", "Lumo Origin", &TMainFrm::LumoOriginButtonClick);
@@ -225,7 +229,7 @@ void TMainFrm::BuildControls() {
   // the preview follows, then the size line over the version line; third
   // row: the job's statistics, across the panel (wrapped when narrow).
   auto* commands = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{OpenButton_, PreviewButton_, PrintButton_, PrinterCB_,
+  for (QWidget* w : std::initializer_list<QWidget*>{OpenButton_, PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
                                                     PropertyButton_, DefaultButton_, ManualAddButton_, DumpButton_})
     commands->addWidget(w);
   commands->addStretch(1);
@@ -258,6 +262,10 @@ void TMainFrm::BuildControls() {
     PaintPreview(
         surface, FPreview,
         TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
+  });
+  Image1_->SetOverlayHandler([this](QPainter& painter) {
+    const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
+    PaintPanelOverlay(painter, PanelPreviewFor(FPanels, FSettings, FPreview, area));
   });
   FlowImage_ = new QLabel(Image1_);
   FlowImage_->setObjectName("FlowImage");
@@ -459,6 +467,7 @@ void TMainFrm::StartPreviewJob() {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
         logout().AddToLog("TMainFrm.PreviewButtonClick end " + report->sizeLine, true, true);
         FPreview = report->preview;
+        ShowPanels(report->panels);
         ShowStatistics(report->statistics);
         if (FChangedPreview) {
           ShowStatus("\"" + FSettings.FFileName + "\" changed: " +
@@ -510,6 +519,11 @@ void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
   StatisticsLabel_->setText(QString::fromStdString(text));
 }
 
+void TMainFrm::ShowPanels(const TPanelLayout& panels) {
+  FPanels = panels;
+  PanelChoice_->SetPanelCount(panels.panels.size());
+}
+
 void TMainFrm::JobStarting() {
   // Disabling the focused button drops the keyboard focus; it comes back
   // when the job ends, so keys go on working where they were.
@@ -536,7 +550,7 @@ void TMainFrm::JobEnded() {
 
 void TMainFrm::SetCommandsEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{
-           PreviewButton_, PrintButton_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
+           PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
            LumoOriginButton_, CutterOriginButton_, DispColorsRG_, ManualAddButton_, DumpButton_, OpenButton_,
            KeepOpenCB_})
     w->setEnabled(enabled);
@@ -561,6 +575,7 @@ void TMainFrm::PrintButtonClick() {
     FProgress->ShowOverOwner();
     FProgress->SetOnCancel([this] { FJobStop.request_stop(); });
   }
+  FSession.panel = PanelChoice_->Choice();
   auto report = std::make_shared<CutReport>();
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;

@@ -35,6 +35,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class TJobFileWatch;
+class TPanelChoice;
 class TPreviewView;
 class TProgressFrm;
 
@@ -103,6 +104,8 @@ class TMainFrm : public QWidget {
 
   QPushButton* PreviewButton() const { return PreviewButton_; }
   QPushButton* PrintButton() const { return PrintButton_; }
+  // Beside Cut: which panel of a job taller than the media to cut.
+  TPanelChoice* PanelChoice() const { return PanelChoice_; }
   QComboBox* PrinterCB() const { return PrinterCB_; }
   QPushButton* PropertyButton() const { return PropertyButton_; }
   QPushButton* DefaultButton() const { return DefaultButton_; }
@@ -149,6 +152,8 @@ class TMainFrm : public QWidget {
   void JobStarting();
   // Shows the figures of the job's command text; none clears them.
   void ShowStatistics(const std::optional<TJobStatistics>& statistics);
+  // Shows the previewed job's panels over the preview and offers them beside Cut.
+  void ShowPanels(const TPanelLayout& panels);
   void JobEnded();
   // Progress of the running job, as the worker reports it.
   ProgressCallback JobProgress();
@@ -203,6 +208,8 @@ class TMainFrm : public QWidget {
   int FWorkIdx = -1;
   // What the preview area shows: the last finished preview or cut.
   PreviewGeometry FPreview;
+  // The panels of the previewed job (none when it fits the media).
+  TPanelLayout FPanels;
   // Stops the running job (Cancel, closing).
   std::stop_source FJobStop;
   // The port the running cut opens, derived from the selected entry when it
@@ -230,6 +237,7 @@ class TMainFrm : public QWidget {
 
   QPushButton* PreviewButton_ = nullptr;
   QPushButton* PrintButton_ = nullptr;
+  TPanelChoice* PanelChoice_ = nullptr;
   QComboBox* PrinterCB_ = nullptr;
   QPushButton* PropertyButton_ = nullptr;
   QPushButton* DefaultButton_ = nullptr;

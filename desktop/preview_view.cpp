@@ -15,6 +15,11 @@ void TPreviewView::SetPaintHandler(TPaintHandler handler) {
   update();
 }
 
+void TPreviewView::SetOverlayHandler(TOverlayHandler handler) {
+  FOverlay = std::move(handler);
+  update();
+}
+
 void TPreviewView::paintEvent(QPaintEvent* event) {
   (void)event;
   QPainter painter(this);
@@ -22,4 +27,5 @@ void TPreviewView::paintEvent(QPaintEvent* event) {
   if (!FPaint) return;
   TQtDrawSurface surface(painter);
   FPaint(surface);
+  if (FOverlay) FOverlay(painter);
 }

@@ -7,19 +7,25 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+
 #include "geometry/draw_surface.h"
 
 class TPreviewView : public QWidget {
   Q_OBJECT
  public:
   using TPaintHandler = std::function<void(TDrawSurface&)>;
+  // Draws over the preview with Qt's own painter (text, shading).
+  using TOverlayHandler = std::function<void(QPainter&)>;
 
   explicit TPreviewView(QWidget* parent = nullptr);
   void SetPaintHandler(TPaintHandler handler);
+  void SetOverlayHandler(TOverlayHandler handler);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   TPaintHandler FPaint;
+  TOverlayHandler FOverlay;
 };

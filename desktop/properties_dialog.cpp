@@ -247,7 +247,9 @@ void PropertiesDialog::accept() {
   CutterSettings record = FCopy;
   CuttingOptions options = FOptionsCopy;
   QWidget* firstRefused = nullptr;
-  const std::vector<std::string> problems = ReadControls(record, options, firstRefused);
+  std::vector<std::string> problems = ReadControls(record, options, firstRefused);
+  if (problems.empty())
+    if (std::string problem = PanelOptionsProblem(options); !problem.empty()) problems.push_back(problem);
   if (!problems.empty()) {
     std::string text;
     for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;

@@ -208,6 +208,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
   FBuilder.settings = FSettings.UserDevMode;
   FBuilder.cutting = FSettings.cutting;
   FBuilder.messages.clear();
+  FBuilder.panelChoice = input.panel;
   TExtendedPoint span{};
   try {
     const TUncutShapes uncut = ReadAndMeasure(input, result.records, result.warnings, stop, progress);
@@ -233,6 +234,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, cons
       if (!input.measureOnly)
         logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
       result.commandText = FBuilder.EndDoc();
+      result.panels = FBuilder.Panels();
       result.status = JobStatus::Done;
       result.flattening = FBuilder.flattening;
       if (std::string coarse = CurveToleranceWarning(result.flattening); !coarse.empty())

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
+#include "cutjob/panels.h"
 #include "geometry/draw_surface.h"
 #include "job/job_reader.h"
 #include "job/placement.h"
@@ -85,6 +86,8 @@ struct JobInput {
   // A cut built only to measure its command text (the preview's figures):
   // it is not logged as a cut.
   bool measureOnly = false;
+  // Which panel of a job taller than the media to cut: 0 all, N only panel N.
+  int panel = 0;
 };
 
 enum class JobStatus {
@@ -126,6 +129,8 @@ struct CutJobResult {
   std::vector<std::string> warnings;
   // How the curves were flattened (for the statistics).
   TCurveFlattening flattening;
+  // The panels of a job taller than the media; empty when it is cut whole.
+  TPanelLayout panels;
 };
 
 // The size line for width and height in inches:

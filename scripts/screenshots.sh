@@ -7,7 +7,9 @@
 #   and on a 1366x768 screen at 1.25 scaling, the port list window with a manual address and the simulator
 #   found by a search on loopback, the exception window (and its details), the
 #   progress window (bytes, rate and time left) during a send to the simulator, and the main window after
-#   that send was canceled.
+#   that send was canceled; then the sample sign panelled on a 20 mm strip:
+#   its preview with the panels (panels-preview.png) and its panels' cuts laid
+#   together (panels-laid-together.svg).
 # Everything goes to build/release/out/screenshots (or $ORVEX_OUT_DIR/screenshots);
 # the user's own settings file is not touched.
 set -euo pipefail
@@ -60,4 +62,15 @@ xvfb-run -a -s "-screen 0 1366x768x24" env QT_SCALE_FACTOR=1.25 \
   "$tour" --out "$out/scaled" --settings "$out/scaled.ini" --no-discovery --properties-only samples/sign.vtx
 mv "$out/scaled/properties-on-the-screen.png" "$out/properties-768-screen-scaled-1.25.png"
 rm -rf "$out/scaled" "$out/scaled.ini"
+
+# The sample sign on a 20 mm strip: three panels.
+panels="$out/panels"
+mkdir -p "$panels"
+rm -f "$panels"/*
+build/release/cli/orvexprint settings --settings "$panels/OrvexPrintMac.ini" set MediaWidth=20mm PanelOverlap=3mm >/dev/null
+xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$tour" --out "$panels" --settings "$panels/OrvexPrintMac.ini" --main-only samples/sign.vtx
+mv "$panels/main-window.png" "$out/panels-preview.png"
+build/release/tools/panel_picture/orvex-panel-picture --settings "$panels/OrvexPrintMac.ini" \
+  --input samples/sign.vtx --output "$out/panels-laid-together.svg"
 echo "screenshots are in $out"

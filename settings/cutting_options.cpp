@@ -30,6 +30,12 @@ constexpr std::array kOptions{
                  &CuttingOptions::serialStallTimeout, nullptr},
     TOptionField{"CurveTolerance", "Curve Tolerance", OU::OU_PlotterUnits, 3, 0, 0, 4000, 0, 40,
                  &CuttingOptions::curveTolerance, nullptr},
+    TOptionField{"MediaWidth", "Media Width", OU::OU_PlotterUnits, 3, 0, 0, 400000, 0, 64000,
+                 &CuttingOptions::mediaWidth, nullptr},
+    TOptionField{"PanelOverlap", "Panel Overlap", OU::OU_PlotterUnits, 3, 400, 0, 400000, 0, 2000,
+                 &CuttingOptions::panelOverlap, nullptr},
+    TOptionField{"PanelMarks", "Panel Marks", OU::OU_Switch, 0, 1, 0, 1, 0, 1, nullptr,
+                 &CuttingOptions::panelMarks},
 };
 
 }  // namespace
@@ -86,6 +92,11 @@ void SetOptionValue(CuttingOptions& options, const TOptionField& field, std::int
     options.*field.intMember = value;
   else
     options.*field.switchMember = value != 0;
+}
+
+std::string PanelOptionsProblem(const CuttingOptions& options) {
+  if (options.mediaWidth <= 0 || options.panelOverlap < options.mediaWidth) return "";
+  return "PanelOverlap must be less than MediaWidth: the panels would have no room on the media";
 }
 
 CuttingOptions LoadCuttingOptions(const TIniFile& ini) {

@@ -39,6 +39,13 @@ struct CuttingOptions {
   // A line that takes no byte for this many seconds fails the send.
   std::int32_t serialStallTimeout = 60;
 
+  // Signs taller than the media are cut in panels: the usable width of the
+  // media across the roll (0 turns panelling off), how far neighbouring
+  // panels overlap, and whether each overlap gets alignment marks.
+  std::int32_t mediaWidth = 0;
+  std::int32_t panelOverlap = 400;
+  bool panelMarks = true;
+
   bool operator==(const CuttingOptions&) const = default;
 };
 
@@ -82,6 +89,10 @@ const TOptionField* FindCuttingOption(std::string_view name);
 
 std::int32_t GetOptionValue(const CuttingOptions& options, const TOptionField& field);
 void SetOptionValue(CuttingOptions& options, const TOptionField& field, std::int32_t value);
+
+// Why the panel options cannot be cut with (an overlap that leaves no room on
+// the media); empty when they can, or when panelling is off.
+std::string PanelOptionsProblem(const CuttingOptions& options);
 
 // Reads the section; a missing key or a value outside its field's range gives
 // the default.

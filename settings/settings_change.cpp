@@ -84,6 +84,9 @@ std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
   }
   for (std::string& e : ApplySettingAssignments(edited.record, edited.options, rest))
     errors.push_back(std::move(e));
+  if (errors.empty())
+    if (std::string problem = PanelOptionsProblem(edited.options); !problem.empty())
+      errors.push_back(std::move(problem));
   if (errors.empty()) settings = edited;
   return errors;
 }

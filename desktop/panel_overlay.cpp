@@ -1,0 +1,41 @@
+#include "desktop/panel_overlay.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+
+#include "job/panel_preview.h"
+
+namespace {
+
+QRectF ToQRect(const TRectF& r) {
+  return QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
+}
+
+}  // namespace
+
+void PaintPanelOverlay(QPainter& painter, const TPanelPreview& panels) {
+  if (panels.panels.empty()) return;
+  painter.save();
+  const QColor edge(0xD0, 0x30, 0x30);
+  for (const TRectF& strip : panels.overlaps) painter.fillRect(ToQRect(strip), QColor(0xD0, 0x30, 0x30, 0x38));
+  painter.setPen(QPen(edge, 1, Qt::DashLine));
+  painter.setBrush(Qt::NoBrush);
+  for (const TRectF& band : panels.panels) painter.drawRect(ToQRect(band).adjusted(0.5, 0.5, -0.5, -0.5));
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.4);
+  painter.setFont(font);
+  painter.setPen(edge);
+  for (std::size_t i = 0; i < panels.panels.size(); ++i) {
+    const QRectF band = ToQRect(panels.panels[i]);
+    // In the band's middle, clear of the overlaps at its ends.
+    QRectF label(band.center() - QPointF(20, 12), QSizeF(40, 24));
+    if (panels.bandsAreColumns)
+      label.moveTop(band.top() + 4);
+    else
+      label.moveLeft(band.left() + 4);
+    painter.drawText(label, Qt::AlignCenter, QString::number(i + 1));
+  }
+  painter.restore();
+}

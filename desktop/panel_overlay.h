@@ -1,0 +1,8 @@
+#pragma once
+// Draws the panels of a job taller than the media over its preview: each
+// panel's edges, the overlap strips shaded, and each panel's number.
+
+class QPainter;
+struct TPanelPreview;
+
+void PaintPanelOverlay(QPainter& painter, const TPanelPreview& panels);
