@@ -18,6 +18,7 @@
 
 #include "settings/log.h"
 #include "comm/serial_device.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
   return true;
 }
 
-TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop, const ProgressCallback& progress) {
+TDiscoveryReport CutterDiscovery::FindCutters(orvex::stop_token stop, const ProgressCallback& progress) {
   {
     std::lock_guard<std::mutex> lock(FListLock);
     FList.clear();

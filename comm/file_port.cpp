@@ -9,6 +9,7 @@
 #include "comm/serial_device.h"
 #include "settings/file_write.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 FilePort::~FilePort() {
   if (FFile >= 0) ::close(FFile);
@@ -38,7 +39,7 @@ bool FilePort::TryOpen(std::string& error) {
   return true;
 }
 
-TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                const ProgressCallback& progress) {
   (void)kind;  // a file gets the text exactly as it is
   if (stop.stop_requested()) return TDeliveryResult::Canceled();

@@ -8,6 +8,7 @@
 #include "settings/log.h"
 #include "comm/output_port.h"
 #include "settings/app_settings.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void TPortList::repoplist() {
   if (!LanCB.items.empty()) LanCB.ItemIndex = 0;
 }
 
-void TPortList::SearchNetworks(std::stop_token searchStop) {
+void TPortList::SearchNetworks(orvex::stop_token searchStop) {
   if (FDiscovery) FDiscovery->FindCutters(std::move(searchStop));
 }
 

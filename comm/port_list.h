@@ -18,11 +18,11 @@
 
 #include <cstddef>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "comm/cutter_discovery.h"
+#include "settings/stop_token.h"
 
 class AppSettings;
 
@@ -120,7 +120,7 @@ class TPortList {
   // object). The one part that may run on a worker thread, while the
   // user-interface thread leaves the discovery object alone; then
   // updatelist with searchOnUpdate off shows what it found.
-  void SearchNetworks(std::stop_token searchStop);
+  void SearchNetworks(orvex::stop_token searchStop);
   // The user chose entry index of UsbDevCB.
   void usbdevcbChange(std::size_t index);
   // "found " + number of entries + " devices".
@@ -145,7 +145,7 @@ class TPortList {
   std::optional<TKOVAEquipment> lastdev;
   bool searchOnUpdate = true;
   // Ends a network search early (updatelist); may stay empty.
-  std::stop_token stop;
+  orvex::stop_token stop;
 
  private:
   std::string FLastMessage;

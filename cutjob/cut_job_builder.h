@@ -22,6 +22,7 @@
 #include "settings/cutter_settings.h"
 #include "settings/cutting_options.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 // The working rectangle of the end-of-document stages, in plotter units.
 struct TJobBox {
@@ -61,7 +62,7 @@ class CutJobBuilder {
   std::vector<std::string> messages;
   // Stops EndDoc between stages (it then throws JobCanceled) and hears of its
   // progress ("join", "layout", ..., "commands"). Both may stay empty.
-  std::stop_token stop;
+  orvex::stop_token stop;
   ProgressCallback progress;
 
   // --- accumulation: artwork in, pen-numbered polygons out ----------------

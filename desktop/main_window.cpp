@@ -28,6 +28,7 @@
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
 
   // The cut opens the port of the entry selected when it started, and waits
   // for it on the worker until it opens or the job is stopped.
-  FSession.openPort = [this](const std::string&, const PortOptions& options, std::stop_token stop) {
+  FSession.openPort = [this](const std::string&, const PortOptions& options, orvex::stop_token stop) {
     return OpenOutputPort(FCutPort, options, std::move(stop));
   };
   FSession.portOptions.openTimeout.reset();
@@ -393,7 +394,7 @@ void TMainFrm::StartPreviewJob() {
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;
   const int workidx = FWorkIdx;
-  const std::stop_token stop = FJobStop.get_token();
+  const orvex::stop_token stop = FJobStop.get_token();
   FJobs->Start(
       [versions, workidx, report, accepted, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(
@@ -424,7 +425,7 @@ void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
 
 void TMainFrm::JobStarting() {
   SetCommandsEnabled(false);
-  FJobStop = std::stop_source();
+  FJobStop = orvex::stop_source();
 }
 
 void TMainFrm::JobEnded() {
@@ -466,7 +467,7 @@ void TMainFrm::PrintButtonClick() {
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;
   const int workidx = FWorkIdx;
-  const std::stop_token stop = FJobStop.get_token();
+  const orvex::stop_token stop = FJobStop.get_token();
   FJobs->Start(
       [versions, workidx, report, accepted, entry, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(

@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "desktop/message_queue.h"
 #include "desktop/port_traffic.h"
 #include "desktop/qt_host.h"
+#include "settings/stop_token.h"
 
 class AppSettings;
 class QComboBox;
@@ -153,7 +153,7 @@ class TMainFrm : public QWidget {
   // What the preview area shows: the last finished preview or cut.
   PreviewGeometry FPreview;
   // Stops the running job (Cancel, closing).
-  std::stop_source FJobStop;
+  orvex::stop_source FJobStop;
   // The port the running cut opens, derived from the selected entry when it
   // started (read by the worker).
   std::string FCutPort;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void JobProcessor::Begin(const JobInput& input) {
 }
 
 void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
-                                  std::vector<std::string>& warnings, const std::stop_token& stop,
+                                  std::vector<std::string>& warnings, const orvex::stop_token& stop,
                                   const ProgressCallback& progress) {
   ReportProgress(progress, "read", 0.0);
   if (input.records) {
@@ -136,7 +137,7 @@ void JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
   ProcessVertexRecords(records, *this);
 }
 
-void JobProcessor::RunPass(VertexRecords& records, const std::stop_token& stop,
+void JobProcessor::RunPass(VertexRecords& records, const orvex::stop_token& stop,
                            const ProgressCallback& progress) {
   const std::span<VertexRecord> all(records);
   for (std::size_t first = 0; first < all.size(); first += kPassStep) {
@@ -164,7 +165,7 @@ PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoi
 
 // --- the actions ----------------------------------------------------------------------------
 
-PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
+PreviewResult JobProcessor::Preview(const JobInput& input, orvex::stop_token stop,
                                     const ProgressCallback& progress) {
   PreviewResult result;
   Begin(input);
@@ -190,8 +191,8 @@ PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
   return result;
 }
 
-CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, const ProgressCallback& progress,
-                               bool withPreview) {
+CutJobResult JobProcessor::Cut(const JobInput& input, orvex::stop_token stop,
+                               const ProgressCallback& progress, bool withPreview) {
   CutJobResult result;
   Begin(input);
   FBuilder.settings = FSettings.UserDevMode;
