@@ -17,6 +17,7 @@
 #include <random>
 
 #include "settings/log.h"
+#include "settings/platform.h"
 #include "comm/serial_device.h"
 #include "settings/stop_token.h"
 
@@ -136,7 +137,7 @@ CutterDiscovery::~CutterDiscovery() {
 }
 
 void CutterDiscovery::OpenSocket() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int fd = OpenSocket(AF_INET, SOCK_DGRAM);
   if (fd < 0) {
     FSocketError = "unable to create the discovery socket: " + SystemErrorText(errno);
     logout().AddToLog(FSocketError, true, true);

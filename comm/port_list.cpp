@@ -25,14 +25,6 @@ std::string TUsbDev::portnum() const {
   return friendly.substr(open + 1, close - open - 1);
 }
 
-std::vector<std::string> UsbDevicePatterns() {
-#ifdef __linux__
-  return {kUsbDevicePattern, "ttyACM*", "ttyUSB*"};
-#else
-  return {kUsbDevicePattern};
-#endif
-}
-
 TUsbList::TUsbList(std::string folder, std::vector<std::string> patterns)
     : FFolder(std::move(folder)), FPatterns(std::move(patterns)) {}
 

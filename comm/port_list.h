@@ -22,15 +22,13 @@
 #include <vector>
 
 #include "comm/cutter_discovery.h"
+#include "settings/platform.h"
 #include "settings/stop_token.h"
 
 class AppSettings;
 
 inline constexpr const char* kUsbDeviceFolder = "/dev";
 inline constexpr const char* kUsbDevicePattern = "cu.usbmodem*";
-// The device names a USB cutter's serial line appears under: the modem
-// name everywhere, and on Linux also the CDC-ACM and USB-serial names.
-std::vector<std::string> UsbDevicePatterns();
 // Texts shown by the port list.
 inline constexpr const char* kBadManualAddressMessage = "Manually added ip address is not in correct format";
 inline constexpr const char* kDuplicateManualAddressMessage = "This manually added ip address has already been added";
@@ -49,10 +47,11 @@ class TUsbDev {
 };
 
 // The USB serial devices: every entry of a folder whose name matches one of
-// the shell patterns ("/dev" and UsbDevicePatterns() unless told otherwise).
+// the shell patterns ("/dev" and SerialDevicePatterns() unless told otherwise).
 class TUsbList {
  public:
-  explicit TUsbList(std::string folder = kUsbDeviceFolder, std::vector<std::string> patterns = UsbDevicePatterns());
+  explicit TUsbList(std::string folder = kUsbDeviceFolder,
+                    std::vector<std::string> patterns = SerialDevicePatterns());
   TUsbList(std::string folder, std::string pattern);
   // Refills the list, sorted by name, each device once. A folder that cannot
   // be read gives an empty list.
