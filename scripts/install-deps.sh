@@ -20,6 +20,8 @@ packages=(
   xauth          # used by xvfb-run
   clang          # the fuzz preset's compiler
   libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
+  clang-19 libc++-19-dev libc++abi-19-dev  # the build with LLVM's libc++ (as on macOS)
+  googletest     # GoogleTest's sources, built with libc++ for that build
   dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps
   inkscape       # the Inkscape output extension and its test (runs the real Inkscape)
   python3-lxml python3-cssselect python3-numpy  # what Inkscape's inkex module imports
