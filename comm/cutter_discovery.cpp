@@ -137,7 +137,7 @@ CutterDiscovery::~CutterDiscovery() {
 }
 
 void CutterDiscovery::OpenSocket() {
-  const int fd = OpenSocket(AF_INET, SOCK_DGRAM);
+  const int fd = ::OpenSocket(AF_INET, SOCK_DGRAM);
   if (fd < 0) {
     FSocketError = "unable to create the discovery socket: " + SystemErrorText(errno);
     logout().AddToLog(FSocketError, true, true);
