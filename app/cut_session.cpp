@@ -5,6 +5,7 @@
 #include "app/delivery.h"
 #include "settings/log.h"
 #include "settings/port_name.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ JobInput CutSession::Input() const {
   return input;
 }
 
-PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& progress) {
+PreviewReport CutSession::Preview(orvex::stop_token stop, const ProgressCallback& progress) {
   FHost.ShowSizeLine("Preview size ");
   PreviewResult result = FProcessor.Preview(Input(), std::move(stop), progress);
   FRecords = std::move(result.records);
@@ -56,7 +57,7 @@ PreviewReport CutSession::Preview(std::stop_token stop, const ProgressCallback& 
   return report;
 }
 
-void CutSession::MeasureCut(std::stop_token stop, PreviewReport& report) const {
+void CutSession::MeasureCut(orvex::stop_token stop, PreviewReport& report) const {
   // A processor of its own: the session's keeps the preview's state for Dump.
   JobInput input = Input();
   input.records = FRecords;
@@ -68,7 +69,7 @@ void CutSession::MeasureCut(std::stop_token stop, PreviewReport& report) const {
   report.panels = built.panels;
 }
 
-CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::stop_token stop,
+CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex::stop_token stop,
                           const ProgressCallback& progress) {
   CutReport report;
   if (!selectedPort) {
@@ -130,7 +131,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, std::s
   return report;
 }
 
-void CutSession::Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
+void CutSession::Deliver(const std::string& port, const std::string& text, const orvex::stop_token& stop,
                          const ProgressCallback& progress, CutReport& report) {
   if (port == FILE_OUTPUT_PORT) {
     const std::optional<std::string> fileName = FHost.AskSaveFileName(FILE_OUTPUT_PROPOSED_NAME);

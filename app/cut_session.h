@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "job/job_processor.h"
 #include "settings/app_settings.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 class TLogOutput;
 
@@ -99,7 +99,7 @@ class CutSession {
  public:
   // Opens the port a cut goes to; OpenOutputPort unless a test says otherwise.
   using PortOpener = std::function<PortOpenResult(const std::string& name, const PortOptions& options,
-                                                  std::stop_token stop)>;
+                                                  orvex::stop_token stop)>;
 
   // host and settings must outlive the session. settings is the one settings
   // object of the application: the session stores the selected port in it,
@@ -137,12 +137,12 @@ class CutSession {
   // line at the end; a failure shows "preview exception occurred " + why.
   // With withStatistics the figures are worked out after the size
   // line is shown; a stop during them leaves the report without them.
-  PreviewReport Preview(std::stop_token stop = {}, const ProgressCallback& progress = {});
+  PreviewReport Preview(orvex::stop_token stop = {}, const ProgressCallback& progress = {});
 
   // The cut action for the port selected in the main window (nullopt: none
   // selected). Progress covers the build ("read" ... "commands") and the
   // send ("send").
-  CutReport Cut(const std::optional<std::string>& selectedPort, std::stop_token stop = {},
+  CutReport Cut(const std::optional<std::string>& selectedPort, orvex::stop_token stop = {},
                 const ProgressCallback& progress = {});
 
   // Writes the records of the last preview or cut to log ("Tprocess10Form.dump"
@@ -158,11 +158,11 @@ class CutSession {
 
  private:
   // Asks for the destination and delivers text to it; fills the report.
-  void Deliver(const std::string& port, const std::string& text, const std::stop_token& stop,
+  void Deliver(const std::string& port, const std::string& text, const orvex::stop_token& stop,
                const ProgressCallback& progress, CutReport& report);
   JobInput Input() const;
   // Builds the cut of the previewed records to fill in its figures and panels.
-  void MeasureCut(std::stop_token stop, PreviewReport& report) const;
+  void MeasureCut(orvex::stop_token stop, PreviewReport& report) const;
 
   THost& FHost;
   AppSettings& FSettings;

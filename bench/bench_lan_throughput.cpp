@@ -11,13 +11,14 @@
 
 #include "comm/serial.h"
 #include "comm/network_link.h"
+#include "settings/platform.h"
 #include "tests/comm/sim_process.h"
 
 namespace {
 
 std::string SimulatorPath() {
   if (const char* env = std::getenv("ORVEX_SIM_PATH")) return env;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path self = RunningProgramPath();
   return (self.parent_path().parent_path() / "tools" / "orvex-cutter-sim" / "orvex-cutter-sim").string();
 }
 

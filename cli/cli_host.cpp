@@ -12,6 +12,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "settings/stop_token.h"
+
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free,
@@ -72,7 +74,7 @@ TCliInterrupt::TCliInterrupt() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &previousAction);
-  watcher_ = std::jthread([this](std::stop_token quit) {
+  watcher_ = orvex::jthread([this](orvex::stop_token quit) {
     while (!quit.stop_requested()) {
       if (interruptState.load() == 2) {
         source_.request_stop();

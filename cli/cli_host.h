@@ -10,7 +10,6 @@
 #include <iosfwd>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "app/cut_session.h"
 #include "app/host.h"
 #include "comm/transfer_meter.h"
+#include "settings/stop_token.h"
 
 class TCliHost : public THost {
  public:
@@ -54,13 +54,13 @@ class TCliInterrupt {
   TCliInterrupt(const TCliInterrupt&) = delete;
   TCliInterrupt& operator=(const TCliInterrupt&) = delete;
 
-  std::stop_token Stop() const { return source_.get_token(); }
+  orvex::stop_token Stop() const { return source_.get_token(); }
   bool Interrupted() const { return source_.stop_requested(); }
 
  private:
-  std::stop_source source_;
+  orvex::stop_source source_;
   // The signal handler may only set a flag; this thread turns it into the stop.
-  std::jthread watcher_;
+  orvex::jthread watcher_;
 };
 
 // Prints "Send Message Progress NN% B of N bytes, R kB/s, T s left" lines,

@@ -54,7 +54,7 @@ add_custom_target(orvex_package_docs ALL DEPENDS ${orvex_gzipped_files})
 # the material-flow pictures it shows before each preview. An installed
 # program finds the pictures in ../share/orvexprint beside its folder.
 if(TARGET OrvexPrintMac)
-  install(TARGETS OrvexPrintMac RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS OrvexPrintMac RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} BUNDLE DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/orvexprint.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/orvexprint.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

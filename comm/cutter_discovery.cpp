@@ -17,8 +17,10 @@
 #include <random>
 
 #include "settings/log.h"
+#include "settings/platform.h"
 #include "settings/text_utils.h"
 #include "comm/serial_device.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ CutterDiscovery::~CutterDiscovery() {
 }
 
 void CutterDiscovery::OpenSocket() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int fd = ::OpenSocket(AF_INET, SOCK_DGRAM);
   if (fd < 0) {
     FSocketError = "unable to create the discovery socket: " + SystemErrorText(errno);
     logout().AddToLog(FSocketError, true, true);
@@ -223,7 +225,7 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
   return true;
 }
 
-TDiscoveryReport CutterDiscovery::FindCutters(std::stop_token stop, const ProgressCallback& progress) {
+TDiscoveryReport CutterDiscovery::FindCutters(orvex::stop_token stop, const ProgressCallback& progress) {
   {
     std::lock_guard<std::mutex> lock(FListLock);
     FList.clear();

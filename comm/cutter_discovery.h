@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 inline constexpr std::uint16_t kDiscoveryQueryPort = 32000;
 inline constexpr std::uint16_t kDiscoveryReplyPort = 32001;
@@ -107,7 +108,7 @@ class CutterDiscovery {
   // after it returns. Ends early when stop is requested. A failed send is
   // logged and counted; the search goes on. May run on a worker thread;
   // progress ("discovery") is reported on it.
-  TDiscoveryReport FindCutters(std::stop_token stop = {}, const ProgressCallback& progress = {});
+  TDiscoveryReport FindCutters(orvex::stop_token stop = {}, const ProgressCallback& progress = {});
   // What the last FindCutters did.
   const TDiscoveryReport& LastReport() const { return FLastReport; }
 

@@ -9,6 +9,7 @@
 #include "comm/serial_device.h"
 #include "settings/file_write.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 FilePort::~FilePort() {
   if (FFile >= 0) ::close(FFile);
@@ -35,7 +36,7 @@ bool FilePort::TryOpen(std::string& error) {
   return true;
 }
 
-TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                const ProgressCallback& progress) {
   (void)kind;  // a file gets the text exactly as it is
   if (stop.stop_requested()) return TDeliveryResult::Canceled();
@@ -59,7 +60,7 @@ TDeliveryResult FilePort::ReplaceRegularFile(const std::string& text) {
   return TDeliveryResult::Ok();
 }
 
-TDeliveryResult FilePort::WriteThroughDevice(const std::string& text, const std::stop_token& stop) {
+TDeliveryResult FilePort::WriteThroughDevice(const std::string& text, const orvex::stop_token& stop) {
   TNoSigPipe noSigPipe;
   TChunkWriteHooks hooks;
   hooks.keepGoing = [&stop] { return !stop.stop_requested(); };

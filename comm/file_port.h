@@ -9,6 +9,7 @@
 #include <string>
 
 #include "comm/output_port.h"
+#include "settings/stop_token.h"
 
 class FilePort : public OutputPort {
  public:
@@ -22,11 +23,11 @@ class FilePort : public OutputPort {
 
   TPortKind Kind() const override { return PK_File; }
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
  private:
-  TDeliveryResult WriteThroughDevice(const std::string& text, const std::stop_token& stop);
+  TDeliveryResult WriteThroughDevice(const std::string& text, const orvex::stop_token& stop);
   TDeliveryResult ReplaceRegularFile(const std::string& text);
 
   std::string FName;

@@ -12,6 +12,7 @@
 #include "comm/serial.h"
 #include "comm/stash.h"
 #include "settings/text_utils.h"
+#include "settings/stop_token.h"
 
 namespace {
 }  // namespace
@@ -45,7 +46,7 @@ std::unique_ptr<NetworkLink> NetworkLink::CreateMe(const TLanTimings& timings) {
   return std::make_unique<NetworkLink>(timings);
 }
 
-NetworkLink::TStopScope::TStopScope(NetworkLink& link, const std::stop_token& stop) : FLink(link) {
+NetworkLink::TStopScope::TStopScope(NetworkLink& link, const orvex::stop_token& stop) : FLink(link) {
   FLink.FCancel.store(false);  // an earlier send's stop does not carry over
   if (stop.stop_possible()) FCallback.emplace(stop, TRaise{&FLink});
 }
@@ -222,7 +223,7 @@ void NetworkLink::BuildNextBlock(const std::string& sMsg, std::size_t& i) {
   AppReceiveStatus.store(ARC_Ready);  // hands the block to the state machine
 }
 
-TDeliveryResult NetworkLink::PostIt(const std::string& sMsg, std::stop_token stop) {
+TDeliveryResult NetworkLink::PostIt(const std::string& sMsg, orvex::stop_token stop) {
   const TStopScope stopScope(*this, stop);
   std::size_t i = 0;
   while (i < sMsg.size()) {
@@ -245,7 +246,7 @@ TDeliveryResult NetworkLink::PostIt(const std::string& sMsg, std::stop_token sto
   return Result();
 }
 
-TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit, std::stop_token stop) {
+TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop) {
   const TStopScope stopScope(*this, stop);
   const auto until = TClock::now() + limit;
   while (!Idle()) {

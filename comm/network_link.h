@@ -41,7 +41,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -52,6 +51,7 @@
 #include "comm/tcp_client.h"
 #include "geometry/utils.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 // The wire side of the link.
 enum TLanChannelState { LCS_Idle, LCS_WaitAckNak, LCS_Receiving, LCS_RecvDone };
@@ -149,13 +149,13 @@ class NetworkLink {
   // has been built (it is then still pending: see WaitIdle). The result is
   // failed as soon as a block has been given up (and nothing more is sent),
   // canceled when stop is requested, and delivered otherwise.
-  TDeliveryResult PostIt(const std::string& sMsg, std::stop_token stop = {});
+  TDeliveryResult PostIt(const std::string& sMsg, orvex::stop_token stop = {});
   // One pass of the state machine.
   void lantimer();
   // Waits (running the state machine) until no block is pending and the
   // wire is idle, for at most limit; ends on cancel or exit. Returns
   // Result(), or failed when a block is still unanswered at the limit.
-  TDeliveryResult WaitIdle(std::chrono::milliseconds limit, std::stop_token stop = {});
+  TDeliveryResult WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop = {});
   // The outcome of everything handed to this link so far: delivered, or
   // failed naming the block given up and why, or canceled. Once failed or
   // canceled the link sends no more blocks; its owner opens a new link.
@@ -235,7 +235,7 @@ class NetworkLink {
   // Routes stop to StopRequested() for the scope of one PostIt or WaitIdle.
   class TStopScope {
    public:
-    TStopScope(NetworkLink& link, const std::stop_token& stop);
+    TStopScope(NetworkLink& link, const orvex::stop_token& stop);
     ~TStopScope();
     TStopScope(const TStopScope&) = delete;
     TStopScope& operator=(const TStopScope&) = delete;
@@ -246,7 +246,7 @@ class NetworkLink {
       void operator()() const { link->FCancel.store(true); }
     };
     NetworkLink& FLink;
-    std::optional<std::stop_callback<TRaise>> FCallback;
+    std::optional<orvex::stop_callback<TRaise>> FCallback;
   };
   void RecordOutcome(const TDeliveryResult& result);
   void BuildNextBlock(const std::string& sMsg, std::size_t& i);

@@ -5,6 +5,7 @@
 
 #include "comm/serial_request.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void NetworkCutterPort::Close() {
   FLink.reset();
 }
 
-TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                         const ProgressCallback& progress) {
   if (stop.stop_requested()) return TDeliveryResult::Canceled();
   // After a quiet second each message goes over a fresh connection, and a
@@ -112,7 +113,7 @@ TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind ki
   return result;
 }
 
-TDeliveryResult NetworkCutterPort::FinishSend(const std::stop_token& stop) {
+TDeliveryResult NetworkCutterPort::FinishSend(const orvex::stop_token& stop) {
   // Long enough for the last block to go through every resend.
   const TLanTimings& t = FLink->Timings();
   const auto answer =

@@ -13,6 +13,7 @@
 
 #include "comm/network_link.h"
 #include "comm/output_port.h"
+#include "settings/stop_token.h"
 
 class NetworkCutterPort : public OutputPort {
  public:
@@ -33,7 +34,7 @@ class NetworkCutterPort : public OutputPort {
 
   TPortKind Kind() const override { return PK_Lan; }
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
   // The current link, or nullptr (for diagnosis and tests).
@@ -46,7 +47,7 @@ class NetworkCutterPort : public OutputPort {
   void Close();
   // Waits until the cutter has answered every block (or the link gave one
   // up) and says how the send ended.
-  TDeliveryResult FinishSend(const std::stop_token& stop);
+  TDeliveryResult FinishSend(const orvex::stop_token& stop);
 
   std::string FName;
   TLanTimings FTimings;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comm/output_port.h"
+#include "settings/stop_token.h"
 
 class NullPort : public OutputPort {
  public:
@@ -12,7 +13,7 @@ class NullPort : public OutputPort {
 
   TPortKind Kind() const override { return PK_Null; }
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
  private:

@@ -14,11 +14,11 @@
 // The prefixes are matched on the first three characters in any letter case.
 
 #include <cstdint>
-#include <stop_token>
 #include <string>
 #include <utility>
 
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 enum class TDeliveryStatus {
   DS_Delivered,  // every byte was handed over
@@ -71,7 +71,7 @@ class OutputPort {
   //
   // Threads: any thread, one call at a time per port; the call blocks, so a
   // desktop app makes it on a worker thread.
-  virtual TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+  virtual TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                                const ProgressCallback& progress = {}) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "comm/serial_request.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TPortKind PortKindOf(const std::string& name) {
   return PK_Serial;
 }
 
-TDeliveryResult NullPort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+TDeliveryResult NullPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                const ProgressCallback& progress) {
   if (stop.stop_requested()) return TDeliveryResult::Canceled();
   if (kind == TransferKind::Job) ReportProgress(progress, "send", 1);
@@ -46,7 +47,7 @@ TDeliveryResult NullPort::Send(const std::string& text, TransferKind kind, std::
   return TDeliveryResult::Ok();
 }
 
-PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options, std::stop_token stop) {
+PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options, orvex::stop_token stop) {
   logout().AddToLog("TMainFrm.Open Menu Click", true, true);
   PortOpenResult result;
   if (name.empty()) {

@@ -10,12 +10,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 #include "comm/network_link.h"
 #include "comm/output_port.h"
 #include "comm/serial_port.h"
+#include "settings/stop_token.h"
 
 struct PortOptions {
   // How long to wait for a port that does not open; none: until stopped.
@@ -44,4 +44,5 @@ inline constexpr const char* kCantFindPortMessage = "can't find port";
 
 // Creates the port for name and waits until it is open. Logs "TMainFrm.Open
 // Menu Click". An empty name fails at once with kCantFindPortMessage.
-PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options, std::stop_token stop = {});
+PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options,
+                              orvex::stop_token stop = {});

@@ -8,6 +8,7 @@
 #include "settings/log.h"
 #include "comm/output_port.h"
 #include "settings/app_settings.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ std::string TUsbDev::portnum() const {
   const std::size_t close = friendly.find(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return friendly;
   return friendly.substr(open + 1, close - open - 1);
-}
-
-std::vector<std::string> UsbDevicePatterns() {
-#ifdef __linux__
-  return {kUsbDevicePattern, "ttyACM*", "ttyUSB*"};
-#else
-  return {kUsbDevicePattern};
-#endif
 }
 
 TUsbList::TUsbList(std::string folder, std::vector<std::string> patterns)
@@ -117,7 +110,7 @@ void TPortList::repoplist() {
   if (!LanCB.items.empty()) LanCB.ItemIndex = 0;
 }
 
-void TPortList::SearchNetworks(std::stop_token searchStop) {
+void TPortList::SearchNetworks(orvex::stop_token searchStop) {
   if (FDiscovery) FDiscovery->FindCutters(std::move(searchStop));
 }
 

@@ -18,19 +18,17 @@
 
 #include <cstddef>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "comm/cutter_discovery.h"
+#include "settings/platform.h"
+#include "settings/stop_token.h"
 
 class AppSettings;
 
 inline constexpr const char* kUsbDeviceFolder = "/dev";
 inline constexpr const char* kUsbDevicePattern = "cu.usbmodem*";
-// The device names a USB cutter's serial line appears under: the modem
-// name everywhere, and on Linux also the CDC-ACM and USB-serial names.
-std::vector<std::string> UsbDevicePatterns();
 // Texts shown by the port list.
 inline constexpr const char* kBadManualAddressMessage = "Manually added ip address is not in correct format";
 inline constexpr const char* kDuplicateManualAddressMessage = "This manually added ip address has already been added";
@@ -49,10 +47,11 @@ class TUsbDev {
 };
 
 // The USB serial devices: every entry of a folder whose name matches one of
-// the shell patterns ("/dev" and UsbDevicePatterns() unless told otherwise).
+// the shell patterns ("/dev" and SerialDevicePatterns() unless told otherwise).
 class TUsbList {
  public:
-  explicit TUsbList(std::string folder = kUsbDeviceFolder, std::vector<std::string> patterns = UsbDevicePatterns());
+  explicit TUsbList(std::string folder = kUsbDeviceFolder,
+                    std::vector<std::string> patterns = SerialDevicePatterns());
   TUsbList(std::string folder, std::string pattern);
   // Refills the list, sorted by name, each device once. A folder that cannot
   // be read gives an empty list.
@@ -120,7 +119,7 @@ class TPortList {
   // object). The one part that may run on a worker thread, while the
   // user-interface thread leaves the discovery object alone; then
   // updatelist with searchOnUpdate off shows what it found.
-  void SearchNetworks(std::stop_token searchStop);
+  void SearchNetworks(orvex::stop_token searchStop);
   // The user chose entry index of UsbDevCB.
   void usbdevcbChange(std::size_t index);
   // "found " + number of entries + " devices".
@@ -145,7 +144,7 @@ class TPortList {
   std::optional<TKOVAEquipment> lastdev;
   bool searchOnUpdate = true;
   // Ends a network search early (updatelist); may stay empty.
-  std::stop_token stop;
+  orvex::stop_token stop;
 
  private:
   std::string FLastMessage;

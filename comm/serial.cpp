@@ -11,6 +11,7 @@
 #include "comm/serial_device.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"
+#include "settings/stop_token.h"
 
 namespace {
 constexpr std::int32_t kReadBufferSize = 1000;
@@ -381,7 +382,7 @@ void TSerial::PauseFor(std::chrono::milliseconds duration, std::chrono::millisec
   }
 }
 
-TSerial::TStopScope::TStopScope(TSerial& port, const std::stop_token& stop)
+TSerial::TStopScope::TStopScope(TSerial& port, const orvex::stop_token& stop)
     : FPort(port), FOwnsStop(stop.stop_possible()) {
   FPort.FOwner.store(std::this_thread::get_id());
   if (!FOwnsStop) return;

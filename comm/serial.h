@@ -21,7 +21,7 @@
 // has run out) in the port's task list; the owner runs it inside its own
 // waits and whenever it calls Poll().
 //
-// Stopping: every send and every request takes its own std::stop_token. A
+// Stopping: every send and every request takes its own orvex::stop_token. A
 // stop ends that call (and closes the port, discarding what was queued); it
 // never outlives the call, so the next one starts afresh.
 //
@@ -38,7 +38,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +48,7 @@
 #include "comm/serial_line.h"
 #include "comm/terminal.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 class TCommThread;
 
@@ -101,19 +101,21 @@ class TSerial {
   // --- request and response (serial_request.cpp) ------------------------------
   // Reads a reply of up to len bytes, ending at CR (text mode), at len bytes
   // or when no byte came for the read time-out; a stop closes the port.
-  virtual std::string get_response(std::int32_t len, std::stop_token stop = {});
-  virtual std::string GetResponseRetry(std::int32_t len, std::stop_token stop = {});
+  virtual std::string get_response(std::int32_t len, orvex::stop_token stop = {});
+  virtual std::string GetResponseRetry(std::int32_t len, orvex::stop_token stop = {});
   // Queues the whole message and waits until it has gone out in paced chunks
   // of at most 4000 bytes. A command always ends with a CR. A job reports its
   // progress ("send", every 1000 bytes) and, when it is shorter than
   // kCommandLimit bytes, also gets the CR, as cutters have always received
   // short jobs. The result says whether every byte went out, the send was
   // canceled, or it failed and why; a partial send is never delivered.
-  TDeliveryResult send_message(const std::string& message, TransferKind kind, std::stop_token stop = {},
+  TDeliveryResult send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
                                const ProgressCallback& progress = {});
   // Sends message as a command and returns the reply of up to len bytes.
-  virtual std::string send_response(const std::string& message, std::int32_t len, std::stop_token stop = {});
-  virtual std::string SendResponseRetry(const std::string& msg, std::int32_t len, std::stop_token stop = {});
+  virtual std::string send_response(const std::string& message, std::int32_t len,
+                                    orvex::stop_token stop = {});
+  virtual std::string SendResponseRetry(const std::string& msg, std::int32_t len,
+                                        orvex::stop_token stop = {});
   // Waits until the output queue has been written out, then wait_txempty.
   virtual void wait_transmit();
   // Reads and discards all pending input, logging what was not a lone LF.
@@ -160,7 +162,7 @@ class TSerial {
   // empty token leaves the enclosing call's stop in force.
   class TStopScope {
    public:
-    TStopScope(TSerial& port, const std::stop_token& stop);
+    TStopScope(TSerial& port, const orvex::stop_token& stop);
     ~TStopScope();
     TStopScope(const TStopScope&) = delete;
     TStopScope& operator=(const TStopScope&) = delete;
@@ -172,7 +174,7 @@ class TSerial {
     };
     TSerial& FPort;
     bool FOwnsStop;
-    std::optional<std::stop_callback<TRaise>> FCallback;
+    std::optional<orvex::stop_callback<TRaise>> FCallback;
   };
   // close_port is stopping the port (waits on the worker thread give up).
   bool Closing() const { return FClosing.load(); }

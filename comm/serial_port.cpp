@@ -1,5 +1,7 @@
 #include "comm/serial_port.h"
 
+#include "settings/stop_token.h"
+
 namespace {
 
 constexpr std::int32_t kDisplayLines = 40;
@@ -48,7 +50,7 @@ bool SerialDevicePort::TryOpen(std::string& error) {
   return true;
 }
 
-TDeliveryResult SerialDevicePort::Send(const std::string& text, TransferKind kind, std::stop_token stop,
+TDeliveryResult SerialDevicePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                        const ProgressCallback& progress) {
   return FSerial->send_message(text, kind, std::move(stop), progress);
 }

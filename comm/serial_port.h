@@ -14,6 +14,7 @@
 
 #include "comm/output_port.h"
 #include "comm/serial.h"
+#include "settings/stop_token.h"
 
 // The line settings every cut uses.
 inline constexpr std::int32_t kCutBaud = 38400;
@@ -38,7 +39,7 @@ class SerialDevicePort : public OutputPort {
 
   TPortKind Kind() const override { return PK_Serial; }
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop = {},
+  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
   // The engine, for requests and replies and for the traffic window.

@@ -13,6 +13,7 @@
 #include "geometry/utils.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::string SentMessageLogLine(const std::string& message) {
 
 // --- sending ----------------------------------------------------------------------
 
-TDeliveryResult TSerial::send_message(const std::string& message, TransferKind kind, std::stop_token stop,
+TDeliveryResult TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
                                       const ProgressCallback& progress) {
   TStopScope stopScope(*this, stop);
   if (StopRequested()) return TDeliveryResult::Canceled();
@@ -224,7 +225,7 @@ void TSerial::wait_txempty() {
 
 // --- replies ----------------------------------------------------------------------
 
-std::string TSerial::get_response(std::int32_t len, std::stop_token stop) {
+std::string TSerial::get_response(std::int32_t len, orvex::stop_token stop) {
   TStopScope stopScope(*this, stop);
   FExitloopReason = ELLineFeedReceived;
   std::string result;
@@ -312,7 +313,7 @@ std::string TSerial::get_response(std::int32_t len, std::stop_token stop) {
   return result;
 }
 
-std::string TSerial::send_response(const std::string& message, std::int32_t len, std::stop_token stop) {
+std::string TSerial::send_response(const std::string& message, std::int32_t len, orvex::stop_token stop) {
   TStopScope stopScope(*this, stop);
   const bool savedError = FErrorOccurred.load();
   FErrorOccurred.store(true);
@@ -350,7 +351,7 @@ std::string TSerial::send_response(const std::string& message, std::int32_t len,
   return result;
 }
 
-std::string TSerial::GetResponseRetry(std::int32_t len, std::stop_token stop) {
+std::string TSerial::GetResponseRetry(std::int32_t len, orvex::stop_token stop) {
   TStopScope stopScope(*this, stop);
   const std::int32_t savedCount = FErrorCount.load();
   std::string result;
@@ -365,7 +366,7 @@ std::string TSerial::GetResponseRetry(std::int32_t len, std::stop_token stop) {
   return result;
 }
 
-std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len, std::stop_token stop) {
+std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len, orvex::stop_token stop) {
   TStopScope stopScope(*this, stop);
   const std::int32_t savedCount = FErrorCount.load();
   std::string result;

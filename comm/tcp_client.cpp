@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "settings/platform.h"
+
 namespace {
 
 using TClock = std::chrono::steady_clock;
@@ -75,7 +77,7 @@ bool TTcpClient::Connect(const std::string& host, std::uint16_t port, TMs timeou
   sockaddr_in address{};
   if (!Resolve(host, port, address, error)) return false;
 
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = OpenSocket(AF_INET, SOCK_STREAM);
   if (fd < 0) {
     error = "cannot connect to " + where + ": " + ErrnoText(errno);
     return false;
@@ -192,7 +194,7 @@ bool TTcpClient::Write(const void* data, std::size_t len, TMs timeout, const TKe
   const auto deadline = TClock::now() + timeout;
   std::size_t done = 0;
   while (done < len) {
-    const ssize_t n = ::send(FFd, bytes + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = SendNoSignal(FFd, bytes + done, len - done, MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,20 @@ namespace {
 
 bool IsLetter(char c) {
   return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+// Reads all of text as a number with "." as the point, whatever the locale.
+bool ReadNumber(std::string_view text, double& value) {
+#if defined(__cpp_lib_to_chars)
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+#else
+  // LLVM's libc++ (19, and Apple's) has no from_chars for floating point.
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  in >> value;
+  return !in.fail() && in.peek() == std::char_traits<char>::eof();
+#endif
 }
 
 // The numbers of a parameter text such as " 0,1 0,0 203,0" or "10,-5.5".
@@ -28,8 +44,7 @@ std::vector<long double> Numbers(std::string_view params) {
     while (end < params.size() && params[end] != ',' && params[end] != ' ' && params[end] != '\t') ++end;
     // strtold is locale-dependent; the text always uses ".".
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(params.data() + i, params.data() + end, value);
-    if (ec == std::errc() && ptr == params.data() + end) numbers.push_back(value);
+    if (ReadNumber(params.substr(i, end - i), value)) numbers.push_back(value);
     i = end;
   }
   return numbers;

@@ -24,6 +24,7 @@
 #include "settings/cutter_settings.h"
 #include "settings/cutting_options.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 struct TPanelLayout;
 
@@ -68,7 +69,7 @@ class CutJobBuilder {
   TCurveFlattening flattening;
   // Stops EndDoc between stages (it then throws JobCanceled) and hears of its
   // progress ("join", "layout", ..., "commands"). Both may stay empty.
-  std::stop_token stop;
+  orvex::stop_token stop;
   ProgressCallback progress;
   // Which panel of a job taller than the media to write: 0 all, one after
   // another, N only panel N (the job must then have panels).

@@ -9,6 +9,7 @@
 #include "cutjob/ordering.h"
 #include "cutjob/tiling.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void EmitPanelCommands(THpglLines& hpgl, const CutPaths& pieces, const TJobBox& 
 }  // namespace
 
 TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev,
-                            const CuttingOptions& options, int choice, const std::stop_token& stop) {
+                            const CuttingOptions& options, int choice, const orvex::stop_token& stop) {
   TPanelLayout layout;
   if (options.mediaWidth <= 0) return layout;
   if (const std::string problem = PanelOptionsProblem(options); !problem.empty())

@@ -4,10 +4,10 @@
 // origin, with the settings' loop direction, sort, overcut, blade offset and
 // tools applied within it, one after another along the roll.
 
-#include <stop_token>
 
 #include "cutjob/command_text.h"
 #include "cutjob/panels.h"
+#include "settings/stop_token.h"
 
 // More panels than this are refused: the overlap then leaves almost no media.
 inline constexpr std::size_t kMaxPanels = 1000;
@@ -19,4 +19,4 @@ inline constexpr std::size_t kMaxPanels = 1000;
 // options cannot work or panel N does not exist. dev is corrected as the
 // command writer corrects it.
 TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev,
-                            const CuttingOptions& options, int choice, const std::stop_token& stop = {});
+                            const CuttingOptions& options, int choice, const orvex::stop_token& stop = {});

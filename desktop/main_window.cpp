@@ -36,6 +36,7 @@
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
 
   // The cut opens the port of the entry selected when it started, and waits
   // for it on the worker until it opens or the job is stopped.
-  FSession.openPort = [this](const std::string&, const PortOptions& options, std::stop_token stop) {
+  FSession.openPort = [this](const std::string&, const PortOptions& options, orvex::stop_token stop) {
     return OpenOutputPort(FCutPort, options, std::move(stop));
   };
   FSession.portOptions.openTimeout.reset();
@@ -456,7 +457,7 @@ void TMainFrm::StartPreviewJob() {
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;
   const int workidx = FWorkIdx;
-  const std::stop_token stop = FJobStop.get_token();
+  const orvex::stop_token stop = FJobStop.get_token();
   FJobs->Start(
       [versions, workidx, report, accepted, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(
@@ -529,7 +530,7 @@ void TMainFrm::JobStarting() {
   // when the job ends, so keys go on working where they were.
   if (!FFocusBeforeJob) FFocusBeforeJob = focusWidget();
   SetCommandsEnabled(false);
-  FJobStop = std::stop_source();
+  FJobStop = orvex::stop_source();
 }
 
 void TMainFrm::JobEnded() {
@@ -580,7 +581,7 @@ void TMainFrm::PrintButtonClick() {
   auto accepted = std::make_shared<int>(-1);
   const std::vector<CutSession*> versions = Versions;
   const int workidx = FWorkIdx;
-  const std::stop_token stop = FJobStop.get_token();
+  const orvex::stop_token stop = FJobStop.get_token();
   FJobs->Start(
       [versions, workidx, report, accepted, entry, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "desktop/port_traffic.h"
 #include "desktop/qt_host.h"
 #include "settings/desktop_preferences.h"
+#include "settings/stop_token.h"
 
 class AppSettings;
 class QCheckBox;
@@ -211,7 +211,7 @@ class TMainFrm : public QWidget {
   // The panels of the previewed job (none when it fits the media).
   TPanelLayout FPanels;
   // Stops the running job (Cancel, closing).
-  std::stop_source FJobStop;
+  orvex::stop_source FJobStop;
   // The port the running cut opens, derived from the selected entry when it
   // started (read by the worker).
   std::string FCutPort;

@@ -25,7 +25,8 @@ std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation 
 
 std::string MaterialFlowFolder(const std::string& programDir) {
   const std::string installed = programDir + "/../share/orvexprint";
-  for (const std::string& dir : {programDir, installed}) {
+  const std::string bundled = programDir + "/../Resources";  // a macOS app bundle's Contents/MacOS
+  for (const std::string& dir : {programDir, installed, bundled}) {
     std::error_code error;
     if (std::filesystem::is_regular_file(MaterialFlowFileName(dir, OL_UL), error)) return dir;
   }

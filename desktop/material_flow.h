@@ -14,5 +14,6 @@ std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation 
 // The folder that holds the pictures for a program in programDir: the
 // program's own folder (a build tree) when they lie there, else the
 // installed data folder programDir/../share/orvexprint when they lie there,
-// else the program's folder (whose missing picture is then reported).
+// else an app bundle's resources programDir/../Resources (macOS) when they
+// lie there, else the program's folder (whose missing picture is then reported).
 std::string MaterialFlowFolder(const std::string& programDir);

@@ -11,6 +11,7 @@
 #include "comm/port_list.h"
 #include "desktop/lan_select_form.h"
 #include "desktop/port_entry_text.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void PortListWindow::RefreshButtonClick() {
   if (Searching()) return;
   RefreshButton->setEnabled(false);
   const int search = ++FSearchNumber;
-  FSearch = std::jthread([this, search](std::stop_token stop) {
+  FSearch = orvex::jthread([this, search](orvex::stop_token stop) {
     FList.SearchNetworks(stop);
     // Which search ended travels beside the call, not in it: the call only
     // wakes the user-interface thread, and nothing else crosses threads

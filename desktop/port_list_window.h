@@ -14,6 +14,8 @@
 #include <functional>
 #include <thread>
 
+#include "settings/stop_token.h"
+
 class LanSelectForm;
 class QComboBox;
 class QLabel;
@@ -69,5 +71,5 @@ class PortListWindow : public QDialog {
   LanSelectForm* FLanSelect;
   int FSearchNumber = 0;                // the search started last
   std::atomic<int> FFinishedSearch{0};  // the search that ended last
-  std::jthread FSearch;
+  orvex::jthread FSearch;
 };

@@ -31,6 +31,7 @@
 #include "comm/network_link.h"
 #include "fuzz_input_file.h"
 #include "lan_reference.h"
+#include "settings/platform.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 class TLoopbackListener {
  public:
   TLoopbackListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = OpenSocket(AF_INET, SOCK_STREAM);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -51,7 +52,7 @@ class TLoopbackListener {
   }
   std::uint16_t port() const { return port_; }
   int fd() const { return fd_; }
-  int Accept() const { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+  int Accept() const { return AcceptConnection(fd_, nullptr, nullptr); }
 
  private:
   int fd_ = -1;
@@ -112,7 +113,7 @@ class TAnsweringPeer {
         if (c == 0 && !answered && seen[0].size() >= 80) {
           answered = true;
           for (std::size_t done = 0; done < FAnswers.size();) {
-            const ssize_t sent = ::send(FConnections[0], FAnswers.data() + done, FAnswers.size() - done, MSG_NOSIGNAL);
+            const ssize_t sent = SendNoSignal(FConnections[0], FAnswers.data() + done, FAnswers.size() - done, 0);
             if (sent <= 0) break;
             done += static_cast<std::size_t>(sent);
           }
@@ -202,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int peer = listener.Accept();
   if (peer < 0) FuzzFailure("accept failed");
   for (std::size_t done = 0; done < sent;) {
-    const ssize_t n = ::send(peer, data + done, sent - done, MSG_NOSIGNAL);
+    const ssize_t n = SendNoSignal(peer, data + done, sent - done, 0);
     if (n <= 0) FuzzFailure("cannot send to the link");
     done += static_cast<std::size_t>(n);
   }

@@ -11,6 +11,7 @@
 
 #include "job/uncut_shapes.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void JobProcessor::Begin(const JobInput& input) {
 }
 
 TUncutShapes JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
-                                          std::vector<std::string>& warnings, const std::stop_token& stop,
+                                          std::vector<std::string>& warnings, const orvex::stop_token& stop,
                                           const ProgressCallback& progress) {
   ReportProgress(progress, "read", 0.0);
   if (input.records) {
@@ -146,7 +147,7 @@ TUncutShapes JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& 
   return uncut;
 }
 
-void JobProcessor::RunPass(VertexRecords& records, const std::stop_token& stop,
+void JobProcessor::RunPass(VertexRecords& records, const orvex::stop_token& stop,
                            const ProgressCallback& progress) {
   const std::span<VertexRecord> all(records);
   for (std::size_t first = 0; first < all.size(); first += kPassStep) {
@@ -174,7 +175,7 @@ PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoi
 
 // --- the actions ----------------------------------------------------------------------------
 
-PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
+PreviewResult JobProcessor::Preview(const JobInput& input, orvex::stop_token stop,
                                     const ProgressCallback& progress) {
   PreviewResult result;
   Begin(input);
@@ -201,8 +202,8 @@ PreviewResult JobProcessor::Preview(const JobInput& input, std::stop_token stop,
   return result;
 }
 
-CutJobResult JobProcessor::Cut(const JobInput& input, std::stop_token stop, const ProgressCallback& progress,
-                               bool withPreview) {
+CutJobResult JobProcessor::Cut(const JobInput& input, orvex::stop_token stop,
+                               const ProgressCallback& progress, bool withPreview) {
   CutJobResult result;
   Begin(input);
   FBuilder.settings = FSettings.UserDevMode;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "job/vertex_file.h"
 #include "settings/app_settings.h"
 #include "settings/job_control.h"
+#include "settings/stop_token.h"
 
 class TLogOutput;
 
@@ -140,7 +140,7 @@ std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments);
 class JobProcessor : public TPlacement {
  public:
   // The preview action. Progress stages: "read", "draw".
-  PreviewResult Preview(const JobInput& input, std::stop_token stop = {},
+  PreviewResult Preview(const JobInput& input, orvex::stop_token stop = {},
                         const ProgressCallback& progress = {});
 
   // The cut action: reads, measures, feeds the builder and builds the command
@@ -148,7 +148,7 @@ class JobProcessor : public TPlacement {
   // end-of-document stages. withPreview false skips building the preview
   // geometry (on a large sign it costs about a third of the cut). Progress
   // stages: "read", "draw", then the builder's ("join" ... "commands").
-  CutJobResult Cut(const JobInput& input, std::stop_token stop = {}, const ProgressCallback& progress = {},
+  CutJobResult Cut(const JobInput& input, orvex::stop_token stop = {}, const ProgressCallback& progress = {},
                    bool withPreview = true);
 
   // The builder of the last cut (its polygons and lines stay until the next).
@@ -163,9 +163,9 @@ class JobProcessor : public TPlacement {
   // Returns how many shapes the cut leaves out for their colour (and adds
   // the warning).
   TUncutShapes ReadAndMeasure(const JobInput& input, VertexRecords& records, std::vector<std::string>& warnings,
-                              const std::stop_token& stop, const ProgressCallback& progress);
+                              const orvex::stop_token& stop, const ProgressCallback& progress);
   // Runs a draw or print pass over records, stopping between records.
-  void RunPass(VertexRecords& records, const std::stop_token& stop, const ProgressCallback& progress);
+  void RunPass(VertexRecords& records, const orvex::stop_token& stop, const ProgressCallback& progress);
   // Moves the placed lower bounds out by the margins; returns the span before.
   TExtendedPoint AddMargins();
   PreviewGeometry TakePreview(TAlphaColor stroke, const TExtendedPoint& span);

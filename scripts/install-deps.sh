@@ -21,6 +21,8 @@ packages=(
   xdotool x11-utils  # the whole-program tests drive the app's windows, find them and read their class (xprop)
   clang          # the fuzz preset's compiler
   libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
+  clang-19 libc++-19-dev libc++abi-19-dev  # the build with LLVM's libc++ (as on macOS)
+  googletest     # GoogleTest's sources, built with libc++ for that build
   dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps
   lintian        # Debian's checks of the package, run by its test
   inkscape       # the Inkscape output extension and its test (runs the real Inkscape)

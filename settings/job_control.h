@@ -1,6 +1,6 @@
 #pragma once
 // What every long piece of work in the core takes besides its inputs: a stop
-// token (std::stop_token, one per job or send, so a stop never outlives the
+// token (orvex::stop_token, one per job or send, so a stop never outlives the
 // work it was meant for) and a progress callback.
 //
 // A job reports progress on the thread it runs on; a desktop app that runs
@@ -9,8 +9,9 @@
 
 #include <functional>
 #include <stdexcept>
-#include <stop_token>
 #include <string_view>
+
+#include "settings/stop_token.h"
 
 // Progress of one job: the stage it is in ("read", "order", "send", ...) and
 // the fraction of the whole job done so far, 0 to 1. May be empty.
@@ -29,6 +30,6 @@ class JobCanceled : public std::runtime_error {
 };
 
 // Throws JobCanceled when stop has been requested.
-inline void ThrowIfStopped(const std::stop_token& stop) {
+inline void ThrowIfStopped(const orvex::stop_token& stop) {
   if (stop.stop_requested()) throw JobCanceled();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "settings/path_utils.h"
+#include "settings/platform.h"
 
 namespace {
 
@@ -351,9 +352,8 @@ TLogOutput& logout() {
 }
 
 std::string ExecutablePath(const char* argv0) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error && !self.empty()) return self.string();
+  const std::string self = RunningProgramPath();
+  if (!self.empty()) return self;
   return argv0 ? argv0 : "";
 }
 

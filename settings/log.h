@@ -90,7 +90,7 @@ bool ParseLogDate(const std::string& text, std::chrono::system_clock::time_point
 // The process log. Until a location is set it discards lines; tests install
 // their own log with TLogScope.
 TLogOutput& logout();
-// Full path of the running program: /proc/self/exe, else argv0 as given.
+// Full path of the running program as the system tells it, else argv0 as given.
 std::string ExecutablePath(const char* argv0);
 // The folder of the process log, made if missing: "logs/" beside the program
 // when it can be made and written there and the log file there is either

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "settings/log.h"
 
@@ -27,6 +30,30 @@ constexpr int kMaxExactDecimals = 128;
 constexpr std::size_t kBufferSize = 2 + 101 + 1 + kMaxExactDecimals + 16;
 
 thread_local bool strToExtError = false;
+
+// std::to_chars for long double, with printf's results. LLVM's libc++ (19,
+// and Apple's) converts long double through double and so loses the digits
+// that make it worth having; there printf does the work, and its decimal
+// point (the locale's) becomes ".".
+std::to_chars_result LongDoubleToChars(char* first, char* last, long double value, std::chars_format format,
+                                       int precision) {
+#if defined(_LIBCPP_VERSION)
+  const char* pattern = format == std::chars_format::fixed ? "%.*Lf" : "%.*Lg";
+  const int n = std::snprintf(first, static_cast<std::size_t>(last - first), pattern, precision, value);
+  if (n < 0 || n >= last - first) return {last, std::errc::value_too_large};
+  std::string_view point = std::localeconv()->decimal_point;
+  char* end = first + n;
+  if (!point.empty() && point != ".") {
+    if (char* at = std::search(first, end, point.begin(), point.end()); at != end) {
+      *at = '.';
+      end = std::copy(at + point.size(), end, at + 1);
+    }
+  }
+  return {end, std::errc()};
+#else
+  return std::to_chars(first, last, value, format, precision);
+#endif
+}
 
 // Fixed-point text of value with a few decimals, worked out in integers.
 // The library's exact long double conversion goes through printf and is slow;
@@ -204,8 +231,8 @@ void AppendExtToStr(std::string& out, long double value, int decimals) {
   // dominated writing a large job's command text.
   if (AppendFixedExactly(out, value, decimals)) return;
   char buffer[kBufferSize];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                          std::min(decimals, kMaxExactDecimals));
+  const auto [end, error] = LongDoubleToChars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                              std::min(decimals, kMaxExactDecimals));
   if (error != std::errc()) {
     out += "****";
     return;
@@ -223,7 +250,7 @@ std::string ExtToStr(long double value) {
   value = Clamped(value);
   char buffer[kBufferSize];
   const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+      LongDoubleToChars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
   if (error != std::errc()) return "****";
   const std::string text(buffer, end);
   // Only the mantissa is trimmed: zeros at the end of an exponent ("e+20") are

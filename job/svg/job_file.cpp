@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "job/svg/file_head.h"
+#ifdef ORVEX_SVG_INPUT
 #include "job/svg/svg_import.h"
+#endif
 
 namespace {
 
@@ -51,6 +53,10 @@ bool IsSvgFile(const std::string& fileName) {
 TJobFileRead ReadJobFile(const std::string& fileName) {
   // A file that cannot be read is the vertex file reader's to explain, in its own words.
   if (!IsSvgFile(fileName)) return ReadVertexJob(fileName);
+#ifndef ORVEX_SVG_INPUT
+  // A build without Qt has no SVG renderer: say so rather than read the drawing as vertices.
+  throw std::runtime_error("SVG file \"" + fileName + "\": " + kNoSvgInputMessage);
+#else
   TSvgImport imported = ImportSvgFile(fileName);
   TJobFileRead read;
   read.svg = true;
@@ -58,4 +64,5 @@ TJobFileRead ReadJobFile(const std::string& fileName) {
   read.warnings = std::move(imported.warnings);
   read.logLines = std::move(imported.logLines);
   return read;
+#endif
 }

@@ -8,6 +8,10 @@
 
 #include "job/job_reader.h"
 
+// Why an SVG drawing is refused by a build without SVG input (ORVEX_QT off).
+inline constexpr const char* kNoSvgInputMessage =
+    "SVG input is not available in this build (it was built without Qt); export the drawing as a vertex file";
+
 // True when the bytes are SVG: XML (in any encoding it declares or marks
 // with a byte-order mark) whose first element is <svg>.
 bool LooksLikeSvg(std::string_view head);
@@ -18,5 +22,6 @@ bool IsSvgFile(const std::string& fileName);
 
 // The job in fileName: SVG imported, anything else read as a vertex file.
 // Throws TVertexFileError or TSvgImportError (both std::runtime_error) with a
-// message naming the file.
+// message naming the file; a build without SVG input throws a
+// std::runtime_error with kNoSvgInputMessage for an SVG file.
 TJobFileRead ReadJobFile(const std::string& fileName);

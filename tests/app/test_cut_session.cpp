@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 #include "tests/comm/sim_process.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -69,7 +69,7 @@ class TFakePort : public OutputPort {
   TFakePort(std::string name, TScript& script) : name_(std::move(name)), script_(script) {}
   TPortKind Kind() const override { return PK_Serial; }
   const std::string& Name() const override { return name_; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, std::stop_token stop,
+  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                        const ProgressCallback&) override {
     if (stop.stop_requested()) return TDeliveryResult::Canceled();
     script_.sent.push_back(text);
@@ -321,7 +321,7 @@ class Delivery : public Processor {
  protected:
   Delivery() {
     WriteJob(VertexRectangle(72, 72, kRed));
-    session.openPort = [this](const std::string& name, const PortOptions&, std::stop_token) {
+    session.openPort = [this](const std::string& name, const PortOptions&, orvex::stop_token) {
       openedPorts.push_back(name);
       PortOpenResult result;
       if (portOpens)
@@ -428,7 +428,7 @@ TEST_F(Delivery, ANameDifferingOnlyInCaseIsADevicePort) {
 
 TEST_F(Delivery, AStoppedCutDoesNotStopTheNextOne) {
   selectedPort = "/dev/cu.usbmodem1";
-  std::stop_source stopped;
+  orvex::stop_source stopped;
   stopped.request_stop();
   EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).outcome, CutOutcome::Canceled);
   EXPECT_TRUE(script.sent.empty());
@@ -457,7 +457,7 @@ TEST_F(Processor, ACutOnAWorkerThreadIsStoppedFromAnotherThread) {
   WriteJob(VertexRectangle(72, 72, kRed));
   TSimProcess sim({"--port", "0", "--no-udp", "--silent", "--output", dir.file("received.bin")});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
-  std::stop_source stop;
+  orvex::stop_source stop;
   std::atomic<bool> sending{false};
   CutReport report;
   std::thread worker([&] {

@@ -142,9 +142,15 @@ TEST_F(CliCut, PreviewPictureHasOnePathElementPerContour) {
 
 TEST_F(CliCut, PreviewPictureFormatFollowsTheFileName) {
   const std::string png = dir.file("preview.PNG");
+#ifdef ORVEX_HAVE_PNG
   ASSERT_EQ(Run({"preview", "--input", Job(kSquare), "--settings", settings, "--image", png}), 0)
       << err.str();
   EXPECT_EQ(ReadWholeFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+#else
+  EXPECT_EQ(Run({"preview", "--input", Job(kSquare), "--settings", settings, "--image", png}), 2);
+  EXPECT_NE(err.str().find("this build writes no PNG pictures"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(png));
+#endif
   const std::string jpeg = dir.file("preview.jpg");
   EXPECT_EQ(Run({"preview", "--input", input, "--settings", settings, "--image", jpeg}), 2);
   EXPECT_NE(err.str().find(".png or .svg"), std::string::npos) << err.str();

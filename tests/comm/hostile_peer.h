@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "comm/lan_block.h"
+#include "settings/platform.h"
 
 enum class THostileKind {
   Garbage,    // sends random bytes without pause and never reads
@@ -31,7 +32,7 @@ enum class THostileKind {
 class THostilePeer {
  public:
   explicit THostilePeer(THostileKind kind, int receiveBuffer = 0) : FKind(kind) {
-    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FListen = OpenSocket(AF_INET, SOCK_STREAM);
     // A small receive window makes a peer that never reads stop the writer soon.
     if (receiveBuffer > 0) ::setsockopt(FListen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
@@ -70,7 +71,7 @@ class THostilePeer {
       pollfd p[2] = {{FListen, POLLIN, 0}, {FConn, POLLIN, 0}};
       const bool reads = FKind == THostileKind::BadBlocks;
       ::poll(p, FConn >= 0 && reads ? 2 : 1, 5);
-      if (p[0].revents & POLLIN) Adopt(::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC));
+      if (p[0].revents & POLLIN) Adopt(AcceptConnection(FListen, nullptr, nullptr));
       if (FConn < 0) continue;
       switch (FKind) {
         case THostileKind::Garbage: {
@@ -112,7 +113,7 @@ class THostilePeer {
     }
   }
 
-  void SendSome(const char* data, std::size_t n) { (void)::send(FConn, data, n, MSG_DONTWAIT | MSG_NOSIGNAL); }
+  void SendSome(const char* data, std::size_t n) { (void)SendNoSignal(FConn, data, n, MSG_DONTWAIT); }
 
   void AnswerWithBadBlocks() {
     char buf[8192];

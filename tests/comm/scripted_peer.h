@@ -15,6 +15,7 @@
 #include <string>
 
 #include "comm/lan_block.h"
+#include "settings/platform.h"
 #include "comm/tcp_client.h"
 
 using namespace std::chrono_literals;
@@ -24,7 +25,7 @@ class TScriptedPeer {
   using TClock = std::chrono::steady_clock;
 
   TScriptedPeer() {
-    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FListen = OpenSocket(AF_INET, SOCK_STREAM);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -42,7 +43,7 @@ class TScriptedPeer {
   bool Accept(std::chrono::milliseconds limit = 5s) {
     pollfd p{FListen, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
-    const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = AcceptConnection(FListen, nullptr, nullptr);
     if (fd < 0) return false;
     FConn.Adopt(fd);
     FPending.clear();

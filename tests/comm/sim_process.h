@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "settings/platform.h"
+
 extern char** environ;
 
 class TSimProcess {
@@ -30,7 +32,7 @@ class TSimProcess {
   // Starts program (the simulator built with the tests by default).
   explicit TSimProcess(const std::vector<std::string>& switches, const std::string& program = DefaultProgram()) {
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (!OpenPipe(out)) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);

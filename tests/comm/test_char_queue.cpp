@@ -12,6 +12,7 @@
 #include "comm/serial.h"
 #include "comm/stash.h"
 #include "support/temp_dir.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -112,7 +113,7 @@ TEST(CharQueue, FullQueueWaitEndsWhenThePortsSendIsStopped) {
   q.SetFullWaitStep(10ms);
   Fill(q, "ab");
   {
-    std::stop_source source;
+    orvex::stop_source source;
     const TSerial::TStopScope send(port, source.get_token());
     std::thread stopper([&] {
       std::this_thread::sleep_for(30ms);

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <stop_token>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include "support/eventually.h"
 #include "support/loopback_udp.h"
 #include "support/temp_dir.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -248,7 +248,7 @@ TEST_F(Discovery, CancelEndsTheSearchEarly) {
   TResponder cutter({});
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
   lan->SetRoundWait(5s, 0ms);
-  std::stop_source stop;
+  orvex::stop_source stop;
   stop.request_stop();
   const auto start = std::chrono::steady_clock::now();
   const TDiscoveryReport report = lan->FindCutters(stop.get_token());
@@ -261,7 +261,7 @@ TEST_F(Discovery, AStopRequestedFromAnotherThreadEndsASearchRunningOnAWorker) {
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
   lan->SetRoundWait(60s, 0ms);  // only the stop can end the first round's wait
   TDiscoveryReport report;
-  std::jthread worker([&](std::stop_token stop) { report = lan->FindCutters(stop); });
+  orvex::jthread worker([&](orvex::stop_token stop) { report = lan->FindCutters(stop); });
   ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1; }));
   worker.request_stop();
   worker.join();

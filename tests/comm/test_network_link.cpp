@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <stop_token>
 #include <thread>
 
 #include "settings/log.h"
+#include "settings/platform.h"
 #include "comm/lan_block.h"
 #include "comm/serial.h"
 #include "comm/tcp_client.h"
@@ -27,6 +27,7 @@
 #include "sim_process.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -310,7 +311,7 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
   EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());
   ASSERT_TRUE(sim->WaitForLine("unanswered"));
 
-  std::stop_source stop;
+  orvex::stop_source stop;
   std::thread canceller([&] {
     std::this_thread::sleep_for(200ms);
     stop.request_stop();

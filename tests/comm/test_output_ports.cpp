@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -24,6 +23,7 @@
 #include "support/eventually.h"
 #include "support/small_filesystem.h"
 #include "support/temp_dir.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -315,7 +315,7 @@ TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   Start({"--silent"});
   PortOpenResult opened = Open(name);
   ASSERT_TRUE(opened.port) << opened.failure.reason;
-  std::stop_source stop;
+  orvex::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(300ms);
     stop.request_stop();
@@ -327,7 +327,7 @@ TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   EXPECT_LT(TClock::now() - start, 5s);
   // The old stop does not reach the next send: it goes out over a fresh
   // link (and is stopped in turn, since this cutter never answers).
-  std::stop_source second;
+  orvex::stop_source second;
   std::thread stopper2([&] {
     std::this_thread::sleep_for(500ms);
     second.request_stop();

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "geometry/utils.h"
 #include "support/temp_dir.h"
 #include "tests/comm/pty_cutter.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -263,7 +263,7 @@ TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
 
 TEST_F(PortOpening, TheWaitEndsWhenStoppedFromAnotherThread) {
   options.retryInterval = 20ms;  // and no time-out: only the stop ends the wait
-  std::stop_source stop;
+  orvex::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(100ms);
     stop.request_stop();

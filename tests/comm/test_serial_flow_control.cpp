@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "comm/transfer_meter.h"
 #include "tests/comm/serial_fixture.h"
 #include "tests/comm/sim_process.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -54,8 +54,8 @@ class SerialFlow : public SerialFixture {
 };
 
 // Runs action on a thread of its own once the cutter has received n bytes.
-std::jthread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()> action) {
-  return std::jthread([&cutter, n, action = std::move(action)] {
+orvex::jthread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()> action) {
+  return orvex::jthread([&cutter, n, action = std::move(action)] {
     if (cutter.WaitForBytes(n, 20s)) action();
   });
 }
@@ -145,7 +145,7 @@ TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTak
 TEST_F(SerialFlow, CancelWhileTheLineIsStoppedEndsTheSendAtOnce) {
   auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 60s);
   ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  std::stop_source stop;
+  orvex::stop_source stop;
   TClock::time_point canceledAt;
   auto cutterSide = WhenReceived(cutter, 8000, [&] {
     cutter.Send(std::string(1, kXoff));

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <stop_token>
 #include <thread>
 
 #include "comm/serial.h"
@@ -21,6 +20,7 @@
 #include "geometry/utils.h"
 #include "tests/comm/serial_fixture.h"
 #include "settings/time_text.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -192,7 +192,7 @@ TEST_F(SerialPty, AStopDuringASendClosesThePortAndDiscardsTheRest) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
   port->SetReadTimeout(200ms);
-  std::stop_source stop;
+  orvex::stop_source stop;
   std::thread cancel = WhenReceived(cutter, 4000, [&] { stop.request_stop(); });
 
   const TDeliveryResult result = port->send_message(Job(20000), TransferKind::Job, stop.get_token());

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "support/eventually.h"
 #include "tests/comm/serial_fixture.h"
 #include "settings/time_text.h"
+#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -191,7 +191,7 @@ TEST_F(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
 }
 
 TEST_F(SerialRequest, AStopEndsAWaitForAReplyAndClosesThePort) {
-  std::stop_source stop;
+  orvex::stop_source stop;
   std::thread cancel([&] {
     std::this_thread::sleep_for(30ms);
     stop.request_stop();

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
+// Used only inside captureless lambdas, which clang counts as no use.
+[[maybe_unused]] constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
 constexpr long double kOffset = 10;       // 0.25 mm
 constexpr long double kStep = 0.1;        // holder travel per simulation step
 constexpr long double kTolerance = 0.75;  // plotter units (about 0.02 mm)

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "cut_job_fixture.h"
 #include "cutjob/command_text.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(Pipeline, TheTextIsEveryLineFollowedByALineFeed) {
 }
 
 TEST_F(Pipeline, AStopEndsTheBuildBetweenStages) {
-  std::stop_source source;
+  orvex::stop_source source;
   builder.stop = source.get_token();
   std::vector<std::string> stages;
   builder.progress = [&](std::string_view stage, double) {

@@ -1,5 +1,6 @@
 // Where the desktop app finds its material-flow pictures: beside the program
-// in a build tree, in the installed data folder otherwise.
+// in a build tree, in the installed data folder otherwise, or in a macOS app
+// bundle's resources.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,16 @@ TEST(MaterialFlow, PicturesAreFoundBesideTheProgramOrInTheInstalledDataFolder) {
 
   WriteWholeFile(MaterialFlowFileName(bin, OL_UL), "BM");
   EXPECT_EQ(MaterialFlowFolder(bin), bin) << "a build tree's own pictures come first";
+}
+
+TEST(MaterialFlow, AnAppBundleFindsThePicturesInItsResources) {
+  TTempDir dir;
+  const std::string macos = dir.file("OrvexPrintMac.app/Contents/MacOS");
+  const std::string resources = dir.file("OrvexPrintMac.app/Contents/Resources");
+  std::filesystem::create_directories(macos);
+  std::filesystem::create_directories(resources);
+  WriteWholeFile(MaterialFlowFileName(resources, OL_UL), "BM");
+  EXPECT_EQ(MaterialFlowFolder(macos), macos + "/../Resources");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
+#include "settings/stop_token.h"
 
 namespace {
 
@@ -76,13 +76,13 @@ TEST_F(Job, CorrectedSettingsAreCarriedBackNotWrittenIntoTheInput) {
 }
 
 TEST_F(Job, AStopEndsTheJobAsCanceledWithoutText) {
-  std::stop_source stopped;
+  orvex::stop_source stopped;
   stopped.request_stop();
   EXPECT_EQ(processor.Cut(input, stopped.get_token()).status, JobStatus::Canceled);
   EXPECT_EQ(processor.Preview(input, stopped.get_token()).status, JobStatus::Canceled);
 
   // Stopped between two stages of the build, from its own progress report.
-  std::stop_source source;
+  orvex::stop_source source;
   const CutJobResult result = processor.Cut(input, source.get_token(), [&](std::string_view stage, double) {
     if (stage == "order") source.request_stop();
   });

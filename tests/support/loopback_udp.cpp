@@ -8,8 +8,10 @@
 
 #include <stdexcept>
 
+#include "settings/platform.h"
+
 TLoopbackUdp::TLoopbackUdp() {
-  FFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  FFd = OpenSocket(AF_INET, SOCK_DGRAM);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "settings/platform.h"
+
 int BindSocket(int type, const std::string& address, int port, std::string& error) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -15,7 +17,7 @@ int BindSocket(int type, const std::string& address, int port, std::string& erro
     error = "invalid address " + address;
     return -1;
   }
-  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  const int fd = OpenSocket(AF_INET, type);
   if (fd < 0) {
     error = std::string("socket: ") + std::strerror(errno);
     return -1;

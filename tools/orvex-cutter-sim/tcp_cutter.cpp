@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sim_socket.h"
+#include "settings/platform.h"
 
 namespace {
 using TClock = std::chrono::steady_clock;
@@ -45,7 +46,7 @@ void TTcpCutter::Run() {
     if (::poll(&p, 1, 100) <= 0) continue;
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    const int fd = ::accept4(FListen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    const int fd = AcceptConnection(FListen, reinterpret_cast<sockaddr*>(&peer), &len);
     if (fd < 0) continue;
     TConnection c;
     c.link.Adopt(fd);

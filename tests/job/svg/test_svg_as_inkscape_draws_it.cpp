@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
+#ifdef __linux__
+#include <sys/inotify.h>  // watches what the import opens; the check is Linux-only
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,9 +242,11 @@ TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
       R"(<a xlink:href=")" + d + R"(other.svg"><rect x="10" y="10" width="20" height="10" fill="url()" + d +
       R"(other.svg#g) black"/></a></svg>)";
 
+#ifdef __linux__
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN | IN_ACCESS), 0);
+#endif
 
   auto import = std::async(std::launch::async, [&] { return ImportSvg(QByteArray::fromStdString(svg)); });
   if (import.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
@@ -259,6 +263,7 @@ TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
     ADD_FAILURE() << e.what();
   }
 
+#ifdef __linux__
   char events[4096];
   const ssize_t n = ::read(watch, events, sizeof events);
   ::close(watch);
@@ -269,6 +274,7 @@ TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
   }
   EXPECT_LE(n, 0) << "opened: " << opened;
+#endif
 }
 
 }  // namespace
