@@ -10,6 +10,7 @@
 #include <QShortcut>
 
 #include "desktop/main_window.h"
+#include "desktop/panel_choice.h"
 #include "desktop/preview_view.h"
 
 namespace {
@@ -44,6 +45,7 @@ void TMainFrm::SetShortcutsAndTips() {
   DispColorsRG_->setToolTip("Whether each colour of the drawing selects its own tool");
   ColorOnRg_->setToolTip("Each colour cuts with its own tool");
   ColorBlackRg_->setToolTip("Every colour cuts with the tool the cutter holds");
+  PanelChoice_->List()->setToolTip("Which panel of a job taller than the media to cut: all of them one after another, or one alone");
   KeepOpenCB_->setToolTip("After a successful cut, keep this window open for the next job instead of quitting");
   Image1_->setToolTip("The job as it will be cut. Drop a vertex file or an SVG drawing here to open it; " +
                       QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText) + " quits");

@@ -113,14 +113,21 @@ CuttingOptions LoadCuttingOptions(const TIniFile& ini) {
   return options;
 }
 
+namespace {
+
+// A choice is stored by its name, every other option as its number.
+void WriteOption(TIniFile& ini, const TOptionField& f, std::int32_t value) {
+  if (f.unit == TOptionUnit::OU_Choice)
+    ini.WriteString(CUTTING_SECTION, f.name, OptionChoiceName(f, value));
+  else
+    ini.WriteInteger(CUTTING_SECTION, f.name, value);
+}
+
+}  // namespace
+
 void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options) {
   if (options == CuttingOptions{} && !ini.SectionExists(CUTTING_SECTION)) return;
-  for (const TOptionField& f : kOptions) {
-    if (f.unit == TOptionUnit::OU_Choice)
-      ini.WriteString(CUTTING_SECTION, f.name, OptionChoiceName(f, GetOptionValue(options, f)));
-    else
-      ini.WriteInteger(CUTTING_SECTION, f.name, GetOptionValue(options, f));
-  }
+  for (const TOptionField& f : kOptions) WriteOption(ini, f, GetOptionValue(options, f));
 }
 
 void SaveCuttingOptionChanges(TIniFile& ini, const CuttingOptions& options, const CuttingOptions& base) {
@@ -128,6 +135,6 @@ void SaveCuttingOptionChanges(TIniFile& ini, const CuttingOptions& options, cons
   for (const TOptionField& f : kOptions) {
     const std::int32_t value = GetOptionValue(options, f);
     if (value != GetOptionValue(base, f) || !ini.ValueExists(CUTTING_SECTION, f.name))
-      ini.WriteInteger(CUTTING_SECTION, f.name, value);
+      WriteOption(ini, f, value);
   }
 }

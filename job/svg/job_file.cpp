@@ -1,12 +1,15 @@
 #include "job/svg/job_file.h"
 
-#include <QXmlStreamReader>
 #include <stdexcept>
 #include <utility>
 
 #include "job/svg/file_head.h"
 #ifdef ORVEX_SVG_INPUT
+#include <QXmlStreamReader>
+
 #include "job/svg/svg_import.h"
+#else
+#include <cctype>
 #endif
 
 namespace {
@@ -19,6 +22,7 @@ enum class TSniff { Svg, NotSvg, Undecided };
 
 // Parses the bytes as XML up to the first element: SVG when it is <svg>
 // (with or without a prefix). Undecided when the bytes end before it.
+#ifdef ORVEX_SVG_INPUT
 TSniff Sniff(std::string_view head) {
   QXmlStreamReader xml(QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size())));
   while (!xml.atEnd()) {
@@ -27,6 +31,48 @@ TSniff Sniff(std::string_view head) {
   }
   return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError ? TSniff::Undecided : TSniff::NotSvg;
 }
+#else
+// Without an XML parser: the markup before the first element (declaration,
+// comments, DOCTYPE, processing instructions) is skipped by hand, in UTF-8
+// or in UTF-16 marked by its byte-order mark (markup is ASCII, so every
+// other byte is dropped). Enough to refuse a drawing with the right message.
+TSniff Sniff(std::string_view head) {
+  std::string text;
+  if (head.size() >= 2 && (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")) {
+    const std::size_t low = head[0] == '\xFF' ? 2 : 3;  // the byte that holds ASCII
+    for (std::size_t i = low; i < head.size(); i += 2) text += head[i];
+  } else {
+    text = head.substr(head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+  }
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= text.size()) return TSniff::Undecided;
+    if (text[at] != '<') return TSniff::NotSvg;
+    const std::string_view rest = std::string_view(text).substr(at);
+    std::string_view close;
+    if (rest.starts_with("<!--"))
+      close = "-->";
+    else if (rest.starts_with("<?"))
+      close = "?>";
+    else if (rest.starts_with("<!"))  // a DOCTYPE; one with an internal subset ends with "]>"
+      close = rest.find('[') < rest.find('>') ? "]>" : ">";
+    else
+      break;
+    const std::size_t end = text.find(close, at + 2);
+    if (end == std::string::npos) return TSniff::Undecided;
+    at = end + close.size();
+  }
+  std::size_t nameEnd = at + 1;
+  while (nameEnd < text.size() && !std::isspace(static_cast<unsigned char>(text[nameEnd])) && text[nameEnd] != '>' &&
+         text[nameEnd] != '/')
+    ++nameEnd;
+  if (nameEnd >= text.size()) return TSniff::Undecided;
+  std::string_view name = std::string_view(text).substr(at + 1, nameEnd - at - 1);
+  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  return name == "svg" ? TSniff::Svg : TSniff::NotSvg;
+}
+#endif
 
 }  // namespace
 

@@ -3,10 +3,14 @@
 // told apart by content, not by name: the JobReader (job/job_reader.h) the
 // command-line tool and the desktop app give their session.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "job/job_reader.h"
+
+// SVG files larger than this are refused before they are read.
+inline constexpr std::size_t kMaxSvgFileBytes = 64u << 20;
 
 // Why an SVG drawing is refused by a build without SVG input (ORVEX_QT off).
 inline constexpr const char* kNoSvgInputMessage =

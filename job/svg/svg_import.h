@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job/svg/job_file.h"
 #include "job/svg/svg_document.h"
 #include "job/vertex_file.h"
 
@@ -20,9 +21,6 @@ struct TSvgImport {
   // Diagnostics for the log only (what Qt said about fonts and the platform).
   std::vector<std::string> logLines;
 };
-
-// Files larger than this are refused before they are read.
-inline constexpr std::size_t kMaxSvgFileBytes = 64u << 20;
 
 // Imports an SVG document held in memory. Throws TSvgImportError with a
 // message for the user when the document is not XML, not SVG, too big or

@@ -108,8 +108,9 @@ TDesktopProcess::TDesktopProcess(const TXServer& x, const std::string& dir, cons
 TDesktopProcess::~TDesktopProcess() = default;
 
 std::vector<std::string> TDesktopProcess::Windows(const std::string& title) const {
-  // The title is a regular expression to xdotool; ours hold no special characters.
-  return Lines(Xdotool(FX.Display(), "search --onlyvisible --name '^" + title + "$'"));
+  // The title is a regular expression to xdotool; ours hold no special
+  // characters. The main window's caption may be followed by " - FILE".
+  return Lines(Xdotool(FX.Display(), "search --onlyvisible --name '^" + title + "( - .*)?$'"));
 }
 
 std::string TDesktopProcess::WindowTitles() const {
