@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "comm/sim_process.h"
+#include "support/desktop_process.h"
 #include "support/temp_dir.h"
 
 // Sets environment variables for the processes started while it lives.
@@ -68,7 +69,8 @@ class TXProgramSession {
       return;
     }
     FServer = std::make_unique<TSimProcess>(
-        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+        std::vector<std::string>{PrivateDisplay(0), "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten",
+                                 "tcp"},
         server->substr(0, server->find('\n')));
     const auto lines = [&] { return FServer->Lines(); };
     for (int i = 0; i < 200 && FDisplay.empty(); ++i) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include "comm/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -63,25 +65,31 @@ TXServer::TXServer() {
     FProblem = "xdotool is not installed (scripts/install-deps.sh installs it)";
     return;
   }
-  // -displayfd 1: the server writes the display number it took on standard output.
-  FServer = std::make_unique<TSimProcess>(
-      std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-      "/usr/bin/Xvfb");
-  const auto until = std::chrono::steady_clock::now() + TMs(30000);
+  // -displayfd 1: the server writes the display number on standard output
+  // once it takes connections. A number in use makes it exit: try another.
   const std::regex number(R"(^\s*(\d+)\s*$)");
-  while (std::chrono::steady_clock::now() < until && FDisplay.empty()) {
-    for (const std::string& line : FServer->Lines()) {
-      std::smatch m;
-      if (std::regex_match(line, m, number)) FDisplay = ":" + m[1].str();
-    }
-    if (FDisplay.empty()) {
-      if (FServer->WaitExit(kPoll)) break;
+  for (int attempt = 0; attempt < 8 && FDisplay.empty(); ++attempt) {
+    FServer = std::make_unique<TSimProcess>(
+        std::vector<std::string>{PrivateDisplay(attempt), "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        "/usr/bin/Xvfb");
+    const auto until = std::chrono::steady_clock::now() + TMs(30000);
+    while (std::chrono::steady_clock::now() < until && FDisplay.empty()) {
+      for (const std::string& line : FServer->Lines()) {
+        std::smatch m;
+        if (std::regex_match(line, m, number)) FDisplay = ":" + m[1].str();
+      }
+      if (FDisplay.empty() && FServer->WaitExit(kPoll)) break;
     }
   }
   if (FDisplay.empty()) FProblem = "Xvfb did not start: " + FServer->AllLines();
 }
 
 TXServer::~TXServer() = default;
+
+std::string PrivateDisplay(int attempt) {
+  return ":" + std::to_string(100 + (static_cast<int>(::getpid()) * 7 + attempt * 131) % 900);
+}
 
 std::string Xdotool(const std::string& display, const std::string& args) {
   return Capture("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
