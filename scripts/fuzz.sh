@@ -30,6 +30,8 @@ findings=build/fuzz/findings
 mkdir -p "$work" "$findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Leaks inside system libraries (fontconfig, loaded for SVG text) are not ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 echo "fuzz.sh: $target for $seconds s"
 exec build/fuzz/fuzz/fuzz_"$target" "$work" "fuzz/corpus/$target" \
   -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \

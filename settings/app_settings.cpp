@@ -234,20 +234,25 @@ bool AppSettings::WriteChanges(TIniFile& ini) {
   // The cutter settings record: only the fields changed here, over the record the file holds now.
   const bool recordChanged = FDevPresent != FBase.devPresent ||
                              std::memcmp(&UserDevMode, &FBase.record, sizeof UserDevMode) != 0;
-  if (FDevPresent && (recordChanged || missing(kDevPresent))) {
+  const std::optional<std::string> stored =
+      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, "")));
+  std::optional<CutterSettings> current;  // the whole record the file holds now, if it holds one
+  if (ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && stored && stored->size() == sizeof(CutterSettings)) {
+    CutterSettings read{};
+    std::memcpy(&read, stored->data(), sizeof read);
+    if (read.dmSize == CUTTER_SETTINGS_SIZE) current = read;
+  }
+  // A damaged record in the file is replaced by the one in use, or marked
+  // absent when the defaults are in use, so the file loads cleanly again.
+  const bool storedDamaged = ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && !current;
+  if (FDevPresent && (recordChanged || missing(kDevPresent) || storedDamaged)) {
     CutterSettings record = UserDevMode;
-    const std::optional<std::string> stored =
-        TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, "")));
-    if (ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && stored && stored->size() == sizeof record) {
-      CutterSettings current{};
-      std::memcpy(&current, stored->data(), sizeof current);
-      if (current.dmSize == CUTTER_SETTINGS_SIZE) record = MergeRecordChanges(current, FBase.record, UserDevMode);
-    }
+    if (current) record = MergeRecordChanges(*current, FBase.record, UserDevMode);
     ini.WriteBool(SETTINGS_SECTION, kDevPresent, true);
     if (TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) !=
         TextToBytes(RecordText(record)))
       ini.WriteString(SETTINGS_SECTION, kDevMode, EscapeIniValue(RecordText(record)));
-  } else if (!FDevPresent && (FBase.devPresent || missing(kDevPresent))) {
+  } else if (!FDevPresent && (FBase.devPresent || missing(kDevPresent) || storedDamaged)) {
     ini.WriteBool(SETTINGS_SECTION, kDevPresent, false);
   }
 
