@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kWidth = 537;
 constexpr int kUserPanelHeight = 197;
-constexpr int kProgrammerPanelHeight = 217;
 constexpr int kCompactExtra = 35;
 constexpr int kDetailsExtra = 160 + 27;
 constexpr int kLessExtra = 27;
@@ -85,6 +84,13 @@ TExceptionReportForm::TExceptionReportForm(const std::string& programPath, QWidg
   NoRedisplayCheckBox_->setObjectName("NoRedisplayCheckBox");
   disappear_ = new QLabel(QString::fromStdString(DisappearText(FShowTime)), UserExceptionPanel_);
   disappear_->setObjectName("disappear");
+  UserMemo_->setToolTip("What went wrong, newest last");
+  PauseButton_->setToolTip("Keep this window open instead of letting it close by itself");
+  MoreButton_->setToolTip("Show or hide the details for a bug report: where in the program it happened");
+  IgnoreButton_->setToolTip("Close this window; the program carries on");
+  NoRedisplayCheckBox_->setToolTip(
+      "Do not bring this window up again until the program is started anew");
+  disappear_->setToolTip("The window closes by itself after this time; Pause keeps it open");
   // The memo on top; below it the buttons, then the check box over the countdown.
   auto* notes = new QVBoxLayout;
   notes->setSpacing(2);
@@ -109,6 +115,7 @@ TExceptionReportForm::TExceptionReportForm(const std::string& programPath, QWidg
   ProgrammerMemo_ = new QPlainTextEdit(ProgrammerExceptionPanel_);
   ProgrammerMemo_->setObjectName("ProgrammerMemo");
   ProgrammerMemo_->setReadOnly(true);
+  ProgrammerMemo_->setToolTip("Each report with the routine and the place in the program, for a bug report");
   auto* programmerLayout = new QVBoxLayout(ProgrammerExceptionPanel_);
   programmerLayout->setContentsMargins(0, 0, 0, 0);
   programmerLayout->addWidget(ProgrammerMemo_);

@@ -10,6 +10,7 @@
 LanSelectForm::LanSelectForm(QWidget* parent) : QDialog(parent), FLanCB(new QComboBox) {
   setWindowTitle("Lan Select");
   FLanCB->setObjectName("LanCB");
+  FLanCB->setToolTip("The cutters found on the local networks: address and answer");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FLanCB);
 }

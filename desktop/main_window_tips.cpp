@@ -12,12 +12,13 @@
 #include "desktop/main_window.h"
 #include "desktop/panel_choice.h"
 #include "desktop/preview_view.h"
+#include "desktop/tool_tips.h"
 
 namespace {
 
 void Command(QPushButton* button, const QKeySequence& keys, const QString& tip) {
   button->setShortcut(keys);
-  button->setToolTip(tip + " (" + keys.toString(QKeySequence::NativeText) + ")");
+  button->setToolTip(TipWithKeys(tip, keys));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "desktop/message_window.h"
 
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTime>
 
+#include "desktop/message_box.h"
 #include "settings/log.h"
 
 namespace {
@@ -23,6 +23,8 @@ TNoWaitForm::TNoWaitForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   OkBtn_ = new QPushButton("Ok", this);
   OkBtn_->setObjectName("OkBtn");
   OkBtn_->setGeometry(596 - 88, 101, 80, 27);
+  Memo1_->setToolTip("The latest messages, newest first, each after its time of day");
+  OkBtn_->setToolTip("Close this window; the messages are kept");
   connect(OkBtn_, &QPushButton::clicked, this, &TNoWaitForm::OkBtnClick);
 }
 
@@ -35,7 +37,7 @@ void TNoWaitForm::add(const std::string& msg, TWaitShow show) {
   while (lines.size() > kHistoryLines) lines.removeLast();
   Memo1_->setPlainText(lines.join('\n'));
   if (show == TWS_ShowNoWait) doashow();
-  if (show == TWS_Pause) QMessageBox::information(this, windowTitle(), QString::fromStdString(msg));
+  if (show == TWS_Pause) ShowMessageBox(this, QMessageBox::Information, windowTitle(), QString::fromStdString(msg));
 }
 
 void TNoWaitForm::clear() {

@@ -2,15 +2,17 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "comm/port_list.h"
 #include "desktop/lan_select_form.h"
+#include "desktop/message_box.h"
 #include "desktop/port_entry_text.h"
+#include "desktop/tool_tips.h"
 #include "settings/stop_token.h"
 
 namespace {
@@ -35,25 +37,48 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
       RefreshButton(Named(new QPushButton("Refresh"), "RefreshButton")),
       FLanSelect(new LanSelectForm(this)) {
   setWindowTitle("Form1");
-  ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+  ShowMessage = [this](const QString& text) { ShowMessageBox(this, QMessageBox::Information, windowTitle(), text); };
   AddPortTB->setPlaceholderText("<enter manual ip address here>");
   auto* okButton = Named(new QPushButton("OK"), "OKButton");
   auto* cancelButton = Named(new QPushButton("Cancel"), "CancelButton");
   okButton->setDefault(true);
+  UsbDevCB->setToolTip(
+      "Every port a cut can go to: USB cutters, cutters found on the networks and addresses added by hand; "
+      "choose an address here to delete it");
+  DeviceCountLabel->setToolTip("How many ports the list above holds");
+  AddPortTB->setToolTip("The address of a network cutter, four numbers with full stops between, such as 192.168.1.20");
+  AddPortBt->setToolTip("Add the address typed beside this button to the list");
+  DeleteButton->setToolTip("Remove the address chosen in the list (only addresses added by hand)");
+  RefreshButton->setToolTip("Look for USB cutters and search the local networks for cutters again");
+  okButton->setToolTip(TipWithKeys("Close this window; the main window's list of ports follows it",
+                                   QKeySequence(Qt::Key_Return)));
+  cancelButton->setToolTip(TipWithKeys("Close this window; addresses added or deleted here stay so",
+                                       QKeySequence(Qt::Key_Escape)));
   AddPortBt->setAutoDefault(false);
   DeleteButton->setAutoDefault(false);
   RefreshButton->setAutoDefault(false);
 
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(UsbDevCB, 0, 0, 1, 2);
-  grid->addWidget(DeviceCountLabel, 0, 2, 1, 2);
-  grid->addWidget(AddPortTB, 1, 0);
-  grid->addWidget(AddPortBt, 1, 1);
-  grid->addWidget(DeleteButton, 1, 2, 1, 2);
-  grid->addWidget(RefreshButton, 2, 0, Qt::AlignLeft);
-  grid->addWidget(okButton, 2, 2);
-  grid->addWidget(cancelButton, 2, 3);
-  grid->setColumnStretch(0, 1);
+  // Rows of their own, so that no caption shares a column with another
+  // row's: each row is as wide as its captions need, and the window never
+  // narrower than its widest row.
+  auto* ports = new QHBoxLayout;
+  ports->addWidget(UsbDevCB, 1);
+  ports->addWidget(DeviceCountLabel);
+  auto* manual = new QHBoxLayout;
+  manual->addWidget(AddPortTB, 1);
+  manual->addWidget(AddPortBt);
+  manual->addWidget(DeleteButton);
+  auto* closing = new QHBoxLayout;
+  closing->addWidget(RefreshButton);
+  closing->addStretch(1);
+  closing->addWidget(okButton);
+  closing->addWidget(cancelButton);
+  auto* rows = new QVBoxLayout(this);
+  rows->setSizeConstraint(QLayout::SetMinimumSize);
+  rows->addLayout(ports);
+  rows->addLayout(manual);
+  rows->addStretch(1);
+  rows->addLayout(closing);
 
   connect(AddPortBt, &QPushButton::clicked, this, &PortListWindow::AddPortBtClick);
   connect(DeleteButton, &QPushButton::clicked, this, &PortListWindow::DeleteButtonClick);
@@ -66,6 +91,9 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
   FList.searchOnUpdate = false;
   FList.RefreshButtonClick();
   ShowLists();
+  // Sized by the captions as they will be drawn (the style and font come with polishing).
+  ensurePolished();
+  rows->activate();
   resize(std::max(661, sizeHint().width()), std::max(134, sizeHint().height()));
 }
 

@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
+
+#include "desktop/window_placement.h"
 
 TProgressFrm::TProgressFrm(QWidget* owner) : QWidget(owner, Qt::Window) {
   setWindowTitle("Form1");
@@ -22,6 +23,9 @@ TProgressFrm::TProgressFrm(QWidget* owner) : QWidget(owner, Qt::Window) {
   CancelButton_ = new QPushButton("Cancel", this);
   CancelButton_->setObjectName("CancelButton");
   CancelButton_->setEnabled(false);
+  ProgressBar1_->setToolTip("How much of the job the cutter has acknowledged");
+  TransferLabel_->setToolTip("The bytes the cutter has acknowledged of the whole job, the rate and the time left");
+  CancelButton_->setToolTip("Stop the send at once; the main window says how much the cutter received");
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(ProgressBar1_, 0, 0);
@@ -65,23 +69,10 @@ void TProgressFrm::ShowOverOwner() {
   ensurePolished();
   layout()->activate();
   resize(sizeHint().expandedTo(minimumSizeHint()));
-  PlaceOverOwner();
+  PlaceOverOwner(*this, parentWidget());
   show();
-  PlaceOverOwner();
+  PlaceOverOwner(*this, parentWidget());
   raise();
-}
-
-void TProgressFrm::PlaceOverOwner() {
-  QRect place(QPoint(), frameGeometry().size().expandedTo(size()));
-  const QWidget* owner = parentWidget();
-  if (owner) place.moveCenter(owner->frameGeometry().center());
-  // Always wholly on the screen, so Cancel can be reached.
-  if (const QScreen* screen = owner ? owner->screen() : this->screen()) {
-    const QRect free = screen->availableGeometry();
-    place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() + 1 - place.width())));
-    place.moveTop(std::clamp(place.top(), free.top(), std::max(free.top(), free.bottom() + 1 - place.height())));
-  }
-  move(place.topLeft());
 }
 
 void TProgressFrm::Finish() {

@@ -49,8 +49,6 @@ class TProgressFrm : public QWidget {
   QPushButton* CancelButton() const { return CancelButton_; }
 
  private:
-  void PlaceOverOwner();
-
   QProgressBar* ProgressBar1_;
   QLabel* TransferLabel_;
   QPushButton* CancelButton_;

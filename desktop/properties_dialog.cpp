@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -16,7 +15,9 @@
 #include <algorithm>
 #include <string>
 
+#include "desktop/message_box.h"
 #include "desktop/properties_rows.h"
+#include "desktop/property_tips.h"
 #include "settings/app_settings.h"
 #include "settings/field_entry.h"
 #include "settings/settings_change.h"
@@ -45,7 +46,7 @@ bool IsListOption(const TPropertyRow& row) {
 PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool defaults)
     : QDialog(parent), FSettings(settings), FDefaults(defaults), FUnits(settings.Units()) {
   setWindowTitle("Cutter Properties");
-  ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+  ShowMessage = [this](const QString& text) { ShowMessageBox(this, QMessageBox::Warning, windowTitle(), text); };
   ShowWarning = ShowMessage;
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
@@ -59,6 +60,8 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText("OK");
   buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
+  buttons->button(QDialogButtonBox::Ok)->setToolTip("Store these properties; the preview follows them");
+  buttons->button(QDialogButtonBox::Cancel)->setToolTip("Close without storing anything (Esc)");
   connect(buttons, &QDialogButtonBox::accepted, this, &PropertiesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &PropertiesDialog::reject);
 
@@ -132,20 +135,25 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
     control->setObjectName(byField                    ? QString(row.field->name)
                            : row.kind == K::PR_Option ? QString(row.option->name)
                                                       : Q(row.caption));
+    const QString tip = Q(PropertyTip(row));
+    control->setToolTip(tip);
     auto* label = new QLabel(Q(row.caption));
     label->setBuddy(control);
+    label->setToolTip(tip);
     grid->addWidget(label, line, 0);
     grid->addWidget(control, line, 1);
     if (qobject_cast<QLineEdit*>(control) && !UnitBeside(row, UEnglish).empty()) {
       auto* unit = new QLabel;
       unit->setObjectName(control->objectName() + "Unit");
       unit->setMinimumWidth(unit->fontMetrics().horizontalAdvance("cm") + 2);
+      unit->setToolTip(tip);
       grid->addWidget(unit, line, 2);
       FUnitLabels.emplace_back(&row, unit);
     }
     FControls.push_back({&row, control});
     ++line;
   }
+  grid->setRowStretch(line, 1);  // the shorter column keeps its rows at the top
 }
 
 QLabel* PropertiesDialog::UnitLabel(const QString& name) const {

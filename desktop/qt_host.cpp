@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "desktop/file_dialogs.h"
+#include "desktop/message_box.h"
 #include "desktop/message_queue.h"
 #include "settings/log.h"
 
@@ -90,8 +91,8 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
       result = messageDialog(text, buttons);
       return;
     }
-    result = ResultOf(
-        QMessageBox::information(dialogParent, kAppTitle, QString::fromStdString(text), ButtonsOf(buttons)));
+    result = ResultOf(ShowMessageBox(dialogParent, QMessageBox::Information, kAppTitle, QString::fromStdString(text),
+                                     ButtonsOf(buttons)));
   });
   return result;
 }

@@ -20,7 +20,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -105,6 +104,15 @@ QPixmap Screen() {
   return QGuiApplication::primaryScreen()->grabWindow(0);
 }
 
+// The screen where window stands, with whatever lies over it (a message box).
+QPixmap OnScreen(const QWidget& window) {
+  const QPixmap screen = Screen();
+  // The picture counts device pixels, the window's place logical ones.
+  const qreal ratio = screen.devicePixelRatio();
+  const QRect place = window.frameGeometry();
+  return screen.copy(QRectF(QPointF(place.topLeft()) * ratio, QSizeF(place.size()) * ratio).toAlignedRect());
+}
+
 // Runs action, which opens a modal window; body runs inside that window's
 // own event loop once it is up, and the window is closed afterwards.
 void WithModal(const std::function<void()>& action, const std::function<void(QWidget&)>& body) {
@@ -153,7 +161,7 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
     if (!main.OpenJobFile(t.svg)) throw std::runtime_error("the app did not open " + t.svg);
     Wait([&] { return !main.Busy(); }, 60000, "the preview of the opened drawing");
     QTest::qWait(300);
-    Save(Screen(), out + "main-window-open-svg.png");
+    Save(OnScreen(main), out + "main-window-open-svg.png");
   }
 
   // Properties in inches, then in centimetres (Units switches at once).
@@ -197,27 +205,34 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
   const int index = main.PrinterCB()->findText(QString::fromStdString(t.cutPort));
   if (index < 0) throw std::runtime_error("no port " + t.cutPort + " in the list");
   main.PrinterCB()->setCurrentIndex(index);
-  app.Settings().FFileName = t.longJob;
+  // Message boxes are answered here: the long job's warnings after its
+  // preview are closed, the message after the canceled send photographed.
   bool sawFailure = false;
-  main.Host().messageDialog = [&](const std::string& text, TMsgButtons) {
-    // The real message box, photographed over the main window.
-    QTimer::singleShot(300, [&] {
-      Save(Screen(), out + "main-window-failed-cut.png");
+  bool cutting = false;
+  const std::function<void()> stepAside = main.Host().beforeDialog;
+  main.Host().beforeDialog = [&] {
+    if (stepAside) stepAside();
+    const bool failure = cutting;
+    QTimer::singleShot(500, [&, failure] {
+      if (failure) Save(OnScreen(main), out + "main-window-failed-cut.png");
       if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      sawFailure = sawFailure || failure;
     });
-    QMessageBox::information(&main, "OrvexPrintMac", QString::fromStdString(text));
-    sawFailure = true;
-    return TMsgResult::MR_OK;
   };
+  if (!main.OpenJobFile(t.longJob)) throw std::runtime_error("the app did not open " + t.longJob);
+  Wait([&] { return !main.Busy() && !QApplication::activeModalWidget(); }, 60000, "the preview of the long job");
+  QTest::qWait(600);
+  cutting = true;
   QTest::mouseClick(main.PrintButton(), Qt::LeftButton);
   TProgressFrm& progress = app.ProgressFrm();
   // Bytes, rate and time left are known once the cutter has acknowledged some.
-  Wait([&] { return progress.isVisible() && progress.BarValue() >= 5 && progress.TransferLabel()->text().contains("left"); },
+  // Photographed once the rate has settled, not on the first blocks.
+  Wait([&] { return progress.isVisible() && progress.BarValue() >= 15 && progress.TransferLabel()->text().contains("left"); },
        60000, "the send to get going");
   Save(progress.grab(), out + "progress-window.png");
   QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
   Wait([&] { return !main.Busy() && sawFailure; }, 60000, "the canceled cut");
-  main.Host().messageDialog = nullptr;
+  main.Host().beforeDialog = stepAside;
 }
 
 }  // namespace
