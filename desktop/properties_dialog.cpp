@@ -18,6 +18,7 @@
 #include "desktop/message_box.h"
 #include "desktop/properties_rows.h"
 #include "desktop/property_tips.h"
+#include "desktop/tool_tips.h"
 #include "settings/app_settings.h"
 #include "settings/field_entry.h"
 #include "settings/settings_change.h"
@@ -60,8 +61,11 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText("OK");
   buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-  buttons->button(QDialogButtonBox::Ok)->setToolTip("Store these properties; the preview follows them");
-  buttons->button(QDialogButtonBox::Cancel)->setToolTip("Close without storing anything (Esc)");
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  buttons->button(QDialogButtonBox::Ok)->setToolTip(
+      TipWithKeys("Store these properties; the preview follows them", QKeySequence(Qt::Key_Return)));
+  buttons->button(QDialogButtonBox::Cancel)->setToolTip(
+      TipWithKeys("Close without storing anything", QKeySequence(Qt::Key_Escape)));
   connect(buttons, &QDialogButtonBox::accepted, this, &PropertiesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &PropertiesDialog::reject);
 

@@ -146,7 +146,9 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
   TMainFrm& main = app.MainFrm();
   const std::string out = t.out + "/";
   app.Show();
-  Wait([&] { return !main.Busy() && main.workidx() >= 0; }, 60000, "the first preview");
+  // The port list is filled after the first preview, on the same worker.
+  Wait([&] { return !main.Busy() && main.workidx() >= 0 && main.PrinterCB()->count() > 0; }, 60000,
+       "the first preview and the list of ports");
   QTest::qWait(300);
   Save(main.grab(), out + "main-window.png");
   if (t.mainOnly) return;

@@ -16,12 +16,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/port_list.h"
+#include "desktop/dialog_test_support.h"
 #include "desktop/exception_window.h"
 #include "desktop/lan_select_form.h"
 #include "desktop/message_box.h"
@@ -65,44 +67,65 @@ std::vector<std::string> ControlsWithoutTips(QWidget& window) {
   return missing;
 }
 
-class DialogTips : public ::testing::Test {
+// The app's windows and dialogs, each as it is built, with the buttons a key
+// presses (and the key their tip must name).
+struct AppWindow {
+  const char* name;
+  std::function<std::unique_ptr<QWidget>()> make;
+  std::vector<std::pair<QString, QString>> keys;
+  bool scrolls = false;  // its rows scroll on a small screen (its own test looks at them)
+};
+
+class AppWindows : public ::testing::Test {
  protected:
+  AppWindows() { ports.searchOnUpdate = false; }
+
+  std::vector<AppWindow> Windows() {
+    const auto box = [](QMessageBox::StandardButtons buttons) {
+      return [buttons] {
+        return std::unique_ptr<QWidget>(MakeMessageBox(nullptr, QMessageBox::Information, "OrvexPrintMac",
+                                                       "the file holds no drawing: \"sign.svg\" is empty", buttons));
+      };
+    };
+    return {
+        {"properties", [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, false); },
+         {{"OK", "Return"}, {"Cancel", "Esc"}}, true},
+        {"default properties", [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, true); }, {}, true},
+        {"port list", [&] { return std::make_unique<PortListWindow>(ports, nullptr); },
+         {{"OK", "Return"}, {"Cancel", "Esc"}}},
+        {"lan select", [] { return std::make_unique<LanSelectForm>(nullptr); }, {}},
+        {"progress",
+         [] {
+           auto progress = std::make_unique<TProgressFrm>(nullptr);
+           progress->Begin();
+           progress->StartTransfer(294644);
+           progress->SetPercent(0.16);
+           return std::unique_ptr<QWidget>(std::move(progress));
+         },
+         {}},
+        {"exception",
+         [] {
+           auto form = std::make_unique<TExceptionReportForm>("");
+           form->MoreButtonClick();  // the details too
+           return std::unique_ptr<QWidget>(std::move(form));
+         },
+         {}},
+        {"message window", [] { return std::make_unique<TNoWaitForm>(nullptr); }, {}},
+        {"message", box(QMessageBox::Ok), {{"OK", "Return"}}},
+        {"question", box(QMessageBox::Yes | QMessageBox::No), {{"Yes", "Return"}, {"No", "Esc"}}},
+        {"question with cancel", box(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
+         {{"Yes", "Return"}, {"Cancel", "Esc"}}},
+    };
+  }
+
   TTempDir dir;
   AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
   TUsbList usb{dir.path().string()};
   TPortList ports{usb, nullptr, settings.manualports};
 };
 
-TEST_F(DialogTips, EveryControlOfEveryWindowHasATipNamingItsKeys) {
-  ports.searchOnUpdate = false;
-  struct Window {
-    const char* name;
-    std::function<std::unique_ptr<QWidget>()> make;
-    // Buttons pressed by a key, with the key their tip must name.
-    std::vector<std::pair<QString, QString>> keys;
-  };
-  const auto box = [](QMessageBox::StandardButtons buttons) {
-    return [buttons] {
-      return std::unique_ptr<QWidget>(MakeMessageBox(nullptr, QMessageBox::Information, "OrvexPrintMac", "text",
-                                                     buttons));
-    };
-  };
-  const Window windows[] = {
-      {"properties", [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, false); },
-       {{"OK", "Return"}, {"Cancel", "Esc"}}},
-      {"default properties", [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, true); }, {}},
-      {"port list", [&] { return std::make_unique<PortListWindow>(ports, nullptr); },
-       {{"OK", "Return"}, {"Cancel", "Esc"}}},
-      {"lan select", [] { return std::make_unique<LanSelectForm>(nullptr); }, {}},
-      {"progress", [] { return std::make_unique<TProgressFrm>(nullptr); }, {}},
-      {"exception", [] { return std::make_unique<TExceptionReportForm>(""); }, {}},
-      {"message window", [] { return std::make_unique<TNoWaitForm>(nullptr); }, {}},
-      {"message", box(QMessageBox::Ok), {{"OK", "Return"}}},
-      {"question", box(QMessageBox::Yes | QMessageBox::No), {{"Yes", "Return"}, {"No", "Esc"}}},
-      {"question with cancel", box(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
-       {{"Yes", "Return"}, {"Cancel", "Esc"}}},
-  };
-  for (const Window& w : windows) {
+TEST_F(AppWindows, EveryControlHasATipNamingItsKeys) {
+  for (const AppWindow& w : Windows()) {
     SCOPED_TRACE(w.name);
     const std::unique_ptr<QWidget> window = w.make();
     for (const std::string& control : ControlsWithoutTips(*window)) ADD_FAILURE() << control << " has no tool tip";
@@ -117,14 +140,25 @@ TEST_F(DialogTips, EveryControlOfEveryWindowHasATipNamingItsKeys) {
   }
 }
 
+// Run also at 1.25 scaling (QT_SCALE_FACTOR, from CTest): no caption is cut
+// off, no control overlaps another or leaves its window.
+TEST_F(AppWindows, EveryCaptionShowsWhole) {
+  for (const AppWindow& w : Windows()) {
+    if (w.scrolls) continue;
+    SCOPED_TRACE(w.name);
+    const std::unique_ptr<QWidget> window = w.make();
+    for (const std::string& problem : LayoutProblems(*window)) ADD_FAILURE() << problem;
+  }
+}
+
 // A message box opens over the middle of the window it belongs to, and on
 // the screen when that window reaches past the screen's edge.
 TEST(MessageBoxes, OpenCentredOverTheirWindowAndOnTheScreen) {
   QWidget owner;
   const QRect screen = owner.screen()->availableGeometry();
   const QRect cases[] = {
-      QRect(screen.left() + 300, screen.top() + 40, 947, 535),
-      QRect(screen.left() + 20, screen.bottom() - 100, 947, 535),
+      QRect(screen.left() + 100, screen.top() + 40, 500, 300),
+      QRect(screen.left() + 20, screen.bottom() - 100, 500, 300),
   };
   for (const QRect& place : cases) {
     owner.setGeometry(place);
