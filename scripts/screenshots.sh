@@ -82,7 +82,7 @@ mkdir -p "$panels"
 rm -f "$panels"/*
 build/release/cli/orvexprint settings --settings "$panels/OrvexPrintMac.ini" set MediaWidth=20mm PanelOverlap=3mm >/dev/null
 xvfb-run -a -s "-screen 0 1280x900x24" \
-  "$tour" --out "$panels" --settings "$panels/OrvexPrintMac.ini" --main-only samples/sign.vtx
+  "$tour" --out "$panels" --settings "$panels/OrvexPrintMac.ini" --no-discovery --main-only samples/sign.vtx
 mv "$panels/main-window.png" "$out/panels-preview.png"
 build/release/tools/panel_picture/orvex-panel-picture --settings "$panels/OrvexPrintMac.ini" \
   --input samples/sign.vtx --output "$out/panels-laid-together.svg"
