@@ -119,8 +119,8 @@ TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped
   const std::string input = WriteJob("frame.vtx", job.Bytes());
   Open(input);
   const std::string coarse = window->StatisticsLabel()->text().toStdString();
-  EXPECT_NE(coarse.find("; curve tolerance 2.500 mm\nWarning: curves are cut with a tolerance of 2.5 mm"),
-            std::string::npos)
+  EXPECT_NE(coarse.find("; curve tolerance 2.500 mm, cut within 1.46"), std::string::npos) << coarse;
+  EXPECT_NE(coarse.find(" mm of the curves\nWarning: curves are cut up to 1.46"), std::string::npos)
       << coarse;
   EXPECT_TRUE(messages.empty()) << "said on the line, not in a box";
 
@@ -130,7 +130,8 @@ TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped
   ASSERT_TRUE(stored.save());
   Open(input);
   const std::string capped = window->StatisticsLabel()->text().toStdString();
-  EXPECT_TRUE(capped.ends_with("; curve tolerance 0.100 mm")) << capped;
+  EXPECT_NE(capped.find("; curve tolerance 0.100 mm, cut within 0.0"), std::string::npos) << capped;
+  EXPECT_EQ(capped.find("Warning"), std::string::npos) << capped;
 }
 
 TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {
