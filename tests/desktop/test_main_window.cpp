@@ -91,11 +91,12 @@ TEST_F(MainWindow, ThePreviewShowsTheStatisticsOfTheCommandTextACutWouldSend) {
   std::string figures;
   std::getline(lines, sizeLine);
   std::getline(lines, figures);
-  // The sign's curves get 0.127 mm: the line under the figures says so, as
-  // the command line's warning does.
-  EXPECT_EQ(shown, figures + "\nWarning: " +
-                       CurveToleranceWarning({5.08L, 1}));
-  EXPECT_NE(err.str().find(CurveToleranceWarning({5.08L, 1})), std::string::npos) << err.str();
+  // The sign's curves get a tolerance of 0.127 mm but are cut far closer
+  // than 0.1 mm: no warning under the figures, none on the command line.
+  EXPECT_EQ(shown, figures);
+  EXPECT_NE(figures.find("; curve tolerance 0.127 mm, cut within 0.000 mm of the curves"), std::string::npos)
+      << figures;
+  EXPECT_EQ(err.str(), "");
   EXPECT_TRUE(shown.find(" paths, cut ") != std::string::npos) << shown;
   EXPECT_TRUE(shown.find("serial transfer about") != std::string::npos) << shown;
   SaveScreenshot(*window, "main_window_statistics");
