@@ -65,13 +65,13 @@ void AddStatsCommand(CLI::App& app, TCliContext& context) {
       "length, "
       "the travel with the tool up, the extent of what is cut, the bytes, an estimated cutting time (from "
       "the "
-      "speeds the text sets, else 39 cm/s), the transfer time over the serial line with its pacing and the "
-      "tolerance the curves are flattened with.");
+      "speeds the text sets, else 39 cm/s), the transfer time over the serial line with its pacing, the "
+      "tolerance the curves are flattened with and how far the cut strays from them.");
   AddJobOptions(*stats, options->job);
   stats->add_flag(
       "--json", options->json,
       "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
-      "transfer_seconds, transfer_mode, curve_tolerance_mm, and for a job taller than MediaWidth panels: a list of x_mm, "
+      "transfer_seconds, transfer_mode, curve_tolerance_mm, curve_deviation_mm, and for a job taller than MediaWidth panels: a list of x_mm, "
       "y_mm, width_mm, height_mm, paths, cut_length_mm and bytes per panel");
   stats->callback([options, &context] {
     RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });

@@ -55,7 +55,7 @@ TJobSettings::TJobSettings(const TJobOptions& options, const std::string& comman
   if (options.input == "-") vertexFile = stdinCopy_ = CopyToTemporaryFile(context.in);
   std::error_code error;
   const auto size = std::filesystem::file_size(vertexFile, error);
-  if (!error && size % kVertexRecordSize != 0 && !IsSvgFile(vertexFile))
+  if (!error && size % kVertexRecordSize != 0 && !IsSvgFile(vertexFile) && !IsGzipFile(vertexFile))
     context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" "
                 << PartialRecordWarning(size % kVertexRecordSize, size / kVertexRecordSize) << "\n";
   // The desktop app always reads the export script's file; here the user may name another.

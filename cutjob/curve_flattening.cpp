@@ -4,8 +4,10 @@
 #include "settings/number_text.h"
 
 std::string CurveToleranceWarning(const TCurveFlattening& flattening) {
-  if (flattening.curves == 0 || !(flattening.tolerance > kCoarseCurveTolerance)) return {};
-  return "curves are cut with a tolerance of " + ExtToStr(PlotterUnitsToMm(flattening.tolerance), 3) +
-         " mm, more than 0.1 mm: small curves may come out with corners; the cutting option "
-         "CurveTolerance (Curve Tolerance in the cutter properties) caps it";
+  if (flattening.curves == 0 || !(flattening.deviation > kCoarseCurveTolerance)) return {};
+  return "curves are cut up to " + ExtToStr(PlotterUnitsToMm(flattening.deviation), 3) +
+         " mm off their true line, more than 0.1 mm (curve tolerance " +
+         ExtToStr(PlotterUnitsToMm(flattening.tolerance), 3) +
+         " mm): small curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance in "
+         "the cutter properties) caps it";
 }

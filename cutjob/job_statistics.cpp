@@ -101,7 +101,9 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
          " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
          ", serial transfer about " + Duration(s.transferSeconds) +
          (s.transferMode == TSerialFlowControl::SF_None ? "" : " with " + ModeName(s.transferMode)) +
-         (s.flattening.curves > 0 ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) + " mm"
+         (s.flattening.curves > 0 ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) +
+                                        " mm, cut within " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 3) +
+                                        " mm of the curves"
                                   : std::string());
 }
 
@@ -114,7 +116,8 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"bytes\": " + std::to_string(s.bytes) + ", \"cut_seconds\": " + Fixed(s.cutSeconds, 2) +
          ", \"transfer_seconds\": " + Fixed(s.transferSeconds, 2) + ", \"transfer_mode\": \"" +
          ModeName(s.transferMode) + "\"" +
-         ", \"curve_tolerance_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 4) + "}";
+         ", \"curve_tolerance_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 4) +
+         ", \"curve_deviation_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 4) + "}";
 }
 
 std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText, const TPanelLayout& panels) {

@@ -51,11 +51,12 @@ long double PlotterUnitsToMm(long double plotterUnits);
 
 // One line for people: "4 paths, cut 300.0 mm, travel 25.0 mm, extent 100.0 x
 // 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s", and for
-// a job with curves "; curve tolerance 0.250 mm".
+// a job with curves "; curve tolerance 0.250 mm, cut within 0.010 mm of the
+// curves".
 std::string FormatJobStatistics(const TJobStatistics& stats);
 // One JSON object with the keys paths, cut_length_mm, travel_mm, width_mm,
 // height_mm, bytes, cut_seconds, transfer_seconds, transfer_mode ("none",
-// "xonxoff" or "rtscts") and curve_tolerance_mm.
+// "xonxoff" or "rtscts"), curve_tolerance_mm and curve_deviation_mm.
 std::string JobStatisticsJson(const TJobStatistics& stats);
 
 // --- panels of a job taller than the media ----------------------------------

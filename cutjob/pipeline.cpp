@@ -104,6 +104,7 @@ void CutJobBuilder::PathToPolygons() {
   const long double scale = ScaleFactor(settings.dmScale);
   const long double cap = cutting.curveTolerance > 0 ? cutting.curveTolerance / scale : 0;
   if (path.Count() > 0) flattening = {path.FlattenTolerance(kFlatness, cap) * scale, path.CurveCount()};
+  long double deviation = 0;
   path.TakeFlattened(kFlatness, [this](const TExtendedPathPoint& point) {
     switch (point.Kind) {
       case TPathPointKind::MoveTo:
@@ -119,7 +120,8 @@ void CutJobBuilder::PathToPolygons() {
       case TPathPointKind::Close:
         break;
     }
-  }, cap);
+  }, cap, &deviation);
+  flattening.deviation = deviation * scale;
 }
 
 std::string CutJobBuilder::EndDoc() {

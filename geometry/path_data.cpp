@@ -9,24 +9,67 @@
 
 namespace {
 
-// Calls emit(point) for PointCount points along the curve; t starts at 0 and
-// the step 1 / (PointCount - 1) is accumulated after each point.
+// Calls emit(point, t) for PointCount points along the curve; t starts at 0
+// and the step 1 / (PointCount - 1) is accumulated after each point.
 template <typename Emit>
 void ForEachBezierPoint(const TExtendedBezier& Bezier, int PointCount, Emit&& emit) {
   if (PointCount <= 0) return;
   long double ax, bx, cx, ay, by, cy;
   CalculateBezierCoefficients(Bezier, ax, bx, cx, ay, by, cy);
   if (PointCount == 1) {
-    emit(PointOnBezier(Bezier[0], ax, bx, cx, ay, by, cy, 0.0L));
+    emit(PointOnBezier(Bezier[0], ax, bx, cx, ay, by, cy, 0.0L), 0.0L);
     return;
   }
   const long double step = 1.0L / static_cast<long double>(PointCount - 1);
   long double t = 0.0L;
   for (int i = 0; i < PointCount; ++i) {
-    emit(PointOnBezier(Bezier[0], ax, bx, cx, ay, by, cy, t));
+    emit(PointOnBezier(Bezier[0], ax, bx, cx, ay, by, cy, t), t);
     t += step;
   }
 }
+
+// Distance from p to the segment a-b.
+long double DistanceToSegment(const TExtendedPoint& p, const TExtendedPoint& a, const TExtendedPoint& b) {
+  const long double dx = b.x - a.x, dy = b.y - a.y;
+  const long double length2 = dx * dx + dy * dy;
+  long double u = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+  u = std::clamp(u, 0.0L, 1.0L);
+  return std::hypot(p.x - (a.x + u * dx), p.y - (a.y + u * dy));
+}
+
+// Measures how far the chords of one flattened curve stray from it: each
+// chord against the curve's point half way along the chord's parameter
+// interval, where a chord short enough to follow the curve's bend strays
+// furthest (exactly so for a parabola, very nearly for a cubic's short
+// piece). One more point on the curve per chord.
+class TChordDeviation {
+ public:
+  explicit TChordDeviation(const TExtendedBezier& bezier) : start_(bezier[0]) {
+    CalculateBezierCoefficients(bezier, ax_, bx_, cx_, ay_, by_, cy_);
+  }
+
+  // The next point of the chain, at parameter t.
+  void Add(const TExtendedPoint& q, long double t) {
+    if (hasPrevious_) {
+      const TExtendedPoint middle = PointOnBezier(start_, ax_, bx_, cx_, ay_, by_, cy_, (previousT_ + t) / 2);
+      const long double d = DistanceToSegment(middle, previous_, q);
+      if (d > worst_) worst_ = d;  // NaN from malformed coordinates never counts
+    }
+    previous_ = q;
+    previousT_ = t;
+    hasPrevious_ = true;
+  }
+
+  long double Worst() const { return worst_; }
+
+ private:
+  TExtendedPoint start_;
+  long double ax_, bx_, cx_, ay_, by_, cy_;
+  TExtendedPoint previous_{};
+  long double previousT_ = 0;
+  bool hasPrevious_ = false;
+  long double worst_ = 0;
+};
 
 // Narrowing that stays defined for extended values beyond the double range.
 double NarrowToDouble(long double v) {
@@ -166,17 +209,19 @@ long double TExtendedPathData::FlattenTolerance(float Flatness, long double MaxT
 
 void TExtendedPathData::VisitFlattened(float Flatness,
                                        const std::function<void(const TExtendedPathPoint&)>& visit) {
-  WalkFlattened(Flatness, 0, false, visit);
+  WalkFlattened(Flatness, 0, false, visit, nullptr);
 }
 
 void TExtendedPathData::TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit,
-                                      long double MaxTolerance) {
-  WalkFlattened(Flatness, MaxTolerance, true, visit);
+                                      long double MaxTolerance, long double* WorstDeviation) {
+  WalkFlattened(Flatness, MaxTolerance, true, visit, WorstDeviation);
   Clear();
 }
 
 void TExtendedPathData::WalkFlattened(float Flatness, long double MaxTolerance, bool release,
-                                      const std::function<void(const TExtendedPathPoint&)>& visit) {
+                                      const std::function<void(const TExtendedPathPoint&)>& visit,
+                                      long double* WorstDeviation) {
+  if (WorstDeviation) *WorstDeviation = 0;
   if (FPathData.empty()) return;
   const long double tol = FlattenTolerance(Flatness, MaxTolerance);
   const bool bounded = MaxTolerance > 0;
@@ -203,9 +248,18 @@ void TExtendedPathData::WalkFlattened(float Flatness, long double MaxTolerance, 
         i += 2;
         int points = SegmentCount(bezier[1], bezier[3], tol);
         if (bounded) points = std::max(points, BoundedSegmentCount(bezier, tol));
-        ForEachBezierPoint(bezier, points, [&](const TExtendedPoint& q) {
-          visit({TPathPointKind::LineTo, color, q});
-        });
+        if (WorstDeviation) {
+          TChordDeviation deviation(bezier);
+          ForEachBezierPoint(bezier, points, [&](const TExtendedPoint& q, long double t) {
+            visit({TPathPointKind::LineTo, color, q});
+            deviation.Add(q, t);
+          });
+          *WorstDeviation = std::max(*WorstDeviation, deviation.Worst());
+        } else {
+          ForEachBezierPoint(bezier, points, [&](const TExtendedPoint& q, long double) {
+            visit({TPathPointKind::LineTo, color, q});
+          });
+        }
         current = bezier[3];
         break;
       }
@@ -267,7 +321,7 @@ TExtendedPoint PointOnBezier(const TExtendedPoint& StartPoint, long double ax, l
 std::vector<TExtendedPoint> CreateBezier(const TExtendedBezier& Bezier, int PointCount) {
   std::vector<TExtendedPoint> points;
   if (PointCount > 0) points.reserve(static_cast<std::size_t>(PointCount));
-  ForEachBezierPoint(Bezier, PointCount, [&](const TExtendedPoint& q) { points.push_back(q); });
+  ForEachBezierPoint(Bezier, PointCount, [&](const TExtendedPoint& q, long double) { points.push_back(q); });
   return points;
 }
 

@@ -112,8 +112,12 @@ class TExtendedPathData {
   // block while the points are handed on. A positive MaxTolerance caps the
   // tolerance (see FlattenTolerance) and then also gives every curve enough
   // segments that none strays further than the tolerance from the curve.
+  // WorstDeviation, when given, gets the largest distance found between a
+  // curve and the segments it became (0 without curves): the tolerance sets
+  // how long the segments are, not how far they stray, which for all but
+  // the coarsest flattening is far less.
   void TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit,
-                     long double MaxTolerance = 0);
+                     long double MaxTolerance = 0, long double* WorstDeviation = nullptr);
 
   // The tolerance flattening uses: the rule of Flatten, lowered to
   // MaxTolerance when that is positive and smaller.
@@ -132,7 +136,7 @@ class TExtendedPathData {
  private:
   void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);
   void WalkFlattened(float Flatness, long double MaxTolerance, bool release,
-                     const std::function<void(const TExtendedPathPoint&)>& visit);
+                     const std::function<void(const TExtendedPathPoint&)>& visit, long double* WorstDeviation);
 
   TExtendedPoint FStartPoint{};
   TPathPointBlocks FPathData;

@@ -76,6 +76,15 @@ TSniff Sniff(std::string_view head) {
 
 }  // namespace
 
+bool IsGzipFile(const std::string& fileName) {
+  try {
+    const TFileHead head = ReadFileHead(fileName, 3);
+    return head.bytes.starts_with("\x1F\x8B\x08");
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 bool LooksLikeSvg(std::string_view head) {
   return Sniff(head) == TSniff::Svg;
 }
@@ -98,7 +107,20 @@ bool IsSvgFile(const std::string& fileName) {
 
 TJobFileRead ReadJobFile(const std::string& fileName) {
   // A file that cannot be read is the vertex file reader's to explain, in its own words.
-  if (!IsSvgFile(fileName)) return ReadVertexJob(fileName);
+  if (!IsSvgFile(fileName)) {
+    if (!IsGzipFile(fileName)) return ReadVertexJob(fileName);
+    // A compressed drawing (Inkscape's .svgz) read as vertices is junk or
+    // fails; only a whole vertex file that happens to start like gzip is
+    // read as one.
+    try {
+      TJobFileRead read = ReadVertexJob(fileName);
+      if (!read.records.empty() && read.ignoredBytes == 0) return read;
+    } catch (const std::runtime_error&) {
+    }
+    throw std::runtime_error("\"" + fileName + "\" is compressed (gzip, as Inkscape's .svgz drawings are) and is "
+                             "not read; unpack it first (gunzip -c FILE.svgz > FILE.svg) or save the drawing as "
+                             "plain SVG");
+  }
 #ifndef ORVEX_SVG_INPUT
   // A build without Qt has no SVG renderer: say so rather than read the drawing as vertices.
   throw std::runtime_error("SVG file \"" + fileName + "\": " + kNoSvgInputMessage);

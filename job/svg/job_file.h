@@ -24,7 +24,11 @@ bool LooksLikeSvg(std::string_view head);
 // reach the first element); false when it is not or cannot be read.
 bool IsSvgFile(const std::string& fileName);
 
-// The job in fileName: SVG imported, anything else read as a vertex file.
+// True when fileName starts as a gzip stream does (deflate method).
+bool IsGzipFile(const std::string& fileName);
+
+// The job in fileName: SVG imported, anything else read as a vertex file
+// (a gzip-compressed file that is no vertex file is refused as such).
 // Throws TVertexFileError or TSvgImportError (both std::runtime_error) with a
 // message naming the file; a build without SVG input throws a
 // std::runtime_error with kNoSvgInputMessage for an SVG file.

@@ -23,6 +23,7 @@ struct TNode {
   std::vector<int> children;
   QString useTarget;  // the id a <use> refers to, without "#"
   qint64 line = 0;
+  std::size_t pathPoints = 0;  // of its own path data or points list
 };
 
 // The drawing elements, each one shape for the renderer.
@@ -52,6 +53,7 @@ class TExpansion {
         ids_(ids),
         limits_(limits),
         size_(nodes.size(), 0),
+        points_(nodes.size(), 0),
         height_(nodes.size(), 0),
         state_(nodes.size(), kNew) {}
 
@@ -61,6 +63,9 @@ class TExpansion {
     if (size_[0] > limits_.maxElements)
       throw TSvgImportError("the drawing expands to more than " + std::to_string(limits_.maxElements) +
                             " elements once every <use> is resolved; it is not imported");
+    if (points_[0] > limits_.maxPathPoints)
+      throw TSvgImportError("the drawing's paths expand to more than " + std::to_string(limits_.maxPathPoints) +
+                            " points once every <use> is resolved; it is not imported");
   }
 
  private:
@@ -77,10 +82,12 @@ class TExpansion {
     }
     state_[n] = kVisiting;
     std::size_t size = 1;
+    std::size_t points = nodes_[n].pathPoints;
     int height = 0;
     const auto add = [&](int child) {
       Visit(child, depth + 1);
       size = std::min(size + size_[child], limits_.maxElements + 1);
+      points = std::min(points + points_[child], limits_.maxPathPoints + 1);
       height = std::max(height, height_[child]);
     };
     for (int child : nodes_[n].children) add(child);
@@ -89,6 +96,7 @@ class TExpansion {
       if (target != ids_.end()) add(target.value());
     }
     size_[n] = size;
+    points_[n] = points;
     height_[n] = height + 1;
     state_[n] = kDone;
   }
@@ -102,6 +110,7 @@ class TExpansion {
   const QHash<QString, int>& ids_;
   const TSvgLimits& limits_;
   std::vector<std::size_t> size_;
+  std::vector<std::size_t> points_;  // path points drawn, with <use> expanded
   std::vector<int> height_;
   std::vector<TState> state_;
 };
@@ -129,6 +138,31 @@ QString UseTarget(const QXmlStreamAttributes& attributes) {
 }
 
 }  // namespace
+
+std::size_t SvgPathPoints(QStringView data) {
+  // Numbers as SVG's path grammar splits them: "1.5.5" and "1-2" are two
+  // each, an exponent ("1e-5") belongs to its number.
+  std::size_t numbers = 0;
+  bool inNumber = false, counted = false, sawPoint = false, inExponent = false;
+  QChar previous;
+  for (const QChar c : data) {
+    if (c.isDigit()) {
+      if (!inNumber) inNumber = true, counted = false, sawPoint = false, inExponent = false;
+      if (!counted) ++numbers, counted = true;
+    } else if (c == '.') {
+      if (inNumber && !sawPoint && !inExponent)
+        sawPoint = true;
+      else
+        inNumber = true, counted = false, sawPoint = true, inExponent = false;
+    } else if ((c == 'e' || c == 'E') && inNumber && counted && !inExponent) {
+      inExponent = true;
+    } else if (!((c == '-' || c == '+') && inNumber && (previous == 'e' || previous == 'E'))) {
+      inNumber = false;
+    }
+    previous = c;
+  }
+  return numbers / 2;
+}
 
 std::optional<double> SvgLengthInPoints(const QString& text) {
   const std::optional<double> pixels = SvgLengthInPixels(text);
@@ -177,6 +211,7 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
   bool rootViewportKnown = false;  // percentages can be resolved
   std::size_t shapes = 0;
   std::size_t textCharacters = 0;
+  std::size_t pathPoints = 0;
 
   while (!xml.atEnd()) {
     const QXmlStreamReader::TokenType token = xml.readNext();
@@ -206,6 +241,14 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
                               " elements; it is not imported");
       const int index = static_cast<int>(nodes.size());
       nodes.push_back(TNode{{}, name == "use" ? UseTarget(xml.attributes()) : QString(), xml.lineNumber()});
+      if (name == "path" || name == "polyline" || name == "polygon") {
+        nodes.back().pathPoints = SvgPathPoints(xml.attributes().value(name == "path" ? "d" : "points"));
+        pathPoints += nodes.back().pathPoints;
+        if (pathPoints > limits.maxPathPoints)
+          throw TSvgImportError("the drawing's paths hold more than " + std::to_string(limits.maxPathPoints) +
+                                " points; it is not imported (simplify them, in Inkscape with Path > Simplify, "
+                                "or split the drawing)");
+      }
       if (!open.empty()) nodes[open.back()].children.push_back(index);
       open.push_back(index);
       const QString id = xml.attributes().value("id").toString();

@@ -7,6 +7,7 @@
 // passed.
 
 #include <QByteArray>
+#include <QStringView>
 #include <QTransform>
 #include <cstddef>
 #include <optional>
@@ -27,6 +28,11 @@ struct TSvgLimits {
   std::size_t maxShapes = 100'000;
   // Characters of text: laying text out is slow, and a sign's lettering is short.
   std::size_t maxTextCharacters = 20'000;
+  // Points (coordinate pairs) of path data and of polylines and polygons,
+  // with every <use> expanded: each becomes a segment that costs the import
+  // and the cut some 350 bytes, so a single path of a whole file's size
+  // cannot take gigabytes. A million is far more than a traced sign holds.
+  std::size_t maxPathPoints = 1'000'000;
 };
 
 struct TSvgPage {
@@ -58,8 +64,12 @@ std::optional<double> SvgLengthInPoints(const QString& text);
 TSvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
                           const QString& preserveAspectRatio);
 
+// The coordinate pairs in path data or a points list: its numbers, halved.
+// An estimate for a limit, not a parser: malformed data is counted too.
+std::size_t SvgPathPoints(QStringView data);
+
 // Reads the whole document once. Throws TSvgImportError for what is not XML,
-// not SVG, nested too deeply, holds too many shapes or too much text, or
-// expands to too many elements (a <use> that refers to itself, directly or
-// not, included).
+// not SVG, nested too deeply, holds too many shapes, path points or too much
+// text, or expands to too many elements or path points (a <use> that refers
+// to itself, directly or not, included).
 TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limits = {});

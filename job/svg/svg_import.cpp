@@ -188,7 +188,10 @@ TSvgImport ImportSvgFile(const std::string& fileName, const TSvgLimits& limits) 
     throw TSvgImportError("SVG file \"" + fileName + "\" is larger than " +
                           std::to_string(kMaxSvgFileBytes >> 20) + " MB; it is not imported");
   try {
-    return ImportSvg(QByteArray::fromStdString(file.bytes), limits);
+    // The file's bytes as they are, not a copy: a drawing near the size
+    // limit would otherwise be held twice while it is read.
+    return ImportSvg(QByteArray::fromRawData(file.bytes.data(), static_cast<qsizetype>(file.bytes.size())),
+                     limits);
   } catch (const TSvgImportError& e) {
     throw TSvgImportError("SVG file \"" + fileName + "\": " + e.what());
   }

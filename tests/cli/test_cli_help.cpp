@@ -99,15 +99,16 @@ TEST_F(CliStreams, StatsTellsTheJobFromItsCommandText) {
   EXPECT_EQ(r.out,
             "{\"paths\": 1, \"cut_length_mm\": 101.600, \"travel_mm\": 28.575, \"width_mm\": 25.400, "
             "\"height_mm\": 25.400, \"bytes\": 74, \"cut_seconds\": 0.33, \"transfer_seconds\": 3.02, "
-            "\"transfer_mode\": \"none\", \"curve_tolerance_mm\": 0.0635}\n");
+            "\"transfer_mode\": \"none\", \"curve_tolerance_mm\": 0.0635, \"curve_deviation_mm\": 0.0000}\n");
   const TRun text = RunTool({"stats", "--input", input, "--settings", settings});
   EXPECT_NE(text.out.find("1 path, cut 101.6 mm, travel 28.6 mm, extent 25.4 x 25.4 mm, 74 bytes"),
             std::string::npos)
       << text.out;
 }
 
-TEST_F(CliStreams, StatsTellsTheCurveToleranceAndWarnsWhenItIsCoarse) {
-  // A circle of 5 mm radius inside a 1 m frame (vertex files are in points).
+TEST_F(CliStreams, StatsTellsTheCurveToleranceAndWarnsWhenCurvesAreCutCoarsely) {
+  // A circle of 5 mm radius inside a 1 m frame (vertex files are in points):
+  // cut as a diamond, r (1 - cos 45 degrees) = 1.46 mm off the circle.
   const double mm = 72 / 25.4;
   TVertexJob job = VertexRectangle(1000 * mm, 1000 * mm);
   job.Circle(500 * mm, 500 * mm, 5 * mm);
@@ -116,18 +117,29 @@ TEST_F(CliStreams, StatsTellsTheCurveToleranceAndWarnsWhenItIsCoarse) {
 
   const TRun coarse = RunTool({"stats", "--input", input, "--settings", settings});
   ASSERT_EQ(coarse.status, 0) << coarse.err;
-  EXPECT_NE(coarse.out.find("; curve tolerance 2.500 mm\n"), std::string::npos) << coarse.out;
-  EXPECT_NE(coarse.err.find("orvexprint stats: warning: \"" + input +
-                            "\": curves are cut with a tolerance of 2.5 mm, more than 0.1 mm"),
+  EXPECT_NE(coarse.out.find("; curve tolerance 2.500 mm, cut within 1.46"), std::string::npos) << coarse.out;
+  EXPECT_NE(coarse.err.find("orvexprint stats: warning: \"" + input + "\": curves are cut up to 1.46"),
             std::string::npos)
       << coarse.err;
+  EXPECT_NE(coarse.err.find(" mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm)"), std::string::npos)
+      << coarse.err;
+
+  // The sample sign's tolerance is above 0.1 mm, but its curves are cut in
+  // segments short enough to stay far closer than that: no warning.
+  const std::string sample = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
+  const TRun fine = RunTool({"stats", "--input", sample, "--settings", settings, "--json"});
+  ASSERT_EQ(fine.status, 0) << fine.err;
+  EXPECT_NE(fine.out.find("\"curve_tolerance_mm\": 0.1270, \"curve_deviation_mm\": 0.000"), std::string::npos)
+      << fine.out;
+  EXPECT_EQ(fine.err, "");
 
   const TRun set = RunTool({"settings", "--settings", settings, "set", "CurveTolerance=0.1mm"});
   ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_NE(set.out.find("CurveTolerance: 0 "), std::string::npos) << set.out;
   const TRun capped = RunTool({"stats", "--input", input, "--settings", settings, "--json"});
   ASSERT_EQ(capped.status, 0) << capped.err;
-  EXPECT_NE(capped.out.find("\"curve_tolerance_mm\": 0.1000}"), std::string::npos) << capped.out;
+  EXPECT_NE(capped.out.find("\"curve_tolerance_mm\": 0.1000, \"curve_deviation_mm\": 0.0"), std::string::npos)
+      << capped.out;
   EXPECT_EQ(capped.err.find("warning"), std::string::npos) << capped.err;
 }
 

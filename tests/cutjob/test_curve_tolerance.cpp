@@ -2,7 +2,8 @@
 // quarter of a hundredth of its smaller side), so a circle of 5 mm radius
 // inside a 1 m frame comes out as a diamond; the cutting option
 // CurveTolerance caps the tolerance. Measured on the command text: how far
-// the cut strays from the true circle.
+// the cut strays from the true circle, and that the flattening's own measure
+// of it (what the warning goes by) agrees.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,9 @@ TEST_F(CurveToleranceTest, TheCapKeepsASmallCircleInALargeJobRound) {
     const long double deviation = DeviationFromCircle(ReadWholeFile(jobFile), kRadius * c.scale / 100);
     EXPECT_GE(deviation, c.lowest);
     EXPECT_LE(deviation, c.highest);
+    // What the flattening measured agrees with the text, up to the text's
+    // rounding to whole units (and a cubic's 0.03 % from a true circle).
+    EXPECT_NEAR(builder.flattening.deviation, deviation, 0.75);
   }
 }
 
@@ -104,15 +108,33 @@ TEST_F(CurveToleranceTest, TheCapLeavesASmallJobAndTheTextWithoutItAlone) {
   EXPECT_EQ(CurveToleranceWarning(builder.flattening), "");
 }
 
-TEST(CurveToleranceWarning, OnlyCurvesCutCoarserThanATenthOfAMillimetre) {
-  EXPECT_EQ(CurveToleranceWarning({4, 1}), "");
-  EXPECT_EQ(CurveToleranceWarning({100, 0}), "");
-  EXPECT_EQ(CurveToleranceWarning({100, 4}),
-            "curves are cut with a tolerance of 2.5 mm, more than 0.1 mm: small curves may come out with "
-            "corners; the cutting option CurveTolerance (Curve Tolerance in the cutter properties) caps it");
-  TJobStatistics stats = ComputeJobStatistics("BJ5;\n\n", {}, {100, 4});
-  EXPECT_NE(FormatJobStatistics(stats).find("; curve tolerance 2.500 mm"), std::string::npos);
-  EXPECT_NE(JobStatisticsJson(stats).find("\"curve_tolerance_mm\": 2.5000}"), std::string::npos);
+TEST_F(CurveToleranceTest, ATenthOfAMillimetreOfToleranceCutsCurvesFarCloser) {
+  // The rule's tolerance sets the segments' length: a 100 x 50 mm job gets
+  // 0.125 mm, and its circle of 10 mm radius is cut in about 350 segments,
+  // each 0.016 units off the circle (r (1 - cos(pi / n))).
+  const auto sign = [](CutJobBuilder& b) {
+    Outline(b, {{0, 0}, {4000, 0}, {4000, 2000}, {0, 2000}}, kBlack);
+    Circle(b, 2000, 1000, 400, kBlack);
+  };
+  ASSERT_TRUE(Cut(sign).Delivered());
+  EXPECT_NEAR(builder.flattening.tolerance, 5, 1e-9);
+  EXPECT_LT(builder.flattening.deviation, 0.05);
+  EXPECT_LT(DeviationFromCircle(ReadWholeFile(jobFile), 400), 0.75);  // the text's rounding alone
+  EXPECT_EQ(CurveToleranceWarning(builder.flattening), "");
+}
+
+TEST(CurveToleranceWarning, OnlyCurvesCutFurtherThanATenthOfAMillimetreOff) {
+  EXPECT_EQ(CurveToleranceWarning({100, 4, 4}), "");
+  EXPECT_EQ(CurveToleranceWarning({100, 0, 0}), "");
+  EXPECT_EQ(CurveToleranceWarning({100, 4, 58.6L}),
+            "curves are cut up to 1.465 mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm): small "
+            "curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance in the cutter "
+            "properties) caps it");
+  TJobStatistics stats = ComputeJobStatistics("BJ5;\n\n", {}, {100, 4, 58.6L});
+  EXPECT_NE(FormatJobStatistics(stats).find("; curve tolerance 2.500 mm, cut within 1.465 mm of the curves"),
+            std::string::npos);
+  EXPECT_NE(JobStatisticsJson(stats).find("\"curve_tolerance_mm\": 2.5000, \"curve_deviation_mm\": 1.4650}"),
+            std::string::npos);
   stats.flattening.curves = 0;
   EXPECT_EQ(FormatJobStatistics(stats).find("curve tolerance"), std::string::npos);
 }

@@ -41,7 +41,7 @@ TEST(JobStatistics, LengthsExtentAndTimesOfAJobWorkedOutByHand) {
   EXPECT_EQ(JobStatisticsJson(s),
             "{\"paths\": 3, \"cut_length_mm\": 197.170, \"travel_mm\": 243.778, \"width_mm\": 75.000, "
             "\"height_mm\": 70.000, \"bytes\": 154, \"cut_seconds\": 1.13, \"transfer_seconds\": 3.04, "
-            "\"transfer_mode\": \"none\", \"curve_tolerance_mm\": 0.0000}");
+            "\"transfer_mode\": \"none\", \"curve_tolerance_mm\": 0.0000, \"curve_deviation_mm\": 0.0000}");
 }
 
 TEST(JobStatistics, TransferTimeForTheChosenSerialPacing) {

@@ -91,11 +91,12 @@ TEST_F(MainWindow, ThePreviewShowsTheStatisticsOfTheCommandTextACutWouldSend) {
   std::string figures;
   std::getline(lines, sizeLine);
   std::getline(lines, figures);
-  // The sign's curves get 0.127 mm: the line under the figures says so, as
-  // the command line's warning does.
-  EXPECT_EQ(shown, figures + "\nWarning: " +
-                       CurveToleranceWarning({5.08L, 1}));
-  EXPECT_NE(err.str().find(CurveToleranceWarning({5.08L, 1})), std::string::npos) << err.str();
+  // The sign's curves get a tolerance of 0.127 mm but are cut far closer
+  // than 0.1 mm: no warning under the figures, none on the command line.
+  EXPECT_EQ(shown, figures);
+  EXPECT_NE(figures.find("; curve tolerance 0.127 mm, cut within 0.000 mm of the curves"), std::string::npos)
+      << figures;
+  EXPECT_EQ(err.str(), "");
   EXPECT_TRUE(shown.find(" paths, cut ") != std::string::npos) << shown;
   EXPECT_TRUE(shown.find("serial transfer about") != std::string::npos) << shown;
   SaveScreenshot(*window, "main_window_statistics");
@@ -119,8 +120,8 @@ TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped
   const std::string input = WriteJob("frame.vtx", job.Bytes());
   Open(input);
   const std::string coarse = window->StatisticsLabel()->text().toStdString();
-  EXPECT_NE(coarse.find("; curve tolerance 2.500 mm\nWarning: curves are cut with a tolerance of 2.5 mm"),
-            std::string::npos)
+  EXPECT_NE(coarse.find("; curve tolerance 2.500 mm, cut within 1.46"), std::string::npos) << coarse;
+  EXPECT_NE(coarse.find(" mm of the curves\nWarning: curves are cut up to 1.46"), std::string::npos)
       << coarse;
   EXPECT_TRUE(messages.empty()) << "said on the line, not in a box";
 
@@ -130,7 +131,8 @@ TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped
   ASSERT_TRUE(stored.save());
   Open(input);
   const std::string capped = window->StatisticsLabel()->text().toStdString();
-  EXPECT_TRUE(capped.ends_with("; curve tolerance 0.100 mm")) << capped;
+  EXPECT_NE(capped.find("; curve tolerance 0.100 mm, cut within 0.0"), std::string::npos) << capped;
+  EXPECT_EQ(capped.find("Warning"), std::string::npos) << capped;
 }
 
 TEST_F(MainWindow, CutToFileOutputWritesWhatTheCommandLineWritesAndEndsTheProgram) {

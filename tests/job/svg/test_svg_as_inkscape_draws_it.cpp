@@ -165,15 +165,37 @@ TEST(SvgAsInkscapeDrawsIt, SizesAndShapesAreInkscapes) {
   }
 }
 
+TEST(SvgAsInkscapeDrawsIt, PathPointsAreCountedAsThePathGrammarSplitsNumbers) {
+  const struct {
+    const char* data;
+    std::size_t points;
+  } cases[] = {
+      {"", 0},
+      {"M0 0L10 10", 2},
+      {"M.5.5l-1-2", 2},             // ".5.5" and "-1-2" are two numbers each
+      {"M1e-5,2E+3 l3.25e2 4", 2},   // exponents belong to their number
+      {"M0 0C1 1 2 2 3 3z", 4},      // a curve's control points count
+      {"M1 1 A5 5 0 0 1 9 9", 4},    // an arc's radii, angle and flags too (9 numbers)
+      {"10,20 30,40 50,60", 3},      // a points list
+      {"M 1 2 L x y 3", 1},          // junk between numbers is skipped
+  };
+  for (const auto& c : cases) EXPECT_EQ(SvgPathPoints(QString(c.data)), c.points) << c.data;
+}
+
 TEST(SvgAsInkscapeDrawsIt, WhatCannotBeSizedOrTakesTooMuchIsRefusedEarly) {
   // The limits are checked at a smaller size here; the defaults (100,000
-  // shapes, 20,000 characters) keep the largest import under 500 MB
-  // (bench_svg_import measures it).
+  // shapes, 20,000 characters, a million path points) keep the largest
+  // import under 500 MB (bench_svg_import measures it).
   TSvgLimits limits;
   limits.maxShapes = 1000;
   limits.maxTextCharacters = 500;
+  limits.maxPathPoints = 1000;
   std::string manyRects;
   for (int i = 0; i < 1001; ++i) manyRects += R"(<rect width="1" height="1"/>)";
+  std::string longPath = "M0 0";
+  for (int i = 0; i < 1000; ++i) longPath += " L" + std::to_string(i % 90) + " " + std::to_string(i % 70);
+  std::string manyPoints;
+  for (int i = 0; i < 600; ++i) manyPoints += std::to_string(i % 90) + "," + std::to_string(i % 70) + " ";
 
   struct Case {
     const char* name;
@@ -187,6 +209,16 @@ TEST(SvgAsInkscapeDrawsIt, WhatCannotBeSizedOrTakesTooMuchIsRefusedEarly) {
                R"(<use xlink:href="#s"/></svg>)",
        "gives it no size"},
       {"more shapes than a sign has", MmPage(manyRects), "more than 1000 shapes"},
+      {"a path longer than a sign has", MmPage(R"(<path stroke="black" d=")" + longPath + R"("/>)"),
+       "paths hold more than 1000 points"},
+      {"two polylines of 600 points",
+       MmPage(R"(<polyline stroke="black" points=")" + manyPoints + R"("/><polygon points=")" + manyPoints +
+              R"("/>)"),
+       "paths hold more than 1000 points"},
+      {"a path of 600 points drawn twice through use",
+       MmPage(R"(<defs><polyline id="p" stroke="black" points=")" + manyPoints +
+              R"("/></defs><use xlink:href="#p"/><use xlink:href="#p" x="5"/>)"),
+       "paths expand to more than 1000 points once every <use> is resolved"},
       {"a book's worth of text", MmPage("<text>" + std::string(501, 'a') + "</text>"),
        "more than 500 characters of text"},
   };
