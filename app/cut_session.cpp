@@ -9,13 +9,13 @@
 
 namespace {
 
-CutOutcome OutcomeOf(const TDeliveryResult& delivery) {
+CutOutcome OutcomeOf(const Result& delivery) {
   switch (delivery.status) {
-    case TDeliveryStatus::DS_Delivered:
+    case ResultStatus::Ok:
       return CutOutcome::Delivered;
-    case TDeliveryStatus::DS_Canceled:
+    case ResultStatus::Canceled:
       return CutOutcome::Canceled;
-    case TDeliveryStatus::DS_Failed:
+    case ResultStatus::Failed:
       break;
   }
   return CutOutcome::Failed;
@@ -140,10 +140,10 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
       report.reason = "file output canceled";
       return;
     }
-    const TDeliveryResult written = WriteCommandFile(*fileName, text);
-    FHost.ShowMessage(written.Delivered() ? "file written: \"" + *fileName + "\"" : written.reason);
+    const Result written = WriteCommandFile(*fileName, text);
+    FHost.ShowMessage(written.IsOk() ? "file written: \"" + *fileName + "\"" : written.message);
     report.outcome = OutcomeOf(written);
-    report.reason = written.reason;
+    report.reason = written.message;
     return;
   }
 
@@ -152,32 +152,33 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
   PortOptions options = portOptions;
   options.serialLine = SerialLineOptionsOf(FSettings.cutting);
   PortOpenResult opened = openPort(port, options, stop);
-  TDeliveryResult result;
-  if (opened.port) {
-    FPort = std::move(opened.port);
+  Result result;
+  if (opened.IsOk()) {
+    FPort = std::move(*opened.value);
     report.portOpened = true;
     if (onSendStarting) {
+      // File and null ports take the text as it is; the others frame it.
       const auto bytes = static_cast<std::int64_t>(text.size());
-      const bool withCR = FPort->Kind() != PK_File && FPort->Kind() != PK_Null && bytes < kCommandLimit;
-      onSendStarting(bytes + (withCR ? 1 : 0));
+      const bool framed = FPort->Kind() != PK_File && FPort->Kind() != PK_Null;
+      onSendStarting(bytes + (framed && GetsCarriageReturn(TransferKind::Job, bytes) ? 1 : 0));
     }
     result = FPort->Send(text, TransferKind::Job, stop, progress);
-  } else if (opened.failure.status == TDeliveryStatus::DS_Canceled) {
-    result = opened.failure;
+  } else if (opened.result.IsCanceled()) {
+    result = opened.result;
   } else {
-    if (opened.failure.reason == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
+    if (opened.result.message == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
     // Which port, and why: the system's reason (refused, no answer, ...).
-    const std::string why = opened.failure.reason.empty() || opened.failure.reason == kCantFindPortMessage
+    const std::string why = opened.result.message.empty() || opened.result.message == kCantFindPortMessage
                                 ? std::string()
-                                : ": " + opened.failure.reason;
+                                : ": " + opened.result.message;
     FHost.ShowMessage(kNoPortOpenedMessage + why);
     result =
-        TDeliveryResult::Failed(opened.failure.reason.empty() ? kNoPortOpenedMessage : opened.failure.reason);
+        Result::Failure(opened.result.message.empty() ? kNoPortOpenedMessage : opened.result.message);
   }
   logout().AddToLog("TPrinter.EndDoc");
-  if (!result.Delivered()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.reason);
+  if (!result.IsOk()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.message);
   report.outcome = OutcomeOf(result);
-  report.reason = result.reason;
+  report.reason = result.message;
 }
 
 void CutSession::ClosePort() {

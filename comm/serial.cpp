@@ -69,8 +69,12 @@ void TSerial::open_port() {
     FOpenOK.store(false);
     FErrorOccurred.store(true);
     ++FErrorCount;
-    openerror = "Unable to open port " + Fport + " : " + SystemErrorText(error) + " pname=" + shown;
-    logout().AddToLog(openerror, true, true);
+    const std::string why = "Unable to open port " + Fport + " : " + SystemErrorText(error) + " pname=" + shown;
+    {
+      std::lock_guard<std::mutex> lock(FMsgLock);
+      openError_ = why;
+    }
+    logout().AddToLog(why, true, true);
     return;
   }
   FHandle.store(fd);
@@ -218,6 +222,11 @@ void TSerial::MarkDeviceFailed(const std::string& text) {
     FDeviceError = text;
   }
   logout().AddToLog(text, true, true);
+}
+
+std::string TSerial::OpenError() const {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  return openError_;
 }
 
 std::string TSerial::DeviceError() const {

@@ -66,7 +66,7 @@ class TSerial {
   // Stores the settings, creates the queues of BufferSize bytes each and the
   // idle timer, then sets the read time-out of 5 s, which opens the device.
   // The calling thread becomes the owner.
-  // A device that cannot be opened leaves OpenOk() false and openerror set;
+  // A device that cannot be opened leaves OpenOk() false and OpenError() set;
   // no exception reaches the caller.
   TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits, TStopBits StopBits,
           std::int32_t BufferSize, THandshake Handshake, bool ismmc, const std::string& devicename);
@@ -76,7 +76,7 @@ class TSerial {
 
   // --- device operations ----------------------------------------------------
   // Opens the device (nothing for a null port or an open one). On failure
-  // OpenOk() is false and openerror says why.
+  // OpenOk() is false and OpenError() says why.
   virtual void open_port();
   // One read pass: moves what the device has (up to 1000 bytes) into the
   // input queue. True when at least one byte was read.
@@ -109,7 +109,7 @@ class TSerial {
   // kCommandLimit bytes, also gets the CR, as cutters have always received
   // short jobs. The result says whether every byte went out, the send was
   // canceled, or it failed and why; a partial send is never delivered.
-  TDeliveryResult send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
+  Result send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
                                const ProgressCallback& progress = {});
   // Sends message as a command and returns the reply of up to len bytes.
   virtual std::string send_response(const std::string& message, std::int32_t len,
@@ -252,7 +252,7 @@ class TSerial {
   THandshake Handshake() const { return FHandshake; }
 
   // Text of the last open failure.
-  std::string openerror;
+  std::string OpenError() const;
 
  protected:
   // For derived ports: like the public constructor but opens nothing. The
@@ -359,10 +359,11 @@ class TSerial {
 
   std::atomic<bool> FNullPort{false};
   std::atomic<bool> FHasLogEvent{false};
-  mutable std::mutex FMsgLock;  // guards FMsg, FWriteMsg and FDeviceError
+  mutable std::mutex FMsgLock;  // guards FMsg, FWriteMsg, FDeviceError and openError_
   std::vector<std::string> FMsg;
   std::vector<std::string> FWriteMsg;
   std::string FDeviceError;
+  std::string openError_;
 
   std::atomic<std::thread::id> FOwner;
   std::atomic<bool> FCancel{false};

@@ -23,7 +23,6 @@ constexpr std::uint8_t kCR = 13;
 constexpr std::uint8_t kLF = 10;
 constexpr auto kPollPause = std::chrono::milliseconds(50);
 constexpr auto kTxPollStep = std::chrono::milliseconds(10);
-constexpr std::size_t kLoggedChars = 400;
 // The pause before a request is tried again ("00:00:00.32").
 constexpr auto kRetryPause = std::chrono::milliseconds(320);
 constexpr auto kRetryPauseStep = std::chrono::milliseconds(16);
@@ -60,18 +59,13 @@ std::string ExitLoopReasonName(TExitLoopReason reason) {
   return "Timeout";
 }
 
-std::string SentMessageLogLine(const std::string& message) {
-  std::string line = "(" + std::to_string(message.size()) + ")>" + PrintableString(message).substr(0, kLoggedChars);
-  if (message.size() > kLoggedChars) line += "...";
-  return line;
-}
 
 // --- sending ----------------------------------------------------------------------
 
-TDeliveryResult TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
+Result TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
                                       const ProgressCallback& progress) {
   TStopScope stopScope(*this, stop);
-  if (StopRequested()) return TDeliveryResult::Canceled();
+  if (StopRequested()) return Result::Cancel();
   // A descriptor that failed is not used again: start from a fresh open.
   if (FDeviceFailed.load()) close_port();
   restartIdleTimer();
@@ -79,7 +73,8 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
     RaiseLogMessage("not open>" + message, true);
     FErrorOccurred.store(true);
     ++FErrorCount;
-    return TDeliveryResult::Failed(openerror.empty() ? "port " + Fport + " is not open" : openerror);
+    const std::string why = OpenError();
+    return Result::Failure(why.empty() ? "port " + Fport + " is not open" : why);
   }
 
   const auto n = static_cast<std::int64_t>(message.size());
@@ -106,21 +101,21 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   });
 
   // Why the send cannot go on, if it cannot.
-  auto stopReason = [&]() -> std::optional<TDeliveryResult> {
-    if (StopRequested()) return TDeliveryResult::Canceled();
+  auto stopReason = [&]() -> std::optional<Result> {
+    if (StopRequested()) return Result::Cancel();
     if (PortAbsent()) {
       FErrorOccurred.store(true);
-      return TDeliveryResult::Failed("port " + Fport + " is not present");
+      return Result::Failure("port " + Fport + " is not present");
     }
     if (FDeviceFailed.load()) {
-      if (!FStalled.load()) return TDeliveryResult::Failed(DeviceError());
+      if (!FStalled.load()) return Result::Failure(DeviceError());
       const std::int64_t taken = std::clamp<std::int64_t>(BytesOnTheLine() - writtenBefore, 0, n);
-      return TDeliveryResult::Failed(StalledLineReason(Fport, FLine.stallTimeout, taken, n));
+      return Result::Failure(StalledLineReason(Fport, FLine.stallTimeout, taken, n));
     }
     return std::nullopt;
   };
   // Writes out what is queued, paced, until nothing is left or the send stops.
-  auto flushAll = [&]() -> std::optional<TDeliveryResult> {
+  auto flushAll = [&]() -> std::optional<Result> {
     for (;;) {
       if (auto reason = stopReason()) return reason;
       if (FCommOutput->empty() && FWriteBusy.load() == 0) return std::nullopt;
@@ -134,7 +129,7 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
     }
   };
 
-  std::optional<TDeliveryResult> stopped;
+  std::optional<Result> stopped;
   for (std::int64_t i = 1; i <= n; ++i) {
     if ((stopped = stopReason())) break;
     FCommOutput->put_byte(static_cast<std::int16_t>(static_cast<std::uint8_t>(message[static_cast<std::size_t>(i - 1)])));
@@ -172,11 +167,11 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   if (stopped) {
     // What is still queued must never reach the cutter as the tail of a
     // broken job: closing discards it.
-    if (stopped->status == TDeliveryStatus::DS_Failed && !PortAbsent()) close_port();
-    if (stopped->status == TDeliveryStatus::DS_Canceled) close_port();
+    if (stopped->status == ResultStatus::Failed && !PortAbsent()) close_port();
+    if (stopped->status == ResultStatus::Canceled) close_port();
     return *stopped;
   }
-  return TDeliveryResult::Ok();
+  return Result::Success();
 }
 
 void TSerial::wait_transmit() {
@@ -326,13 +321,13 @@ std::string TSerial::send_response(const std::string& message, std::int32_t len,
   FTerminal.store(false);  // the reply must not be eaten by the terminal
   if (!FNoClear) EmptyBuffer();
 
-  const TDeliveryResult sent = send_message(message, TransferKind::Command);
+  const Result sent = send_message(message, TransferKind::Command);
   if (StopRequested()) return {};
   if (PortAbsent()) {
     FErrorOccurred.store(true);
     return {};
   }
-  if (sent.status == TDeliveryStatus::DS_Failed) {
+  if (sent.status == ResultStatus::Failed) {
     FErrorOccurred.store(true);  // nothing to wait for: the request never arrived
     FTerminal.store(savedTerminal);
     return {};

@@ -16,6 +16,3 @@ inline constexpr std::int64_t kProgressStep = 1000;
 // "Timeout", "TooManyChars" or "CRReceived".
 std::string ExitLoopReasonName(TExitLoopReason reason);
 
-// The log line of a sent message: "(" + length + ")>" + the first 400
-// characters of its printable form, then "..." when it is longer than 400 bytes.
-std::string SentMessageLogLine(const std::string& message);

@@ -84,7 +84,7 @@ TEST_F(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowPro
     ASSERT_TRUE(port->send_message(message, c.kind, {}, [&](std::string_view stage, double fraction) {
                       EXPECT_EQ(stage, "send");
                       progress.push_back(fraction);
-                    }).Delivered());
+                    }).IsOk());
     const std::string expected = message + (c.cr ? "\r" : "");
     ASSERT_TRUE(cutter.WaitForBytes(before + expected.size(), 5s));
     EXPECT_EQ(cutter.Received().substr(before), expected);
@@ -115,13 +115,13 @@ TEST(SentMessageLog, ShowsTheLengthAndAtMost400PrintableCharacters) {
 }
 
 TEST_F(SerialRequest, TheSendLogLineGoesToTheLogOrToTheLogEvent) {
-  ASSERT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
+  ASSERT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
   EXPECT_NE(LogText().find(":(2)>IN\r\n"), std::string::npos);
 
   std::vector<std::pair<std::string, bool>> events;
   port->SetOnLogMessage([&](const std::string& msg, bool adddate) { events.emplace_back(msg, adddate); });
   port->Setlog(true);
-  ASSERT_TRUE(port->send_message("PU", TransferKind::Command).Delivered());
+  ASSERT_TRUE(port->send_message("PU", TransferKind::Command).IsOk());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(std::string("(2)>PU"), true));
   EXPECT_EQ(LogText().find("(2)>PU"), std::string::npos);
@@ -136,9 +136,9 @@ TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
   port.SetOnLogMessage([&](const std::string& msg, bool) { events.push_back(msg); });
   const std::int32_t errors = port.ErrorCount();
 
-  const TDeliveryResult result = port.send_message("IN", TransferKind::Command);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_EQ(result.reason, port.openerror);
+  const Result result = port.send_message("IN", TransferKind::Command);
+  EXPECT_EQ(result.status, ResultStatus::Failed);
+  EXPECT_EQ(result.message, port.OpenError());
   EXPECT_EQ(events, std::vector<std::string>{"not open>IN"});
   EXPECT_EQ(port.ErrorCount(), errors + 2) << "the failed reopen and the send each count";
   EXPECT_EQ(port.get_response(10), "");
