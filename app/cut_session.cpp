@@ -69,18 +69,19 @@ void CutSession::MeasureCut(orvex::stop_token stop, PreviewReport& report) const
   report.panels = built.panels;
 }
 
-CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex::stop_token stop,
+CutReport CutSession::Cut(const std::optional<PortChoice>& choice, orvex::stop_token stop,
                           const ProgressCallback& progress) {
   CutReport report;
-  if (!selectedPort) {
+  if (!choice) {
     FHost.ShowMessage(kSelectPortMessage);
     report.outcome = CutOutcome::NoPort;
     report.reason = kSelectPortMessage;
     return report;
   }
-  const std::string port = *selectedPort;
   // A name that cannot be a port is neither stored nor opened.
-  if (const std::string problem = StoredPortNameProblem(port); !problem.empty()) {
+  std::string problem = StoredPortNameProblem(choice->entry);
+  if (problem.empty()) problem = StoredPortNameProblem(choice->port);
+  if (!problem.empty()) {
     FHost.ShowMessage(problem);
     report.outcome = CutOutcome::NoPort;
     report.reason = problem;
@@ -91,7 +92,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex:
   // The port choice is kept even when the cut fails. A settings file that
   // cannot be written is logged by save() and does not stop the cut.
   if (storePortChoice) {
-    FSettings.FPrinter = port;
+    FSettings.FPrinter = choice->entry;
     FSettings.save();
   }
 
@@ -127,13 +128,13 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex:
   report.panels = built.panels;
   if (withStatistics)
     report.statistics = ComputeJobStatistics(built.commandText, FSettings.cutting, built.flattening);
-  Deliver(port, built.commandText, stop, progress, report);
+  Deliver(*choice, built.commandText, stop, progress, report);
   return report;
 }
 
-void CutSession::Deliver(const std::string& port, const std::string& text, const orvex::stop_token& stop,
+void CutSession::Deliver(const PortChoice& choice, const std::string& text, const orvex::stop_token& stop,
                          const ProgressCallback& progress, CutReport& report) {
-  if (port == FILE_OUTPUT_PORT) {
+  if (choice.IsFileOutput()) {
     const std::optional<std::string> fileName = FHost.AskSaveFileName(FILE_OUTPUT_PROPOSED_NAME);
     if (!fileName) {
       report.outcome = CutOutcome::Canceled;
@@ -151,7 +152,7 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
   FPort.reset();
   PortOptions options = portOptions;
   options.serialLine = SerialLineOptionsOf(FSettings.cutting);
-  PortOpenResult opened = openPort(port, options, stop);
+  PortOpenResult opened = openPort(choice.port, options, stop);
   Result result;
   if (opened.IsOk()) {
     FPort = std::move(*opened.value);

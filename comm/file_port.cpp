@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "comm/serial_device.h"
+#include "comm/transport/tty_device.h"
 #include "settings/file_write.h"
 #include "settings/log.h"
 #include "settings/stop_token.h"

@@ -110,12 +110,11 @@ void NetworkLink::SetPort(std::uint16_t port) {
 }
 
 Result NetworkLink::SetAddress(const std::string& hostAndPort) {
-  TLanAddress address;
-  std::string error;
-  if (!ParseLanAddress(hostAndPort, address, error)) return Result::Failure(error);
+  const ResultWith<TLanAddress> address = ParseLanAddress(hostAndPort);
+  if (!address.IsOk()) return address.result;
   std::lock_guard<std::mutex> lock(FAddressLock);
-  FHost = address.host;
-  FPort = address.port;
+  FHost = address.value->host;
+  FPort = address.value->port;
   return Result::Success();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "comm/framing.h"
 #include "geometry/utils.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
@@ -23,6 +24,10 @@ constexpr std::uint8_t kCR = 13;
 constexpr std::uint8_t kLF = 10;
 constexpr auto kPollPause = std::chrono::milliseconds(50);
 constexpr auto kTxPollStep = std::chrono::milliseconds(10);
+// The most bytes written at once; a line without flow control pauses after each.
+constexpr std::size_t kChunkSize = 4000;
+// A job's progress is reported once per this many bytes written.
+constexpr std::size_t kProgressStep = 1000;
 // The pause before a request is tried again ("00:00:00.32").
 constexpr auto kRetryPause = std::chrono::milliseconds(320);
 constexpr auto kRetryPauseStep = std::chrono::milliseconds(16);
@@ -63,10 +68,10 @@ std::string ExitLoopReasonName(TExitLoopReason reason) {
 // --- sending ----------------------------------------------------------------------
 
 Result TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
-                                      const ProgressCallback& progress) {
+                             const ProgressCallback& progress) {
   TStopScope stopScope(*this, stop);
   if (StopRequested()) return Result::Cancel();
-  // A descriptor that failed is not used again: start from a fresh open.
+  // A line that failed is not used again: start from a fresh open.
   if (FDeviceFailed.load()) close_port();
   restartIdleTimer();
   if (!FOpenOK.load()) {
@@ -80,22 +85,19 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
   const auto n = static_cast<std::int64_t>(message.size());
   const bool isJob = kind == TransferKind::Job;
   if (isJob) ReportProgress(progress, "send", 0);
-  auto reportProgress = [&](std::int64_t i) {
-    if (isJob)
-      ReportProgress(progress, "send", n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 1.0);
+  // Progress counts the bytes that have left the driver, not those written;
+  // the whole is reported only once everything has gone out.
+  const std::int64_t writtenBefore = BytesAccepted();
+  auto reportWritten = [&] {
+    if (isJob && n > 0)
+      ReportProgress(progress, "send",
+                     static_cast<double>(std::min(BytesOnTheLine() - writtenBefore, n - 1)) / static_cast<double>(n));
   };
-  // Progress counts the bytes written to the device, not those queued; the
-  // whole is reported only once everything has gone out.
-  const std::int64_t writtenBefore = FBytesWritten.load();
-  auto reportWritten = [&] { reportProgress(std::min(BytesOnTheLine() - writtenBefore, n - 1)); };
 
-  // The idle timer must not close the port in the middle of a send, and the
-  // worker must not write between the paced chunks.
+  // The idle timer must not close the port in the middle of a send.
   const bool savedAutoClose = FAutoClose.load();
   FAutoClose.store(false);
-  FSending.store(true);
   TOnScopeExit restore([&] {
-    FSending.store(false);
     FAutoClose.store(savedAutoClose);
     if (StopRequested()) close_port();
   });
@@ -114,48 +116,29 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
     }
     return std::nullopt;
   };
-  // Writes out what is queued, paced, until nothing is left or the send stops.
-  auto flushAll = [&]() -> std::optional<Result> {
-    for (;;) {
-      if (auto reason = stopReason()) return reason;
-      if (FCommOutput->empty() && FWriteBusy.load() == 0) return std::nullopt;
-      write_comm();
-      wait_transmit();
-      if (FCommOutput->empty() && FWriteBusy.load() != 0) {
-        // Another write pass still holds a chunk: give it time.
-        std::this_thread::sleep_for(kTxPollStep);
-        RunPendingTasksIfDue();
-      }
-    }
-  };
 
+  // Chunks of the framed text, each followed by its pause: the pacing of a
+  // line without flow control.
+  const std::string framed = FramedText(message, kind);
   std::optional<Result> stopped;
-  for (std::int64_t i = 1; i <= n; ++i) {
-    if ((stopped = stopReason())) break;
-    FCommOutput->put_byte(static_cast<std::int16_t>(static_cast<std::uint8_t>(message[static_cast<std::size_t>(i - 1)])));
-    if (i % kProgressStep == 0) {
-      RunPendingTasksIfDue();
+  for (std::size_t at = 0; at < framed.size() && !stopped; at += kChunkSize) {
+    // A chunk goes out without a break, in steps that report the progress.
+    const std::string_view chunk = std::string_view(framed).substr(at, kChunkSize);
+    for (std::size_t step = 0; step < chunk.size(); step += kProgressStep) {
+      if ((stopped = stopReason())) break;
+      WriteChunk(chunk.substr(step, kProgressStep), step == 0 ? chunk.size() : 0);
       reportWritten();
-      restartIdleTimer();
     }
-    if (FCommOutput->count() > kFlushThreshold) {
-      write_comm();
-      reportWritten();
-      wait_transmit();
-    }
+    if (stopped) break;
+    ChunkPause();
+    RunPendingTasksIfDue();
   }
-  // Commands end with CR; so do jobs shorter than kCommandLimit bytes, which
-  // is what cutters have always received for them.
-  if (!stopped && (!isJob || n < kCommandLimit)) FCommOutput->put_byte(kCR);
-
-  if (!stopped) stopped = flushAll();
+  if (!stopped) stopped = stopReason();
   FAutoClose.store(savedAutoClose);
 
   if (!stopped) {
     const std::string line = SentMessageLogLine(message);
     if (!(Flog && RaiseLogMessage(line, true))) logout().AddToLog(line, true, true);
-    write_comm();
-    wait_transmit();
     restartIdleTimer();
     stopped = stopReason();
   }
@@ -163,42 +146,18 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
   // stopped at the very end fails the send like one that stops midway.
   if (!stopped && isJob && !DrainLine()) stopped = stopReason();
 
-  if (!stopped) reportProgress(n);
-  if (stopped) {
-    // What is still queued must never reach the cutter as the tail of a
-    // broken job: closing discards it.
-    if (stopped->status == ResultStatus::Failed && !PortAbsent()) close_port();
-    if (stopped->status == ResultStatus::Canceled) close_port();
-    return *stopped;
+  if (!stopped) {
+    if (isJob) ReportProgress(progress, "send", 1.0);
+    return Result::Success();
   }
-  return Result::Success();
+  // What the driver still holds must never reach the cutter as the tail of
+  // a broken job: closing discards it.
+  if (stopped->IsFailed() && !PortAbsent()) close_port();
+  if (stopped->IsCanceled()) close_port();
+  return *stopped;
 }
 
-void TSerial::wait_transmit() {
-  const auto start = TClock::now();
-  if (portnone()) return;
-  restartIdleTimer();
-  const std::int64_t limitMs = ReadTimeoutMs();
-  auto mustLeave = [this] {
-    if (StopRequested()) return true;
-    if (PortAbsent()) {
-      FErrorOccurred.store(true);
-      return true;
-    }
-    return FDeviceFailed.load();
-  };
-  while (!FCommOutput->empty()) {
-    if (mustLeave()) return;
-    write_comm();
-    RunPendingTasksIfDue();
-    std::this_thread::sleep_for(kPollPause);
-    if (mustLeave()) return;
-    if (ElapsedMs(start) > limitMs) break;
-  }
-  wait_txempty();
-}
-
-void TSerial::wait_txempty() {
+void TSerial::ChunkPause() {
   // Without flow control the only pacing of the line: after a chunk has been
   // written the cutter gets the whole chunk pause to take it in. With flow
   // control the cutter paces the line itself.
@@ -332,7 +291,6 @@ std::string TSerial::send_response(const std::string& message, std::int32_t len,
     FTerminal.store(savedTerminal);
     return {};
   }
-  wait_transmit();
   std::string result = get_response(len);
 
   if (!StopRequested()) {

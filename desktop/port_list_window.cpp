@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/lan_select_form.h"
 #include "desktop/port_entry_text.h"
 #include "settings/stop_token.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/log.h"
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "comm/port_factory.h"
 #include "settings/app_settings.h"
 #include "geometry/utils.h"
