@@ -121,7 +121,9 @@ TEST_F(SerialFlow, XoffStopsTheLineAndXonRestartsItWithoutFixedPauses) {
 TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTaken) {
   auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 400ms);
   ASSERT_TRUE(port->OpenOk()) << port->OpenError();
-  const std::string job = Job(40000);
+  // Long enough to be still going out when the XOFF comes: a pseudo-terminal
+  // takes bytes as fast as they are written.
+  const std::string job = Job(400000);
   auto cutterSide = WhenReceived(cutter, 8000, [&] { cutter.Send(std::string(1, kXoff)); });
 
   const auto start = TClock::now();
@@ -133,10 +135,10 @@ TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTak
   std::this_thread::sleep_for(100ms);
   const std::string taken = GroupedNumber(static_cast<std::int64_t>(cutter.Received().size()));
   EXPECT_NE(result.message.find("the cutter on " + cutter.SlavePath() + " took no data for 400 ms; it took " +
-                               taken + " of 40,000 bytes"),
+                               taken + " of 400,000 bytes"),
             std::string::npos)
       << result.message;
-  EXPECT_NE(result.message.find(" of 40,000 bytes"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find(" of 400,000 bytes"), std::string::npos) << result.message;
   EXPECT_GE(seconds, 0.4);
   EXPECT_LT(seconds, 5.0);
   EXPECT_FALSE(port->OpenOk()) << "the port is closed after the failure";
