@@ -356,12 +356,19 @@ TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
   EXPECT_LT(TClock::now() - start, 1500ms);
 
   // A closed link does not reconnect by itself: its pending block is given up.
-  const int connects = sim->CountLines("connect 127.0.0.1");
+  // (Only the simulator's "connect" lines count, not its "disconnect" lines,
+  // which may come late.)
+  const auto connectLines = [&] {
+    int n = 0;
+    for (const std::string& l : sim->Lines()) n += l.rfind("connect 127.0.0.1", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const int connects = connectLines();
   const Result after = link->WaitIdle(2s);
   EXPECT_EQ(after.status, ResultStatus::Failed);
   EXPECT_NE(after.message.find("closed"), std::string::npos) << after.message;
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(sim->CountLines("connect 127.0.0.1"), connects);
+  EXPECT_EQ(connectLines(), connects) << sim->AllLines();
   EXPECT_FALSE(link->Connected());
 
   const auto destroyed = TClock::now();
