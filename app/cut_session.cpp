@@ -9,13 +9,13 @@
 
 namespace {
 
-CutOutcome OutcomeOf(const TDeliveryResult& delivery) {
+CutOutcome OutcomeOf(const Result& delivery) {
   switch (delivery.status) {
-    case TDeliveryStatus::DS_Delivered:
+    case ResultStatus::Ok:
       return CutOutcome::Delivered;
-    case TDeliveryStatus::DS_Canceled:
+    case ResultStatus::Canceled:
       return CutOutcome::Canceled;
-    case TDeliveryStatus::DS_Failed:
+    case ResultStatus::Failed:
       break;
   }
   return CutOutcome::Failed;
@@ -69,18 +69,19 @@ void CutSession::MeasureCut(orvex::stop_token stop, PreviewReport& report) const
   report.panels = built.panels;
 }
 
-CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex::stop_token stop,
+CutReport CutSession::Cut(const std::optional<PortChoice>& choice, orvex::stop_token stop,
                           const ProgressCallback& progress) {
   CutReport report;
-  if (!selectedPort) {
+  if (!choice) {
     FHost.ShowMessage(kSelectPortMessage);
     report.outcome = CutOutcome::NoPort;
     report.reason = kSelectPortMessage;
     return report;
   }
-  const std::string port = *selectedPort;
   // A name that cannot be a port is neither stored nor opened.
-  if (const std::string problem = StoredPortNameProblem(port); !problem.empty()) {
+  std::string problem = StoredPortNameProblem(choice->entry);
+  if (problem.empty()) problem = StoredPortNameProblem(choice->port);
+  if (!problem.empty()) {
     FHost.ShowMessage(problem);
     report.outcome = CutOutcome::NoPort;
     report.reason = problem;
@@ -91,7 +92,7 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex:
   // The port choice is kept even when the cut fails. A settings file that
   // cannot be written is logged by save() and does not stop the cut.
   if (storePortChoice) {
-    FSettings.FPrinter = port;
+    FSettings.FPrinter = choice->entry;
     FSettings.save();
   }
 
@@ -127,23 +128,23 @@ CutReport CutSession::Cut(const std::optional<std::string>& selectedPort, orvex:
   report.panels = built.panels;
   if (withStatistics)
     report.statistics = ComputeJobStatistics(built.commandText, FSettings.cutting, built.flattening);
-  Deliver(port, built.commandText, stop, progress, report);
+  Deliver(*choice, built.commandText, stop, progress, report);
   return report;
 }
 
-void CutSession::Deliver(const std::string& port, const std::string& text, const orvex::stop_token& stop,
+void CutSession::Deliver(const PortChoice& choice, const std::string& text, const orvex::stop_token& stop,
                          const ProgressCallback& progress, CutReport& report) {
-  if (port == FILE_OUTPUT_PORT) {
+  if (choice.IsFileOutput()) {
     const std::optional<std::string> fileName = FHost.AskSaveFileName(FILE_OUTPUT_PROPOSED_NAME);
     if (!fileName) {
       report.outcome = CutOutcome::Canceled;
       report.reason = "file output canceled";
       return;
     }
-    const TDeliveryResult written = WriteCommandFile(*fileName, text);
-    FHost.ShowMessage(written.Delivered() ? "file written: \"" + *fileName + "\"" : written.reason);
+    const Result written = WriteCommandFile(*fileName, text);
+    FHost.ShowMessage(written.IsOk() ? "file written: \"" + *fileName + "\"" : written.message);
     report.outcome = OutcomeOf(written);
-    report.reason = written.reason;
+    report.reason = written.message;
     return;
   }
 
@@ -151,33 +152,34 @@ void CutSession::Deliver(const std::string& port, const std::string& text, const
   FPort.reset();
   PortOptions options = portOptions;
   options.serialLine = SerialLineOptionsOf(FSettings.cutting);
-  PortOpenResult opened = openPort(port, options, stop);
-  TDeliveryResult result;
-  if (opened.port) {
-    FPort = std::move(opened.port);
+  PortOpenResult opened = openPort(choice.port, options, stop);
+  Result result;
+  if (opened.IsOk()) {
+    FPort = std::move(*opened.value);
     report.portOpened = true;
     if (onSendStarting) {
+      // File and null ports take the text as it is; the others frame it.
       const auto bytes = static_cast<std::int64_t>(text.size());
-      const bool withCR = FPort->Kind() != PK_File && FPort->Kind() != PK_Null && bytes < kCommandLimit;
-      onSendStarting(bytes + (withCR ? 1 : 0));
+      const bool framed = FPort->Kind() != PK_File && FPort->Kind() != PK_Null;
+      onSendStarting(bytes + (framed && GetsCarriageReturn(TransferKind::Job, bytes) ? 1 : 0));
     }
     result = FPort->Send(text, TransferKind::Job, stop, progress);
-  } else if (opened.failure.status == TDeliveryStatus::DS_Canceled) {
-    result = opened.failure;
+  } else if (opened.result.IsCanceled()) {
+    result = opened.result;
   } else {
-    if (opened.failure.reason == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
+    if (opened.result.message == kCantFindPortMessage) FHost.ShowMessage(kCantFindPortMessage);
     // Which port, and why: the system's reason (refused, no answer, ...).
-    const std::string why = opened.failure.reason.empty() || opened.failure.reason == kCantFindPortMessage
+    const std::string why = opened.result.message.empty() || opened.result.message == kCantFindPortMessage
                                 ? std::string()
-                                : ": " + opened.failure.reason;
+                                : ": " + opened.result.message;
     FHost.ShowMessage(kNoPortOpenedMessage + why);
     result =
-        TDeliveryResult::Failed(opened.failure.reason.empty() ? kNoPortOpenedMessage : opened.failure.reason);
+        Result::Failure(opened.result.message.empty() ? kNoPortOpenedMessage : opened.result.message);
   }
   logout().AddToLog("TPrinter.EndDoc");
-  if (!result.Delivered()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.reason);
+  if (!result.IsOk()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.message);
   report.outcome = OutcomeOf(result);
-  report.reason = result.reason;
+  report.reason = result.message;
 }
 
 void CutSession::ClosePort() {

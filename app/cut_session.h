@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/port_choice.h"
 #include "comm/port_factory.h"
 #include "cutjob/job_statistics.h"
 #include "job/job_processor.h"
@@ -139,10 +140,11 @@ class CutSession {
   // line is shown; a stop during them leaves the report without them.
   PreviewReport Preview(orvex::stop_token stop = {}, const ProgressCallback& progress = {});
 
-  // The cut action for the port selected in the main window (nullopt: none
-  // selected). Progress covers the build ("read" ... "commands") and the
-  // send ("send").
-  CutReport Cut(const std::optional<std::string>& selectedPort, orvex::stop_token stop = {},
+  // The cut action for the port chosen in the main window (nullopt: none
+  // chosen). The entry is stored as the printer name; the port it means is
+  // checked and opened. Progress covers the build ("read" ... "commands")
+  // and the send ("send").
+  CutReport Cut(const std::optional<PortChoice>& choice, orvex::stop_token stop = {},
                 const ProgressCallback& progress = {});
 
   // Writes the records of the last preview or cut to log ("Tprocess10Form.dump"
@@ -158,7 +160,7 @@ class CutSession {
 
  private:
   // Asks for the destination and delivers text to it; fills the report.
-  void Deliver(const std::string& port, const std::string& text, const orvex::stop_token& stop,
+  void Deliver(const PortChoice& choice, const std::string& text, const orvex::stop_token& stop,
                const ProgressCallback& progress, CutReport& report);
   JobInput Input() const;
   // Builds the cut of the previewed records to fill in its figures and panels.

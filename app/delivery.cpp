@@ -15,13 +15,13 @@ namespace {
 // How long a pipe or device may take nothing before the write gives up.
 constexpr std::chrono::seconds kStallLimit{30};
 
-TDeliveryResult FileFailure(const std::string& fileName, const std::string& reason) {
-  return TDeliveryResult::Failed("unable to write " + fileName + ": " + reason);
+Result FileFailure(const std::string& fileName, const std::string& reason) {
+  return Result::Failure("unable to write " + fileName + ": " + reason);
 }
 
 // A pipe or a character device takes the text as a stream: how a user sends
 // a job to a device file or to a program reading a named pipe.
-TDeliveryResult WriteThroughStream(const std::string& fileName, const std::string& text) {
+Result WriteThroughStream(const std::string& fileName, const std::string& text) {
   // Non-blocking: a pipe without a reader fails at once instead of hanging.
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -30,13 +30,13 @@ TDeliveryResult WriteThroughStream(const std::string& fileName, const std::strin
   }
   std::string problem = WriteThrough(fd, text, kStallLimit);
   if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
-  return problem.empty() ? TDeliveryResult::Ok() : FileFailure(fileName, problem);
+  return problem.empty() ? Result::Success() : FileFailure(fileName, problem);
 }
 
 }  // namespace
 
-TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string& text) {
-  if (fileName.empty()) return TDeliveryResult::Failed("unable to write the command file: no file name given");
+Result WriteCommandFile(const std::string& fileName, const std::string& text) {
+  if (fileName.empty()) return Result::Failure("unable to write the command file: no file name given");
   if (fileName.find('\0') != std::string::npos) return FileFailure(fileName, "the name holds a NUL byte");
   struct stat st {};
   if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
@@ -44,5 +44,5 @@ TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string&
     return FileFailure(fileName, "it is neither a file, a pipe nor a character device");
   }
   const std::string problem = ReplaceFileContents(fileName, text, 0666);
-  return problem.empty() ? TDeliveryResult::Ok() : FileFailure(fileName, problem);
+  return problem.empty() ? Result::Success() : FileFailure(fileName, problem);
 }

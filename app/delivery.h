@@ -12,4 +12,4 @@
 // folder, a read-only file or a missing folder is refused. A named pipe or a
 // character device is written through, as a stream; a pipe nobody reads
 // fails at once. Failed with the reason on any error.
-TDeliveryResult WriteCommandFile(const std::string& fileName, const std::string& text);
+Result WriteCommandFile(const std::string& fileName, const std::string& text);

@@ -33,11 +33,11 @@ void BM_LanSend1MB(benchmark::State& state) {
     NetworkLink link;
     link.SetHost("127.0.0.1");
     link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
-    if (!link.Connect()) {
+    if (!link.Connect().IsOk()) {
       state.SkipWithError("cannot connect to the simulator");
       return;
     }
-    const bool ok = link.PostIt(job).Delivered() && link.WaitIdle(std::chrono::seconds(60)).Delivered();
+    const bool ok = link.PostIt(job).IsOk() && link.WaitIdle(std::chrono::seconds(60)).IsOk();
     link.Disconnect();
     if (!ok) {
       state.SkipWithError("the job was not delivered");

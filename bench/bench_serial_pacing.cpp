@@ -27,14 +27,14 @@ void BM_SerialPacing100KB(benchmark::State& state) {
   TPtyCutter cutter;
   TSerial port(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
   if (!port.OpenOk()) {
-    state.SkipWithError(port.openerror.c_str());
+    state.SkipWithError(port.OpenError().c_str());
     return;
   }
   port.SetReadTimeout(timeout);
   for (auto _ : state) {
-    const TDeliveryResult result = port.send_message(job, TransferKind::Job);
-    if (!result.Delivered()) {
-      state.SkipWithError(result.reason.c_str());
+    const Result result = port.send_message(job, TransferKind::Job);
+    if (!result.IsOk()) {
+      state.SkipWithError(result.message.c_str());
       return;
     }
   }

@@ -12,7 +12,7 @@
 #include "comm/cutter_discovery.h"
 #include "comm/discovery_target.h"
 #include "comm/lan_address.h"
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "settings/app_settings.h"
 
 namespace {

@@ -91,30 +91,6 @@ bool TCharQueue::empty() const {
   return Next(outp) == inp;
 }
 
-std::int32_t TCharQueue::GetAll(std::string& outstr) {
-  std::int32_t moved = 0;
-  bool emptied = false;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    const auto room = static_cast<std::int32_t>(std::min<std::size_t>(outstr.size(), INT32_MAX));
-    while (moved < room) {
-      if (Stopped()) break;
-      const int next = Next(outp);
-      if (next == inp) {
-        emptied = true;
-        break;
-      }
-      outp = next;
-      --fcount;
-      outstr[static_cast<std::size_t>(moved++)] = static_cast<char>(buf[static_cast<std::size_t>(outp)]);
-    }
-    if (moved == room) emptied = true;  // the "full" stop traces like the empty one
-  }
-  if (moved > 0) FRoom.notify_all();
-  if (emptied) stash(Finput ? STGetAllInput : STGetAllOutput, moved, "empty");
-  return moved;
-}
-
 std::string TCharQueue::displaybuffer() const {
   std::lock_guard<std::mutex> guard(lock);
   return std::string(buf.begin(), buf.end());

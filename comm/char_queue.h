@@ -1,6 +1,6 @@
 #pragma once
-// TCharQueue: a fixed-size ring buffer of bytes shared by the user-interface
-// thread and a port's worker thread. Every access to its positions and count
+// TCharQueue: the input queue of a serial port, a fixed-size ring buffer of
+// the bytes its worker thread read and its owner thread takes. Every access to its positions and count
 // happens under its own lock; a byte put into a full queue waits for room.
 
 #include <atomic>
@@ -40,9 +40,6 @@ class TCharQueue {
   int get_byte();
   // True when no byte is held; also true for a null port.
   bool empty() const;
-  // Moves up to outstr.size() bytes into outstr from its start and returns
-  // their number; outstr keeps its length.
-  std::int32_t GetAll(std::string& outstr);
   // The whole raw buffer, all Size() bytes.
   std::string displaybuffer() const;
   std::string text() const { return displaybuffer(); }

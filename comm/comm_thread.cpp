@@ -50,15 +50,12 @@ void TCommThread::Execute() {
 
 bool TCommThread::Round() {
   TSerial& s = *FSerial;
-  if (s.portnone() || s.FHandle.load() == -1) return true;
+  if (s.portnone() || !s.LineOpen()) return true;
   auto stopped = [&] { return s.StopRequested() || s.PortAbsent(); };
 
-  // Drain everything that arrived, then one write pass. During a send the
-  // sender paces the writes itself.
+  // Everything that arrived goes to the input queue.
   while (!stopped() && s.read_comm()) {
   }
-  if (!s.FSending.load()) s.write_comm();
-  if (s.FCommInput->empty()) s.read_comm();
 
   if (s.FTerminal.load() && s.Memo() && s.MemoLock() && !s.FCommInput->empty()) {
     s.restartIdleTimer();

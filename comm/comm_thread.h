@@ -1,9 +1,8 @@
 #pragma once
-// TCommThread: the worker of one open port. Every 50 ms it drains what the
-// device received into the input queue, runs one write pass, feeds received
-// bytes to the terminal when that is on, and notices when the port's idle
-// timer has run out. The read and write passes are the port's virtual
-// operations, so derived ports (network links) use the same loop.
+// TCommThread: the reader of one open serial line. Every 50 ms it moves what
+// the line received into the input queue, feeds received bytes to the
+// terminal when that is on, and notices when the port's idle timer has run
+// out. It never writes: a send writes its own paced chunks.
 
 #include <atomic>
 #include <chrono>

@@ -18,16 +18,11 @@ class Tcrc {
   std::uint16_t calc_crc(std::uint16_t crc, std::uint8_t b) const {
     return static_cast<std::uint16_t>(crc_table[(crc ^ b) & 0xFFu] ^ (crc >> 8));
   }
-  // The CRC (initial value 0) of len bytes from p; also kept in lastcrc.
-  std::uint16_t crcbuffer(const void* p, std::size_t len);
-  // A pure form of crcbuffer for callers on several threads (nothing stored).
+  // The CRC (initial value 0) of len bytes from p.
   std::uint16_t Compute(const void* p, std::size_t len) const;
-  // 1 when an odd number of the low 8 bits of value are set.
-  static int parity(std::uint32_t value);
 
   std::array<std::uint16_t, 256> crc_table{};
   std::uint32_t crctestvalue = 0;  // CRC of the self-test text
-  std::uint32_t lastcrc = 0;       // the last crcbuffer result
 
   // The self-test text and the CRC it must give.
   static constexpr const char* kTestText = "THE,QUICK,BROWN,FOX,0123456789";

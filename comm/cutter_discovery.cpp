@@ -19,7 +19,7 @@
 #include "settings/log.h"
 #include "settings/platform.h"
 #include "settings/text_utils.h"
-#include "comm/serial_device.h"
+#include "comm/transport/tty_device.h"
 #include "settings/stop_token.h"
 
 namespace {
@@ -253,11 +253,4 @@ TDiscoveryReport CutterDiscovery::FindCutters(orvex::stop_token stop, const Prog
   ReportProgress(progress, "discovery", 1.0);
   FLastReport = report;
   return report;
-}
-
-CutterDiscovery& cutterDiscovery() {
-  static CutterDiscovery instance;
-  static const bool searched = (instance.FindCutters(), true);
-  (void)searched;
-  return instance;
 }

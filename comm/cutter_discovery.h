@@ -157,7 +157,3 @@ class CutterDiscovery {
   std::atomic<bool> FStop{false};
   std::thread FListener;
 };
-
-// The process-wide discovery object: created on first use, which runs a
-// first search; lives until the process ends.
-CutterDiscovery& cutterDiscovery();

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "comm/serial_device.h"
+#include "comm/transport/tty_device.h"
 #include "settings/file_write.h"
 #include "settings/log.h"
 #include "settings/stop_token.h"
@@ -15,8 +15,8 @@ FilePort::~FilePort() {
   if (FFile >= 0) ::close(FFile);
 }
 
-bool FilePort::TryOpen(std::string& error) {
-  if (FFile >= 0) return true;
+Result FilePort::Open() {
+  if (FFile >= 0) return Result::Success();
   int fd = -1;
   int code = EINVAL;
   if (FName.find('\0') == std::string::npos) {
@@ -26,41 +26,40 @@ bool FilePort::TryOpen(std::string& error) {
     code = errno;
   }
   if (fd < 0) {
-    error = "Unable to open port " + FName + " : " + SystemErrorText(code);
+    const std::string error = "Unable to open port " + FName + " : " + SystemErrorText(code);
     logout().AddToLog(error, true, true);
-    return false;
+    return Result::Failure(error);
   }
   struct stat info {};
   FRegular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   FFile = fd;
-  return true;
+  return Result::Success();
 }
 
-TDeliveryResult FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
+Result FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                const ProgressCallback& progress) {
   (void)kind;  // a file gets the text exactly as it is
-  if (stop.stop_requested()) return TDeliveryResult::Canceled();
-  std::string error;
-  if (!TryOpen(error)) return TDeliveryResult::Failed(error);
+  if (stop.stop_requested()) return Result::Cancel();
+  if (Result opened = Open(); !opened.IsOk()) return opened;
   ReportProgress(progress, "send", 0);
-  const TDeliveryResult result = FRegular ? ReplaceRegularFile(text) : WriteThroughDevice(text, stop);
-  if (result.Delivered()) ReportProgress(progress, "send", 1);
+  const Result result = FRegular ? ReplaceRegularFile(text) : WriteThroughDevice(text, stop);
+  if (result.IsOk()) ReportProgress(progress, "send", 1);
   return result;
 }
 
-TDeliveryResult FilePort::ReplaceRegularFile(const std::string& text) {
+Result FilePort::ReplaceRegularFile(const std::string& text) {
   const std::string whole = FSent + text;
   const std::string problem = ReplaceFileContents(FName, whole, 0644);
   if (!problem.empty()) {
     const std::string reason = "Error writing to file port " + FName + " : " + problem;
     logout().AddToLog(reason, true, true);
-    return TDeliveryResult::Failed(reason);
+    return Result::Failure(reason);
   }
   FSent = whole;
-  return TDeliveryResult::Ok();
+  return Result::Success();
 }
 
-TDeliveryResult FilePort::WriteThroughDevice(const std::string& text, const orvex::stop_token& stop) {
+Result FilePort::WriteThroughDevice(const std::string& text, const orvex::stop_token& stop) {
   TNoSigPipe noSigPipe;
   TChunkWriteHooks hooks;
   hooks.keepGoing = [&stop] { return !stop.stop_requested(); };
@@ -69,13 +68,13 @@ TDeliveryResult FilePort::WriteThroughDevice(const std::string& text, const orve
   switch (WriteChunkToDevice(FFile, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult,
                              code)) {
     case TChunkWrite::CW_Written:
-      return TDeliveryResult::Ok();
+      return Result::Success();
     case TChunkWrite::CW_Stopped:
-      return TDeliveryResult::Canceled("canceled by the user; " + FName + " holds only part of the job");
+      return Result::Cancel("canceled by the user; " + FName + " holds only part of the job");
     case TChunkWrite::CW_Failed:
       break;
   }
   const std::string reason = "Error writing to file port " + FName + " : " + SystemErrorText(code);
   logout().AddToLog(reason, true, true);
-  return TDeliveryResult::Failed(reason);
+  return Result::Failure(reason);
 }

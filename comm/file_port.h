@@ -18,17 +18,15 @@ class FilePort : public OutputPort {
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
 
-  // Opens the file unless it is open; false with error (also logged).
-  bool TryOpen(std::string& error);
-
   TPortKind Kind() const override { return PK_File; }
+  Result Open() override;
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
+  Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
  private:
-  TDeliveryResult WriteThroughDevice(const std::string& text, const orvex::stop_token& stop);
-  TDeliveryResult ReplaceRegularFile(const std::string& text);
+  Result WriteThroughDevice(const std::string& text, const orvex::stop_token& stop);
+  Result ReplaceRegularFile(const std::string& text);
 
   std::string FName;
   int FFile = -1;

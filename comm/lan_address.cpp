@@ -50,7 +50,8 @@ bool IsDottedIPv4(const std::string& text) {
   return parts == 4;
 }
 
-bool ParseLanAddress(const std::string& text, TLanAddress& address, std::string& error) {
+ResultWith<TLanAddress> ParseLanAddress(const std::string& text) {
+  using Parsed = ResultWith<TLanAddress>;
   std::string host = text;
   std::uint16_t port = kLanDefaultPort;
   const std::size_t colon = text.find(':');
@@ -58,34 +59,23 @@ bool ParseLanAddress(const std::string& text, TLanAddress& address, std::string&
     host = text.substr(0, colon);
     const std::string portText = text.substr(colon + 1);
     unsigned long value = 0;
-    if (!ParseNumber(portText, 65535, value) || value == 0) {
-      error = "invalid port " + Quoted(portText) + " in network address " + Quoted(text) +
-              ": expected a number from 1 to 65535";
-      return false;
-    }
+    if (!ParseNumber(portText, 65535, value) || value == 0)
+      return Parsed::From(Result::Failure("invalid port " + Quoted(portText) + " in network address " +
+                                          Quoted(text) + ": expected a number from 1 to 65535"));
     port = static_cast<std::uint16_t>(value);
   }
-  if (host.empty()) {
-    error = "network address " + Quoted(text) + " names no host";
-    return false;
-  }
+  if (host.empty()) return Parsed::From(Result::Failure("network address " + Quoted(text) + " names no host"));
   // A name made only of digits and dots is meant as an IPv4 address and must be one.
   const bool looksNumeric =
       std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
-  if (looksNumeric ? !IsDottedIPv4(host) : !IsHostName(host)) {
-    error = "invalid host " + Quoted(host) + " in network address " + Quoted(text);
-    return false;
-  }
-  address.host = host;
-  address.port = port;
-  return true;
+  if (looksNumeric ? !IsDottedIPv4(host) : !IsHostName(host))
+    return Parsed::From(Result::Failure("invalid host " + Quoted(host) + " in network address " + Quoted(text)));
+  return Parsed::Success(TLanAddress{host, port});
 }
 
-bool ParseLanPortName(const std::string& name, TLanAddress& address, std::string& error) {
+ResultWith<TLanAddress> ParseLanPortName(const std::string& name) {
   auto lower = [&name](std::size_t i) { return static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))); };
-  if (name.size() < 3 || lower(0) != 'l' || lower(1) != 'a' || lower(2) != 'n') {
-    error = "port name " + Quoted(name) + " is not a network port";
-    return false;
-  }
-  return ParseLanAddress(name.substr(3), address, error);
+  if (name.size() < 3 || lower(0) != 'l' || lower(1) != 'a' || lower(2) != 'n')
+    return ResultWith<TLanAddress>::From(Result::Failure("port name " + Quoted(name) + " is not a network port"));
+  return ParseLanAddress(name.substr(3));
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/result.h"
+
 inline constexpr std::uint16_t kLanDefaultPort = 23;
 
 struct TLanAddress {
@@ -15,11 +17,11 @@ struct TLanAddress {
   std::uint16_t port = kLanDefaultPort;
 };
 
-// Parses "host" or "host:port". False, with error saying what is wrong, for
-// an empty or malformed host or a port that is not a number from 1 to 65535.
-bool ParseLanAddress(const std::string& text, TLanAddress& address, std::string& error);
+// Parses "host" or "host:port". Failed, saying what is wrong, for an empty
+// or malformed host or a port that is not a number from 1 to 65535.
+ResultWith<TLanAddress> ParseLanAddress(const std::string& text);
 // Parses a whole port name: its first three characters must be "lan" in any
 // case, the rest is ParseLanAddress's text.
-bool ParseLanPortName(const std::string& name, TLanAddress& address, std::string& error);
+ResultWith<TLanAddress> ParseLanPortName(const std::string& name);
 // True for a dotted IPv4 address of four decimal parts 0..255.
 bool IsDottedIPv4(const std::string& text);

@@ -1,4 +1,4 @@
-// The network link: construction, connecting, the timer thread, block
+// The network link: construction, connecting, the protocol thread, block
 // building (PostIt) and the outcome. The state machine itself is in
 // network_link_pass.cpp.
 
@@ -8,14 +8,31 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "settings/log.h"
-#include "comm/serial.h"
 #include "comm/stash.h"
-#include "settings/text_utils.h"
+#include "comm/transport/tcp_transport.h"
+#include "settings/log.h"
 #include "settings/stop_token.h"
+#include "settings/text_utils.h"
 
 namespace {
+
+// The longest a caller waits for the protocol thread before it looks at its
+// stop and its limit again.
+constexpr auto kCallerWaitStep = std::chrono::milliseconds(5);
+// While a block waits for its answer the protocol thread looks this often.
+constexpr auto kBusyPassInterval = std::chrono::milliseconds(1);
+
 }  // namespace
+
+LinkConnection ConnectTcp(const std::string& host, std::uint16_t port, Deadline deadline,
+                          const orvex::stop_token& stop) {
+  auto tcp = std::make_unique<TcpTransport>();
+  LinkConnection connection;
+  connection.result = tcp->Connect(host, port, deadline, stop);
+  connection.refused = tcp->LastConnectRefused();
+  if (connection.result.IsOk()) connection.transport = std::move(tcp);
+  return connection;
+}
 
 std::string LanStateName(TLanChannelState state) {
   switch (state) {
@@ -35,15 +52,13 @@ std::string ArcStatusName(TAppReceiveStatus status) { return status == ARC_Ready
 
 // --- creation and destruction ---------------------------------------------------
 
-NetworkLink::NetworkLink(const TLanTimings& timings)
-    : FTimings(timings), FOneSecond(timings.oneSecond.count() > 0 ? timings.oneSecond : TSeconds(1.0)) {
+NetworkLink::NetworkLink(const TLanTimings& timings, LinkConnector connector)
+    : FTimings(timings),
+      FOneSecond(timings.oneSecond.count() > 0 ? timings.oneSecond : TSeconds(1.0)),
+      connector_(std::move(connector)) {
   rxrecord.FillPattern(0);
   cmdrecord.FillPattern(kOutgoingFill);
   zerorecord.buffer.fill(kLanBlank);
-}
-
-std::unique_ptr<NetworkLink> NetworkLink::CreateMe(const TLanTimings& timings) {
-  return std::make_unique<NetworkLink>(timings);
 }
 
 NetworkLink::TStopScope::TStopScope(NetworkLink& link, const orvex::stop_token& stop) : FLink(link) {
@@ -56,16 +71,20 @@ NetworkLink::TStopScope::~TStopScope() {
   FLink.FCancel.store(false);
 }
 
-NetworkLink::~NetworkLink() {
-  FShutdown.store(true);
-  FEpoch.fetch_add(1);
+void NetworkLink::RaiseCancel() {
+  FCancel.store(true);
+  // A canceled link sends nothing more: its waits and writes end now.
   {
-    std::lock_guard<std::mutex> lock(FTimerLock);
-    FTimerQuit = true;
+    std::lock_guard<std::mutex> lock(haltLock_);
+    halt_.request_stop();
   }
-  FTimerWake.notify_all();
-  if (FTimerThread.joinable()) FTimerThread.join();
-  FTransport.Disconnect(true);
+  Poke();
+}
+
+NetworkLink::~NetworkLink() {
+  StopProtocol();
+  std::lock_guard<std::mutex> lock(transportLock_);
+  if (transport_) transport_->Close();
 }
 
 // --- address ----------------------------------------------------------------------
@@ -90,23 +109,18 @@ void NetworkLink::SetPort(std::uint16_t port) {
   FPort = port;
 }
 
-bool NetworkLink::SetAddress(const std::string& hostAndPort, std::string& error) {
-  TLanAddress address;
-  if (!ParseLanAddress(hostAndPort, address, error)) return false;
+Result NetworkLink::SetAddress(const std::string& hostAndPort) {
+  const ResultWith<TLanAddress> address = ParseLanAddress(hostAndPort);
+  if (!address.IsOk()) return address.result;
   std::lock_guard<std::mutex> lock(FAddressLock);
-  FHost = address.host;
-  FPort = address.port;
-  return true;
-}
-
-std::string NetworkLink::LastConnectError() const {
-  std::lock_guard<std::mutex> lock(FAddressLock);
-  return FConnectError;
+  FHost = address.value->host;
+  FPort = address.value->port;
+  return Result::Success();
 }
 
 // --- connecting -------------------------------------------------------------------
 
-bool NetworkLink::ConnectTransport(std::string& error) {
+Result NetworkLink::ConnectTransport() {
   std::string host;
   std::uint16_t port = 0;
   {
@@ -114,78 +128,125 @@ bool NetworkLink::ConnectTransport(std::string& error) {
     host = FHost;
     port = FPort;
   }
-  const std::uint64_t epoch = FEpoch.load();
-  const bool ok = FTransport.Connect(
-      host, port, FTimings.connectTimeout,
-      [this, epoch] { return !StopRequested() && FEpoch.load() == epoch; }, error);
+  LinkConnection connection = connector_(host, port, DeadlineIn(FTimings.connectTimeout), HaltToken());
+  lastConnectRefused_.store(connection.refused);
+  if (!connection.transport) {
+    if (connection.result.IsOk()) connection.result = Result::Failure("cannot connect to " + host + ":" + std::to_string(port));
+    return connection.result;
+  }
   {
-    std::lock_guard<std::mutex> lock(FAddressLock);
-    FConnectError = ok ? std::string() : error;
+    std::lock_guard<std::mutex> lock(transportLock_);
+    if (transport_) transport_->Close();
+    transport_ = std::move(connection.transport);
   }
-  if (ok) {
-    FAnswersOwed.store(0);  // answers of an earlier connection never arrive on this one
-    FStats.connectcount.fetch_add(1);
-    StartTimer();
-  }
-  return ok;
+  FAnswersOwed.store(0);  // answers of an earlier connection never arrive on this one
+  FStats.connectcount.fetch_add(1);
+  return Result::Success();
 }
 
-bool NetworkLink::Connect() {
+Result NetworkLink::Connect() {
   const std::string states = LanStateName(LanState()) + ArcStatusName(Status());
-  const bool already = FTransport.Connected();
+  const bool already = protocol_.joinable() && TransportOpen();
   stash(STOpenSocket, 0, states + (already ? "connecting already connected" : "connecting"));
-  std::string error;
+  if (already) {
+    stash(STOpenSocket, 0, "connected");
+    return Result::Success();
+  }
+  StopProtocol();
+  {
+    std::lock_guard<std::mutex> lock(haltLock_);
+    halt_ = orvex::stop_source();
+  }
+  quit_.store(false);
   FLinkOpen.store(true);
-  const bool ok = already || ConnectTransport(error);
-  if (already) StartTimer();
-  stash(STOpenSocket, 0, ok ? "connected" : "connect failed");
-  return ok;
+  Result connected = ConnectTransport();
+  if (connected.IsOk()) StartProtocol();
+  stash(STOpenSocket, 0, connected.IsOk() ? "connected" : "connect failed");
+  return connected;
 }
 
-void NetworkLink::Disconnect(bool ANotifyPeer) {
-  const bool connected = FTransport.Connected();
+void NetworkLink::Disconnect(bool notifyPeer) {
+  const bool connected = TransportOpen();
   stash(STCloseSocket, 0,
         LanStateName(LanState()) + ArcStatusName(Status()) +
             (connected ? "disconnecting" : "disconnecting already disconnected socket"));
+  // Let a running exchange finish, while the protocol thread runs it.
   const auto until = TClock::now() + FTimings.disconnectWait;
-  while (!Idle() && !StopRequested() && !FShutdown.load() && TClock::now() < until) {
-    lantimer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  // A pass still running elsewhere ends at its next socket operation.
+  while (protocol_.joinable() && !Idle() && !StopRequested() && TClock::now() < until)
+    WaitForPass(std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()));
   FLinkOpen.store(false);
-  FEpoch.fetch_add(1);
-  StopTimer();
-  FTransport.Disconnect(ANotifyPeer);
+  StopProtocol();
+  {
+    std::lock_guard<std::mutex> lock(transportLock_);
+    if (transport_) notifyPeer ? transport_->Close() : transport_->Abort();
+  }
+  // Nothing sends the pending block any more.
+  if (Status() == ARC_Ready)
+    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed", "the link is closed");
   stash(STCloseSocket, 0, "disconnected");
 }
 
-bool NetworkLink::Connected() { return FTransport.Connected(); }
+bool NetworkLink::Connected() { return TransportOpen(); }
 
-// --- the timer ----------------------------------------------------------------------
-
-void NetworkLink::StartTimer() {
-  FTimerEnabled.store(true);
-  std::lock_guard<std::mutex> lock(FTimerLock);
-  if (!FTimerThread.joinable() && !FTimerQuit) FTimerThread = std::thread([this] { TimerLoop(); });
+bool NetworkLink::TransportOpen() {
+  std::lock_guard<std::mutex> lock(transportLock_);
+  return transport_ && transport_->IsOpen();
 }
 
-void NetworkLink::StopTimer() { FTimerEnabled.store(false); }
+// --- the protocol thread -------------------------------------------------------------
 
-void NetworkLink::TimerLoop() {
-  std::unique_lock<std::mutex> lock(FTimerLock);
-  while (!FTimerQuit) {
-    FTimerWake.wait_for(lock, FTimings.timerInterval, [this] { return FTimerQuit; });
-    if (FTimerQuit) break;
-    if (!FTimerEnabled.load()) continue;
+orvex::stop_token NetworkLink::HaltToken() const {
+  std::lock_guard<std::mutex> lock(haltLock_);
+  return halt_.get_token();
+}
+
+void NetworkLink::StartProtocol() {
+  if (protocol_.joinable()) return;
+  protocol_ = std::thread([this] { ProtocolLoop(); });
+}
+
+void NetworkLink::StopProtocol() {
+  quit_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(haltLock_);
+    halt_.request_stop();
+  }
+  Poke();
+  if (protocol_.joinable()) protocol_.join();
+}
+
+void NetworkLink::Poke() {
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    poked_ = true;
+  }
+  wake_.notify_all();
+}
+
+void NetworkLink::ProtocolLoop() {
+  std::unique_lock<std::mutex> lock(wakeLock_);
+  while (!quit_.load()) {
+    poked_ = false;
     lock.unlock();
     try {
-      lantimer();
+      RunPass();
     } catch (const std::exception& e) {
       ReportWorkerException("TTelnetSocket.lantimer", e);
     }
+    passes_.fetch_add(1);
+    passed_.notify_all();
     lock.lock();
+    const bool busy = Status() == ARC_Ready || LanState() != LCS_Idle;
+    wake_.wait_for(lock, busy ? kBusyPassInterval : FTimings.timerInterval,
+                   [this] { return poked_ || quit_.load(); });
   }
+}
+
+void NetworkLink::WaitForPass(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(wakeLock_);
+  const std::uint64_t before = passes_.load();
+  passed_.wait_for(lock, std::min<std::chrono::milliseconds>(std::max(limit, std::chrono::milliseconds(0)), kCallerWaitStep),
+                   [&] { return passes_.load() != before; });
 }
 
 // --- building blocks ------------------------------------------------------------------
@@ -199,13 +260,13 @@ NetworkLink::TSeconds NetworkLink::ReceiveTime(int blockSize, TSeconds oneSecond
   return std::max(0.0004 * blockSize * oneSecond, oneSecond / 6);
 }
 
-void NetworkLink::BuildNextBlock(const std::string& sMsg, std::size_t& i) {
-  const TLanBlockSize size = ChooseBlockSize(sMsg.size() - i);
+void NetworkLink::BuildNextBlock(const std::string& text, std::size_t& i) {
+  const TLanBlockSize size = ChooseBlockSize(text.size() - i);
   MaxXmitLen = size.size;
   WriteTime = AnswerTime(MaxXmitLen, FOneSecond);
-  const std::size_t len = std::min(sMsg.size() - i, static_cast<std::size_t>(size.capacity()));
+  const std::size_t len = std::min(text.size() - i, static_cast<std::size_t>(size.capacity()));
   BuildDataBlock(cmdrecord, size, static_cast<std::uint32_t>(nexttran),
-                 reinterpret_cast<const std::uint8_t*>(sMsg.data() + i), len);
+                 reinterpret_cast<const std::uint8_t*>(text.data() + i), len);
   cmdptr = 0;
   i += len;
   ++nexttran;
@@ -220,54 +281,56 @@ void NetworkLink::BuildNextBlock(const std::string& sMsg, std::size_t& i) {
                "magic " + std::to_string(cmdrecord.magic(0)) + " uniqueid " + std::to_string(cmdrecord.addr()) +
                    " len " + std::to_string(cmdrecord.len()) + " crc " + std::to_string(cmdrecord.crc()) + " ",
                cmdrecord, MaxXmitLen);
-  AppReceiveStatus.store(ARC_Ready);  // hands the block to the state machine
+  AppReceiveStatus.store(ARC_Ready);  // hands the block to the protocol thread
+  Poke();
 }
 
-TDeliveryResult NetworkLink::PostIt(const std::string& sMsg, orvex::stop_token stop) {
+Result NetworkLink::PostIt(const std::string& text, orvex::stop_token stop) {
   const TStopScope stopScope(*this, stop);
   std::size_t i = 0;
-  while (i < sMsg.size()) {
+  while (i < text.size()) {
     if (StopRequested()) {
-      RecordOutcome(TDeliveryResult::Canceled());
+      RecordOutcome(Result::Cancel());
       break;
     }
     if (!LinkOpen()) {
-      RecordOutcome(TDeliveryResult::Failed("network port " + Host() + " is not open"));
+      RecordOutcome(Result::Failure("network port " + Host() + " is not open"));
       break;
     }
     if (FStopped.load()) break;
-    if (AppReceiveStatus.load() == ARC_Idle) {
-      BuildNextBlock(sMsg, i);
-    } else {
-      lantimer();
-      FTransport.WaitReadable(std::chrono::milliseconds(1));  // an answer ends the wait at once
-    }
+    if (AppReceiveStatus.load() == ARC_Idle)
+      BuildNextBlock(text, i);
+    else
+      WaitForPass(kCallerWaitStep);  // an answer frees the block at the protocol thread's next pass
   }
-  return Result();
+  return Outcome();
 }
 
-TDeliveryResult NetworkLink::WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop) {
+Result NetworkLink::WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop) {
   const TStopScope stopScope(*this, stop);
   const auto until = TClock::now() + limit;
   while (!Idle()) {
     if (StopRequested()) {
-      RecordOutcome(TDeliveryResult::Canceled());
-      return Result();
+      RecordOutcome(Result::Cancel());
+      return Outcome();
     }
     if (TClock::now() >= until) {
-      if (FStopped.load()) return Result();
+      if (FStopped.load()) return Outcome();
       const std::string within = " within " + std::to_string(limit.count()) + " ms";
-      if (Status() == ARC_Ready) return TDeliveryResult::Failed("block " + BlockName() + " was not answered" + within);
-      return TDeliveryResult::Failed("the link did not become idle" + within);
+      if (Status() == ARC_Ready) return Result::Failure("block " + BlockName() + " was not answered" + within);
+      return Result::Failure("the link did not become idle" + within);
     }
-    lantimer();
-    FTransport.WaitReadable(std::chrono::milliseconds(1));
+    WaitForPass(kCallerWaitStep);
   }
   // One more pass over what has arrived: answers beyond those owed, sent
   // after the last acknowledgement, make every acknowledgement doubtful.
-  const auto settle = TClock::now() + std::chrono::milliseconds(100);
-  while (!RunPass() && TClock::now() < settle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return Result();
+  if (protocol_.joinable()) {
+    const std::uint64_t seen = passes_.load();
+    const auto settle = TClock::now() + std::chrono::milliseconds(100);
+    Poke();
+    while (passes_.load() < seen + 2 && TClock::now() < settle) WaitForPass(kCallerWaitStep);
+  }
+  return Outcome();
 }
 
 std::string NetworkLink::BlockName() const {
@@ -280,48 +343,16 @@ std::string NetworkLink::BlockName() const {
 
 // --- outcome ------------------------------------------------------------------------
 
-void NetworkLink::RecordOutcome(const TDeliveryResult& result) {
+void NetworkLink::RecordOutcome(const Result& result) {
   std::lock_guard<std::mutex> lock(FResultLock);
-  if (!FResult.Delivered()) return;  // the first failure or cancel is the one that counts
+  if (!FResult.IsOk()) return;  // the first failure or cancel is the one that counts
   FResult = result;
-  FStopped.store(!result.Delivered());
+  FStopped.store(!result.IsOk());
 }
 
-TDeliveryResult NetworkLink::Result() const {
+Result NetworkLink::Outcome() const {
   std::lock_guard<std::mutex> lock(FResultLock);
   return FResult;
-}
-
-bool NetworkLink::Failed() const { return Result().status == TDeliveryStatus::DS_Failed; }
-
-// --- received data -------------------------------------------------------------------
-
-std::string NetworkLink::TakeInput(std::size_t max) {
-  std::lock_guard<std::mutex> lock(FInputLock);
-  const std::size_t n = std::min(max, inputqueue.size());
-  std::string out = inputqueue.substr(0, n);
-  inputqueue.erase(0, n);
-  return out;
-}
-
-std::size_t NetworkLink::InputCount() const {
-  std::lock_guard<std::mutex> lock(FInputLock);
-  return inputqueue.size();
-}
-
-// --- raw socket access -------------------------------------------------------------------
-
-bool NetworkLink::SendBuffer(const void* Value, std::uint16_t BufLen) {
-  std::string error;
-  return FTransport.Write(Value, BufLen, FTimings.writeTimeout,
-                          [this] { return !StopRequested() && !FShutdown.load(); }, error);
-}
-
-std::string NetworkLink::ReadUpTo(std::uint16_t Value) {
-  std::string out;
-  std::string error;
-  FTransport.ReadUpTo(Value, out, error);
-  return out;
 }
 
 TLanStatistics NetworkLink::Statistics() const {

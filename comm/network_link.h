@@ -15,29 +15,28 @@
 // answer beyond what is owed means the peer acknowledges blocks it was never
 // sent, so none of its acknowledgements can be trusted and the send fails. A
 // write that fails or times out fails the send. The same state machine
-// receives blocks from the cutter, checks and acknowledges them and queues
-// their data for whoever reads them (TakeInput). The link knows nothing of
-// the port that owns it.
+// receives blocks from the cutter, checks and acknowledges them and hands
+// their data to the peer-data handler, when one is installed. The link knows
+// nothing of the port that owns it, nor of what carries its bytes: a
+// connector (TCP unless told otherwise) gives it a byte transport.
 //
-// Driving: lantimer() runs the state machine as far as it can without
-// waiting. The link's own timer thread runs it every 15 ms while connected,
-// and PostIt() runs it while it waits for a block to be answered. PostIt and
-// WaitIdle take the stop token of the send they belong to; a stop cancels
-// the pending block, and the link then sends nothing more (its owner opens a
-// new link for the next send). Passes
-// exclude each other through timerlock (taken by atomic exchange); a pass
-// that finds it taken returns at once. Everything a pass uses is owned by the
-// pass holding timerlock, except the outgoing block, which PostIt writes only
-// while Status() is ARC_Idle and a pass reads only while it is ARC_Ready; the
-// status is the hand-over. The received-data queue has its own lock.
-//
-// A Disconnect() ends a pass running meanwhile (on another thread) at its
-// next socket operation, without reconnecting.
+// Threads: the protocol runs on one thread, the link's own, from Connect()
+// to Disconnect(): it writes the pending block, reads answers and blocks,
+// resends and reconnects. It runs a pass every 15 ms while nothing is
+// pending and every millisecond while a block waits for its answer. PostIt
+// hands it the blocks one at a time (it writes the outgoing block only while
+// Status() is ARC_Idle, the protocol thread reads it only while it is
+// ARC_Ready: the status is the hand-over) and WaitIdle waits for it. Both
+// take the stop token of the send they belong to; a stop cancels the
+// pending block, and the link then sends nothing more (its owner opens a new
+// link for the next send). Disconnect(), from any thread, ends a pass busy
+// resending at its next wait.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,7 +47,8 @@
 #include "comm/lan_address.h"
 #include "comm/lan_block.h"
 #include "comm/stash.h"
-#include "comm/tcp_client.h"
+#include "comm/transport/byte_transport.h"
+#include "settings/result.h"
 #include "geometry/utils.h"
 #include "settings/job_control.h"
 #include "settings/stop_token.h"
@@ -100,18 +100,27 @@ struct TLanStatistics {
   std::int32_t nexttran = 0;         // sequence number of the next block built
 };
 
+// What a connector made: a transport, or why there is none.
+struct LinkConnection {
+  std::unique_ptr<ByteTransport> transport;  // nullptr when it failed
+  Result result;
+  bool refused = false;  // nobody listens there: trying again at once will not help
+};
+// Connects the link to host:port by the deadline, or until stop.
+using LinkConnector = std::function<LinkConnection(const std::string& host, std::uint16_t port,
+                                                   Deadline deadline, const orvex::stop_token& stop)>;
+// The connector of real cutters: a TCP connection.
+LinkConnection ConnectTcp(const std::string& host, std::uint16_t port, Deadline deadline,
+                          const orvex::stop_token& stop);
+
 class NetworkLink {
  public:
   // Resends of one block before it is given up.
   static constexpr int kMaxRetries = 5;
-  // Received data held at most; a block that does not fit is refused with
-  // NAK until some has been taken.
-  static constexpr std::size_t kMaxInputQueue = 1024 * 1024;
 
   // Creates the link. Nothing is connected yet.
-  explicit NetworkLink(const TLanTimings& timings = {});
-  static std::unique_ptr<NetworkLink> CreateMe(const TLanTimings& timings = {});
-  // Stops the timer thread and closes the connection.
+  explicit NetworkLink(const TLanTimings& timings = {}, LinkConnector connector = ConnectTcp);
+  // Stops the protocol thread and closes the connection.
   ~NetworkLink();
   NetworkLink(const NetworkLink&) = delete;
   NetworkLink& operator=(const NetworkLink&) = delete;
@@ -122,45 +131,39 @@ class NetworkLink {
   std::uint16_t Port() const;
   void SetPort(std::uint16_t port);
   // Sets host and port from "host" or "host:port" (see ParseLanAddress);
-  // false with error, and nothing changed, for a malformed text.
-  bool SetAddress(const std::string& hostAndPort, std::string& error);
+  // failed with the reason, and nothing changed, for a malformed text.
+  Result SetAddress(const std::string& hostAndPort);
 
   // --- connection ---------------------------------------------------------------
-  // Connects to Host on Port and starts the timer. False when it fails;
-  // LastConnectError() says why.
-  bool Connect();
+  // Connects to Host on Port and starts the protocol thread. Failed with the
+  // reason when it cannot connect.
+  Result Connect();
   // Lets a running exchange finish (up to one disconnectWait, ending on
-  // cancel or exit), stops the timer and closes the connection. The link
-  // then stays closed until the next Connect(); a block still pending is
-  // given up.
-  void Disconnect(bool ANotifyPeer = true);
+  // cancel or exit), stops the protocol thread and closes the connection
+  // (with notifyPeer an orderly end, otherwise a reset). The link then stays
+  // closed until the next Connect(); a block still pending is given up.
+  void Disconnect(bool notifyPeer = true);
   // True while connected (or received bytes still wait to be read).
   bool Connected();
-  std::string LastConnectError() const;
   // The last Connect failed because the host refused the connection.
-  bool LastConnectRefused() const { return FTransport.LastConnectRefused(); }
-  // Socket read time-out in milliseconds.
-  void SetReadTimeout(std::chrono::milliseconds timeout) { FTransport.SetReadTimeout(timeout); }
-  std::chrono::milliseconds ReadTimeout() const { return FTransport.ReadTimeout(); }
+  bool LastConnectRefused() const { return lastConnectRefused_.load(); }
 
   // --- sending ------------------------------------------------------------------
-  // Packs sMsg into blocks and hands them to the state machine one by one,
-  // running it while each waits for its answer. Returns when the last block
-  // has been built (it is then still pending: see WaitIdle). The result is
-  // failed as soon as a block has been given up (and nothing more is sent),
-  // canceled when stop is requested, and delivered otherwise.
-  TDeliveryResult PostIt(const std::string& sMsg, orvex::stop_token stop = {});
-  // One pass of the state machine.
-  void lantimer();
-  // Waits (running the state machine) until no block is pending and the
-  // wire is idle, for at most limit; ends on cancel or exit. Returns
-  // Result(), or failed when a block is still unanswered at the limit.
-  TDeliveryResult WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop = {});
-  // The outcome of everything handed to this link so far: delivered, or
-  // failed naming the block given up and why, or canceled. Once failed or
-  // canceled the link sends no more blocks; its owner opens a new link.
-  TDeliveryResult Result() const;
-  bool Failed() const;
+  // Packs text into blocks and hands them to the protocol thread one by one,
+  // each once the one before was answered. Returns when the last block has
+  // been handed over (it is then still pending: see WaitIdle). Failed as
+  // soon as a block has been given up (and nothing more is sent), canceled
+  // when stop is requested, ok otherwise.
+  Result PostIt(const std::string& text, orvex::stop_token stop = {});
+  // Waits until no block is pending and the wire is idle, for at most
+  // limit; ends on cancel or exit. Returns Outcome(), or failed when a block
+  // is still unanswered at the limit.
+  Result WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop = {});
+  // The outcome of everything handed to this link so far: ok, or failed
+  // naming the block given up and why, or canceled. Once failed or canceled
+  // the link sends no more blocks; its owner opens a new link.
+  Result Outcome() const;
+  bool Failed() const { return Outcome().IsFailed(); }
 
   TAppReceiveStatus Status() const { return AppReceiveStatus.load(); }
   TLanChannelState LanState() const { return LanChannelState.load(); }
@@ -168,16 +171,10 @@ class NetworkLink {
   bool Idle() const { return Status() == ARC_Idle && LanState() == LCS_Idle; }
 
   // --- received data ------------------------------------------------------------
-  // Takes up to max bytes of received block data, oldest first.
-  std::string TakeInput(std::size_t max);
-  std::size_t InputCount() const;
-
-  // --- raw socket access ----------------------------------------------------------
-  // Writes BufLen bytes from Value, waiting until they are written (or the
-  // write time-out, cancel or exit); false when they could not be.
-  bool SendBuffer(const void* Value, std::uint16_t BufLen);
-  // Up to Value bytes that have already arrived; empty when none have.
-  std::string ReadUpTo(std::uint16_t Value);
+  // Told, on the protocol thread, the data of every new block the cutter
+  // sends. Install before Connect.
+  using PeerDataHandler = std::function<void(const std::string& data)>;
+  void SetPeerDataHandler(PeerDataHandler handler) { peerData_ = std::move(handler); }
 
   TLanStatistics Statistics() const;
   const TLanTimings& Timings() const { return FTimings; }
@@ -211,12 +208,14 @@ class NetworkLink {
   bool AccountSkipped(const std::string& bytes);
   void FailOnSurplusAnswers(std::int32_t surplus);
   void LogSkippedBytes(bool force);
-  bool RunPass();
+  // One pass of the state machine, on the protocol thread.
+  void RunPass();
   bool EnsureConnection();
-  bool ConnectTransport(std::string& error);
+  Result ConnectTransport();
   bool PassGoesOn() const;
   bool SendLogged(const void* data, int len, const char* errorText, std::string* failure = nullptr);
   std::string ReadLogged(std::size_t max, const char* errorText);
+  bool TransportOpen();
   void CloseForRetry();
   bool PauseInPass(std::chrono::milliseconds duration, std::chrono::milliseconds step);
   // Reads what has arrived after a reconnect: true when a block from the
@@ -229,7 +228,6 @@ class NetworkLink {
                   int n) const;
   std::string BlockName() const;
 
-  // Helpers shared by both threads.
   bool LinkOpen() const { return FLinkOpen.load(); }
   bool StopRequested() const { return FCancel.load(); }
   // Routes stop to StopRequested() for the scope of one PostIt or WaitIdle.
@@ -243,29 +241,44 @@ class NetworkLink {
    private:
     struct TRaise {
       NetworkLink* link;
-      void operator()() const { link->FCancel.store(true); }
+      void operator()() const { link->RaiseCancel(); }
     };
     NetworkLink& FLink;
     std::optional<orvex::stop_callback<TRaise>> FCallback;
   };
-  void RecordOutcome(const TDeliveryResult& result);
-  void BuildNextBlock(const std::string& sMsg, std::size_t& i);
-  void StartTimer();
-  void StopTimer();
-  void TimerLoop();
+  void RaiseCancel();
+  void RecordOutcome(const Result& result);
+  void BuildNextBlock(const std::string& text, std::size_t& i);
+
+  // --- the protocol thread ------------------------------------------------------
+  void StartProtocol();
+  void StopProtocol();
+  void ProtocolLoop();
+  // Wakes the protocol thread for a pass now.
+  void Poke();
+  // Waits until the protocol thread has run a pass or until limit.
+  void WaitForPass(std::chrono::milliseconds limit);
+  // Stops writes, pauses and connects of the protocol thread at their next check.
+  orvex::stop_token HaltToken() const;
+
   static double SecondsSince(TClock::time_point t);
   static TSeconds Since(TClock::time_point t) { return TSeconds(SecondsSince(t)); }
 
   // --- the timings -----------------------------------------------------------------
   const TLanTimings FTimings;
   const TSeconds FOneSecond;
+  const LinkConnector connector_;
+  PeerDataHandler peerData_;
 
   // --- address and connection --------------------------------------------------
-  mutable std::mutex FAddressLock;  // guards FHost, FPort, FConnectError
+  mutable std::mutex FAddressLock;  // guards FHost, FPort
   std::string FHost;
   std::uint16_t FPort = kLanDefaultPort;
-  std::string FConnectError;
-  TTcpClient FTransport;
+  // Replaced only by the protocol thread while it runs, by the caller
+  // otherwise; Connected() looks at it from any thread.
+  mutable std::mutex transportLock_;
+  std::unique_ptr<ByteTransport> transport_;
+  std::atomic<bool> lastConnectRefused_{false};
 
   // --- the outgoing block: written by PostIt while ARC_Idle, read by a pass while ARC_Ready
   TCmdRecord cmdrecord;
@@ -279,7 +292,7 @@ class NetworkLink {
   std::uint64_t FBlockFirst = 0;  // data offset of the pending block's first byte
   TCmdRecord zerorecord;          // 4012 blanks, sent before a retry disconnect
 
-  // --- owned by the pass holding timerlock -----------------------------------
+  // --- owned by the protocol thread ------------------------------------------
   TCmdRecord rxrecord;
   std::int32_t rxptr = 0;
   std::int32_t MaxRecvLen = 0;
@@ -289,19 +302,13 @@ class NetworkLink {
   TClock::time_point ReadTimeOut{};
   TClock::time_point WriteTimeOut{};
   TClock::time_point writestart{};
-  TClock::time_point successtime{};
   TClock::time_point FNextConnectAttempt{};
   TLanChannelState lastlan = static_cast<TLanChannelState>(1);
   TAppReceiveStatus lastarc = static_cast<TAppReceiveStatus>(1);
-  std::uint64_t FPassEpoch = 0;
   std::uint64_t FSkippedBytes = 0;  // skipped since they were last logged
   TClock::time_point FSkippedLogged{};
 
   // --- shared between threads ---------------------------------------------------
-  std::atomic<std::int32_t> timerlock{0};
-  // Advanced by a Disconnect from outside a pass: a pass begun before it ends.
-  std::atomic<std::uint64_t> FEpoch{0};
-  std::atomic<bool> FShutdown{false};
   // Between Connect() and Disconnect(): only then does a pass reconnect a
   // broken connection by itself.
   std::atomic<bool> FLinkOpen{false};
@@ -314,11 +321,8 @@ class NetworkLink {
   std::atomic<TLanChannelState> LanChannelState{LCS_Idle};
 
   mutable std::mutex FResultLock;  // guards FResult
-  TDeliveryResult FResult = TDeliveryResult::Ok();
+  Result FResult;
   std::atomic<bool> FStopped{false};  // FResult is failed or canceled
-
-  mutable std::mutex FInputLock;  // guards inputqueue
-  std::string inputqueue;
 
   struct TAtomicStatistics {
     std::atomic<std::int32_t> xmitcount{0}, transmitcount{0}, transmitbytes{0}, nakcount{0}, timeoutcount{0},
@@ -328,10 +332,14 @@ class NetworkLink {
     std::atomic<std::int32_t> nexttran{0};
   } FStats;
 
-  // --- the 15 ms timer ------------------------------------------------------------
-  std::mutex FTimerLock;  // guards FTimerThread and FTimerQuit
-  std::condition_variable FTimerWake;
-  std::thread FTimerThread;
-  bool FTimerQuit = false;
-  std::atomic<bool> FTimerEnabled{false};
+  // --- the protocol thread ------------------------------------------------------------
+  std::thread protocol_;
+  std::mutex wakeLock_;  // guards poked_; the condition variables wait on it
+  std::condition_variable wake_;     // for the protocol thread: a block, a stop
+  std::condition_variable passed_;   // for the callers: a pass has ended
+  bool poked_ = false;
+  std::atomic<std::uint64_t> passes_{0};
+  std::atomic<bool> quit_{false};    // the protocol thread is to end
+  mutable std::mutex haltLock_;      // guards halt_
+  orvex::stop_source halt_;
 };

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "settings/log.h"
-#include "comm/serial.h"
 #include "comm/stash.h"
 #include "comm/network_link.h"
+#include "comm/transport/tcp_transport.h"
 #include "settings/text_utils.h"
 
 namespace {
@@ -45,36 +45,15 @@ std::chrono::system_clock::time_point WallTime(TClock::time_point t) {
          std::chrono::duration_cast<std::chrono::system_clock::duration>(TClock::now() - t);
 }
 
-// Keeps the pass lock for the length of one pass.
-class TPassLock {
- public:
-  explicit TPassLock(std::atomic<std::int32_t>& lock) : FLock(lock), FTaken(lock.exchange(1) == 0) {}
-  ~TPassLock() {
-    if (FTaken) FLock.store(0);
-  }
-  TPassLock(const TPassLock&) = delete;
-  TPassLock& operator=(const TPassLock&) = delete;
-  bool Taken() const { return FTaken; }
-
- private:
-  std::atomic<std::int32_t>& FLock;
-  const bool FTaken;
-};
-
 }  // namespace
 
-void NetworkLink::lantimer() { RunPass(); }
-
-bool NetworkLink::RunPass() {
-  TPassLock passLock(timerlock);
-  if (!passLock.Taken()) return false;
-  FPassEpoch = FEpoch.load();
+void NetworkLink::RunPass() {
   stash(STLanTimer, 0, "");
 
   std::string carry;  // the first byte of a peer's block, read while waiting for an answer
   for (TStep step = TStep::Again; step == TStep::Again;) {
     // A block of a send that failed or was canceled is never sent later.
-    if (StopRequested() && AppReceiveStatus.load() == ARC_Ready) RecordOutcome(TDeliveryResult::Canceled());
+    if (StopRequested() && AppReceiveStatus.load() == ARC_Ready) RecordOutcome(Result::Cancel());
     if (FStopped.load() && AppReceiveStatus.load() == ARC_Ready) AbandonPendingBlock();
     if (StopRequested() || !PassGoesOn()) break;
     TraceStates();
@@ -94,7 +73,6 @@ bool NetworkLink::RunPass() {
     }
   }
   LogSkippedBytes(false);
-  return true;
 }
 
 // --- states -----------------------------------------------------------------------------
@@ -216,12 +194,7 @@ NetworkLink::TStep NetworkLink::StepRecvDone() {
   crcsave = rxrecord.crc();
   const TBlockCheck check = CheckBlock(rxrecord, MaxRecvLen);
   const bool isData = rxrecord.cmd() == P32_Data;
-  bool accept = check == TBlockCheck::BC_Good;
-  if (accept && isData && rxrecord.addr() >= nextrecv && InputCount() + rxrecord.len() > kMaxInputQueue) {
-    // The router has not taken what came before: let the peer send it again later.
-    logout().AddToLog("input queue full: block #" + std::to_string(rxrecord.addr()) + " refused", true, true);
-    accept = false;
-  }
+  const bool accept = check == TBlockCheck::BC_Good;
 
   if (accept) {
     if (StashWanted(STCRCGood)) TraceBlock(STCRCGood, static_cast<std::int32_t>(crcsave), "", rxrecord, MaxRecvLen);
@@ -234,10 +207,7 @@ NetworkLink::TStep NetworkLink::StepRecvDone() {
       FStats.receivecount.fetch_add(1);
       if (isData) {
         const std::string data(reinterpret_cast<const char*>(rxrecord.bufferc()), rxrecord.len());
-        {
-          std::lock_guard<std::mutex> lock(FInputLock);
-          inputqueue += data;
-        }
+        if (peerData_) peerData_(data);
         if (StashWanted(STInputQueue)) stash(STInputQueue, rxrecord.len(), PrintableString(data));
       }
     }
@@ -336,12 +306,11 @@ bool NetworkLink::WriteBlock(const char* errorText) {
 
 bool NetworkLink::SkipArrived() {
   std::string skipped;
-  std::string error;
   // A peer that keeps sending cannot hold the pass here: a bounded amount.
-  for (int round = 0; round < 16; ++round) {
+  for (int round = 0; round < 16 && transport_; ++round) {
     const std::size_t before = skipped.size();
-    if (!FTransport.ReadUpTo(TTcpClient::kMaxBuffered, skipped, error)) break;
-    if (skipped.size() - before < TTcpClient::kMaxBuffered) break;
+    if (!transport_->Read(skipped, TcpTransport::kMaxBuffered, TClock::now()).IsOk()) break;
+    if (skipped.size() - before < TcpTransport::kMaxBuffered) break;
   }
   if (!skipped.empty()) stash(STEmptyBuffer, static_cast<std::int32_t>(skipped.size()), "");
   return AccountSkipped(skipped);
@@ -375,7 +344,7 @@ void NetworkLink::FailOnSurplusAnswers(std::int32_t surplus) {
   }
   logout().AddToLog("the send failed: " + why, true, true);
   const std::int32_t acknowledged = FStats.transmitcount.load();
-  RecordOutcome(TDeliveryResult::Failed(why + " (after " + std::to_string(acknowledged) +
+  RecordOutcome(Result::Failure(why + " (after " + std::to_string(acknowledged) +
                                         (acknowledged == 1 ? " acknowledged block)" : " acknowledged blocks)")));
 }
 
@@ -407,7 +376,7 @@ bool NetworkLink::SortArrivedBytes(std::string& carry) {
 void NetworkLink::GiveUp(const std::string& logText, const std::string& why) {
   LogSkippedBytes(true);
   logout().AddToLog(logText, true, true);
-  RecordOutcome(TDeliveryResult::Failed("block " + BlockName() + " not sent: " + why));
+  RecordOutcome(Result::Failure("block " + BlockName() + " not sent: " + why));
   LanChannelState.store(LCS_Idle);
   AppReceiveStatus.store(ARC_Idle);  // last: the block now belongs to the sender again
 }
@@ -420,11 +389,11 @@ void NetworkLink::AbandonPendingBlock() {
 
 // --- connection and socket operations ------------------------------------------------------
 
-bool NetworkLink::PassGoesOn() const { return FEpoch.load() == FPassEpoch && !FShutdown.load(); }
+bool NetworkLink::PassGoesOn() const { return !quit_.load() && !HaltToken().stop_requested(); }
 
 bool NetworkLink::EnsureConnection() {
   if (!PassGoesOn()) return false;
-  if (FTransport.Connected()) return true;
+  if (TransportOpen()) return true;
   const bool pending = AppReceiveStatus.load() == ARC_Ready;
   if (!FLinkOpen.load()) {
     if (pending) GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed", "the link is closed");
@@ -436,7 +405,9 @@ bool NetworkLink::EnsureConnection() {
   const int attempts = pending ? std::max(1, FTimings.connectAttempts) : 1;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     stash(STOpenSocket, attempt, LanStateName(LanState()) + ArcStatusName(Status()) + "connecting");
-    if (ConnectTransport(error)) {
+    const Result connected = ConnectTransport();
+    error = connected.message;
+    if (connected.IsOk()) {
       stash(STOpenSocket, attempt, "connected");
       return PassGoesOn();
     }
@@ -454,14 +425,13 @@ bool NetworkLink::EnsureConnection() {
 }
 
 bool NetworkLink::SendLogged(const void* data, int len, const char* errorText, std::string* failure) {
-  std::string error;
-  const std::uint64_t epoch = FPassEpoch;
-  const bool ok = FTransport.Write(
-      data, static_cast<std::size_t>(len), FTimings.writeTimeout,
-      [this, epoch] { return !StopRequested() && FEpoch.load() == epoch && !FShutdown.load(); }, error);
-  if (ok) {
-    successtime = TClock::now();
-  } else if (PassGoesOn() && !StopRequested()) {
+  const Result written =
+      transport_ ? transport_->Write(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(len)),
+                                     DeadlineIn(FTimings.writeTimeout), HaltToken())
+                 : Result::Failure("not connected");
+  const bool ok = written.IsOk();
+  const std::string& error = written.message;
+  if (!ok && PassGoesOn() && !StopRequested()) {
     logout().AddToLog(std::string(errorText) +
                           PrintableString(std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))) +
                           "\n\r" + error,
@@ -473,17 +443,19 @@ bool NetworkLink::SendLogged(const void* data, int len, const char* errorText, s
 
 std::string NetworkLink::ReadLogged(std::size_t max, const char* errorText) {
   std::string out;
-  std::string error;
-  if (!FTransport.ReadUpTo(max, out, error))
-    logout().AddToLog(std::string(errorText) + PrintableString(out) + "\n\r" + error, true, true);
-  if (!out.empty()) successtime = TClock::now();
+  const Result read = transport_ ? transport_->Read(out, max, TClock::now()) : Result::Failure("not connected");
+  if (!read.IsOk())
+    logout().AddToLog(std::string(errorText) + PrintableString(out) + "\n\r" + read.message, true, true);
   return out;
 }
 
 void NetworkLink::CloseForRetry() {
-  if (!FTransport.Connected()) return;
+  if (!TransportOpen()) return;
   stash(STCloseSocket, 0, "disconnecting for retry");
-  FTransport.Disconnect(true);
+  {
+    std::lock_guard<std::mutex> lock(transportLock_);
+    transport_->Close();
+  }
   stash(STCloseSocket, 0, "disconnected");
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "comm/serial_request.h"
+#include "comm/framing.h"
 #include "settings/log.h"
 #include "settings/stop_token.h"
 
@@ -12,56 +12,51 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kSecondConnectPause{10};
-constexpr milliseconds kCloseReadTimeout{60000};
-constexpr milliseconds kOpenReadTimeout{1000};
 // The job is handed to the link in pieces of this size: one block each.
 constexpr std::size_t kPieceSize = kLanMaxData;
 
 }  // namespace
 
-NetworkCutterPort::NetworkCutterPort(std::string name, const TLanTimings& timings)
-    : FName(std::move(name)), FTimings(timings), FLastMessage(TClock::now()) {}
+NetworkCutterPort::NetworkCutterPort(std::string name, const TLanTimings& timings, LinkConnector connector)
+    : FName(std::move(name)), FTimings(timings), connector_(std::move(connector)), FLastMessage(TClock::now()) {}
 
 NetworkCutterPort::~NetworkCutterPort() {
   Close();
 }
 
-bool NetworkCutterPort::ConnectOnce(std::string& error) {
-  FLink = NetworkLink::CreateMe(FTimings);
-  if (!FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3), error)) {
+Result NetworkCutterPort::ConnectOnce() {
+  FLink = std::make_unique<NetworkLink>(FTimings, connector_);
+  if (Result address = FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3)); !address.IsOk()) {
     FFinalFailure = true;
-    return false;
+    return address;
   }
-  FLink->SetReadTimeout(kOpenReadTimeout);
-  if (FLink->Connect()) return true;
-  error = FLink->LastConnectError();
-  FFinalFailure = FLink->LastConnectRefused();
-  return false;
+  Result connected = FLink->Connect();
+  if (!connected.IsOk()) FFinalFailure = FLink->LastConnectRefused();
+  return connected;
 }
 
-bool NetworkCutterPort::TryOpen(std::string& error) {
+Result NetworkCutterPort::Open() {
   Close();
   FFinalFailure = false;
-  bool connected = ConnectOnce(error);
-  if (!connected) {
+  Result connected = ConnectOnce();
+  if (!connected.IsOk()) {
     FLink.reset();
     std::this_thread::sleep_for(kSecondConnectPause);
-    connected = ConnectOnce(error);
+    connected = ConnectOnce();
   }
-  if (!connected) {
+  if (!connected.IsOk()) {
     FLink.reset();
-    error = "Unable to open port " + FName + " : " + error;
+    const std::string error = "Unable to open port " + FName + " : " + connected.message;
     logout().AddToLog(error, true, true);
-    return false;
+    return Result::Failure(error);
   }
   FLastMessage = TClock::now();
-  return true;
+  return Result::Success();
 }
 
 void NetworkCutterPort::Close() {
   if (!FLink) return;
   try {
-    FLink->SetReadTimeout(kCloseReadTimeout);
     if (FLink->Connected()) FLink->Disconnect(true);
   } catch (const std::exception&) {
     // Closing goes on regardless.
@@ -69,20 +64,18 @@ void NetworkCutterPort::Close() {
   FLink.reset();
 }
 
-TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
+Result NetworkCutterPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                         const ProgressCallback& progress) {
-  if (stop.stop_requested()) return TDeliveryResult::Canceled();
+  if (stop.stop_requested()) return Result::Cancel();
   // After a quiet second each message goes over a fresh connection, and a
   // link that gave up or was stopped sends nothing more.
   const bool quiet = TClock::now() - FLastMessage > reopenAfter;
-  if (!FLink || quiet || !FLink->Result().Delivered()) {
-    std::string error;
-    if (!TryOpen(error)) return TDeliveryResult::Failed(error);
+  if (!FLink || quiet || !FLink->Outcome().IsOk()) {
+    if (Result opened = Open(); !opened.IsOk()) return opened;
   }
 
   const bool isJob = kind == TransferKind::Job;
-  std::string data = text;
-  if (!isJob || static_cast<std::int64_t>(text.size()) < kCommandLimit) data += '\r';
+  const std::string data = FramedText(text, kind);
   // Progress counts the data of blocks the cutter has acknowledged, so it
   // reaches 1 only with the last acknowledgement.
   const std::int64_t ackedBefore = FLink->Statistics().transmitbytes;
@@ -96,24 +89,24 @@ TDeliveryResult NetworkCutterPort::Send(const std::string& text, TransferKind ki
   };
   if (isJob) ReportProgress(progress, "send", 0);
 
-  TDeliveryResult result = TDeliveryResult::Ok();
-  for (std::size_t at = 0; at < data.size() && result.Delivered(); at += kPieceSize) {
+  Result result = Result::Success();
+  for (std::size_t at = 0; at < data.size() && result.IsOk(); at += kPieceSize) {
     result = FLink->PostIt(data.substr(at, kPieceSize), stop);
     reportAcked();  // PostIt returns once the block before this one was answered
   }
-  if (result.Delivered()) {
+  if (result.IsOk()) {
     logout().AddToLog(SentMessageLogLine(text), true, true);
     result = FinishSend(stop);
-    if (result.Delivered() && isJob) ReportProgress(progress, "send", 1.0);
+    if (result.IsOk() && isJob) ReportProgress(progress, "send", 1.0);
   }
-  if (result.status == TDeliveryStatus::DS_Failed)
-    logout().AddToLog("Error writing to lan port " + FLink->Host() + " : " + result.reason, true, true);
-  if (!result.Delivered()) Close();  // the next send starts on a fresh link
+  if (result.status == ResultStatus::Failed)
+    logout().AddToLog("Error writing to lan port " + FLink->Host() + " : " + result.message, true, true);
+  if (!result.IsOk()) Close();  // the next send starts on a fresh link
   FLastMessage = TClock::now();
   return result;
 }
 
-TDeliveryResult NetworkCutterPort::FinishSend(const orvex::stop_token& stop) {
+Result NetworkCutterPort::FinishSend(const orvex::stop_token& stop) {
   // Long enough for the last block to go through every resend.
   const TLanTimings& t = FLink->Timings();
   const auto answer =

@@ -20,21 +20,21 @@ class NetworkCutterPort : public OutputPort {
   // Quiet time after which the next send opens a fresh connection.
   std::chrono::milliseconds reopenAfter{1000};
 
-  NetworkCutterPort(std::string name, const TLanTimings& timings = {});
+  NetworkCutterPort(std::string name, const TLanTimings& timings = {}, LinkConnector connector = ConnectTcp);
   ~NetworkCutterPort() override;
   NetworkCutterPort(const NetworkCutterPort&) = delete;
   NetworkCutterPort& operator=(const NetworkCutterPort&) = delete;
 
   // Connects a new link to the host after the name's prefix (two attempts
-  // 10 ms apart); false with error (also logged).
-  bool TryOpen(std::string& error);
-  // After a failed TryOpen: whether waiting and trying again cannot help (the
+  // 10 ms apart); failed with the reason (also logged).
+  Result Open() override;
+  // After a failed Open: whether waiting and trying again cannot help (the
   // name holds no valid address, or the host refused the connection).
   bool OpenFailureIsFinal() const { return FFinalFailure; }
 
   TPortKind Kind() const override { return PK_Lan; }
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
+  Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
   // The current link, or nullptr (for diagnosis and tests).
@@ -43,14 +43,15 @@ class NetworkCutterPort : public OutputPort {
  private:
   using TClock = std::chrono::steady_clock;
 
-  bool ConnectOnce(std::string& error);
+  Result ConnectOnce();
   void Close();
   // Waits until the cutter has answered every block (or the link gave one
   // up) and says how the send ended.
-  TDeliveryResult FinishSend(const orvex::stop_token& stop);
+  Result FinishSend(const orvex::stop_token& stop);
 
   std::string FName;
   TLanTimings FTimings;
+  LinkConnector connector_;
   std::unique_ptr<NetworkLink> FLink;
   TClock::time_point FLastMessage;
   bool FFinalFailure = false;

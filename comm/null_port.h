@@ -12,8 +12,9 @@ class NullPort : public OutputPort {
   explicit NullPort(std::string name) : FName(std::move(name)) {}
 
   TPortKind Kind() const override { return PK_Null; }
+  Result Open() override { return Result::Success(); }
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
+  Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
  private:

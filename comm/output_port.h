@@ -17,38 +17,10 @@
 #include <string>
 #include <utility>
 
+#include "comm/framing.h"
 #include "settings/job_control.h"
+#include "settings/result.h"
 #include "settings/stop_token.h"
-
-enum class TDeliveryStatus {
-  DS_Delivered,  // every byte was handed over
-  DS_Canceled,   // the user stopped it; nothing or only part was sent
-  DS_Failed,     // an error stopped it; reason says which
-};
-
-struct TDeliveryResult {
-  TDeliveryStatus status = TDeliveryStatus::DS_Failed;
-  std::string reason;  // empty when delivered
-
-  bool Delivered() const { return status == TDeliveryStatus::DS_Delivered; }
-
-  static TDeliveryResult Ok() { return {TDeliveryStatus::DS_Delivered, {}}; }
-  static TDeliveryResult Canceled(std::string why = "canceled by the user") {
-    return {TDeliveryStatus::DS_Canceled, std::move(why)};
-  }
-  static TDeliveryResult Failed(std::string why) { return {TDeliveryStatus::DS_Failed, std::move(why)}; }
-};
-
-// What a transfer is, said by the caller.
-enum class TransferKind {
-  Command,  // a request to the cutter: always ends with a CR
-  Job,      // a cut job: reports progress; gets a CR too when it is shorter
-            // than kCommandLimit bytes, as cutters have always received it
-};
-
-// Jobs shorter than this many bytes get a trailing CR on every kind of
-// port that sends to a cutter (serial, network).
-inline constexpr std::int64_t kCommandLimit = 5000;
 
 // The kinds of port a name can stand for.
 enum TPortKind { PK_Serial, PK_Lan, PK_File, PK_Null };
@@ -61,17 +33,20 @@ class OutputPort {
   virtual ~OutputPort() = default;
 
   virtual TPortKind Kind() const = 0;
+  // Opens the port unless it is open; failed with the reason (also logged)
+  // when it does not open now. Trying again later may succeed.
+  virtual Result Open() = 0;
   // The port name it was opened on.
   virtual const std::string& Name() const = 0;
 
-  // Sends text and returns when every byte has been handed over, or when
-  // delivery has stopped: canceled once stop is requested, failed with the
-  // reason on an error. A partial transfer is never delivered. Progress is
+  // Sends text and returns when every byte has been handed over (ok), or
+  // when delivery has stopped: canceled once stop is requested, failed with
+  // the reason on an error. A partial transfer is never delivered. Progress is
   // reported as "send" with the fraction of text handed over.
   //
   // Threads: any thread, one call at a time per port; the call blocks, so a
   // desktop app makes it on a worker thread.
-  virtual TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
+  virtual Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                                const ProgressCallback& progress = {}) = 0;
 };
 

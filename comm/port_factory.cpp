@@ -5,7 +5,7 @@
 #include "comm/file_port.h"
 #include "comm/network_port.h"
 #include "comm/null_port.h"
-#include "comm/serial_request.h"
+#include "comm/framing.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
 #include "settings/stop_token.h"
@@ -24,11 +24,6 @@ std::string SecondsText(std::chrono::milliseconds ms) {
   return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
 }
 
-// Tries to open port once; false with error.
-template <typename TPort>
-bool TryOpenPort(OutputPort& port, std::string& error) {
-  return static_cast<TPort&>(port).TryOpen(error);
-}
 
 }  // namespace
 
@@ -39,68 +34,53 @@ TPortKind PortKindOf(const std::string& name) {
   return PK_Serial;
 }
 
-TDeliveryResult NullPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
+Result NullPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                const ProgressCallback& progress) {
-  if (stop.stop_requested()) return TDeliveryResult::Canceled();
+  if (stop.stop_requested()) return Result::Cancel();
   if (kind == TransferKind::Job) ReportProgress(progress, "send", 1);
   logout().AddToLog(SentMessageLogLine(text), true, true);
-  return TDeliveryResult::Ok();
+  return Result::Success();
 }
 
 PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options, orvex::stop_token stop) {
   logout().AddToLog("TMainFrm.Open Menu Click", true, true);
-  PortOpenResult result;
-  if (name.empty()) {
-    result.failure = TDeliveryResult::Failed(kCantFindPortMessage);
-    return result;
-  }
+  if (name.empty()) return PortOpenResult::From(Result::Failure(kCantFindPortMessage));
 
   std::unique_ptr<OutputPort> port;
-  bool (*tryOpen)(OutputPort&, std::string&) = nullptr;
   switch (PortKindOf(name)) {
     case PK_Null:
-      result.port = std::make_unique<NullPort>(name);
-      return result;
+      return PortOpenResult::Success(std::make_unique<NullPort>(name));
     case PK_File:
       port = std::make_unique<FilePort>(name);
-      tryOpen = TryOpenPort<FilePort>;
       break;
     case PK_Lan:
-      port = std::make_unique<NetworkCutterPort>(name, options.lanTimings);
-      tryOpen = TryOpenPort<NetworkCutterPort>;
+      port = std::make_unique<NetworkCutterPort>(name, options.lanTimings, options.lanConnector);
       break;
     case PK_Serial:
       port =
           std::make_unique<SerialDevicePort>(name, options.readTimeout, options.display, options.serialLine);
-      tryOpen = TryOpenPort<SerialDevicePort>;
       break;
   }
 
   const auto start = TClock::now();
-  std::string error;
-  while (!tryOpen(*port, error)) {
+  for (;;) {
+    const Result opened = port->Open();
+    if (opened.IsOk()) break;
     // A network cutter that refused the connection after the link's attempts
     // (or a name without a valid address) will not open by waiting.
-    if (PortKindOf(name) == PK_Lan && static_cast<NetworkCutterPort&>(*port).OpenFailureIsFinal()) {
-      result.failure = TDeliveryResult::Failed(error);
-      return result;
-    }
+    if (PortKindOf(name) == PK_Lan && static_cast<NetworkCutterPort&>(*port).OpenFailureIsFinal())
+      return PortOpenResult::From(opened);
     // Wait for the next try, ending early on a stop or at the time-out.
     const auto nextTry = TClock::now() + options.retryInterval;
     while (TClock::now() < nextTry) {
-      if (stop.stop_requested()) {
-        result.failure = TDeliveryResult::Canceled("canceled while waiting for port " + name + " to open");
-        return result;
-      }
-      if (options.openTimeout && TClock::now() - start >= *options.openTimeout) {
-        result.failure =
-            TDeliveryResult::Failed("port " + name + " did not open within " +
-                                    SecondsText(*options.openTimeout) + (error.empty() ? "" : ": " + error));
-        return result;
-      }
+      if (stop.stop_requested())
+        return PortOpenResult::From(Result::Cancel("canceled while waiting for port " + name + " to open"));
+      if (options.openTimeout && TClock::now() - start >= *options.openTimeout)
+        return PortOpenResult::From(Result::Failure("port " + name + " did not open within " +
+                                                    SecondsText(*options.openTimeout) +
+                                                    (opened.message.empty() ? "" : ": " + opened.message)));
       std::this_thread::sleep_for(kWaitStep);
     }
   }
-  result.port = std::move(port);
-  return result;
+  return PortOpenResult::Success(std::move(port));
 }

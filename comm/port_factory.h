@@ -25,24 +25,25 @@ struct PortOptions {
   // Serial: the read time-out, which is the pause after each chunk and the
   // idle period (3 s for a cut job, 20 min with a request sender).
   std::chrono::milliseconds readTimeout{3000};
-  // The network link's waits (tests shorten them).
+  // The network link's waits (tests shorten them) and how it connects (TCP
+  // unless a test says otherwise).
   TLanTimings lanTimings;
+  LinkConnector lanConnector = ConnectTcp;
   // Serial: the desktop app's traffic window.
   SerialDisplay display;
   // Serial: flow control, chunk pause and stall time-out.
   SerialLineOptions serialLine;
 };
 
-struct PortOpenResult {
-  std::unique_ptr<OutputPort> port;  // nullptr when it did not open
-  // Why not: canceled (stop requested) or failed with the reason.
-  TDeliveryResult failure = TDeliveryResult::Ok();
-};
+// The opened port, or why there is none: canceled (stop requested) or
+// failed with the reason.
+using PortOpenResult = ResultWith<std::unique_ptr<OutputPort>>;
 
 // Message for an empty port name.
 inline constexpr const char* kCantFindPortMessage = "can't find port";
 
-// Creates the port for name and waits until it is open. Logs "TMainFrm.Open
+// Creates the port for name and waits until it is open (the result then
+// holds it). Logs "TMainFrm.Open
 // Menu Click". An empty name fails at once with kCantFindPortMessage.
 PortOpenResult OpenOutputPort(const std::string& name, const PortOptions& options,
                               orvex::stop_token stop = {});

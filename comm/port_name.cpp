@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "comm/lan_address.h"
-#include "comm/serial.h"
+#include "comm/output_port.h"
 #include "settings/port_name.h"
 
 namespace {
@@ -21,11 +21,10 @@ bool HasPrefixIgnoringCase(const std::string& text, const std::string& prefix) {
 std::string PortNameProblem(const std::string& name) {
   if (name.empty()) return "the port name is empty";
   if (const std::string problem = StoredPortNameProblem(name); !problem.empty()) return problem;
-  if (name == "File Output" || TSerial::IsNullPortName(name)) return "";
+  if (name == FILE_OUTPUT_PORT || PortKindOf(name) == PK_Null) return "";
   if (HasPrefixIgnoringCase(name, "lan")) {
-    TLanAddress address;
-    std::string error;
-    return ParseLanPortName(name, address, error) ? "" : "port \"" + name + "\": " + error;
+    const ResultWith<TLanAddress> address = ParseLanPortName(name);
+    return address.IsOk() ? "" : "port \"" + name + "\": " + address.result.message;
   }
   if (HasPrefixIgnoringCase(name, "lpt")) return name.size() > 3 ? "" : "port \"" + name + "\" names no file";
   if (name.starts_with("/dev/") && name.size() > 5) return "";

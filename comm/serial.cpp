@@ -1,34 +1,27 @@
 #include "comm/serial.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
 #include <stdexcept>
 
 #include "settings/log.h"
 #include "comm/comm_thread.h"
-#include "comm/serial_device.h"
+#include "comm/transport/tty_transport.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"
 #include "settings/stop_token.h"
 
 namespace {
 constexpr std::int32_t kReadBufferSize = 1000;
-constexpr std::int32_t kChunkSize = 4000;
 constexpr auto kEventInterval = std::chrono::milliseconds(100);
 }  // namespace
 
-TSerial::TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
-                 TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
-                 const std::string& devicename)
-    : TSerial(TDeferOpen{}, port, baud, Parity, Databits, StopBits, BufferSize, Handshake, ismmc, devicename) {
-  SetReadTimeout(std::chrono::seconds(5));
+ResultWith<std::unique_ptr<ByteTransport>> OpenDeviceLine(const std::string& path, std::int32_t baud,
+                                                          TSerialFlowControl flow) {
+  return OpenTtyLine(path, baud, flow);
 }
 
-TSerial::TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
+TSerial::TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
                  TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
-                 const std::string& devicename)
+                 const std::string& devicename, LineOpener openLine)
     : Fbaud(baud),
       FBufferSize(BufferSize),
       FDevicename(devicename),
@@ -38,22 +31,22 @@ TSerial::TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity
       FParity(Parity),
       Fport(port),
       FStopBits(StopBits),
+      openLine_(std::move(openLine)),
       FOwner(std::this_thread::get_id()) {
   Init(BufferSize);
+  SetReadTimeout(std::chrono::seconds(5));
 }
 
 void TSerial::Init(std::int32_t BufferSize) {
-  FNullPort.store(IsNullPortName(Fport));
+  FNullPort.store(PortKindOf(Fport) == PK_Null);
   TheStash().SetFilter(kAllStashKinds & ~StashBit(STPutByteOutput));
   FCommInput = std::make_unique<TCharQueue>(true, BufferSize, this);
-  FCommOutput = std::make_unique<TCharQueue>(false, BufferSize, this);
-  Frmsg.assign(kReadBufferSize, '\0');
-  Ftmsg.assign(kChunkSize, '\0');
+  Frmsg.reserve(kReadBufferSize);
 }
 
 TSerial::~TSerial() {
   FIdleTimer.Stop();
-  TSerial::close_port();
+  close_port();
 }
 
 // --- opening and closing -----------------------------------------------------
@@ -61,25 +54,32 @@ TSerial::~TSerial() {
 void TSerial::open_port() {
   stash(STOpenPort, 0, "opening");
   FOpenOK.store(true);
-  if (portnone() || FHandle.load() != -1) return;
+  if (portnone() || lineOpen_.load()) return;
   const std::string shown = FDevicename.empty() ? Fport : FDevicename;
-  int error = 0;
-  const int fd = OpenSerialDevice(Fport, Fbaud, error, FLine.flowControl);
-  if (fd < 0) {
+  auto opened = openLine_(Fport, Fbaud, FLine.flowControl);
+  if (!opened.IsOk()) {
     FOpenOK.store(false);
     FErrorOccurred.store(true);
     ++FErrorCount;
-    openerror = "Unable to open port " + Fport + " : " + SystemErrorText(error) + " pname=" + shown;
-    logout().AddToLog(openerror, true, true);
+    const std::string why = "Unable to open port " + Fport + " : " + opened.result.message + " pname=" + shown;
+    {
+      std::lock_guard<std::mutex> lock(FMsgLock);
+      openError_ = why;
+    }
+    logout().AddToLog(why, true, true);
     return;
   }
-  FHandle.store(fd);
+  {
+    std::lock_guard<std::mutex> lock(haltLock_);
+    halt_ = orvex::stop_source();
+  }
+  line_ = std::move(*opened.value);
+  lineOpen_.store(true);
   FDeviceFailed.store(false);
   FStalled.store(false);
   FOpenOK.store(true);
   logout().AddToLog("port " + Fport + " pname " + shown + " opened", true, true);
   StartCommThread();
-  SetTimeout();
   stash(STOpenPort, 0, "opened");
 }
 
@@ -88,22 +88,37 @@ void TSerial::close_port() {
   FIdleTimer.Stop();
   FClosing.store(true);
   StopCommThread();
-  const int fd = FHandle.exchange(-1);
-  if (fd >= 0) {
+  if (lineOpen_.exchange(false)) {
     // Let the line drain, unless the send was stopped or the device failed:
     // then what the driver still holds is thrown away, so that the cutter
     // never gets the tail of a broken job and closing does not wait for it.
-    TDrain drained = TDrain::DR_Stopped;
+    bool drained = false;
     if (!FDeviceFailed.load() && !StopRequested())
-      drained = DrainDeviceOutput(fd, ReadTimeoutMs(), [this] { return !StopRequested(); });
-    if (drained != TDrain::DR_Drained) DiscardDeviceOutput(fd);
-    ::close(fd);
+      drained = line_->Drain(FReadTimeout, HaltToken()).IsOk();
+    if (!drained) line_->DiscardUnsent();
+    line_->Close();
+    FBytesWritten.fetch_add(line_->BytesWritten());
   }
+  line_.reset();
   FClosing.store(false);
   FCommInput->setsize(FCommInput->Size());
-  FCommOutput->setsize(FCommOutput->Size());
   FOpenOK.store(false);
   stash(STClosePort, 0, "closed");
+}
+
+int TSerial::Handle() const {
+  const auto* tty = dynamic_cast<const TtyTransport*>(line_.get());
+  return lineOpen_.load() && tty ? tty->Descriptor() : -1;
+}
+
+orvex::stop_token TSerial::HaltToken() const {
+  std::lock_guard<std::mutex> lock(haltLock_);
+  return halt_.get_token();
+}
+
+void TSerial::Halt() {
+  std::lock_guard<std::mutex> lock(haltLock_);
+  halt_.request_stop();
 }
 
 void TSerial::StartCommThread() {
@@ -128,18 +143,16 @@ bool TSerial::read_comm() {
   }
   TPassLockRelease release{FSleeping};
 
-  const int fd = FHandle.load();
-  if (fd < 0 || FDeviceFailed.load()) return false;
+  if (!lineOpen_.load() || FDeviceFailed.load()) return false;
   stash(STReadStart, kReadBufferSize, "");
-  const ssize_t n = ::read(fd, Frmsg.data(), Frmsg.size());
-  if (n < 0) {
-    const int error = errno;
-    if (IsPermanentDeviceError(error) && !FClosing.load())
-      MarkDeviceFailed("Error reading from serial port " + Fport + " : " + SystemErrorText(error));
+  Frmsg.clear();
+  const Result read = line_->Read(Frmsg, kReadBufferSize, TransportClock::now());
+  if (!read.IsOk()) {
+    if (!FClosing.load()) MarkDeviceFailed("Error reading from serial port " + Fport + " : " + read.message);
     return false;
   }
-  QueueReceived(Frmsg.data(), static_cast<std::size_t>(n));
-  return n > 0;
+  QueueReceived(Frmsg.data(), Frmsg.size());
+  return !Frmsg.empty();
 }
 
 void TSerial::QueueReceived(const char* data, std::size_t count) {
@@ -156,57 +169,24 @@ void TSerial::QueueReceived(const char* data, std::size_t count) {
   PostLogLines();
 }
 
-bool TSerial::write_comm() {
-  if (portnone() || PortAbsent()) return true;
-  if (FWriteBusy.exchange(1) == 1) return false;
-  TPassLockRelease release{FWriteBusy};
-
-  if (FCommOutput->empty() || FHandle.load() < 0 || FDeviceFailed.load()) return false;
-  std::int32_t count = 0;
-  try {
-    count = FCommOutput->GetAll(Ftmsg);
-    if (count > 0) {
-      restartIdleTimer();
-      if (StashWanted(STWriteStart)) stash(STWriteStart, count, Ftmsg.substr(0, static_cast<std::size_t>(count)));
-      FTxFull.store(true);
-      int lastResult = 0;
-      int error = 0;
-      if (!WriteChunk(Ftmsg.data(), count, lastResult, error) && error != 0) {
-        if (error == ETIMEDOUT) {
-          FStalled.store(true);
-          MarkDeviceFailed("Serial port " + Fport + " took no data for " +
-                           std::to_string(FLine.stallTimeout.count()) + " ms");
-        } else {
-          MarkDeviceFailed("Error writing to serial port " + Fport + " : " + SystemErrorText(error));
-        }
-      }
-      stash(STWriteComplete, lastResult, "");
-      if (FCharLog.load() && HasLogEvent()) AddWriteMsg("> " + std::to_string(count) + " sent");
+void TSerial::WriteChunk(std::string_view bytes, std::size_t chunkSize) {
+  if (!lineOpen_.load() || FDeviceFailed.load()) return;
+  restartIdleTimer();
+  if (chunkSize > 0 && StashWanted(STWriteStart)) stash(STWriteStart, static_cast<std::int32_t>(chunkSize), "");
+  FTxFull.store(true);
+  const Result written = line_->Write(bytes, Deadline::max(), HaltToken(), FLine.stallTimeout);
+  if (!written.IsOk() && !StopRequested() && !FClosing.load()) {
+    if (written.detail == kTransportStalled) {
+      FStalled.store(true);
+      MarkDeviceFailed("Serial port " + Fport + " took no data for " + std::to_string(FLine.stallTimeout.count()) +
+                       " ms");
+    } else {
+      MarkDeviceFailed("Error writing to serial port " + Fport + " : " + written.message);
     }
-    PostLogLines();
-  } catch (const std::exception&) {
-    ReportWorkerException("TSerial.write_comm", std::runtime_error("Error writing to serial port"));
   }
-  return count > 0;
-}
-
-// Writes one chunk, waiting while the driver's buffer is full. Gives up on
-// cancel, exit, absence, when the port is being closed or its descriptor
-// changed under it (closed during an event pump); error is set only when the
-// device refused for good.
-bool TSerial::WriteChunk(const char* data, std::int32_t count, int& lastResult, int& error) {
-  const int fd = FHandle.load();
-  TChunkWriteHooks hooks;
-  hooks.keepGoing = [this, fd] {
-    return !StopRequested() && !PortAbsent() && !FClosing.load() && FHandle.load() == fd;
-  };
-  hooks.onBufferFull = [this](int err) {
-    stash(STWriteComplete, err, " write error");
-    RunPendingTasksIfDue();
-  };
-  hooks.stallMs = FLine.stallTimeout.count();
-  hooks.onWritten = [this](std::int64_t n) { FBytesWritten.fetch_add(n); };
-  return WriteChunkToDevice(fd, data, count, hooks, lastResult, error) == TChunkWrite::CW_Written;
+  stash(STWriteComplete, static_cast<std::int32_t>(line_->BytesWritten()), "");
+  if (chunkSize > 0 && FCharLog.load() && HasLogEvent()) AddWriteMsg("> " + std::to_string(chunkSize) + " sent");
+  PostLogLines();
 }
 
 void TSerial::MarkDeviceFailed(const std::string& text) {
@@ -218,6 +198,11 @@ void TSerial::MarkDeviceFailed(const std::string& text) {
     FDeviceError = text;
   }
   logout().AddToLog(text, true, true);
+}
+
+std::string TSerial::OpenError() const {
+  std::lock_guard<std::mutex> lock(FMsgLock);
+  return openError_;
 }
 
 std::string TSerial::DeviceError() const {
@@ -282,7 +267,6 @@ void TSerial::SetReadTimeout(std::chrono::milliseconds timeout) {
     return;
   }
   restartIdleTimer();
-  SetTimeout();
 }
 
 void TSerial::restartIdleTimer() {
@@ -291,13 +275,13 @@ void TSerial::restartIdleTimer() {
     return;
   }
   FIdleTimer.Stop();
-  if (FHandle.load() == -1 && OnOwnerThread()) open_port();
+  if (!lineOpen_.load() && OnOwnerThread()) open_port();
   FIdleTimer.Start();
 }
 
 void TSerial::IdleTimerTimer() {
   FIdleTimer.Stop();
-  if (!FCommOutput->empty() || FTxFull.load()) {
+  if (FTxFull.load()) {
     FIdleTimer.Start();  // try again later
     return;
   }
@@ -322,7 +306,7 @@ void TSerial::SetLineOptions(const SerialLineOptions& options) {
   if (options == FLine) return;
   // The worker reads the options in its write passes: it stops with the
   // port, and the next activity opens the device with the new line settings.
-  if (FHandle.load() != -1) close_port();
+  if (lineOpen_.load()) close_port();
   FLine = options;
 }
 
@@ -331,19 +315,18 @@ std::int64_t TSerial::ChunkPauseMs() const {
   return FLine.chunkPause ? FLine.chunkPause->count() : ReadTimeoutMs();
 }
 
+std::int64_t TSerial::BytesAccepted() const {
+  return FBytesWritten.load() + (lineOpen_.load() ? line_->BytesWritten() : 0);
+}
+
 std::int64_t TSerial::BytesOnTheLine() const {
-  const int fd = FHandle.load();
-  return FBytesWritten.load() - (fd >= 0 ? PendingDeviceOutput(fd) : 0);
+  return BytesAccepted() - (lineOpen_.load() ? line_->Unsent() : 0);
 }
 
 bool TSerial::DrainLine() {
-  const int fd = FHandle.load();
-  if (fd < 0 || portnone()) return true;
-  const TDrain drained = DrainDeviceOutput(fd, FLine.stallTimeout.count(), [this] {
-    RunPendingTasksIfDue();
-    return !StopRequested() && !PortAbsent();
-  });
-  if (drained != TDrain::DR_Stalled) return true;
+  if (!lineOpen_.load() || portnone()) return true;
+  const Result drained = line_->Drain(FLine.stallTimeout, HaltToken());
+  if (drained.detail != kTransportStalled) return true;
   FStalled.store(true);
   MarkDeviceFailed("Serial port " + Fport + " took no data for " + std::to_string(FLine.stallTimeout.count()) +
                    " ms");
@@ -352,7 +335,7 @@ bool TSerial::DrainLine() {
 
 void TSerial::Setport(const std::string& v) {
   Fport = v;
-  FNullPort.store(IsNullPortName(v));
+  FNullPort.store(PortKindOf(v) == PK_Null);
 }
 
 // --- the owner's tasks and stops ----------------------------------------------

@@ -1,35 +1,30 @@
 #pragma once
-// TSerial: the byte engine under every cutter connection. It owns two locked
-// byte queues (bytes received, bytes to send) and, while the port is open, a
-// worker thread (TCommThread) that moves bytes between the device and them.
-// The owner thread puts bytes into the output queue, takes bytes out of the
-// input queue and runs write passes of its own; the message-level operations
-// (send_message, get_response, ...) live in serial_request.cpp.
+// TSerial: a serial line to a cutter over a byte transport (a tty device
+// unless a line opener says otherwise, as the tests' in-memory line does).
+// A send writes the framed text in paced chunks straight to the transport;
+// while the line is open a worker thread (TCommThread) reads what the cutter
+// says into the input queue, feeds the terminal and notices when the idle
+// timer has run out. The request and reply operations (send_message,
+// get_response, ...) live in serial_request.cpp.
 //
 // The port opens lazily and closes itself: every activity restarts the idle
 // timer, the first activity on a closed port opens it, and when the timer
-// runs out with nothing left to send the port closes.
+// runs out with nothing being written the port closes.
 //
-// The device is a POSIX serial character device opened non-blocking in raw
-// mode at 8 data bits, no parity, one stop bit, no flow control.
+// The device is opened non-blocking in raw mode at 8 data bits, no parity,
+// one stop bit and the flow control of the line options.
 //
 // Threads: one thread at a time uses a port, its owner: the thread that
 // created it, or the one that last called send_message, send_response or
 // get_response (a desktop app sends on a worker thread; it never blocks its
-// window). Only the owner opens or closes the device. The worker thread
-// leaves what only the owner may do (closing the port when the idle timer
-// has run out) in the port's task list; the owner runs it inside its own
-// waits and whenever it calls Poll().
+// window). Only the owner opens, writes or closes the line. The worker
+// thread leaves what only the owner may do (closing the port when the idle
+// timer has run out) in the port's task list; the owner runs it inside its
+// own waits and whenever it calls Poll().
 //
 // Stopping: every send and every request takes its own orvex::stop_token. A
-// stop ends that call (and closes the port, discarding what was queued); it
-// never outlives the call, so the next one starts afresh.
-//
-// Derived ports replace the device operations. Their constructor uses the
-// deferred-open constructor and finishes with SetReadTimeout(...) so that the
-// first open runs their own open_port; their destructor must call
-// close_port() before this class's destructor runs, so the worker thread
-// stops while the derived part still exists.
+// stop ends that call (and closes the port); it never outlives the call, so
+// the next one starts afresh.
 
 #include <atomic>
 #include <chrono>
@@ -42,8 +37,9 @@
 #include <thread>
 #include <vector>
 
-#include "comm/output_port.h"
 #include "comm/char_queue.h"
+#include "comm/output_port.h"
+#include "comm/transport/byte_transport.h"
 #include "comm/idle_timer.h"
 #include "comm/serial_line.h"
 #include "comm/terminal.h"
@@ -61,63 +57,56 @@ enum TExitLoopReason { ELTimeout, ELTooManyChars, ELLineFeedReceived };
 // The port's log-line event (the main window's logmessage).
 using TOnLogMessage = std::function<void(const std::string& msg, bool adddate)>;
 
+// Opens the line of a port: the device path at a speed with a flow control.
+using LineOpener = std::function<ResultWith<std::unique_ptr<ByteTransport>>(
+    const std::string& port, std::int32_t baud, TSerialFlowControl flow)>;
+// The opener of real devices (comm/transport/tty_transport.h).
+ResultWith<std::unique_ptr<ByteTransport>> OpenDeviceLine(const std::string& path, std::int32_t baud,
+                                                          TSerialFlowControl flow);
+
 class TSerial {
  public:
-  // Stores the settings, creates the queues of BufferSize bytes each and the
+  // Stores the settings, creates the input queue of BufferSize bytes and the
   // idle timer, then sets the read time-out of 5 s, which opens the device.
   // The calling thread becomes the owner.
-  // A device that cannot be opened leaves OpenOk() false and openerror set;
+  // A device that cannot be opened leaves OpenOk() false and OpenError() set;
   // no exception reaches the caller.
   TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits, TStopBits StopBits,
-          std::int32_t BufferSize, THandshake Handshake, bool ismmc, const std::string& devicename);
-  virtual ~TSerial();
+          std::int32_t BufferSize, THandshake Handshake, bool ismmc, const std::string& devicename,
+          LineOpener openLine = OpenDeviceLine);
+  ~TSerial();
   TSerial(const TSerial&) = delete;
   TSerial& operator=(const TSerial&) = delete;
 
-  // --- device operations ----------------------------------------------------
-  // Opens the device (nothing for a null port or an open one). On failure
-  // OpenOk() is false and openerror says why.
-  virtual void open_port();
-  // One read pass: moves what the device has (up to 1000 bytes) into the
+  // --- line operations ------------------------------------------------------
+  // Opens the line (nothing for a null port or an open one). On failure
+  // OpenOk() is false and OpenError() says why.
+  void open_port();
+  // One read pass: moves what the line has (up to 1000 bytes) into the
   // input queue. True when at least one byte was read.
-  virtual bool read_comm();
+  bool read_comm();
   // Stores the read time-out, which is also the idle period and the pause
   // after every written chunk, and opens a closed port.
-  virtual void SetReadTimeout(std::chrono::milliseconds timeout);
-  // One write pass: moves up to 4000 bytes from the output queue to the
-  // device. True when bytes were taken (and true, doing nothing, for a null
-  // or absent port). A write error other than a full driver buffer stops the
-  // pass for good: see DeviceFailed().
-  virtual bool write_comm();
-  // Stops the worker, lets the device's output drain (at most one read
-  // time-out), closes it and empties both queues (unsent bytes are discarded).
-  virtual void close_port();
-  virtual void SetFifoControlRegister() {}
-  virtual void SetTimeout() {}
-  // Waits for the transmitter: the pause after every written chunk (see
-  // serial_request.cpp).
-  virtual void wait_txempty();
+  void SetReadTimeout(std::chrono::milliseconds timeout);
+  // Stops the worker, lets the line's output drain (at most one read
+  // time-out), closes it and empties the input queue.
+  void close_port();
 
   // --- request and response (serial_request.cpp) ------------------------------
   // Reads a reply of up to len bytes, ending at CR (text mode), at len bytes
   // or when no byte came for the read time-out; a stop closes the port.
-  virtual std::string get_response(std::int32_t len, orvex::stop_token stop = {});
-  virtual std::string GetResponseRetry(std::int32_t len, orvex::stop_token stop = {});
-  // Queues the whole message and waits until it has gone out in paced chunks
-  // of at most 4000 bytes. A command always ends with a CR. A job reports its
-  // progress ("send", every 1000 bytes) and, when it is shorter than
-  // kCommandLimit bytes, also gets the CR, as cutters have always received
-  // short jobs. The result says whether every byte went out, the send was
-  // canceled, or it failed and why; a partial send is never delivered.
-  TDeliveryResult send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
+  std::string get_response(std::int32_t len, orvex::stop_token stop = {});
+  std::string GetResponseRetry(std::int32_t len, orvex::stop_token stop = {});
+  // Writes the framed message (comm/framing.h) in chunks of at most 4000
+  // bytes, each followed by the chunk pause, and waits until it has gone out.
+  // A job reports its progress ("send", after every chunk). The result says
+  // whether every byte went out, the send was canceled, or it failed and
+  // why; a partial send is never delivered.
+  Result send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
                                const ProgressCallback& progress = {});
   // Sends message as a command and returns the reply of up to len bytes.
-  virtual std::string send_response(const std::string& message, std::int32_t len,
-                                    orvex::stop_token stop = {});
-  virtual std::string SendResponseRetry(const std::string& msg, std::int32_t len,
-                                        orvex::stop_token stop = {});
-  // Waits until the output queue has been written out, then wait_txempty.
-  virtual void wait_transmit();
+  std::string send_response(const std::string& message, std::int32_t len, orvex::stop_token stop = {});
+  std::string SendResponseRetry(const std::string& msg, std::int32_t len, orvex::stop_token stop = {});
   // Reads and discards all pending input, logging what was not a lone LF.
   void EmptyBuffer();
 
@@ -127,10 +116,9 @@ class TSerial {
   TSerialTerminal& TerminalScreen() { return FTerminalScreen; }
 
   // --- small operations -----------------------------------------------------
-  // True for the port names "none" and "keiner" (exact): such a port never
-  // opens a device, reports open and drops every byte.
+  // True for the null port names (PortKindOf): such a port never opens a
+  // device, reports open and drops every byte.
   bool portnone() const { return FNullPort.load(); }
-  static bool IsNullPortName(const std::string& name) { return name == "none" || name == "keiner"; }
   // Stops the idle timer, opens the port if it is closed (on the owner thread
   // only) and restarts the timer.
   void restartIdleTimer();
@@ -170,7 +158,10 @@ class TSerial {
    private:
     struct TRaise {
       TSerial* port;
-      void operator()() const { port->FCancel.store(true); }
+      void operator()() const {
+        port->FCancel.store(true);
+        port->Halt();
+      }
     };
     TSerial& FPort;
     bool FOwnsStop;
@@ -201,7 +192,6 @@ class TSerial {
   void SetBinary(bool v) { Fbinary = v; }
   bool CharLog() const { return FCharLog.load(); }
   void SetCharLog(bool v) { FCharLog.store(v); }
-  TCharQueue& CommOutputQ() { return *FCommOutput; }
   TCharQueue& Input() { return *FCommInput; }
   TCursorPoint Cursor() const { return FTerminalScreen.Cursor(); }
   std::int32_t databits() const { return FDatabits; }
@@ -215,7 +205,9 @@ class TSerial {
   void SetErrorOccurred(bool v) { FErrorOccurred.store(v); }
   TExitLoopReason ExitLoopReason() const { return FExitloopReason; }
   void SetExitLoopReason(TExitLoopReason v) { FExitloopReason = v; }
-  int Handle() const { return FHandle.load(); }
+  // Whether the line is open, and its tty descriptor (-1 without one).
+  bool LineOpen() const { return lineOpen_.load(); }
+  int Handle() const;
   TIdleTimer& IdleTimer() { return FIdleTimer; }
   bool log() const { return Flog; }
   void Setlog(bool v) { Flog = v; }
@@ -252,18 +244,11 @@ class TSerial {
   THandshake Handshake() const { return FHandshake; }
 
   // Text of the last open failure.
-  std::string openerror;
+  std::string OpenError() const;
 
  protected:
-  // For derived ports: like the public constructor but opens nothing. The
-  // derived constructor ends with SetReadTimeout(5 s).
-  struct TDeferOpen {};
-  TSerial(TDeferOpen, const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
-          TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
-          const std::string& devicename);
-
-  // Releases a pass lock (FSleeping, FWriteBusy) taken by atomic exchange
-  // when the pass ends, however it ends.
+  // Releases a pass lock (FSleeping) taken by atomic exchange when the pass
+  // ends, however it ends.
   struct TPassLockRelease {
     std::atomic<int>& flag;
     ~TPassLockRelease() { flag.store(0); }
@@ -297,12 +282,14 @@ class TSerial {
   // Waits until the device has sent what its driver holds; false (and the
   // port marked failed) when the line stalled.
   bool DrainLine();
-  // Bytes written that have left the driver, over the port's life.
+  // Bytes written that have left the driver, and those the line took, over
+  // the port's life.
   std::int64_t BytesOnTheLine() const;
+  std::int64_t BytesAccepted() const;
 
   // Fields, in the order of the port's record.
   std::atomic<bool> FAutoClose{true};
-  std::atomic<std::int64_t> FBytesWritten{0};  // bytes the device accepted, over the port's life
+  std::atomic<std::int64_t> FBytesWritten{0};  // bytes the lines closed so far accepted
   std::int32_t Fbaud;
   bool Fbinary = false;
   std::int32_t FBufferSize;
@@ -321,28 +308,30 @@ class TSerial {
   std::string Fport;
   std::int32_t FRetryCount = 3;
   TStopBits FStopBits;
-  std::atomic<int> FWriteBusy{0};
   std::atomic<bool> FCharLog{false};
   std::unique_ptr<TCommThread> FCommThread;
   std::unique_ptr<TCharQueue> FCommInput;
-  std::unique_ptr<TCharQueue> FCommOutput;
-  std::atomic<int> FHandle{-1};
+  // The open line: set and reset by the owner while the worker is stopped.
+  std::unique_ptr<ByteTransport> line_;
+  std::atomic<bool> lineOpen_{false};
+  const LineOpener openLine_;
+  // Stops a write or drain in progress: requested by a stop of the running
+  // call and by closing; made afresh with every open.
+  mutable std::mutex haltLock_;
+  orvex::stop_source halt_;
   TIdleTimer FIdleTimer;
   TOnLogMessage FOnLogMessage;
   std::string Frmsg;  // read buffer, 1000 bytes
   std::chrono::milliseconds FReadTimeout{0};
   std::atomic<int> FSleeping{0};
   std::atomic<bool> FTerminal{false};
-  std::string Ftmsg;  // write chunk buffer, 4000 bytes
+  // A chunk has been written and its pause has not passed yet.
   std::atomic<bool> FTxFull{false};
   std::atomic<const std::atomic<bool>*> portpresent{nullptr};
 
   TSerialTerminal FTerminalScreen;
 
-  // A send is running: only its own paced write passes reach the device, so
-  // the worker cannot slip an unpaced chunk between two paced ones.
-  std::atomic<bool> FSending{false};
-  // close_port is stopping the port: a write pass in progress gives up.
+  // close_port is stopping the port: a read error then is not a failure.
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FDeviceFailed{false};
   std::atomic<bool> FStalled{false};
@@ -352,17 +341,23 @@ class TSerial {
   friend class TCommThread;
 
   void Init(std::int32_t BufferSize);
-  // Writes one chunk to the open device; see serial.cpp.
-  bool WriteChunk(const char* data, std::int32_t count, int& lastResult, int& error);
+  // Writes bytes of a send, marking the line failed when it refuses. The
+  // first bytes of a chunk say its size (for the trace), the others 0.
+  void WriteChunk(std::string_view bytes, std::size_t chunkSize);
+  // The pause after a written chunk, ending early on a stop or a failure.
+  void ChunkPause();
+  orvex::stop_token HaltToken() const;
+  void Halt();
   // Leaves the idle handler for the owner thread when the timer has run out.
   void PostIdleTimerTick();
 
   std::atomic<bool> FNullPort{false};
   std::atomic<bool> FHasLogEvent{false};
-  mutable std::mutex FMsgLock;  // guards FMsg, FWriteMsg and FDeviceError
+  mutable std::mutex FMsgLock;  // guards FMsg, FWriteMsg, FDeviceError and openError_
   std::vector<std::string> FMsg;
   std::vector<std::string> FWriteMsg;
   std::string FDeviceError;
+  std::string openError_;
 
   std::atomic<std::thread::id> FOwner;
   std::atomic<bool> FCancel{false};

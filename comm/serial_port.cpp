@@ -21,15 +21,15 @@ SerialDevicePort::SerialDevicePort(std::string name, std::chrono::milliseconds r
   FSerial->SetLineOptions(line);
 }
 
-bool SerialDevicePort::TryOpen(std::string& error) {
+Result SerialDevicePort::Open() {
   TSerial& s = *FSerial;
   if (!s.OpenOk()) {
     s.Setport(FName);
     s.SetReadTimeout(kOpeningTimeout);  // opens a closed port
   }
   if (!s.OpenOk()) {
-    error = s.openerror.empty() ? "port " + FName + " did not open" : s.openerror;
-    return false;
+    const std::string why = s.OpenError();
+    return Result::Failure(why.empty() ? "port " + FName + " did not open" : why);
   }
   if (!FConfigured) {
     FConfigured = true;
@@ -47,10 +47,10 @@ bool SerialDevicePort::TryOpen(std::string& error) {
     s.SetCursor(1, lastLine);
     s.SetReadTimeout(FReadTimeout);
   }
-  return true;
+  return Result::Success();
 }
 
-TDeliveryResult SerialDevicePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
+Result SerialDevicePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                                        const ProgressCallback& progress) {
   return FSerial->send_message(text, kind, std::move(stop), progress);
 }

@@ -34,12 +34,11 @@ class SerialDevicePort : public OutputPort {
   SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display = {},
                    const SerialLineOptions& line = {});
 
-  // Opens the device unless it is open; false with error.
-  bool TryOpen(std::string& error);
-
   TPortKind Kind() const override { return PK_Serial; }
+  // Opens the device unless it is open; failed with the reason.
+  Result Open() override;
   const std::string& Name() const override { return FName; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
+  Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
                        const ProgressCallback& progress = {}) override;
 
   // The engine, for requests and replies and for the traffic window.

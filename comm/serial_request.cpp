@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "comm/framing.h"
 #include "geometry/utils.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"
@@ -23,7 +24,10 @@ constexpr std::uint8_t kCR = 13;
 constexpr std::uint8_t kLF = 10;
 constexpr auto kPollPause = std::chrono::milliseconds(50);
 constexpr auto kTxPollStep = std::chrono::milliseconds(10);
-constexpr std::size_t kLoggedChars = 400;
+// The most bytes written at once; a line without flow control pauses after each.
+constexpr std::size_t kChunkSize = 4000;
+// A job's progress is reported once per this many bytes written.
+constexpr std::size_t kProgressStep = 1000;
 // The pause before a request is tried again ("00:00:00.32").
 constexpr auto kRetryPause = std::chrono::milliseconds(320);
 constexpr auto kRetryPauseStep = std::chrono::milliseconds(16);
@@ -60,107 +64,81 @@ std::string ExitLoopReasonName(TExitLoopReason reason) {
   return "Timeout";
 }
 
-std::string SentMessageLogLine(const std::string& message) {
-  std::string line = "(" + std::to_string(message.size()) + ")>" + PrintableString(message).substr(0, kLoggedChars);
-  if (message.size() > kLoggedChars) line += "...";
-  return line;
-}
 
 // --- sending ----------------------------------------------------------------------
 
-TDeliveryResult TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
-                                      const ProgressCallback& progress) {
+Result TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
+                             const ProgressCallback& progress) {
   TStopScope stopScope(*this, stop);
-  if (StopRequested()) return TDeliveryResult::Canceled();
-  // A descriptor that failed is not used again: start from a fresh open.
+  if (StopRequested()) return Result::Cancel();
+  // A line that failed is not used again: start from a fresh open.
   if (FDeviceFailed.load()) close_port();
   restartIdleTimer();
   if (!FOpenOK.load()) {
     RaiseLogMessage("not open>" + message, true);
     FErrorOccurred.store(true);
     ++FErrorCount;
-    return TDeliveryResult::Failed(openerror.empty() ? "port " + Fport + " is not open" : openerror);
+    const std::string why = OpenError();
+    return Result::Failure(why.empty() ? "port " + Fport + " is not open" : why);
   }
 
   const auto n = static_cast<std::int64_t>(message.size());
   const bool isJob = kind == TransferKind::Job;
   if (isJob) ReportProgress(progress, "send", 0);
-  auto reportProgress = [&](std::int64_t i) {
-    if (isJob)
-      ReportProgress(progress, "send", n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 1.0);
+  // Progress counts the bytes that have left the driver, not those written;
+  // the whole is reported only once everything has gone out.
+  const std::int64_t writtenBefore = BytesAccepted();
+  auto reportWritten = [&] {
+    if (isJob && n > 0)
+      ReportProgress(progress, "send",
+                     static_cast<double>(std::min(BytesOnTheLine() - writtenBefore, n - 1)) / static_cast<double>(n));
   };
-  // Progress counts the bytes written to the device, not those queued; the
-  // whole is reported only once everything has gone out.
-  const std::int64_t writtenBefore = FBytesWritten.load();
-  auto reportWritten = [&] { reportProgress(std::min(BytesOnTheLine() - writtenBefore, n - 1)); };
 
-  // The idle timer must not close the port in the middle of a send, and the
-  // worker must not write between the paced chunks.
+  // The idle timer must not close the port in the middle of a send.
   const bool savedAutoClose = FAutoClose.load();
   FAutoClose.store(false);
-  FSending.store(true);
   TOnScopeExit restore([&] {
-    FSending.store(false);
     FAutoClose.store(savedAutoClose);
     if (StopRequested()) close_port();
   });
 
   // Why the send cannot go on, if it cannot.
-  auto stopReason = [&]() -> std::optional<TDeliveryResult> {
-    if (StopRequested()) return TDeliveryResult::Canceled();
+  auto stopReason = [&]() -> std::optional<Result> {
+    if (StopRequested()) return Result::Cancel();
     if (PortAbsent()) {
       FErrorOccurred.store(true);
-      return TDeliveryResult::Failed("port " + Fport + " is not present");
+      return Result::Failure("port " + Fport + " is not present");
     }
     if (FDeviceFailed.load()) {
-      if (!FStalled.load()) return TDeliveryResult::Failed(DeviceError());
+      if (!FStalled.load()) return Result::Failure(DeviceError());
       const std::int64_t taken = std::clamp<std::int64_t>(BytesOnTheLine() - writtenBefore, 0, n);
-      return TDeliveryResult::Failed(StalledLineReason(Fport, FLine.stallTimeout, taken, n));
+      return Result::Failure(StalledLineReason(Fport, FLine.stallTimeout, taken, n));
     }
     return std::nullopt;
   };
-  // Writes out what is queued, paced, until nothing is left or the send stops.
-  auto flushAll = [&]() -> std::optional<TDeliveryResult> {
-    for (;;) {
-      if (auto reason = stopReason()) return reason;
-      if (FCommOutput->empty() && FWriteBusy.load() == 0) return std::nullopt;
-      write_comm();
-      wait_transmit();
-      if (FCommOutput->empty() && FWriteBusy.load() != 0) {
-        // Another write pass still holds a chunk: give it time.
-        std::this_thread::sleep_for(kTxPollStep);
-        RunPendingTasksIfDue();
-      }
-    }
-  };
 
-  std::optional<TDeliveryResult> stopped;
-  for (std::int64_t i = 1; i <= n; ++i) {
-    if ((stopped = stopReason())) break;
-    FCommOutput->put_byte(static_cast<std::int16_t>(static_cast<std::uint8_t>(message[static_cast<std::size_t>(i - 1)])));
-    if (i % kProgressStep == 0) {
-      RunPendingTasksIfDue();
+  // Chunks of the framed text, each followed by its pause: the pacing of a
+  // line without flow control.
+  const std::string framed = FramedText(message, kind);
+  std::optional<Result> stopped;
+  for (std::size_t at = 0; at < framed.size() && !stopped; at += kChunkSize) {
+    // A chunk goes out without a break, in steps that report the progress.
+    const std::string_view chunk = std::string_view(framed).substr(at, kChunkSize);
+    for (std::size_t step = 0; step < chunk.size(); step += kProgressStep) {
+      if ((stopped = stopReason())) break;
+      WriteChunk(chunk.substr(step, kProgressStep), step == 0 ? chunk.size() : 0);
       reportWritten();
-      restartIdleTimer();
     }
-    if (FCommOutput->count() > kFlushThreshold) {
-      write_comm();
-      reportWritten();
-      wait_transmit();
-    }
+    if (stopped) break;
+    ChunkPause();
+    RunPendingTasksIfDue();
   }
-  // Commands end with CR; so do jobs shorter than kCommandLimit bytes, which
-  // is what cutters have always received for them.
-  if (!stopped && (!isJob || n < kCommandLimit)) FCommOutput->put_byte(kCR);
-
-  if (!stopped) stopped = flushAll();
+  if (!stopped) stopped = stopReason();
   FAutoClose.store(savedAutoClose);
 
   if (!stopped) {
     const std::string line = SentMessageLogLine(message);
     if (!(Flog && RaiseLogMessage(line, true))) logout().AddToLog(line, true, true);
-    write_comm();
-    wait_transmit();
     restartIdleTimer();
     stopped = stopReason();
   }
@@ -168,42 +146,18 @@ TDeliveryResult TSerial::send_message(const std::string& message, TransferKind k
   // stopped at the very end fails the send like one that stops midway.
   if (!stopped && isJob && !DrainLine()) stopped = stopReason();
 
-  if (!stopped) reportProgress(n);
-  if (stopped) {
-    // What is still queued must never reach the cutter as the tail of a
-    // broken job: closing discards it.
-    if (stopped->status == TDeliveryStatus::DS_Failed && !PortAbsent()) close_port();
-    if (stopped->status == TDeliveryStatus::DS_Canceled) close_port();
-    return *stopped;
+  if (!stopped) {
+    if (isJob) ReportProgress(progress, "send", 1.0);
+    return Result::Success();
   }
-  return TDeliveryResult::Ok();
+  // What the driver still holds must never reach the cutter as the tail of
+  // a broken job: closing discards it.
+  if (stopped->IsFailed() && !PortAbsent()) close_port();
+  if (stopped->IsCanceled()) close_port();
+  return *stopped;
 }
 
-void TSerial::wait_transmit() {
-  const auto start = TClock::now();
-  if (portnone()) return;
-  restartIdleTimer();
-  const std::int64_t limitMs = ReadTimeoutMs();
-  auto mustLeave = [this] {
-    if (StopRequested()) return true;
-    if (PortAbsent()) {
-      FErrorOccurred.store(true);
-      return true;
-    }
-    return FDeviceFailed.load();
-  };
-  while (!FCommOutput->empty()) {
-    if (mustLeave()) return;
-    write_comm();
-    RunPendingTasksIfDue();
-    std::this_thread::sleep_for(kPollPause);
-    if (mustLeave()) return;
-    if (ElapsedMs(start) > limitMs) break;
-  }
-  wait_txempty();
-}
-
-void TSerial::wait_txempty() {
+void TSerial::ChunkPause() {
   // Without flow control the only pacing of the line: after a chunk has been
   // written the cutter gets the whole chunk pause to take it in. With flow
   // control the cutter paces the line itself.
@@ -326,18 +280,17 @@ std::string TSerial::send_response(const std::string& message, std::int32_t len,
   FTerminal.store(false);  // the reply must not be eaten by the terminal
   if (!FNoClear) EmptyBuffer();
 
-  const TDeliveryResult sent = send_message(message, TransferKind::Command);
+  const Result sent = send_message(message, TransferKind::Command);
   if (StopRequested()) return {};
   if (PortAbsent()) {
     FErrorOccurred.store(true);
     return {};
   }
-  if (sent.status == TDeliveryStatus::DS_Failed) {
+  if (sent.status == ResultStatus::Failed) {
     FErrorOccurred.store(true);  // nothing to wait for: the request never arrived
     FTerminal.store(savedTerminal);
     return {};
   }
-  wait_transmit();
   std::string result = get_response(len);
 
   if (!StopRequested()) {

@@ -1,21 +1,13 @@
 #pragma once
 // Message-level rules of a serial port that do not need a port: the texts
-// its log lines are made of and the sizes that shape a send. The operations
-// themselves are TSerial members (serial_request.cpp).
+// its log lines are made of. The operations themselves are TSerial members
+// (serial_request.cpp); the framing of a send is comm/framing.h.
 
 #include <cstdint>
 #include <string>
 
 #include "comm/serial.h"
 
-// The output queue is written out whenever it holds more than this many bytes.
-inline constexpr std::int32_t kFlushThreshold = 3999;
-// Progress is reported and the owner's tasks looked at once per this many bytes.
-inline constexpr std::int64_t kProgressStep = 1000;
-
 // "Timeout", "TooManyChars" or "CRReceived".
 std::string ExitLoopReasonName(TExitLoopReason reason);
 
-// The log line of a sent message: "(" + length + ")>" + the first 400
-// characters of its printable form, then "..." when it is longer than 400 bytes.
-std::string SentMessageLogLine(const std::string& message);

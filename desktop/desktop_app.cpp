@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "comm/cutter_discovery.h"
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/exception_window.h"
 #include "desktop/main_window.h"
 #include "desktop/material_flow.h"

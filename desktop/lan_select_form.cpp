@@ -4,7 +4,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/port_entry_text.h"
 
 LanSelectForm::LanSelectForm(QWidget* parent) : QDialog(parent), FLanCB(new QComboBox) {

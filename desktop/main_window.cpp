@@ -120,11 +120,7 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
     host->ReportException(where, what);
   });
 
-  // The cut opens the port of the entry selected when it started, and waits
-  // for it on the worker until it opens or the job is stopped.
-  FSession.openPort = [this](const std::string&, const PortOptions& options, orvex::stop_token stop) {
-    return OpenOutputPort(FCutPort, options, std::move(stop));
-  };
+  // The cut waits on the worker for its port until it opens or the job is stopped.
   FSession.portOptions.openTimeout.reset();
   // Called on the worker as the send starts: the progress window counts bytes from here.
   FSession.onSendStarting = [this](std::int64_t bytes) {
@@ -566,7 +562,9 @@ void TMainFrm::PrintButtonClick() {
   if (entry && !JobFileAsPreviewed()) return;
   FJobGuard->ExpectCut();
   JobStarting();
-  FCutPort = FSelection.port;
+  // The entry selected now and the port it means go to the cut together.
+  std::optional<PortChoice> choice;
+  if (entry) choice = PortChoice(*entry, FSelection.port);
   const bool toFile = entry && *entry == FILE_OUTPUT_PORT;
   FSendBytes = -1;
   FSendFraction = 0;
@@ -583,13 +581,13 @@ void TMainFrm::PrintButtonClick() {
   const int workidx = FWorkIdx;
   const orvex::stop_token stop = FJobStop.get_token();
   FJobs->Start(
-      [versions, workidx, report, accepted, entry, stop, progress = JobProgress()] {
+      [versions, workidx, report, accepted, choice, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(
             versions, workidx, *report,
-            [&](CutSession& session) { return session.Cut(entry, stop, progress); },
+            [&](CutSession& session) { return session.Cut(choice, stop, progress); },
             [](const CutReport& r) { return r.Succeeded(); });
       },
-      [this, report, accepted, entry, toFile] {
+      [this, report, accepted, entry, choice, toFile] {
         FLastCut = report->outcome;
         const std::optional<TSendAmount> amount = SendAmount();
         FSendBytes = -1;
@@ -615,7 +613,7 @@ void TMainFrm::PrintButtonClick() {
         if (report->outcome == CutOutcome::EmptyJob)
           FHost->ShowMessage(NothingToCutMessage(FSettings.FFileName));
         else if (*accepted < 0 && report->built && !toFile && sendStopped)
-          FHost->ShowMessage(SendNotWholeMessage(FCutPort, report->reason, report->portOpened, amount));
+          FHost->ShowMessage(SendNotWholeMessage(choice->port, report->reason, report->portOpened, amount));
       });
 }
 

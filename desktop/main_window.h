@@ -17,7 +17,7 @@
 
 #include "app/cut_session.h"
 #include "app/job_change_guard.h"
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/job_messages.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_queue.h"
@@ -212,9 +212,6 @@ class TMainFrm : public QWidget {
   TPanelLayout FPanels;
   // Stops the running job (Cancel, closing).
   orvex::stop_source FJobStop;
-  // The port the running cut opens, derived from the selected entry when it
-  // started (read by the worker).
-  std::string FCutPort;
   bool FFirstTime = true;
   bool FPreviewPending = false;  // a preview waits for the running job
   bool FCloseWhenIdle = false;   // closing waits for the running job

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/lan_select_form.h"
 #include "desktop/message_box.h"
 #include "desktop/port_entry_text.h"

@@ -1,9 +1,9 @@
 // The network link's receiving state machine on arbitrary bytes from the
-// peer. The fuzzer plays the cutter on a loopback connection: it sends the
-// input up to the end of the first block it announces, runs the link's
-// passes itself (the link's own timer is held back) and compares the link's
-// answer with the reference verdict:
-// - a good data block: one ACK, and its data queued for the router;
+// peer. The fuzzer plays the cutter, on an in-memory transport and on a
+// loopback connection: it sends the input up to the end of the first block
+// it announces, lets the link's protocol thread run its passes and compares
+// the link's answer with the reference verdict:
+// - a good data block: one ACK, and its data handed on;
 // - a good block of another command: no answer, nothing queued;
 // - a bad CRC or length: one NAK, nothing queued;
 // - no complete block: no answer, nothing queued.
@@ -24,11 +24,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/network_link.h"
+#include "comm/transport/memory_transport.h"
+#include "comm/transport/tcp_transport.h"
 #include "fuzz_input_file.h"
 #include "lan_reference.h"
 #include "settings/platform.h"
@@ -134,24 +138,24 @@ class TAnsweringPeer {
 void CheckSender(const TLoopbackListener& listener, const std::uint8_t* data, std::size_t size) {
   const std::string answers(reinterpret_cast<const char*>(data), size);
   TAnsweringPeer peer(listener, answers);
-  auto link = NetworkLink::CreateMe(SenderTimings());
+  auto link = std::make_unique<NetworkLink>(SenderTimings());
   link->SetHost("127.0.0.1");
   link->SetPort(listener.port());
-  if (!link->Connect()) FuzzFailure("cannot connect to the loopback listener");
-  TDeliveryResult result = link->PostIt("PU0,0;PD100,0;");
-  if (result.Delivered()) result = link->WaitIdle(20s);
+  if (!link->Connect().IsOk()) FuzzFailure("cannot connect to the loopback listener");
+  Result result = link->PostIt("PU0,0;PD100,0;");
+  if (result.IsOk()) result = link->WaitIdle(20s);
   link->Disconnect(false);
   link.reset();
-  if (result.Delivered() && answers.find(static_cast<char>(kLanAck)) == std::string::npos)
+  if (result.IsOk() && answers.find(static_cast<char>(kLanAck)) == std::string::npos)
     FuzzFailure("a block was reported delivered without an ACK");
-  if (result.reason.find(" within ") != std::string::npos) FuzzFailure("the send did not end by itself");
+  if (result.message.find(" within ") != std::string::npos) FuzzFailure("the send did not end by itself");
   if (peer.BlocksWritten() > NetworkLink::kMaxRetries + 1)
     FuzzFailure("the block was written " + std::to_string(peer.BlocksWritten()) + " times");
 }
 
 TLanTimings Timings() {
   TLanTimings t;
-  t.timerInterval = std::chrono::hours(1);  // the fuzzer runs every pass itself
+  t.timerInterval = 1ms;  // the protocol thread looks at once
   t.disconnectWait = 0ms;
   t.connectTimeout = 2000ms;
   t.writeTimeout = 2000ms;
@@ -159,24 +163,67 @@ TLanTimings Timings() {
   return t;
 }
 
-// Bytes the link has sent back so far.
-std::string Answers(int peer) {
+// Bytes the link has sent back so far, waiting up to limit for the first.
+std::string Answers(ByteTransport& peer, std::chrono::milliseconds limit) {
   std::string out;
-  char buf[256];
-  pollfd readable{peer, POLLIN, 0};
-  while (::poll(&readable, 1, 0) > 0) {
-    const ssize_t n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  peer.Read(out, 1 << 16, DeadlineIn(limit));
   return out;
+}
+
+enum class Wire { Memory, Loopback };
+
+// Plays the cutter over wire: sends the first `sent` bytes and returns the
+// link's answers and what it handed on.
+void RunReceiver(Wire wire, const std::uint8_t* data, std::size_t sent, bool answerExpected,
+                 std::string& answers, std::string& handedOn) {
+  static const TLoopbackListener listener;
+  MemoryExchange exchange;
+  LinkConnector connector = ConnectTcp;
+  if (wire == Wire::Memory)
+    connector = [&exchange](const std::string&, std::uint16_t, Deadline, const orvex::stop_token&) {
+      LinkConnection c;
+      c.transport = exchange.Connect();
+      return c;
+    };
+  auto link = std::make_unique<NetworkLink>(Timings(), connector);
+  link->SetHost("127.0.0.1");
+  link->SetPort(listener.port());
+  std::mutex handedLock;
+  link->SetPeerDataHandler([&](const std::string& d) {
+    std::lock_guard<std::mutex> lock(handedLock);
+    handedOn += d;
+  });
+  if (!link->Connect().IsOk()) FuzzFailure("cannot connect the link");
+  std::unique_ptr<ByteTransport> peer;
+  if (wire == Wire::Memory) {
+    peer = exchange.Accept(2s);
+  } else {
+    const int fd = listener.Accept();
+    if (fd >= 0) {
+      auto tcp = std::make_unique<TcpTransport>();
+      tcp->Adopt(fd);
+      peer = std::move(tcp);
+    }
+  }
+  if (!peer) FuzzFailure("accept failed");
+  if (!peer->Write(std::string_view(reinterpret_cast<const char*>(data), sent), DeadlineIn(2s), {}).IsOk())
+    FuzzFailure("cannot send to the link");
+
+  if (answerExpected) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (answers.empty() && std::chrono::steady_clock::now() < until) answers += Answers(*peer, 100ms);
+  } else {
+    // Give the link its passes over everything sent; nothing may come back.
+    answers = Answers(*peer, 10ms);
+  }
+  link->Disconnect(false);
+  link.reset();
+  peer->Close();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const TLoopbackListener listener;
-
   // The reference: where the first block starts and what it deserves.
   std::size_t start = 0;
   while (start < size && ReferenceBlockSize(data[start]) == 0) ++start;
@@ -196,42 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  auto link = NetworkLink::CreateMe(Timings());
-  link->SetHost("127.0.0.1");
-  link->SetPort(listener.port());
-  if (!link->Connect()) FuzzFailure("cannot connect to the loopback listener");
-  const int peer = listener.Accept();
-  if (peer < 0) FuzzFailure("accept failed");
-  for (std::size_t done = 0; done < sent;) {
-    const ssize_t n = SendNoSignal(peer, data + done, sent - done, 0);
-    if (n <= 0) FuzzFailure("cannot send to the link");
-    done += static_cast<std::size_t>(n);
+  for (const Wire wire : {Wire::Memory, Wire::Loopback}) {
+    std::string answers, handedOn;
+    RunReceiver(wire, data, sent, !expectedAnswer.empty(), answers, handedOn);
+    if (answers != expectedAnswer)
+      FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
+    if (handedOn != expectedData) FuzzFailure("the link handed on other data than the block held");
   }
-
-  std::string answers;
-  if (expectedAnswer.empty()) {
-    // Give the link its passes over everything sent; nothing may come back.
-    for (int pass = 0; pass < 3; ++pass) {
-      link->lantimer();
-      std::this_thread::sleep_for(200us);
-    }
-    answers = Answers(peer);
-  } else {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (answers.empty() && std::chrono::steady_clock::now() < until) {
-      link->lantimer();
-      answers = Answers(peer);
-      if (answers.empty()) std::this_thread::sleep_for(100us);
-    }
-  }
-  const std::string queued = link->TakeInput(1 << 20);
-  link->Disconnect(false);
-  link.reset();
-  ::close(peer);
-
-  if (answers != expectedAnswer)
-    FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
-  if (queued != expectedData) FuzzFailure("the link queued other data than the block held");
-  if (size > 0 && (data[0] & 1) != 0) CheckSender(listener, data + 1, size - 1);
+  static const TLoopbackListener senderListener;
+  if (size > 0 && (data[0] & 1) != 0) CheckSender(senderListener, data + 1, size - 1);
   return 0;
 }

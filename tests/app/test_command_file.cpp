@@ -43,7 +43,7 @@ TEST(CommandFile, ReplacesARegularFileWholeKeepingItsPermissions) {
   const std::string out = dir.file("job.hpgl");
   WriteWholeFile(out, std::string(100000, 'x'));  // an older, longer job
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
-  ASSERT_TRUE(WriteCommandFile(out, kText).Delivered());
+  ASSERT_TRUE(WriteCommandFile(out, kText).IsOk());
   EXPECT_EQ(ReadWholeFile(out), kText);
   EXPECT_EQ(Mode(out) & 07777, 0640u);
   EXPECT_EQ(EntriesIn(dir), 1);  // no temporary file left beside it
@@ -55,14 +55,14 @@ TEST(CommandFile, FollowsASymbolicLinkAndReplacesItsTarget) {
   const std::string link = dir.file("link.hpgl");
   WriteWholeFile(real, "old");
   fs::create_symlink("real.hpgl", link);  // relative, as users make them
-  ASSERT_TRUE(WriteCommandFile(link, kText).Delivered());
+  ASSERT_TRUE(WriteCommandFile(link, kText).IsOk());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadWholeFile(real), kText);
 
   // A link to a file that does not exist yet creates that file.
   const std::string dangling = dir.file("dangling.hpgl");
   fs::create_symlink(dir.file("new.hpgl"), dangling);
-  ASSERT_TRUE(WriteCommandFile(dangling, kText).Delivered());
+  ASSERT_TRUE(WriteCommandFile(dangling, kText).IsOk());
   EXPECT_TRUE(fs::is_symlink(dangling));
   EXPECT_EQ(ReadWholeFile(dir.file("new.hpgl")), kText);
 }
@@ -73,9 +73,9 @@ TEST(CommandFile, WritesThroughANamedPipeToTheProgramReadingIt) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
   // Nobody reading: refused at once, not a hang, and the pipe stays a pipe.
-  const TDeliveryResult alone = WriteCommandFile(pipe, kText);
-  EXPECT_FALSE(alone.Delivered());
-  EXPECT_NE(alone.reason.find("no program is reading"), std::string::npos) << alone.reason;
+  const Result alone = WriteCommandFile(pipe, kText);
+  EXPECT_FALSE(alone.IsOk());
+  EXPECT_NE(alone.message.find("no program is reading"), std::string::npos) << alone.message;
   EXPECT_TRUE(S_ISFIFO(Mode(pipe)));
 
   // A reader gets the whole text, larger than the pipe's buffer.
@@ -94,8 +94,8 @@ TEST(CommandFile, WritesThroughANamedPipeToTheProgramReadingIt) {
     ::close(reader);
     return data;
   });
-  const TDeliveryResult written = WriteCommandFile(pipe, big);
-  EXPECT_TRUE(written.Delivered()) << written.reason;
+  const Result written = WriteCommandFile(pipe, big);
+  EXPECT_TRUE(written.IsOk()) << written.message;
   EXPECT_EQ(received.get(), big);
   EXPECT_TRUE(S_ISFIFO(Mode(pipe)));
   EXPECT_EQ(EntriesIn(dir), 1);
@@ -107,8 +107,8 @@ TEST(CommandFile, WritesThroughACharacterDevice) {
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string device = ::ptsname(master);
-  const TDeliveryResult result = WriteCommandFile(device, "PG0;");
-  EXPECT_TRUE(result.Delivered()) << result.reason;
+  const Result result = WriteCommandFile(device, "PG0;");
+  EXPECT_TRUE(result.IsOk()) << result.message;
   EXPECT_TRUE(S_ISCHR(Mode(device)));
   std::string got;
   char buf[64];
@@ -147,9 +147,9 @@ TEST(CommandFile, RefusesWhatItMustNotReplaceAndLeavesItAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TDeliveryResult result = WriteCommandFile(c.path, kText);
-    EXPECT_FALSE(result.Delivered());
-    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+    const Result result = WriteCommandFile(c.path, kText);
+    EXPECT_FALSE(result.IsOk());
+    EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
   }
   EXPECT_EQ(ReadWholeFile(readOnly), "keep");
   EXPECT_EQ(Mode(readOnly) & 07777, 0444u);
@@ -173,7 +173,7 @@ TEST(CommandFile, RemovesOnlyItsOwnStaleTemporaryFiles) {
   for (const std::string& f : {stale, others[0], others[1], others[2], others[3]})
     ASSERT_EQ(::utimes(f.c_str(), old), 0);
 
-  ASSERT_TRUE(WriteCommandFile(out, kText).Delivered());
+  ASSERT_TRUE(WriteCommandFile(out, kText).IsOk());
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(young));  // may belong to a write still running
   for (const std::string& f : others) EXPECT_EQ(ReadWholeFile(f), "mine") << f;

@@ -62,16 +62,17 @@ class TRecordingSurface : public TDrawSurface {
 class TFakePort : public OutputPort {
  public:
   struct TScript {
-    TDeliveryResult answer = TDeliveryResult::Ok();
+    Result answer = Result::Success();
     std::vector<std::string> sent;
     std::vector<TransferKind> kinds;
   };
   TFakePort(std::string name, TScript& script) : name_(std::move(name)), script_(script) {}
   TPortKind Kind() const override { return PK_Serial; }
+  Result Open() override { return Result::Success(); }
   const std::string& Name() const override { return name_; }
-  TDeliveryResult Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
+  Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                        const ProgressCallback&) override {
-    if (stop.stop_requested()) return TDeliveryResult::Canceled();
+    if (stop.stop_requested()) return Result::Cancel();
     script_.sent.push_back(text);
     script_.kinds.push_back(kind);
     return script_.answer;
@@ -323,12 +324,8 @@ class Delivery : public Processor {
     WriteJob(VertexRectangle(72, 72, kRed));
     session.openPort = [this](const std::string& name, const PortOptions&, orvex::stop_token) {
       openedPorts.push_back(name);
-      PortOpenResult result;
-      if (portOpens)
-        result.port = std::make_unique<TFakePort>(name, script);
-      else
-        result.failure = TDeliveryResult::Failed("Unable to open port " + name);
-      return result;
+      if (!portOpens) return PortOpenResult::From(Result::Failure("Unable to open port " + name));
+      return PortOpenResult::Success(std::make_unique<TFakePort>(name, script));
     };
   }
 
@@ -399,12 +396,12 @@ TEST_F(Delivery, TheOpenedPortGetsTheWholeJobInOneCallAndItsOutcomeIsReported) {
   EXPECT_EQ(script.kinds, std::vector<TransferKind>{TransferKind::Job});
   EXPECT_TRUE(lastCut.portOpened);
 
-  script.answer = TDeliveryResult::Failed("cable pulled after 12 bytes");
+  script.answer = Result::Failure("cable pulled after 12 bytes");
   EXPECT_FALSE(PrintButtonClick());
   EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
   EXPECT_EQ(lastCut.reason, "cable pulled after 12 bytes");
 
-  script.answer = TDeliveryResult::Canceled();
+  script.answer = Result::Cancel();
   EXPECT_FALSE(PrintButtonClick());
   EXPECT_EQ(lastCut.outcome, CutOutcome::Canceled);
   EXPECT_TRUE(host.messages.empty());

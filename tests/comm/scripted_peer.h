@@ -1,6 +1,7 @@
 #pragma once
-// A network peer that a test scripts byte by byte: listens on loopback (an
-// ephemeral port), one connection at a time, and reads the link's blocks.
+// A network peer that a test scripts byte by byte, one connection at a time,
+// reading the link's blocks: either on loopback (an ephemeral port, real TCP)
+// or on in-memory transports handed out by a MemoryExchange (Memory()).
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,27 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "comm/lan_block.h"
+#include "comm/network_link.h"
+#include "comm/transport/memory_transport.h"
+#include "comm/transport/tcp_transport.h"
 #include "settings/platform.h"
-#include "comm/tcp_client.h"
 
 using namespace std::chrono_literals;
+
+// Which transport a link test runs over.
+enum class TestWire { Tcp, Memory };
 
 class TScriptedPeer {
  public:
   using TClock = std::chrono::steady_clock;
 
-  TScriptedPeer() {
+  explicit TScriptedPeer(TestWire wire = TestWire::Tcp) : FWire(wire) {
+    if (wire == TestWire::Memory) return;
     FListen = OpenSocket(AF_INET, SOCK_STREAM);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -34,30 +42,50 @@ class TScriptedPeer {
     socklen_t len = sizeof a;
     ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
     FPort = ntohs(a.sin_port);
-    FConn.SetReadTimeout(50ms);
   }
   ~TScriptedPeer() { CloseListener(); }
 
   std::uint16_t Port() const { return FPort; }
+  // How a link reaches this peer: TCP to Port(), or the exchange's memory ends.
+  LinkConnector Connector() {
+    if (FWire == TestWire::Tcp) return ConnectTcp;
+    return [this](const std::string&, std::uint16_t, Deadline, const orvex::stop_token&) {
+      LinkConnection c;
+      c.transport = FExchange.Connect();
+      c.refused = !c.transport;
+      if (c.refused) c.result = Result::Failure("cannot connect: refused");
+      return c;
+    };
+  }
 
   bool Accept(std::chrono::milliseconds limit = 5s) {
+    FPending.clear();
+    if (FWire == TestWire::Memory) {
+      FConn = FExchange.Accept(limit);
+      return FConn != nullptr;
+    }
     pollfd p{FListen, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
     const int fd = AcceptConnection(FListen, nullptr, nullptr);
     if (fd < 0) return false;
-    FConn.Adopt(fd);
-    FPending.clear();
+    auto tcp = std::make_unique<TcpTransport>();
+    tcp->Adopt(fd);
+    FConn = std::move(tcp);
     return true;
   }
-  void CloseConnection() { FConn.Disconnect(true); }
+  void CloseConnection() {
+    if (FConn) FConn->Close();
+  }
   void CloseListener() {
+    FExchange.SetRefusing(true);
     if (FListen >= 0) ::close(FListen);
     FListen = -1;
   }
 
   void Send(const std::string& bytes) {
-    std::string error;
-    ASSERT_TRUE(FConn.Write(bytes.data(), bytes.size(), 2s, nullptr, error)) << error;
+    ASSERT_TRUE(FConn);
+    const Result sent = FConn->Write(bytes, DeadlineIn(2s), {});
+    ASSERT_TRUE(sent.IsOk()) << sent.message;
   }
   void SendBlock(const TCmdRecord& rec, int size) { Send(rectostr(rec, size)); }
 
@@ -94,16 +122,17 @@ class TScriptedPeer {
  private:
   void Fill(std::size_t want, std::chrono::milliseconds limit) {
     const auto until = TClock::now() + limit;
-    while (FPending.size() < want && TClock::now() < until) {
-      std::string error;
-      FConn.ReadWait(65536, nullptr, FPending, error);
-      if (!FConn.Connected()) break;
+    while (FConn && FPending.size() < want && TClock::now() < until) {
+      FConn->Read(FPending, 65536, std::min(until, DeadlineIn(50ms)));
+      if (!FConn->IsOpen()) break;
     }
   }
 
+  const TestWire FWire;
   int FListen = -1;
   std::uint16_t FPort = 0;
-  TTcpClient FConn;
+  MemoryExchange FExchange;
+  std::unique_ptr<ByteTransport> FConn;
   std::string FPending;
 };
 
@@ -114,4 +143,3 @@ inline TCmdRecord DataBlock(const std::string& text, std::uint32_t addr, int* si
   *size = s.size;
   return rec;
 }
-

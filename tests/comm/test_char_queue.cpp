@@ -58,19 +58,6 @@ TEST(CharQueue, StoresTheLowByte) {
   EXPECT_EQ(q.get_byte(), 0);
 }
 
-TEST(CharQueue, GetAllFillsAtMostTheTextLengthAndKeepsIt) {
-  TCharQueue q(false, 20000);
-  Fill(q, std::string(5000, 'x') + "END");
-  std::string chunk(4000, '\0');
-  EXPECT_EQ(q.GetAll(chunk), 4000);
-  EXPECT_EQ(chunk.size(), 4000u);
-  EXPECT_EQ(chunk, std::string(4000, 'x'));
-  EXPECT_EQ(q.GetAll(chunk), 1003);
-  EXPECT_EQ(chunk.size(), 4000u);
-  EXPECT_EQ(chunk.substr(1000, 3), "END");
-  EXPECT_EQ(q.GetAll(chunk), 0);
-}
-
 TEST(CharQueue, FilterDropsOrReplacesBytes) {
   TCharQueue q(true, 16);
   q.SetOnPutByte([](std::int32_t v) -> std::int32_t {
@@ -109,7 +96,7 @@ TEST(CharQueue, FullQueueWaitEndsWhenThePortsSendIsStopped) {
   TLogScope logScope(log);
   TSerial port("none", 38400, ParityNone, 8, StopBits_1, 3, TH_Auto, true, "");
   port.Setport("/dev/not-a-real-port");  // an ordinary name, still closed: bytes are kept
-  TCharQueue& q = port.CommOutputQ();
+  TCharQueue& q = port.Input();
   q.SetFullWaitStep(10ms);
   Fill(q, "ab");
   {
@@ -133,19 +120,11 @@ TEST(CharQueue, TwoThreadsMoveEveryByteInOrder) {
     for (int i = 0; i < kBytes; ++i) ASSERT_FALSE(q.put_byte(static_cast<std::int16_t>(i % 251)));
   });
   int next = 0;
-  std::string chunk(17, '\0');
   while (next < kBytes) {
-    // Mix both ways of taking bytes.
-    if (next % 2 == 0) {
-      const int b = q.get_byte();
-      if (b < 0) continue;
-      ASSERT_EQ(b, next % 251);
-      ++next;
-    } else {
-      const std::int32_t n = q.GetAll(chunk);
-      for (std::int32_t k = 0; k < n; ++k, ++next)
-        ASSERT_EQ(static_cast<std::uint8_t>(chunk[static_cast<std::size_t>(k)]), next % 251);
-    }
+    const int b = q.get_byte();
+    if (b < 0) continue;
+    ASSERT_EQ(b, next % 251);
+    ++next;
   }
   producer.join();
   EXPECT_TRUE(q.empty());
@@ -160,10 +139,10 @@ TEST(CharQueue, NullPortQueuesDropEverything) {
     EXPECT_TRUE(port.portnone());
     EXPECT_TRUE(port.OpenOk());
     EXPECT_EQ(port.Handle(), -1);
-    EXPECT_TRUE(port.CommOutputQ().put_byte('a'));
-    EXPECT_TRUE(port.CommOutputQ().empty());
-    EXPECT_EQ(port.CommOutputQ().get_byte(), -1);
-    EXPECT_TRUE(port.write_comm());
+    EXPECT_TRUE(port.Input().put_byte('a'));
+    EXPECT_TRUE(port.Input().empty());
+    EXPECT_EQ(port.Input().get_byte(), -1);
+    EXPECT_TRUE(port.send_message("IN", TransferKind::Command).IsOk());
     EXPECT_FALSE(port.read_comm());
   }
 }

@@ -12,10 +12,8 @@ TEST(Crc, SelfTestAndStandardCheckValues) {
   EXPECT_EQ(c.crctestvalue, 47470u);
 
   const std::string check = "123456789";
-  EXPECT_EQ(c.crcbuffer(check.data(), check.size()), 0xBB3D);
-  EXPECT_EQ(c.lastcrc, 0xBB3Du);
-  EXPECT_EQ(c.crcbuffer("", 0), 0);
   EXPECT_EQ(c.Compute(check.data(), check.size()), 0xBB3D);
+  EXPECT_EQ(c.Compute("", 0), 0);
 }
 
 TEST(Crc, TableMatchesTheBitwiseReflectedPolynomial) {
@@ -25,16 +23,6 @@ TEST(Crc, TableMatchesTheBitwiseReflectedPolynomial) {
     for (int bit = 0; bit < 8; ++bit) v = (v & 1u) ? (v >> 1) ^ 0xA001u : v >> 1;
     ASSERT_EQ(c.crc_table[i], v) << "entry " << i;
   }
-}
-
-TEST(Crc, ParityCountsOnlyTheLowEightBits) {
-  EXPECT_EQ(Tcrc::parity(0), 0);
-  EXPECT_EQ(Tcrc::parity(1), 1);
-  EXPECT_EQ(Tcrc::parity(0x03), 0);
-  EXPECT_EQ(Tcrc::parity(0x80), 1);
-  EXPECT_EQ(Tcrc::parity(0xFF), 0);
-  EXPECT_EQ(Tcrc::parity(0x100), 0);
-  EXPECT_EQ(Tcrc::parity(0x1FE), 1);
 }
 
 TEST(Crc, ProcessWideCalculatorIsOneObject) { EXPECT_EQ(&crc(), &crc()); }

@@ -128,10 +128,10 @@ TEST(CutterSim, NetworkModeEndsWhenTheClientHasDeliveredAJob) {
   NetworkLink link;
   link.SetHost("127.0.0.1");
   link.SetPort(static_cast<std::uint16_t>(sim.TcpPort()));
-  ASSERT_TRUE(link.Connect());
+  ASSERT_TRUE(link.Connect().IsOk());
   const std::string job(10000, 'j');
-  EXPECT_TRUE(link.PostIt(job).Delivered());
-  EXPECT_TRUE(link.WaitIdle(10s).Delivered());
+  EXPECT_TRUE(link.PostIt(job).IsOk());
+  EXPECT_TRUE(link.WaitIdle(10s).IsOk());
   EXPECT_FALSE(sim.WaitExit(500ms).has_value()) << "still connected: the job may go on";
   link.Disconnect();
   EXPECT_EQ(sim.WaitExit(10s), 0);

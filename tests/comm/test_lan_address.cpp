@@ -43,15 +43,13 @@ TEST(LanAddress, PortNamesParseStrictly) {
       {"la", false, "", 0},
   };
   for (const Case& c : cases) {
-    TLanAddress a;
-    std::string error;
-    const bool ok = ParseLanPortName(c.name, a, error);
-    EXPECT_EQ(ok, c.ok) << c.name << ": " << error;
-    if (ok && c.ok) {
-      EXPECT_EQ(a.host, c.host) << c.name;
-      EXPECT_EQ(a.port, c.port) << c.name;
+    const ResultWith<TLanAddress> parsed = ParseLanPortName(c.name);
+    EXPECT_EQ(parsed.IsOk(), c.ok) << c.name << ": " << parsed.result.message;
+    if (parsed.IsOk() && c.ok) {
+      EXPECT_EQ(parsed.value->host, c.host) << c.name;
+      EXPECT_EQ(parsed.value->port, c.port) << c.name;
     } else if (!c.ok) {
-      EXPECT_FALSE(error.empty()) << c.name;
+      EXPECT_FALSE(parsed.result.message.empty()) << c.name;
     }
   }
 }

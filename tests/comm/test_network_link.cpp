@@ -12,14 +12,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "settings/log.h"
 #include "settings/platform.h"
 #include "comm/lan_block.h"
-#include "comm/serial.h"
-#include "comm/tcp_client.h"
 #include "comm/network_link.h"
 #include "geometry/utils.h"
 #include "lan_test_timing.h"
@@ -44,11 +43,20 @@ std::string JobText(std::size_t n) {
 
 class LanLink : public ::testing::Test {
  protected:
-  std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings) {
-    auto link = NetworkLink::CreateMe(timings);
+  std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings, LinkConnector connector = ConnectTcp) {
+    auto link = std::make_unique<NetworkLink>(timings, std::move(connector));
     link->SetHost("127.0.0.1");
     link->SetPort(static_cast<std::uint16_t>(port));
+    // What the cutter's blocks hold, in order.
+    link->SetPeerDataHandler([this](const std::string& data) {
+      std::lock_guard<std::mutex> lock(peerDataLock_);
+      peerData_ += data;
+    });
     return link;
+  }
+  std::string PeerData() {
+    std::lock_guard<std::mutex> lock(peerDataLock_);
+    return peerData_;
   }
   std::unique_ptr<TSimProcess> Sim(std::vector<std::string> switches) {
     switches.insert(switches.end(), {"--port", "0", "--no-udp", "--output", output_});
@@ -65,11 +73,16 @@ class LanLink : public ::testing::Test {
     }
   }
 
+  std::mutex peerDataLock_;
+  std::string peerData_;
   TTempDir dir_;
   std::string output_ = dir_.file("received.bin");
   TLogOutput log_{dir_.path().string(), "lan"};
   TLogScope logScope_{log_};
 };
+
+// The tests with a scripted peer run over loopback TCP and over memory.
+class LanLinkWire : public LanLink, public ::testing::WithParamInterface<TestWire> {};
 
 }  // namespace
 
@@ -78,16 +91,16 @@ TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
   const std::string first = JobText(4001);
   {
     auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
-    ASSERT_TRUE(link->Connect()) << link->LastConnectError();
-    EXPECT_TRUE(link->PostIt(first).Delivered());
-    ASSERT_TRUE(link->WaitIdle(10s).Delivered());
+    ASSERT_TRUE(link->Connect().IsOk());
+    EXPECT_TRUE(link->PostIt(first).IsOk());
+    ASSERT_TRUE(link->WaitIdle(10s).IsOk());
     EXPECT_TRUE(sim->WaitForLine("block 0 size 4012 len 4000 ack"));
     EXPECT_TRUE(sim->WaitForLine("block 1 size 80 len 1 ack"));
 
     // The next message on the same connection goes on counting; 68 bytes
     // need the 256-byte block.
-    EXPECT_TRUE(link->PostIt(std::string(68, 'x')).Delivered());
-    ASSERT_TRUE(link->WaitIdle(10s).Delivered());
+    EXPECT_TRUE(link->PostIt(std::string(68, 'x')).IsOk());
+    ASSERT_TRUE(link->WaitIdle(10s).IsOk());
     EXPECT_TRUE(sim->WaitForLine("block 2 size 256 len 68 ack"));
     const TLanStatistics stats = link->Statistics();
     EXPECT_EQ(stats.transmitcount, 3);
@@ -97,9 +110,9 @@ TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
   }
   // A new link (the network port opens one per connection) starts again at 0.
   auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
-  ASSERT_TRUE(link->Connect());
-  EXPECT_TRUE(link->PostIt(std::string(67, 'y')).Delivered());
-  ASSERT_TRUE(link->WaitIdle(10s).Delivered());
+  ASSERT_TRUE(link->Connect().IsOk());
+  EXPECT_TRUE(link->PostIt(std::string(67, 'y')).IsOk());
+  ASSERT_TRUE(link->WaitIdle(10s).IsOk());
   link->Disconnect();
   ASSERT_TRUE(sim->WaitForLine("block 0 size 80 len 67 ack"));
   EXPECT_EQ(Received(), first + std::string(68, 'x') + std::string(67, 'y'));
@@ -118,14 +131,14 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
     // NAKs come at once; the answer time only has to outlast a busy machine,
     // since a timeout there would add a resend the counts below do not expect.
     auto link = Link(sim->TcpPort(), FastLanTimings(1.0));
-    ASSERT_TRUE(link->Connect());
-    const TDeliveryResult posted = link->PostIt(job);
-    const TDeliveryResult done = link->WaitIdle(20s);
+    ASSERT_TRUE(link->Connect().IsOk());
+    const Result posted = link->PostIt(job);
+    const Result done = link->WaitIdle(20s);
     const TLanStatistics stats = link->Statistics();
     link->Disconnect();
     if (c.delivered) {
-      EXPECT_TRUE(posted.Delivered());
-      EXPECT_TRUE(done.Delivered()) << done.reason;
+      EXPECT_TRUE(posted.IsOk());
+      EXPECT_TRUE(done.IsOk()) << done.message;
       EXPECT_EQ(stats.resendcount, 5);
       EXPECT_EQ(stats.nakcount, 5);
       ASSERT_TRUE(sim->WaitForLine("block 2 size 4012 len 4000 ack"));
@@ -134,10 +147,10 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
     } else {
       // The sixth NAK gives block 1 up, and block 2 is never sent: the
       // cutter must not cut a job with a hole in it.
-      EXPECT_EQ(posted.status, TDeliveryStatus::DS_Failed);
-      EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
-      EXPECT_NE(done.reason.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.reason;
-      EXPECT_NE(done.reason.find("NAK"), std::string::npos) << done.reason;
+      EXPECT_EQ(posted.status, ResultStatus::Failed);
+      EXPECT_EQ(done.status, ResultStatus::Failed);
+      EXPECT_NE(done.message.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.message;
+      EXPECT_NE(done.message.find("NAK"), std::string::npos) << done.message;
       EXPECT_EQ(stats.resendcount, 5);
       EXPECT_EQ(stats.nakcount, 6);
       EXPECT_EQ(stats.xmitcount, 2);
@@ -148,7 +161,7 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
       EXPECT_NE(LogText().find("nak received on packet 1. packet not sent.  software or hardware failure."),
                 std::string::npos);
       // Nothing more goes out on a link whose send has failed.
-      EXPECT_EQ(link->PostIt("PU;").status, TDeliveryStatus::DS_Failed);
+      EXPECT_EQ(link->PostIt("PU;").status, ResultStatus::Failed);
     }
     EXPECT_EQ(sim->CountLines("len 4000 nak (injected"), c.naks);
   }
@@ -157,12 +170,12 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
 TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) {
   auto sim = Sim({"--silent"});
   auto link = Link(sim->TcpPort(), FastLanTimings(0.1));
-  ASSERT_TRUE(link->Connect());
-  EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());  // built; its answer is awaited afterwards
-  const TDeliveryResult done = link->WaitIdle(20s);
-  EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(done.reason.find("#0"), std::string::npos) << done.reason;
-  EXPECT_NE(done.reason.find("no answer"), std::string::npos) << done.reason;
+  ASSERT_TRUE(link->Connect().IsOk());
+  EXPECT_TRUE(link->PostIt(std::string(67, 'a')).IsOk());  // built; its answer is awaited afterwards
+  const Result done = link->WaitIdle(20s);
+  EXPECT_EQ(done.status, ResultStatus::Failed);
+  EXPECT_NE(done.message.find("#0"), std::string::npos) << done.message;
+  EXPECT_NE(done.message.find("no answer"), std::string::npos) << done.message;
   const TLanStatistics stats = link->Statistics();
   EXPECT_EQ(stats.timeoutcount, 6);
   EXPECT_EQ(stats.resendcount, 5);
@@ -179,10 +192,10 @@ TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) 
 TEST_F(LanLink, DroppedConnectionIsReestablishedAndTheJobArrivesWithoutGapsOrRepeats) {
   auto sim = Sim({"--drop-after", "1"});
   auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
-  ASSERT_TRUE(link->Connect());
+  ASSERT_TRUE(link->Connect().IsOk());
   const std::string job = JobText(12000);
-  EXPECT_TRUE(link->PostIt(job).Delivered());
-  EXPECT_TRUE(link->WaitIdle(20s).Delivered());
+  EXPECT_TRUE(link->PostIt(job).IsOk());
+  EXPECT_TRUE(link->WaitIdle(20s).IsOk());
   link->Disconnect();
   ASSERT_TRUE(sim->WaitForLine("block 2 size 4012 len 4000"));
   EXPECT_TRUE(sim->WaitForLine("drop "));
@@ -190,10 +203,10 @@ TEST_F(LanLink, DroppedConnectionIsReestablishedAndTheJobArrivesWithoutGapsOrRep
   EXPECT_GE(link->Statistics().connectcount, 2);
 }
 
-TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
-  TScriptedPeer peer;
-  auto link = Link(peer.Port(), FastLanTimings(0.25));
-  ASSERT_TRUE(link->Connect());
+TEST_P(LanLinkWire, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
+  TScriptedPeer peer(GetParam());
+  auto link = Link(peer.Port(), FastLanTimings(0.25), peer.Connector());
+  ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(peer.Accept());
   const std::string job = JobText(12000);
   std::thread sender([&] { link->PostIt(job); });
@@ -206,9 +219,9 @@ TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
   peer.CloseListener();
   peer.CloseConnection();
   sender.join();
-  const TDeliveryResult done = link->WaitIdle(10s);
-  EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(done.reason.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.reason;
+  const Result done = link->WaitIdle(10s);
+  EXPECT_EQ(done.status, ResultStatus::Failed);
+  EXPECT_NE(done.message.find("#1 (data bytes 4000 to 7999)"), std::string::npos) << done.message;
   EXPECT_EQ(link->Statistics().xmitcount, 2) << "block 2 must never be built";
   EXPECT_TRUE(link->Failed());
 }
@@ -216,23 +229,22 @@ TEST_F(LanLink, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
 TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
   auto sim = Sim({"--send-block", "HELLO", "--send-times", "2"});
   auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
-  ASSERT_TRUE(link->Connect());
+  ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(Eventually([&] { return sim->CountLines("peer ack 0") == 2; })) << sim->AllLines();
   const TLanStatistics stats = link->Statistics();
   EXPECT_EQ(stats.receivecount, 1);
   EXPECT_EQ(stats.duplicaterecord, 1);
   EXPECT_EQ(stats.nextrecv, 1u);
-  EXPECT_EQ(link->TakeInput(100), "HELLO");
-  EXPECT_EQ(link->InputCount(), 0u);
+  EXPECT_EQ(PeerData(), "HELLO") << "the duplicate is handed on once";
   link->Disconnect();
 }
 
-TEST_F(LanLink, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgain) {
-  TScriptedPeer peer;
-  auto link = Link(peer.Port(), FastLanTimings(1.0));
-  ASSERT_TRUE(link->Connect());
+TEST_P(LanLinkWire, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgain) {
+  TScriptedPeer peer(GetParam());
+  auto link = Link(peer.Port(), FastLanTimings(1.0), peer.Connector());
+  ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(peer.Accept());
-  EXPECT_TRUE(link->PostIt("PU0,0;").Delivered());
+  EXPECT_TRUE(link->PostIt("PU0,0;").IsOk());
   TCmdRecord ours;
   int size = 0;
   ASSERT_TRUE(peer.ReadBlock(ours, size));
@@ -250,16 +262,16 @@ TEST_F(LanLink, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgai
   EXPECT_EQ(before, std::string(1, static_cast<char>(kLanAck))) << "their block is acknowledged first";
   EXPECT_EQ(rectostr(again, size), rectostr(ours, size)) << "then ours is sent again, unchanged";
   peer.Send(std::string(1, static_cast<char>(kLanAck)));
-  EXPECT_TRUE(link->WaitIdle(5s).Delivered());
-  EXPECT_EQ(link->TakeInput(5000), std::string(3000, 's'));
+  EXPECT_TRUE(link->WaitIdle(5s).IsOk());
+  EXPECT_EQ(PeerData(), std::string(3000, 's'));
   EXPECT_EQ(link->Statistics().nakcount, 0);
   link->Disconnect();
 }
 
-TEST_F(LanLink, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) {
-  TScriptedPeer peer;
-  auto link = Link(peer.Port(), FastLanTimings(0.25));
-  ASSERT_TRUE(link->Connect());
+TEST_P(LanLinkWire, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) {
+  TScriptedPeer peer(GetParam());
+  auto link = Link(peer.Port(), FastLanTimings(0.25), peer.Connector());
+  ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(peer.Accept());
   int size = 0;
   const std::string nak(1, static_cast<char>(kLanNak));
@@ -296,7 +308,7 @@ TEST_F(LanLink, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) 
   const TCmdRecord good = DataBlock("good", 0, &size);
   peer.SendBlock(good, size);
   EXPECT_EQ(peer.Read(), ack);
-  EXPECT_EQ(link->TakeInput(100), "good");
+  EXPECT_EQ(PeerData(), "good") << "nothing of the malformed blocks is handed on";
   EXPECT_EQ(link->Statistics().nakcount, 2);
   link->Disconnect();
 }
@@ -307,8 +319,8 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
   slow.retryPause = 320ms;
   slow.disconnectWait = 1000ms;
   auto link = Link(sim->TcpPort(), slow);
-  ASSERT_TRUE(link->Connect());
-  EXPECT_TRUE(link->PostIt(std::string(67, 'a')).Delivered());
+  ASSERT_TRUE(link->Connect().IsOk());
+  EXPECT_TRUE(link->PostIt(std::string(67, 'a')).IsOk());
   ASSERT_TRUE(sim->WaitForLine("unanswered"));
 
   orvex::stop_source stop;
@@ -317,12 +329,12 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
     stop.request_stop();
   });
   const auto start = TClock::now();
-  const TDeliveryResult done = link->WaitIdle(20s, stop.get_token());
+  const Result done = link->WaitIdle(20s, stop.get_token());
   canceller.join();
-  EXPECT_EQ(done.status, TDeliveryStatus::DS_Canceled);
+  EXPECT_EQ(done.status, ResultStatus::Canceled);
   EXPECT_LT(TClock::now() - start, 3s);
   // A later send with a fresh token does not revive the link or the old block.
-  EXPECT_EQ(link->PostIt("more").status, TDeliveryStatus::DS_Canceled);
+  EXPECT_EQ(link->PostIt("more").status, ResultStatus::Canceled);
   ASSERT_TRUE(Eventually([&] { return link->Status() == ARC_Idle; }, 2s));
   const int sends = sim->CountLines("unanswered");
   std::this_thread::sleep_for(1500ms);
@@ -336,24 +348,31 @@ TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
   TLanTimings slow = FastLanTimings(0.25);
   slow.retryPause = 2000ms;  // a pass would sit in this pause for long
   auto link = Link(sim->TcpPort(), slow);
-  ASSERT_TRUE(link->Connect());
-  EXPECT_TRUE(link->PostIt(std::string(10, 'z')).Delivered());
+  ASSERT_TRUE(link->Connect().IsOk());
+  EXPECT_TRUE(link->PostIt(std::string(10, 'z')).IsOk());
   ASSERT_TRUE(Eventually([&] { return link->Statistics().timeoutcount >= 1; }));
   const auto start = TClock::now();
   link->Disconnect();
   EXPECT_LT(TClock::now() - start, 1500ms);
 
   // A closed link does not reconnect by itself: its pending block is given up.
-  const int connects = sim->CountLines("connect 127.0.0.1");
-  const TDeliveryResult after = link->WaitIdle(2s);
-  EXPECT_EQ(after.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(after.reason.find("closed"), std::string::npos) << after.reason;
+  // (Only the simulator's "connect" lines count, not its "disconnect" lines,
+  // which may come late.)
+  const auto connectLines = [&] {
+    int n = 0;
+    for (const std::string& l : sim->Lines()) n += l.rfind("connect 127.0.0.1", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const int connects = connectLines();
+  const Result after = link->WaitIdle(2s);
+  EXPECT_EQ(after.status, ResultStatus::Failed);
+  EXPECT_NE(after.message.find("closed"), std::string::npos) << after.message;
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(sim->CountLines("connect 127.0.0.1"), connects);
+  EXPECT_EQ(connectLines(), connects) << sim->AllLines();
   EXPECT_FALSE(link->Connected());
 
   const auto destroyed = TClock::now();
-  link.reset();  // the timer thread is joined promptly as well
+  link.reset();  // the protocol thread is joined promptly as well
   EXPECT_LT(TClock::now() - destroyed, 300ms);
 }
 
@@ -362,19 +381,24 @@ TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
   const std::uint16_t port = peer.Port();
   peer.CloseListener();
   auto link = Link(port, FastLanTimings(0.25));
-  EXPECT_FALSE(link->Connect());
-  EXPECT_FALSE(link->LastConnectError().empty());
+  const Result connected = link->Connect();
+  EXPECT_FALSE(connected.IsOk());
+  EXPECT_FALSE(connected.message.empty());
   EXPECT_FALSE(link->Connected());
 
-  std::string error;
-  EXPECT_TRUE(link->SetAddress("127.0.0.1:2323", error)) << error;
+  EXPECT_TRUE(link->SetAddress("127.0.0.1:2323").IsOk());
   EXPECT_EQ(link->Host(), "127.0.0.1");
   EXPECT_EQ(link->Port(), 2323);
-  EXPECT_FALSE(link->SetAddress("127.0.0.1:0", error));
-  EXPECT_FALSE(link->SetAddress("", error));
+  EXPECT_FALSE(link->SetAddress("127.0.0.1:0").IsOk());
+  EXPECT_FALSE(link->SetAddress("").IsOk());
   EXPECT_EQ(link->Port(), 2323) << "a malformed address changes nothing";
 
   NetworkLink noHost(FastLanTimings(0.25));
-  EXPECT_FALSE(noHost.Connect());
+  EXPECT_FALSE(noHost.Connect().IsOk());
   EXPECT_EQ(noHost.Port(), 23);
 }
+
+INSTANTIATE_TEST_SUITE_P(Wires, LanLinkWire, ::testing::Values(TestWire::Tcp, TestWire::Memory),
+                         [](const ::testing::TestParamInfo<TestWire>& row) {
+                           return row.param == TestWire::Tcp ? std::string("Tcp") : std::string("Memory");
+                         });

@@ -49,25 +49,26 @@ TEST_P(HostileCutter, SendFailsNamingTheBlockAndNothingCountsAsAcknowledgedThatW
   THostilePeer peer(c.kind, c.kind == THostileKind::PacedAcks ? 4096 : 0);
   TLanTimings timings = FastLanTimings(0.25);
   timings.writeTimeout = 400ms;
-  auto link = NetworkLink::CreateMe(timings);
+  auto link = std::make_unique<NetworkLink>(timings);
   link->SetHost("127.0.0.1");
   link->SetPort(peer.Port());
-  ASSERT_TRUE(link->Connect()) << link->LastConnectError();
+  const Result connected = link->Connect();
+  ASSERT_TRUE(connected.IsOk()) << connected.message;
 
   const std::string job(c.jobBytes, 'j');
   const auto start = std::chrono::steady_clock::now();
-  const TDeliveryResult posted = link->PostIt(job);
-  const TDeliveryResult done = posted.Delivered() ? link->WaitIdle(30s) : posted;
+  const Result posted = link->PostIt(job);
+  const Result done = posted.IsOk() ? link->WaitIdle(30s) : posted;
   const auto took = std::chrono::steady_clock::now() - start;
   const TLanStatistics stats = link->Statistics();
   link->Disconnect(false);
 
-  EXPECT_EQ(done.status, TDeliveryStatus::DS_Failed) << done.reason;
-  EXPECT_NE(done.reason.find(c.reason), std::string::npos) << done.reason;
+  EXPECT_EQ(done.status, ResultStatus::Failed) << done.message;
+  EXPECT_NE(done.message.find(c.reason), std::string::npos) << done.message;
   EXPECT_LT(stats.transmitbytes, static_cast<std::int32_t>(job.size()));
   EXPECT_LT(took, 20s) << "a send must end by itself";
   if (c.kind == THostileKind::BadBlocks) {
-    EXPECT_NE(done.reason.find("block #0"), std::string::npos) << done.reason;
+    EXPECT_NE(done.message.find("block #0"), std::string::npos) << done.message;
     EXPECT_LE(peer.TimesReceived(0), NetworkLink::kMaxRetries + 1);
     EXPECT_GE(peer.TimesReceived(0), 2);
   }

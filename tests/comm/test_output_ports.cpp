@@ -93,16 +93,16 @@ TEST(RouterNames, TheFirstThreeCharactersChooseTheKindIgnoringCase) {
 
 TEST_F(Router, ANullPortIsOpenAndDropsEverything) {
   PortOpenResult opened = Open("none");
-  ASSERT_TRUE(opened.port);
-  EXPECT_EQ(opened.port->Kind(), PK_Null);
-  EXPECT_TRUE(opened.port->Send(Job(6000), TransferKind::Job).Delivered());
+  ASSERT_TRUE(opened.IsOk());
+  EXPECT_EQ((*opened.value)->Kind(), PK_Null);
+  EXPECT_TRUE((*opened.value)->Send(Job(6000), TransferKind::Job).IsOk());
   EXPECT_NE(LogText().find("(6000)>"), std::string::npos);
 }
 
 TEST_F(Router, AnEmptyNameFailsAtOnce) {
   const PortOpenResult opened = Open("");
-  EXPECT_FALSE(opened.port);
-  EXPECT_EQ(opened.failure.reason, kCantFindPortMessage);
+  EXPECT_FALSE(opened.IsOk());
+  EXPECT_EQ(opened.result.message, kCantFindPortMessage);
 }
 
 // --- file ports ---------------------------------------------------------------------
@@ -111,11 +111,11 @@ TEST_F(Router, AFilePortWritesExactlyTheMessageAndNoLogLine) {
   TWorkingFolder inFolder(work.path());
   WriteWholeFile(work.file("lpt1"), std::string(100, 'x'));  // an older, longer job
   PortOpenResult opened = Open("lpt1");
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  OutputPort& port = *opened.port;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  OutputPort& port = **opened.value;
   ASSERT_EQ(port.Kind(), PK_File);
-  EXPECT_TRUE(port.Send("PU0,0;PD1;", TransferKind::Job).Delivered());
-  EXPECT_TRUE(port.Send("PG;", TransferKind::Command).Delivered());
+  EXPECT_TRUE(port.Send("PU0,0;PD1;", TransferKind::Job).IsOk());
+  EXPECT_TRUE(port.Send("PG;", TransferKind::Command).IsOk());
   EXPECT_EQ(ReadWholeFile(work.file("lpt1")), "PU0,0;PD1;PG;");
   EXPECT_EQ(LogText().find(")>"), std::string::npos);
 }
@@ -127,43 +127,41 @@ TEST_F(Router, AFilePortOnAFullDiskKeepsTheOldFileWhole) {
   const std::string old = Job(11737);
   WriteWholeFile(disk.file("lpt_job"), old);
   PortOpenResult opened = Open("lpt_job");
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   disk.FillUp();
-  const TDeliveryResult result = opened.port->Send(Job(60000), TransferKind::Job);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(result.reason.find("Error writing to file port lpt_job"), std::string::npos) << result.reason;
+  const Result result = (*opened.value)->Send(Job(60000), TransferKind::Job);
+  EXPECT_EQ(result.status, ResultStatus::Failed);
+  EXPECT_NE(result.message.find("Error writing to file port lpt_job"), std::string::npos) << result.message;
   EXPECT_EQ(ReadWholeFile(disk.file("lpt_job")), old) << "the old file, never part of the new job";
 }
 
 TEST_F(Router, AFilePortThatDoesNotExistIsNotCreatedUntilItAppears) {
   TWorkingFolder inFolder(work.path());
   FilePort port("LPT2");
-  std::string error;
-  EXPECT_FALSE(port.TryOpen(error));
-  EXPECT_EQ(error, "Unable to open port LPT2 : No such file or directory");
+  EXPECT_EQ(port.Open().message, "Unable to open port LPT2 : No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(work.file("LPT2")));
-  EXPECT_EQ(port.Send("PU;", TransferKind::Job).status, TDeliveryStatus::DS_Failed);
-  EXPECT_FALSE(Open("LPT2").port);
+  EXPECT_EQ(port.Send("PU;", TransferKind::Job).status, ResultStatus::Failed);
+  EXPECT_FALSE(Open("LPT2").IsOk());
 
   WriteWholeFile(work.file("LPT2"), "");
-  EXPECT_TRUE(port.TryOpen(error));  // what the opening wait does
-  EXPECT_TRUE(port.Send("PU;", TransferKind::Job).Delivered());
+  EXPECT_TRUE(port.Open().IsOk());  // what the opening wait does
+  EXPECT_TRUE(port.Send("PU;", TransferKind::Job).IsOk());
   EXPECT_EQ(ReadWholeFile(work.file("LPT2")), "PU;");
 }
 
 TEST_F(Router, AFilePortOnAPipeNeitherHangsWithoutAReaderNorDiesWhenTheReaderLeaves) {
   TWorkingFolder inFolder(work.path());
   ASSERT_EQ(::mkfifo("lptpipe", 0600), 0);
-  EXPECT_FALSE(Open("lptpipe").port);
+  EXPECT_FALSE(Open("lptpipe").IsOk());
 
   const int reader = ::open("lptpipe", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   PortOpenResult opened = Open("lptpipe");
-  ASSERT_TRUE(opened.port);
+  ASSERT_TRUE(opened.IsOk());
   ::close(reader);
-  const TDeliveryResult result = opened.port->Send(Job(100), TransferKind::Job);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(result.reason.find("Error writing to file port lptpipe"), std::string::npos) << result.reason;
+  const Result result = (*opened.value)->Send(Job(100), TransferKind::Job);
+  EXPECT_EQ(result.status, ResultStatus::Failed);
+  EXPECT_NE(result.message.find("Error writing to file port lptpipe"), std::string::npos) << result.message;
 }
 
 // --- network ports ------------------------------------------------------------------
@@ -171,15 +169,15 @@ TEST_F(Router, AFilePortOnAPipeNeitherHangsWithoutAReaderNorDiesWhenTheReaderLea
 TEST_F(Router, ALanPortWithoutAHostOrWithNobodyListeningDoesNotOpen) {
   const auto start = TClock::now();
   NetworkCutterPort empty("lan");
-  std::string error;
-  EXPECT_FALSE(empty.TryOpen(error));
-  EXPECT_NE(error.find("Unable to open port lan"), std::string::npos);
+  const Result failed = empty.Open();
+  EXPECT_TRUE(failed.IsFailed());
+  EXPECT_NE(failed.message.find("Unable to open port lan"), std::string::npos) << failed.message;
 
   const PortOpenResult refused = Open("lan127.0.0.1:1");
-  EXPECT_FALSE(refused.port);
-  EXPECT_NE(refused.failure.reason.find("127.0.0.1"), std::string::npos) << refused.failure.reason;
+  EXPECT_FALSE(refused.IsOk());
+  EXPECT_NE(refused.result.message.find("127.0.0.1"), std::string::npos) << refused.result.message;
   NetworkCutterPort again("lan127.0.0.1:1");
-  EXPECT_EQ(again.Send(Job(6000), TransferKind::Job).status, TDeliveryStatus::DS_Failed);
+  EXPECT_EQ(again.Send(Job(6000), TransferKind::Job).status, ResultStatus::Failed);
   EXPECT_LT(TClock::now() - start, 5s);
 }
 
@@ -190,9 +188,9 @@ TEST_F(Router, ARefusedConnectionOrAnImpossibleAddressFailsWithoutWaitingOutTheO
     options.openTimeout = 30s;
     const auto start = TClock::now();
     const PortOpenResult opened = OpenOutputPort(name, options);
-    EXPECT_FALSE(opened.port);
-    EXPECT_EQ(opened.failure.status, TDeliveryStatus::DS_Failed);
-    EXPECT_LT(TClock::now() - start, 3s) << opened.failure.reason;
+    EXPECT_FALSE(opened.IsOk());
+    EXPECT_EQ(opened.result.status, ResultStatus::Failed);
+    EXPECT_LT(TClock::now() - start, 3s) << opened.result.message;
   }
 }
 
@@ -224,17 +222,17 @@ class RouterToSimulator : public Router {
 TEST_F(RouterToSimulator, ALongJobArrivesWholeAndCommandsAndShortJobsGetTheirCR) {
   Start({});
   PortOpenResult opened = Open(name);
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  OutputPort& port = *opened.port;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  OutputPort& port = **opened.value;
   EXPECT_TRUE(Eventually([&] { return Connections() == 1; }));  // connected while being opened
 
   const std::string job = Job(10001);  // 4000 + 4000 + 2001 bytes
-  const TDeliveryResult sent = port.Send(job, TransferKind::Job);
-  ASSERT_TRUE(sent.Delivered()) << sent.reason << "\n" << sim->AllLines();
+  const Result sent = port.Send(job, TransferKind::Job);
+  ASSERT_TRUE(sent.IsOk()) << sent.message << "\n" << sim->AllLines();
   EXPECT_EQ(ReadWholeFile(received), job);
-  EXPECT_TRUE(port.Send("PG;", TransferKind::Command).Delivered());
+  EXPECT_TRUE(port.Send("PG;", TransferKind::Command).IsOk());
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\r");
-  EXPECT_TRUE(port.Send("PU;", TransferKind::Job).Delivered());
+  EXPECT_TRUE(port.Send("PU;", TransferKind::Job).IsOk());
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
   // The simulator logs a block after answering it, so its last lines may still be on the way.
   EXPECT_TRUE(Eventually([&] { return sim->CountLines(" ack") >= 5; })) << sim->AllLines();
@@ -246,14 +244,14 @@ TEST_F(RouterToSimulator, ProgressReachesTheWholeOnlyWithTheLastAcknowledgement)
   constexpr auto kAckDelay = 300ms;
   Start({"--ack-delay", "300"});
   PortOpenResult opened = Open(name);
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   std::vector<std::pair<double, TClock::duration>> reports;
   const auto start = TClock::now();
   const ProgressCallback progress = [&](std::string_view stage, double fraction) {
     if (stage == "send") reports.emplace_back(fraction, TClock::now() - start);
   };
   const std::string job = Job(10001);  // 4000 + 4000 + 2001 bytes
-  ASSERT_TRUE(opened.port->Send(job, TransferKind::Job, {}, progress).Delivered()) << sim->AllLines();
+  ASSERT_TRUE((*opened.value)->Send(job, TransferKind::Job, {}, progress).IsOk()) << sim->AllLines();
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().first, 1.0);
   for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -274,16 +272,16 @@ TEST_F(RouterToSimulator, ProgressReachesTheWholeOnlyWithTheLastAcknowledgement)
 TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {
   Start({});
   NetworkCutterPort port(name);
-  std::string error;
-  ASSERT_TRUE(port.TryOpen(error)) << error;
+  const Result opened = port.Open();
+  ASSERT_TRUE(opened.IsOk()) << opened.message;
   port.reopenAfter = 400ms;
-  ASSERT_TRUE(port.Send("A;", TransferKind::Command).Delivered());  // opened just now: same connection
+  ASSERT_TRUE(port.Send("A;", TransferKind::Command).IsOk());  // opened just now: same connection
   std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(port.Send("B;", TransferKind::Command).Delivered());
+  ASSERT_TRUE(port.Send("B;", TransferKind::Command).IsOk());
   ASSERT_TRUE(Eventually([&] { return sim->CountLines("block 1 ") == 1; })) << sim->AllLines();
   EXPECT_EQ(Connections(), 1);
   std::this_thread::sleep_for(600ms);
-  ASSERT_TRUE(port.Send("C;", TransferKind::Command).Delivered());
+  ASSERT_TRUE(port.Send("C;", TransferKind::Command).IsOk());
   EXPECT_TRUE(Eventually([&] { return Connections() == 2; })) << sim->AllLines();
   EXPECT_EQ(ReadWholeFile(received), "A;\rB;\rC;\r");
   // Sequence numbers start again on the new connection.
@@ -293,10 +291,10 @@ TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {
 TEST_F(RouterToSimulator, ABlockTheCutterNeverAcceptsFailsTheSendNamingIt) {
   Start({"--nak-block", "1", "--nak-times", "99"});
   PortOpenResult opened = Open(name, FastLanTimings(0.2));
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  const TDeliveryResult sent = opened.port->Send(Job(12000), TransferKind::Job);
-  EXPECT_EQ(sent.status, TDeliveryStatus::DS_Failed) << sim->AllLines();
-  EXPECT_NE(sent.reason.find("block #1"), std::string::npos) << sent.reason;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  const Result sent = (*opened.value)->Send(Job(12000), TransferKind::Job);
+  EXPECT_EQ(sent.status, ResultStatus::Failed) << sim->AllLines();
+  EXPECT_NE(sent.message.find("block #1"), std::string::npos) << sent.message;
   EXPECT_NE(LogText().find("Error writing to lan port 127.0.0.1"), std::string::npos);
   // Only the block before the hole reached the cutter.
   EXPECT_EQ(ReadWholeFile(received), Job(12000).substr(0, 4000));
@@ -305,25 +303,25 @@ TEST_F(RouterToSimulator, ABlockTheCutterNeverAcceptsFailsTheSendNamingIt) {
 TEST_F(RouterToSimulator, ASilentCutterFailsTheSend) {
   Start({"--silent"});
   PortOpenResult opened = Open(name, FastLanTimings(0.2));
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  const TDeliveryResult sent = opened.port->Send(Job(100), TransferKind::Job);
-  EXPECT_EQ(sent.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(sent.reason.find("block #0"), std::string::npos) << sent.reason;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  const Result sent = (*opened.value)->Send(Job(100), TransferKind::Job);
+  EXPECT_EQ(sent.status, ResultStatus::Failed);
+  EXPECT_NE(sent.message.find("block #0"), std::string::npos) << sent.message;
 }
 
 TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   Start({"--silent"});
   PortOpenResult opened = Open(name);
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   orvex::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(300ms);
     stop.request_stop();
   });
   const auto start = TClock::now();
-  const TDeliveryResult sent = opened.port->Send(Job(9000), TransferKind::Job, stop.get_token());
+  const Result sent = (*opened.value)->Send(Job(9000), TransferKind::Job, stop.get_token());
   stopper.join();
-  EXPECT_EQ(sent.status, TDeliveryStatus::DS_Canceled);
+  EXPECT_EQ(sent.status, ResultStatus::Canceled);
   EXPECT_LT(TClock::now() - start, 5s);
   // The old stop does not reach the next send: it goes out over a fresh
   // link (and is stopped in turn, since this cutter never answers).
@@ -332,9 +330,9 @@ TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
     std::this_thread::sleep_for(500ms);
     second.request_stop();
   });
-  const TDeliveryResult next = opened.port->Send("PU;", TransferKind::Command, second.get_token());
+  const Result next = (*opened.value)->Send("PU;", TransferKind::Command, second.get_token());
   stopper2.join();
-  EXPECT_EQ(next.status, TDeliveryStatus::DS_Canceled) << next.reason;
+  EXPECT_EQ(next.status, ResultStatus::Canceled) << next.message;
   EXPECT_TRUE(Eventually([&] { return sim->CountLines("size 80 len 4 unanswered") >= 1; })) << sim->AllLines();
   EXPECT_GE(Connections(), 2);
 }
@@ -345,20 +343,20 @@ TEST_F(Router, ADevicePathIsASerialPortThatDeliversToTheLine) {
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   // The read time-out is the pause after each chunk.
   PortOpenResult opened = Open(sim.SerialPath(), {}, 200ms);
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  ASSERT_EQ(opened.port->Kind(), PK_Serial);
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  ASSERT_EQ((*opened.value)->Kind(), PK_Serial);
   const std::string job = Job(9000);
-  ASSERT_TRUE(opened.port->Send(job, TransferKind::Job).Delivered());
+  ASSERT_TRUE((*opened.value)->Send(job, TransferKind::Job).IsOk());
   EXPECT_TRUE(Eventually([&] { return ReadWholeFile(received) == job; })) << ReadWholeFile(received).size();
 }
 
-TEST_F(RouterToSimulator, BytesFromTheCutterAreQueuedByTheLink) {
+TEST_F(RouterToSimulator, BlocksFromTheCutterAreAcknowledgedByTheLink) {
   Start({"--send-block", "OK\r"});
   NetworkCutterPort port(name);
-  std::string error;
-  ASSERT_TRUE(port.TryOpen(error)) << error;
-  ASSERT_TRUE(Eventually([&] { return port.Link()->InputCount() == 3; })) << sim->AllLines();
-  EXPECT_EQ(port.Link()->TakeInput(10), "OK\r");
+  const Result opened = port.Open();
+  ASSERT_TRUE(opened.IsOk()) << opened.message;
+  ASSERT_TRUE(Eventually([&] { return sim->CountLines("peer ack 0") == 1; })) << sim->AllLines();
+  EXPECT_EQ(port.Link()->Statistics().receivecount, 1);
 }
 
 #endif

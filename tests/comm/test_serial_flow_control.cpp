@@ -74,7 +74,7 @@ TEST_F(SerialFlow, EachModeSetsItsLineSettings) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto port = OpenPort(c.flow, 60s);
-    ASSERT_TRUE(port->OpenOk()) << port->openerror;
+    ASSERT_TRUE(port->OpenOk()) << port->OpenError();
     termios tio{};
     ASSERT_EQ(tcgetattr(port->Handle(), &tio), 0);
     EXPECT_EQ((tio.c_iflag & IXON) != 0, c.ixon);
@@ -91,7 +91,7 @@ TEST_F(SerialFlow, EachModeSetsItsLineSettings) {
 
 TEST_F(SerialFlow, XoffStopsTheLineAndXonRestartsItWithoutFixedPauses) {
   auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 10s);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
+  ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   const std::string job = Job(60000);  // fifteen chunks: 42 s with the 3 s pauses
   TClock::time_point xoffAt, xonAt;
   std::size_t atXoff = 0;
@@ -107,10 +107,10 @@ TEST_F(SerialFlow, XoffStopsTheLineAndXonRestartsItWithoutFixedPauses) {
   });
 
   const auto start = TClock::now();
-  const TDeliveryResult result = port->send_message(job, TransferKind::Job);
+  const Result result = port->send_message(job, TransferKind::Job);
   const double seconds = SecondsSince(start);
   cutterSide.join();
-  ASSERT_TRUE(result.Delivered()) << result.reason;
+  ASSERT_TRUE(result.IsOk()) << result.message;
   ASSERT_TRUE(cutter.WaitForBytes(job.size(), 5s));
   EXPECT_EQ(cutter.Received(), job);
   EXPECT_LT(atXoff, job.size());
@@ -120,23 +120,25 @@ TEST_F(SerialFlow, XoffStopsTheLineAndXonRestartsItWithoutFixedPauses) {
 
 TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTaken) {
   auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 400ms);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
-  const std::string job = Job(40000);
+  ASSERT_TRUE(port->OpenOk()) << port->OpenError();
+  // Long enough to be still going out when the XOFF comes: a pseudo-terminal
+  // takes bytes as fast as they are written.
+  const std::string job = Job(400000);
   auto cutterSide = WhenReceived(cutter, 8000, [&] { cutter.Send(std::string(1, kXoff)); });
 
   const auto start = TClock::now();
-  const TDeliveryResult result = port->send_message(job, TransferKind::Job);
+  const Result result = port->send_message(job, TransferKind::Job);
   const double seconds = SecondsSince(start);
   cutterSide.join();
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
+  EXPECT_EQ(result.status, ResultStatus::Failed);
   // Nothing waits in a pseudo-terminal that is stopped: what went out has arrived.
   std::this_thread::sleep_for(100ms);
   const std::string taken = GroupedNumber(static_cast<std::int64_t>(cutter.Received().size()));
-  EXPECT_NE(result.reason.find("the cutter on " + cutter.SlavePath() + " took no data for 400 ms; it took " +
-                               taken + " of 40,000 bytes"),
+  EXPECT_NE(result.message.find("the cutter on " + cutter.SlavePath() + " took no data for 400 ms; it took " +
+                               taken + " of 400,000 bytes"),
             std::string::npos)
-      << result.reason;
-  EXPECT_NE(result.reason.find(" of 40,000 bytes"), std::string::npos) << result.reason;
+      << result.message;
+  EXPECT_NE(result.message.find(" of 400,000 bytes"), std::string::npos) << result.message;
   EXPECT_GE(seconds, 0.4);
   EXPECT_LT(seconds, 5.0);
   EXPECT_FALSE(port->OpenOk()) << "the port is closed after the failure";
@@ -144,7 +146,7 @@ TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTak
 
 TEST_F(SerialFlow, CancelWhileTheLineIsStoppedEndsTheSendAtOnce) {
   auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 60s);
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
+  ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   orvex::stop_source stop;
   TClock::time_point canceledAt;
   auto cutterSide = WhenReceived(cutter, 8000, [&] {
@@ -153,10 +155,10 @@ TEST_F(SerialFlow, CancelWhileTheLineIsStoppedEndsTheSendAtOnce) {
     canceledAt = TClock::now();
     stop.request_stop();
   });
-  const TDeliveryResult result = port->send_message(Job(40000), TransferKind::Job, stop.get_token());
+  const Result result = port->send_message(Job(40000), TransferKind::Job, stop.get_token());
   const auto endedAt = TClock::now();
   cutterSide.join();
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Canceled) << result.reason;
+  EXPECT_EQ(result.status, ResultStatus::Canceled) << result.message;
   EXPECT_LT(std::chrono::duration<double>(endedAt - canceledAt).count(), 0.5);
   EXPECT_FALSE(port->OpenOk());
 }
@@ -179,11 +181,11 @@ TEST_F(SerialFlow, ACutterThatStopsReadingFailsTheSendInEveryMode) {
                                           TH_Auto, true, "");
     port->SetLineOptions({c.flow, 10ms, 400ms});
     const auto start = TClock::now();
-    const TDeliveryResult result = port->send_message(Job(200000), TransferKind::Job);
+    const Result result = port->send_message(Job(200000), TransferKind::Job);
     const double seconds = SecondsSince(start);
-    EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-    EXPECT_NE(result.reason.find("took no data for 400 ms; it took "), std::string::npos) << result.reason;
-    EXPECT_NE(result.reason.find(" of 200,000 bytes"), std::string::npos) << result.reason;
+    EXPECT_EQ(result.status, ResultStatus::Failed);
+    EXPECT_NE(result.message.find("took no data for 400 ms; it took "), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(" of 200,000 bytes"), std::string::npos) << result.message;
     EXPECT_LT(seconds, 10.0);
     frozen.ResumeReading();
   }
@@ -211,8 +213,8 @@ TEST(SerialFlowSimulator, TheSlowCutterLosesNothingWithXonXoffAndCountsWhatIsLos
     ASSERT_TRUE(sim.WaitListening());
     TSerial port(sim.SerialPath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
     port.SetLineOptions({c.flow, 10ms, 5s});
-    const TDeliveryResult result = port.send_message(std::string(40000, 'x'), TransferKind::Job);
-    ASSERT_TRUE(result.Delivered()) << result.reason;
+    const Result result = port.send_message(std::string(40000, 'x'), TransferKind::Job);
+    ASSERT_TRUE(result.IsOk()) << result.message;
     const auto summary = sim.WaitForLine("serial summary", 20000ms);
     ASSERT_TRUE(summary) << sim.AllLines();
     EXPECT_NE(summary->find("received 40000 bytes"), std::string::npos) << *summary;

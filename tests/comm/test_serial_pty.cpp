@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "comm/serial.h"
-#include "comm/serial_device.h"
+#include "comm/transport/tty_device.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"
 #include "tests/comm/serial_fixture.h"
@@ -53,7 +53,7 @@ std::thread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()
 
 TEST_F(SerialPty, OpensTheDeviceRawAt38400With8N1WhateverTheSettingsSay) {
   auto port = OpenPort(ParityEven, StopBits_2, "Cutter");
-  ASSERT_TRUE(port->OpenOk()) << port->openerror;
+  ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   ASSERT_GE(port->Handle(), 0);
 
   termios tio{};
@@ -93,7 +93,7 @@ TEST_F(SerialPty, PortsThatCannotOpenStayClosedWithTheSystemsReason) {
     EXPECT_EQ(port.ErrorCount(), 1);
     const std::string expected =
         "Unable to open port " + c.path + " : " + SystemErrorText(c.error) + " pname=" + c.path;
-    EXPECT_EQ(port.openerror, expected);
+    EXPECT_EQ(port.OpenError(), expected);
     EXPECT_NE(LogText().find(expected), std::string::npos);
   }
 }
@@ -116,10 +116,10 @@ TEST_F(SerialPty, A20000ByteJobArrivesWholeInPacedChunksOfAtMost4000Bytes) {
   stashfree();
 
   const std::string job = Job(20000);
-  const TDeliveryResult result = port->send_message(job, TransferKind::Job);
+  const Result result = port->send_message(job, TransferKind::Job);
   TheStash().SetEnabled(false);
 
-  EXPECT_TRUE(result.Delivered()) << result.reason;
+  EXPECT_TRUE(result.IsOk()) << result.message;
   ASSERT_TRUE(cutter.WaitForBytes(job.size(), 5s));
   EXPECT_EQ(cutter.Received(), job) << "whole, in order, and no CR after a cut job";
 
@@ -148,7 +148,7 @@ TEST_F(SerialPty, AnIdlePortClosesAndTheNextSendReopensIt) {
   ASSERT_TRUE(PumpUntil(*port, [&] { return port->Handle() == -1; })) << "the idle timer closes the port";
   EXPECT_FALSE(port->OpenOk());
 
-  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
+  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
   EXPECT_GE(port->Handle(), 0);
   EXPECT_TRUE(cutter.WaitForBytes(3, 2s));
   EXPECT_EQ(cutter.Received(), "IN\r");
@@ -170,22 +170,21 @@ TEST_F(SerialPty, AnUnpluggedDeviceStopsTheSendWhichReportsTheFailure) {
   port->SetReadTimeout(200ms);
   std::thread unplug = WhenReceived(cutter, 4000, [&] { cutter.Unplug(); });
 
-  const TDeliveryResult result = port->send_message(Job(20000), TransferKind::Job);
+  const Result result = port->send_message(Job(20000), TransferKind::Job);
   unplug.join();
 
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(result.reason.find("serial port"), std::string::npos) << result.reason;
-  EXPECT_NE(result.reason.find(cutter.SlavePath()), std::string::npos) << result.reason;
+  EXPECT_EQ(result.status, ResultStatus::Failed);
+  EXPECT_NE(result.message.find("serial port"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find(cutter.SlavePath()), std::string::npos) << result.message;
   EXPECT_TRUE(port->ErrorOccurred());
   EXPECT_GE(port->ErrorCount(), 1);
   EXPECT_EQ(port->Handle(), -1) << "the broken port is closed";
-  EXPECT_TRUE(port->CommOutputQ().empty()) << "nothing is left to trickle out later";
-  EXPECT_NE(LogText().find(result.reason), std::string::npos);
+  EXPECT_NE(LogText().find(result.message), std::string::npos);
 
   // The device is gone: the next send cannot open it and says so.
-  const TDeliveryResult again = port->send_message("IN", TransferKind::Command);
-  EXPECT_EQ(again.status, TDeliveryStatus::DS_Failed);
-  EXPECT_FALSE(again.reason.empty());
+  const Result again = port->send_message("IN", TransferKind::Command);
+  EXPECT_EQ(again.status, ResultStatus::Failed);
+  EXPECT_FALSE(again.message.empty());
 }
 
 TEST_F(SerialPty, AStopDuringASendClosesThePortAndDiscardsTheRest) {
@@ -195,19 +194,18 @@ TEST_F(SerialPty, AStopDuringASendClosesThePortAndDiscardsTheRest) {
   orvex::stop_source stop;
   std::thread cancel = WhenReceived(cutter, 4000, [&] { stop.request_stop(); });
 
-  const TDeliveryResult result = port->send_message(Job(20000), TransferKind::Job, stop.get_token());
+  const Result result = port->send_message(Job(20000), TransferKind::Job, stop.get_token());
   cancel.join();
 
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Canceled);
+  EXPECT_EQ(result.status, ResultStatus::Canceled);
   EXPECT_EQ(port->Handle(), -1);
-  EXPECT_TRUE(port->CommOutputQ().empty());
   std::this_thread::sleep_for(100ms);
   EXPECT_LT(cutter.Received().size(), 20000u);
 
   // With its stop requested a send sends nothing at all; the next send,
   // with its own token, is not affected.
-  EXPECT_EQ(port->send_message("IN", TransferKind::Command, stop.get_token()).status, TDeliveryStatus::DS_Canceled);
-  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
+  EXPECT_EQ(port->send_message("IN", TransferKind::Command, stop.get_token()).status, ResultStatus::Canceled);
+  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
   EXPECT_TRUE(cutter.WaitForBytes(cutter.Received().size(), 2s));
 }
 
@@ -217,8 +215,8 @@ TEST_F(SerialPty, AnAbsentDeviceFailsTheSendAndEndsTheWorker) {
   std::atomic<bool> present{true};
   port->SetPortPresent(&present);
   present = false;
-  const TDeliveryResult result = port->send_message("IN", TransferKind::Command);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
+  const Result result = port->send_message("IN", TransferKind::Command);
+  EXPECT_EQ(result.status, ResultStatus::Failed);
   EXPECT_TRUE(port->ErrorOccurred());
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(cutter.Received(), "");

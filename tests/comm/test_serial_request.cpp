@@ -17,6 +17,7 @@
 #include "comm/terminal.h"
 #include "geometry/utils.h"
 #include "support/eventually.h"
+#include "tests/comm/cutter_end.h"
 #include "tests/comm/serial_fixture.h"
 #include "settings/time_text.h"
 #include "settings/stop_token.h"
@@ -32,17 +33,25 @@ std::string Varied(std::size_t n) {
   return s;
 }
 
-class SerialRequest : public SerialFixture {
+enum class TLine { Pty, Memory };
+
+// The request tests run over a pseudo-terminal and over an in-memory line.
+class SerialRequest : public SerialFixture, public ::testing::WithParamInterface<TLine> {
  protected:
   SerialRequest() {
-    port = std::make_unique<TSerial>(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+    port = end->OpenPort();
     port->SetReadTimeout(100ms);
+  }
+
+  static std::unique_ptr<TCutterEnd> MakeEnd(TLine kind) {
+    if (kind == TLine::Memory) return std::make_unique<TMemoryCutter>();
+    return std::make_unique<TPtyEnd>();
   }
 
   // The cutter sends bytes; returns once the port's worker has queued them.
   void CutterSays(const std::string& bytes) {
     const std::int32_t before = port->Input().count();
-    cutter.Send(bytes);
+    line.Send(bytes);
     Eventually([&] { return port->Input().count() >= before + static_cast<std::int32_t>(bytes.size()); }, 5s);
     ASSERT_EQ(port->Input().count(), before + static_cast<std::int32_t>(bytes.size()));
   }
@@ -51,15 +60,17 @@ class SerialRequest : public SerialFixture {
   // first `ignore` requests.
   void AnswerRequests(const std::string& reply, int ignore = 0) {
     auto answered = std::make_shared<std::size_t>(0);
-    cutter.OnReceive([this, reply, ignore, answered](const std::string& all) {
+    line.OnReceive([this, reply, ignore, answered](const std::string& all) {
       std::size_t requests = 0;
       for (char c : all) requests += c == '\r';
       while (*answered < requests) {
-        if (static_cast<int>(++*answered) > ignore) cutter.Send(reply);
+        if (static_cast<int>(++*answered) > ignore) line.Send(reply);
       }
     });
   }
 
+  std::unique_ptr<TCutterEnd> end = MakeEnd(GetParam());
+  TCutterEnd& line = *end;
   std::unique_ptr<TSerial> port;
 };
 
@@ -67,7 +78,7 @@ class SerialRequest : public SerialFixture {
 
 // --- sending ---------------------------------------------------------------------
 
-TEST_F(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowProgress) {
+TEST_P(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowProgress) {
   struct TCase {
     std::size_t length;
     TransferKind kind;
@@ -78,16 +89,16 @@ TEST_F(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowPro
                          {5001, TransferKind::Job, false},    {5001, TransferKind::Command, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.length);
-    const std::size_t before = cutter.Received().size();
+    const std::size_t before = line.Received().size();
     std::vector<double> progress;
     const std::string message = Varied(c.length);
     ASSERT_TRUE(port->send_message(message, c.kind, {}, [&](std::string_view stage, double fraction) {
                       EXPECT_EQ(stage, "send");
                       progress.push_back(fraction);
-                    }).Delivered());
+                    }).IsOk());
     const std::string expected = message + (c.cr ? "\r" : "");
-    ASSERT_TRUE(cutter.WaitForBytes(before + expected.size(), 5s));
-    EXPECT_EQ(cutter.Received().substr(before), expected);
+    ASSERT_TRUE(line.WaitForBytes(before + expected.size(), 5s));
+    EXPECT_EQ(line.Received().substr(before), expected);
     if (c.kind == TransferKind::Command) {
       EXPECT_TRUE(progress.empty());
     } else {
@@ -96,13 +107,9 @@ TEST_F(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowPro
       EXPECT_EQ(progress.front(), 0);
       EXPECT_EQ(progress.back(), 1);
       EXPECT_GE(progress.size(), 2 + c.length / 1000);
-      // It counts bytes written to the line, not queued: nothing is written
-      // before the first 4000-byte chunk is full, and only the end is whole.
+      // It counts bytes that went out on the line, and only the end is whole.
       for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]) << i;
       for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_LT(progress[i], 1) << i;
-      if (c.length >= 4000) {
-        EXPECT_EQ(progress[3], 0) << "3000 bytes queued, none written yet";
-      }
     }
   }
 }
@@ -114,14 +121,14 @@ TEST(SentMessageLog, ShowsTheLengthAndAtMost400PrintableCharacters) {
   EXPECT_EQ(SentMessageLogLine(std::string(10, 'x')), "(10)> 10*x") << "runs are shortened";
 }
 
-TEST_F(SerialRequest, TheSendLogLineGoesToTheLogOrToTheLogEvent) {
-  ASSERT_TRUE(port->send_message("IN", TransferKind::Command).Delivered());
+TEST_P(SerialRequest, TheSendLogLineGoesToTheLogOrToTheLogEvent) {
+  ASSERT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
   EXPECT_NE(LogText().find(":(2)>IN\r\n"), std::string::npos);
 
   std::vector<std::pair<std::string, bool>> events;
   port->SetOnLogMessage([&](const std::string& msg, bool adddate) { events.emplace_back(msg, adddate); });
   port->Setlog(true);
-  ASSERT_TRUE(port->send_message("PU", TransferKind::Command).Delivered());
+  ASSERT_TRUE(port->send_message("PU", TransferKind::Command).IsOk());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(std::string("(2)>PU"), true));
   EXPECT_EQ(LogText().find("(2)>PU"), std::string::npos);
@@ -136,9 +143,9 @@ TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
   port.SetOnLogMessage([&](const std::string& msg, bool) { events.push_back(msg); });
   const std::int32_t errors = port.ErrorCount();
 
-  const TDeliveryResult result = port.send_message("IN", TransferKind::Command);
-  EXPECT_EQ(result.status, TDeliveryStatus::DS_Failed);
-  EXPECT_EQ(result.reason, port.openerror);
+  const Result result = port.send_message("IN", TransferKind::Command);
+  EXPECT_EQ(result.status, ResultStatus::Failed);
+  EXPECT_EQ(result.message, port.OpenError());
   EXPECT_EQ(events, std::vector<std::string>{"not open>IN"});
   EXPECT_EQ(port.ErrorCount(), errors + 2) << "the failed reopen and the send each count";
   EXPECT_EQ(port.get_response(10), "");
@@ -147,7 +154,7 @@ TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
 
 // --- replies -----------------------------------------------------------------------
 
-TEST_F(SerialRequest, ATextReplyEndsAtCrAndTheNextOneSkipsTheLeftoverLf) {
+TEST_P(SerialRequest, ATextReplyEndsAtCrAndTheNextOneSkipsTheLeftoverLf) {
   CutterSays("OK\r\n");
   EXPECT_EQ(port->get_response(10), "OK");
   EXPECT_EQ(port->ExitLoopReason(), ELLineFeedReceived);
@@ -160,7 +167,7 @@ TEST_F(SerialRequest, ATextReplyEndsAtCrAndTheNextOneSkipsTheLeftoverLf) {
   EXPECT_NE(LogText().find(":CRReceived<OK\r\n"), std::string::npos);
 }
 
-TEST_F(SerialRequest, ATooLongReplyAndASilentCutterAreErrors) {
+TEST_P(SerialRequest, ATooLongReplyAndASilentCutterAreErrors) {
   CutterSays("ABC");
   EXPECT_EQ(port->get_response(2), "AB");
   EXPECT_EQ(port->ExitLoopReason(), ELTooManyChars);
@@ -181,7 +188,7 @@ TEST_F(SerialRequest, ATooLongReplyAndASilentCutterAreErrors) {
   EXPECT_NE(LogText().find(":Timeout<\r\n"), std::string::npos);
 }
 
-TEST_F(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
+TEST_P(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
   port->SetBinary(true);
   CutterSays("\r\nAB");
   EXPECT_EQ(port->get_response(4), "\r\nAB");
@@ -190,7 +197,7 @@ TEST_F(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
   EXPECT_NE(LogText().find(":TooManyChars<4 binary bytes received\r\n"), std::string::npos);
 }
 
-TEST_F(SerialRequest, AStopEndsAWaitForAReplyAndClosesThePort) {
+TEST_P(SerialRequest, AStopEndsAWaitForAReplyAndClosesThePort) {
   orvex::stop_source stop;
   std::thread cancel([&] {
     std::this_thread::sleep_for(30ms);
@@ -205,7 +212,7 @@ TEST_F(SerialRequest, AStopEndsAWaitForAReplyAndClosesThePort) {
   EXPECT_FALSE(port->StopRequested()) << "the stop ends with the request it belonged to";
 }
 
-TEST_F(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
+TEST_P(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
   CutterSays("\n");
   port->EmptyBuffer();
   EXPECT_TRUE(port->Input().empty());
@@ -219,7 +226,7 @@ TEST_F(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
 
 // --- request and reply ------------------------------------------------------------------
 
-TEST_F(SerialRequest, SendResponseClearsStaleInputSendsAndReadsTheReply) {
+TEST_P(SerialRequest, SendResponseClearsStaleInputSendsAndReadsTheReply) {
   AnswerRequests("OK\r\n");
   CutterSays("junk");
   port->SetTerminal(true);
@@ -227,23 +234,23 @@ TEST_F(SerialRequest, SendResponseClearsStaleInputSendsAndReadsTheReply) {
   EXPECT_FALSE(port->ErrorOccurred());
   EXPECT_TRUE(port->Terminal()) << "the terminal is back on after the reply";
   EXPECT_NE(LogText().find("empty buffer(ignored)>junk"), std::string::npos);
-  EXPECT_EQ(cutter.Received(), "OI\r");
+  EXPECT_EQ(line.Received(), "OI\r");
 }
 
-TEST_F(SerialRequest, SendResponseRetryTriesAgainAfterASilentAttempt) {
+TEST_P(SerialRequest, SendResponseRetryTriesAgainAfterASilentAttempt) {
   AnswerRequests("OK\r", /*ignore=*/1);
   EXPECT_EQ(port->SendResponseRetry("OI", 20), "OK");
   EXPECT_FALSE(port->ErrorOccurred());
   EXPECT_EQ(port->ErrorCount(), 0) << "errors of failed attempts are forgotten";
-  EXPECT_EQ(cutter.Received(), "OI\rOI\r");
+  EXPECT_EQ(line.Received(), "OI\rOI\r");
 }
 
-TEST_F(SerialRequest, RetriesGiveUpAfterRetryCountAttemptsWithTheErrorSet) {
+TEST_P(SerialRequest, RetriesGiveUpAfterRetryCountAttemptsWithTheErrorSet) {
   port->SetRetryCount(2);
   EXPECT_EQ(port->SendResponseRetry("OI", 20), "");
   EXPECT_TRUE(port->ErrorOccurred());
   EXPECT_EQ(port->ErrorCount(), 1) << "the count of the last attempt";
-  EXPECT_EQ(cutter.Received(), "OI\rOI\r");
+  EXPECT_EQ(line.Received(), "OI\rOI\r");
 
   port->SetErrorCount(0);
   EXPECT_EQ(port->GetResponseRetry(5), "");
@@ -324,12 +331,12 @@ TEST(SerialTerminal, ClearingTheLogOfNoPortSaysSo) {
   EXPECT_STREQ(kNoSerialPortToClearMessage, "Must open serial port to clear log");
 }
 
-TEST_F(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
+TEST_P(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
   std::vector<std::string> lines;
   std::mutex lock;
   port->SetMemo(&lines, &lock);
   port->SetTerminal(true);
-  cutter.Send("HI\x1b[2;3H!");
+  line.Send("HI\x1b[2;3H!");
   ASSERT_TRUE(Eventually(
       [&] {
         std::lock_guard<std::mutex> guard(lock);
@@ -339,3 +346,8 @@ TEST_F(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
       << "terminal never showed the text";
   EXPECT_TRUE(port->Input().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, SerialRequest, ::testing::Values(TLine::Pty, TLine::Memory),
+                         [](const ::testing::TestParamInfo<TLine>& row) {
+                           return row.param == TLine::Pty ? std::string("Pty") : std::string("Memory");
+                         });

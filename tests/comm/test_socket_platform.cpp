@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/tcp_client.h"
+#include "comm/transport/tcp_transport.h"
 #include "settings/platform.h"
 
 extern char** environ;
@@ -57,16 +57,15 @@ bool SeesEndOfData(int fd, TMs timeout) {
   return ::recv(fd, &byte, 1, 0) == 0;
 }
 
-bool Connect(TTcpClient& client, const TLoopbackListener& listener) {
-  std::string error;
-  const bool ok = client.Connect("127.0.0.1", listener.Port(), TMs(2000), nullptr, error);
-  EXPECT_TRUE(ok) << error;
-  return ok;
+bool Connect(TcpTransport& client, const TLoopbackListener& listener) {
+  const Result connected = client.Connect("127.0.0.1", listener.Port(), DeadlineIn(TMs(2000)), {});
+  EXPECT_TRUE(connected.IsOk()) << connected.message;
+  return connected.IsOk();
 }
 
 TEST(SocketPlatform, AProgramStartedWhileConnectedDoesNotKeepTheConnectionOpen) {
   TLoopbackListener listener;
-  TTcpClient client;
+  TcpTransport client;
   ASSERT_TRUE(Connect(client, listener));
   const int cutterSide = listener.Accept();
   ASSERT_GE(cutterSide, 0);
@@ -93,7 +92,7 @@ TEST(SocketPlatform, ACutterClosingInTheMiddleOfASendIsAnErrorNotASignal) {
   ::sigaction(SIGPIPE, &byDefault, &previous);
 
   TLoopbackListener listener;
-  TTcpClient client;
+  TcpTransport client;
   ASSERT_TRUE(Connect(client, listener));
   const int cutterSide = listener.Accept();
   ASSERT_GE(cutterSide, 0);
@@ -103,7 +102,9 @@ TEST(SocketPlatform, ACutterClosingInTheMiddleOfASendIsAnErrorNotASignal) {
   std::string error;
   bool failed = false;
   for (int i = 0; i < 200 && !failed; ++i) {
-    failed = !client.Write(block.data(), block.size(), TMs(2000), nullptr, error);
+    const Result written = client.Write(block, DeadlineIn(TMs(2000)), {});
+    failed = !written.IsOk();
+    error = written.message;
     if (!failed) ::usleep(5000);  // let the reset arrive
   }
   EXPECT_TRUE(failed) << "writes to a closed peer kept succeeding";

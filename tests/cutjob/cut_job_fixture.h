@@ -43,7 +43,7 @@ class TCutJobFixture : public ::testing::Test {
 
   // One cut request with the current settings: begin the document, draw, end
   // it, and write the text to jobFile.
-  TDeliveryResult Cut(const std::function<void(CutJobBuilder&)>& draw) {
+  Result Cut(const std::function<void(CutJobBuilder&)>& draw) {
     builder.settings = dev;
     builder.cutting = settings.cutting;
     builder.BeginDoc();

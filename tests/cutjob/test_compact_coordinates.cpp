@@ -138,7 +138,7 @@ class CompactJob : public TCutJobFixture {
  protected:
   std::string CutText(const std::function<void(CutJobBuilder&)>& draw, bool compact) {
     settings.cutting.compactCoordinates = compact;
-    EXPECT_TRUE(Cut(draw).Delivered());
+    EXPECT_TRUE(Cut(draw).IsOk());
     return ReadWholeFile(jobFile);
   }
 };

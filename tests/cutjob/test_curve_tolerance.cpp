@@ -79,7 +79,7 @@ TEST_F(CurveToleranceTest, TheCapKeepsASmallCircleInALargeJobRound) {
     SCOPED_TRACE(c.name);
     dev.dmScale = c.scale;
     settings.cutting.curveTolerance = c.cap;
-    ASSERT_TRUE(Cut(CircleInAFrame).Delivered());
+    ASSERT_TRUE(Cut(CircleInAFrame).IsOk());
     EXPECT_NEAR(builder.flattening.tolerance, c.tolerance, 1e-9);
     EXPECT_EQ(builder.flattening.curves, 4u);
     const long double deviation = DeviationFromCircle(ReadWholeFile(jobFile), kRadius * c.scale / 100);
@@ -95,15 +95,15 @@ TEST_F(CurveToleranceTest, TheCapLeavesASmallJobAndTheTextWithoutItAlone) {
   // The circle alone already gets a tolerance of a unit: a cap of 1 mm
   // changes neither the tolerance nor the text.
   const auto circle = [](CutJobBuilder& b) { Circle(b, 500, 500, kRadius, kBlack); };
-  ASSERT_TRUE(Cut(circle).Delivered());
+  ASSERT_TRUE(Cut(circle).IsOk());
   const std::string plain = ReadWholeFile(jobFile);
   EXPECT_NEAR(builder.flattening.tolerance, 1, 1e-9);
   settings.cutting.curveTolerance = 40;
-  ASSERT_TRUE(Cut(circle).Delivered());
+  ASSERT_TRUE(Cut(circle).IsOk());
   EXPECT_EQ(ReadWholeFile(jobFile), plain);
 
   // A job without curves reports none, whatever its tolerance.
-  ASSERT_TRUE(Cut(BlackSquare).Delivered());
+  ASSERT_TRUE(Cut(BlackSquare).IsOk());
   EXPECT_EQ(builder.flattening.curves, 0u);
   EXPECT_EQ(CurveToleranceWarning(builder.flattening), "");
 }

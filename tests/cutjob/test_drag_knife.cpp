@@ -36,7 +36,7 @@ class DragKnife : public TCutJobFixture {
  protected:
   std::string CutText(const std::function<void(CutJobBuilder&)>& draw, std::int32_t offset) {
     settings.cutting.bladeOffset = offset;
-    EXPECT_TRUE(Cut(draw).Delivered());
+    EXPECT_TRUE(Cut(draw).IsOk());
     return ReadWholeFile(jobFile);
   }
 };

@@ -65,8 +65,8 @@ constexpr const char* kSquareAlone = "PAPU0,1000PDPR0,-1000 1000,0 0,1000 PA0,10
 class GoldenJob : public TCutJobFixture {
  protected:
   std::string Run(const std::function<void(CutJobBuilder&)>& draw) {
-    const TDeliveryResult result = Cut(draw);
-    EXPECT_TRUE(result.Delivered()) << result.reason;
+    const Result result = Cut(draw);
+    EXPECT_TRUE(result.IsOk()) << result.message;
     return ReadWholeFile(jobFile);
   }
 };

@@ -61,7 +61,7 @@ class InsideFirst : public TCutJobFixture {
  protected:
   std::vector<TBox> CutBoxes(bool insideFirst) {
     settings.cutting.insideFirst = insideFirst;
-    EXPECT_TRUE(Cut(LettersAndRings).Delivered());
+    EXPECT_TRUE(Cut(LettersAndRings).IsOk());
     std::vector<TBox> boxes;
     for (const TStroke& s : CutStrokes(ReadWholeFile(jobFile))) boxes.push_back(BoxOf(s));
     return boxes;

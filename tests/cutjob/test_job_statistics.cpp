@@ -97,7 +97,7 @@ class JobStatisticsOfACut : public TCutJobFixture {};
 TEST_F(JobStatisticsOfACut, TheCompensatedKnifeCutsFurtherOnTheSameCount) {
   const auto cut = [&](std::int32_t offset) {
     settings.cutting.bladeOffset = offset;
-    EXPECT_TRUE(Cut(BlackSquare).Delivered());
+    EXPECT_TRUE(Cut(BlackSquare).IsOk());
     return ComputeJobStatistics(ReadWholeFile(jobFile));
   };
   const TJobStatistics plain = cut(0);

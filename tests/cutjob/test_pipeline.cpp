@@ -40,7 +40,7 @@ TEST_F(Pipeline, EmptyDrawingGivesTheHeaderAlone) {
 }
 
 TEST_F(Pipeline, TheTextIsEveryLineFollowedByALineFeed) {
-  EXPECT_TRUE(Cut(BlackSquare).Delivered());
+  EXPECT_TRUE(Cut(BlackSquare).IsOk());
   EXPECT_EQ(ReadWholeFile(outFile), kSquareText);
   EXPECT_EQ(JoinCommandText(builder.hpgl), kSquareText);
   EXPECT_TRUE(LeftoverFiles().empty());
@@ -61,7 +61,7 @@ TEST_F(Pipeline, AStopEndsTheBuildBetweenStages) {
 }
 
 TEST_F(Pipeline, BeginDocDiscardsThePreviousDocument) {
-  ASSERT_TRUE(Cut(BlackSquare).Delivered());
+  ASSERT_TRUE(Cut(BlackSquare).IsOk());
   builder.BeginDoc();
   EXPECT_EQ(builder.hpgl, (std::vector<std::string>{"BJ5;", ""}));
   EXPECT_TRUE(builder.polygons.empty());

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/exception_window.h"
 #include "desktop/main_window.h"
 #include "desktop/progress_window.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "comm/sim_process.h"
 #include "desktop/dialog_test_support.h"
 #include "desktop/lan_select_form.h"

@@ -15,6 +15,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 // A block whose bytes stop coming for this long is dropped.
 constexpr auto kBlockStall = std::chrono::seconds(2);
+// A read waits this long for bytes before the loop looks at its stop again.
+constexpr auto kReadWait = std::chrono::milliseconds(100);
+constexpr auto kWriteWait = std::chrono::milliseconds(5000);
 constexpr int kMaxOwnResends = 5;
 }  // namespace
 
@@ -50,7 +53,6 @@ void TTcpCutter::Run() {
     if (fd < 0) continue;
     TConnection c;
     c.link.Adopt(fd);
-    c.link.SetReadTimeout(std::chrono::milliseconds(100));
     c.peer = EndpointText(peer);
     FJobData = false;
     FReport.Line("connect " + c.peer);
@@ -66,16 +68,15 @@ void TTcpCutter::Run() {
 
 void TTcpCutter::Serve(TConnection& c) {
   if (FOptions.sendBlock) SendOwnBlock(c);
-  const auto keepGoing = [this] { return !FStop.load(); };
   while (!FStop.load()) {
     std::string in;
-    std::string error;
-    if (!c.link.ReadWait(4096, keepGoing, in, error) && in.empty()) {
-      FReport.Line("connection error " + error);
+    const Result read = c.link.Read(in, 4096, DeadlineIn(kReadWait));
+    if (!read.IsOk() && in.empty()) {
+      FReport.Line("connection error " + read.message);
       return;
     }
     if (in.empty()) {
-      if (!c.link.Connected()) return;
+      if (!c.link.IsOpen()) return;
       if (c.size > 0 && TClock::now() - c.lastByte > kBlockStall) {
         FReport.Line("incomplete block dropped after " + std::to_string(c.got) + " bytes");
         c.size = 0;
@@ -175,8 +176,7 @@ void TTcpCutter::Answer(TConnection& c, std::uint8_t answer) {
     while (!FStop.load() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::string error;
-  c.link.Write(&answer, 1, std::chrono::seconds(5), [this] { return !FStop.load(); }, error);
+  c.link.Write(std::string_view(reinterpret_cast<const char*>(&answer), 1), DeadlineIn(kWriteWait), {});
 }
 
 void TTcpCutter::SendOwnBlock(TConnection& c) {
@@ -186,10 +186,10 @@ void TTcpCutter::SendOwnBlock(TConnection& c) {
                    FOptions.sendText.size());
     c.ownSize = size.size;
   }
-  std::string error;
-  if (!c.link.Write(c.own.buffer.data(), static_cast<std::size_t>(c.ownSize), std::chrono::seconds(5),
-                    [this] { return !FStop.load(); }, error)) {
-    FReport.Line("send error " + error);
+  const Result sent = c.link.Write(std::string_view(c.own.bytes(), static_cast<std::size_t>(c.ownSize)),
+                                   DeadlineIn(kWriteWait), {});
+  if (!sent.IsOk()) {
+    FReport.Line("send error " + sent.message);
     return;
   }
   ++c.ownSent;

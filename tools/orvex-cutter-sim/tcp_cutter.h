@@ -15,7 +15,7 @@
 #include <string>
 
 #include "comm/lan_block.h"
-#include "comm/tcp_client.h"
+#include "comm/transport/tcp_transport.h"
 #include "sim_options.h"
 #include "sim_report.h"
 
@@ -35,7 +35,7 @@ class TTcpCutter {
  private:
   // Per connection.
   struct TConnection {
-    TTcpClient link;
+    TcpTransport link;
     std::string peer;
     TCmdRecord rec;
     int size = 0;  // size of the block being gathered; 0 between blocks

@@ -65,9 +65,6 @@ class TUsbList {
   std::vector<TUsbDev> FDevices;
 };
 
-// The process-wide USB device list, enumerated when first used.
-TUsbList& usbdev();
-
 // One entry of a drop-down list of ports.
 struct TPortEntry {
   std::string text;

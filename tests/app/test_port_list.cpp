@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/log.h"
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "comm/port_factory.h"
 #include "settings/app_settings.h"
 #include "geometry/utils.h"
@@ -230,9 +230,9 @@ TEST_F(PortOpening, AnOpenedSerialPortIsConfiguredForTheCut) {
   TPtyCutter cutter;
   options.display = SerialDisplay{&lines, &linesLock, nullptr};
   PortOpenResult opened = OpenOutputPort(cutter.SlavePath(), options);
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  ASSERT_EQ(opened.port->Kind(), PK_Serial);
-  TSerial& port = static_cast<SerialDevicePort&>(*opened.port).Engine();
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  ASSERT_EQ((*opened.value)->Kind(), PK_Serial);
+  TSerial& port = static_cast<SerialDevicePort&>(**opened.value).Engine();
   EXPECT_TRUE(port.OpenOk());
   EXPECT_EQ(port.ReadTimeout(), std::chrono::milliseconds(3000));
   EXPECT_EQ(port.MaxLines(), 40);
@@ -243,8 +243,8 @@ TEST_F(PortOpening, AnOpenedSerialPortIsConfiguredForTheCut) {
 
   options.readTimeout = std::chrono::minutes(20);  // with a request sender
   opened = OpenOutputPort(cutter.SlavePath(), options);
-  ASSERT_TRUE(opened.port) << opened.failure.reason;
-  EXPECT_EQ(static_cast<SerialDevicePort&>(*opened.port).Engine().ReadTimeout(), std::chrono::minutes(20));
+  ASSERT_TRUE(opened.IsOk()) << opened.result.message;
+  EXPECT_EQ(static_cast<SerialDevicePort&>(**opened.value).Engine().ReadTimeout(), std::chrono::minutes(20));
   EXPECT_NE(ReadWholeFile(log.Current()).find("TMainFrm.Open Menu Click"), std::string::npos);
 }
 
@@ -255,10 +255,10 @@ TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
   const auto start = std::chrono::steady_clock::now();
   const PortOpenResult opened = OpenOutputPort(name, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_FALSE(opened.port);
-  EXPECT_EQ(opened.failure.status, TDeliveryStatus::DS_Failed);
-  EXPECT_NE(opened.failure.reason.find("did not open within 0.3 s"), std::string::npos) << opened.failure.reason;
-  EXPECT_NE(opened.failure.reason.find("Unable to open port " + name), std::string::npos);
+  EXPECT_FALSE(opened.IsOk());
+  EXPECT_EQ(opened.result.status, ResultStatus::Failed);
+  EXPECT_NE(opened.result.message.find("did not open within 0.3 s"), std::string::npos) << opened.result.message;
+  EXPECT_NE(opened.result.message.find("Unable to open port " + name), std::string::npos);
 }
 
 TEST_F(PortOpening, TheWaitEndsWhenStoppedFromAnotherThread) {
@@ -270,7 +270,7 @@ TEST_F(PortOpening, TheWaitEndsWhenStoppedFromAnotherThread) {
   });
   const PortOpenResult opened = OpenOutputPort(dir.file("no such device"), options, stop.get_token());
   stopper.join();
-  EXPECT_FALSE(opened.port);
-  EXPECT_EQ(opened.failure.status, TDeliveryStatus::DS_Canceled);
-  EXPECT_NE(opened.failure.reason.find("canceled while waiting"), std::string::npos);
+  EXPECT_FALSE(opened.IsOk());
+  EXPECT_EQ(opened.result.status, ResultStatus::Canceled);
+  EXPECT_NE(opened.result.message.find("canceled while waiting"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "comm/serial_device.h"
+#include "comm/transport/tty_device.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "comm/port_list.h"
+#include "app/port_list.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -44,13 +44,6 @@ void TUsbList::usbenumerate() {
   std::sort(names.begin(), names.end());
   const std::string prefix = FFolder.empty() || FFolder.back() == '/' ? FFolder : FFolder + "/";
   for (const std::string& name : names) FDevices.push_back({prefix + name});
-}
-
-TUsbList& usbdev() {
-  static TUsbList list;
-  static const bool enumerated = (list.usbenumerate(), true);
-  (void)enumerated;
-  return list;
 }
 
 // --- entries and names -------------------------------------------------------------------
