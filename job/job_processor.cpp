@@ -227,14 +227,12 @@ CutJobResult JobProcessor::Cut(const JobInput& input, orvex::stop_token stop,
 
       MinMaxState = TMM_Print;
       previewWhilePrinting = withPreview;
-      FBuilder.stop = stop;
-      FBuilder.progress = progress;
       FBuilder.BeginDoc();
       FBuilder.pencolor = kCutPreviewStroke;
       RunPass(result.records, stop, progress);
       if (!input.measureOnly)
         logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
-      result.commandText = FBuilder.EndDoc();
+      result.commandText = FBuilder.EndDoc(stop, progress);
       result.panels = FBuilder.Panels();
       result.status = JobStatus::Done;
       result.flattening = FBuilder.flattening;
@@ -246,9 +244,7 @@ CutJobResult JobProcessor::Cut(const JobInput& input, orvex::stop_token stop,
     result.commandText.clear();
   }
   result.messages = FBuilder.messages;
-  result.corrections = SettingsCorrections::Between(FSettings.UserDevMode, FBuilder.settings);
-  FBuilder.stop = {};
-  FBuilder.progress = nullptr;
+  if (result.status == JobStatus::Done) result.corrections = CorrectionsFor(FSettings.UserDevMode);
   result.preview = TakePreview(kCutPreviewStroke, span);
   return result;
 }

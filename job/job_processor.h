@@ -19,6 +19,7 @@
 
 #include "cutjob/cut_job_builder.h"
 #include "cutjob/panels.h"
+#include "cutjob/settings_corrections.h"
 #include "geometry/draw_surface.h"
 #include "job/job_reader.h"
 #include "job/placement.h"
