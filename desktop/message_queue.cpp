@@ -10,23 +10,15 @@ TMessageQueue::~TMessageQueue() {
   messagelist.clear();
 }
 
-bool TMessageQueue::PostMessage(std::function<void(TMessage&)> routine, std::uint32_t msg,
-                                std::int32_t wParam, std::int32_t lParam) {
+void TMessageQueue::Post(std::function<void()> routine) {
   bool schedule = false;
   {
     const std::lock_guard<std::mutex> guard(FLock);
-    messagelist.push_back(TMyMessage{std::move(routine), TMessage{msg, wParam, lParam, 0}});
+    messagelist.push_back(std::move(routine));
     schedule = !FScheduled;
     FScheduled = true;
   }
   if (schedule) QMetaObject::invokeMethod(this, &TMessageQueue::Drain, Qt::QueuedConnection);
-  return true;
-}
-
-void TMessageQueue::Post(std::function<void()> routine) {
-  PostMessage([r = std::move(routine)](TMessage&) {
-    if (r) r();
-  });
 }
 
 void TMessageQueue::SetExceptionHandler(TExceptionHandler handler) {
@@ -42,18 +34,18 @@ void TMessageQueue::Drain() {
   if (FDraining) return;  // a nested event loop: the running drain goes on afterwards
   FDraining = true;
   for (;;) {
-    TMyMessage item;
+    std::function<void()> routine;
     {
       const std::lock_guard<std::mutex> guard(FLock);
       if (messagelist.empty()) {
         FScheduled = false;
         break;
       }
-      item = std::move(messagelist.front());
+      routine = std::move(messagelist.front());
       messagelist.pop_front();
     }
     try {
-      if (item.routine) item.routine(item.msg);
+      if (routine) routine();
     } catch (...) {
       if (FOnException) FOnException(std::current_exception());
     }

@@ -11,19 +11,10 @@
 // destroyed are dropped without running.
 
 #include <QObject>
-#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
-
-// The record a queued routine receives (its Msg only labels it).
-struct TMessage {
-  std::uint32_t Msg = 0;
-  std::int32_t WParam = 0;
-  std::int32_t LParam = 0;
-  std::int32_t Result = 0;
-};
 
 class TMessageQueue : public QObject {
   Q_OBJECT
@@ -35,9 +26,7 @@ class TMessageQueue : public QObject {
   ~TMessageQueue() override;
 
   // Appends routine; callable from any thread, never blocks on a routine and
-  // never runs it on the caller's thread. Always true.
-  bool PostMessage(std::function<void(TMessage&)> routine, std::uint32_t msg = 0, std::int32_t wParam = 0,
-                   std::int32_t lParam = 0);
+  // never runs it on the caller's thread.
   void Post(std::function<void()> routine);
 
   // Where an exception escaping a routine goes (default: dropped).
@@ -47,15 +36,11 @@ class TMessageQueue : public QObject {
   std::size_t Pending() const;
 
  private:
-  struct TMyMessage {
-    std::function<void(TMessage&)> routine;
-    TMessage msg;
-  };
   // Runs queued routines until the queue is empty.
   void Drain();
 
   mutable std::mutex FLock;  // guards messagelist and FScheduled
-  std::deque<TMyMessage> messagelist;
+  std::deque<std::function<void()>> messagelist;
   bool FScheduled = false;  // a Drain call is on its way through the event loop
   bool FDraining = false;   // user-interface thread only
   TExceptionHandler FOnException;

@@ -44,21 +44,19 @@ TEST(MessageQueue, WorkerRoutinesRunInOrderOnceOnTheUiThreadPastAThrowingOne) {
   EXPECT_EQ(queue.Pending(), 0u);
 }
 
-TEST(MessageQueue, RoutinesPostedWhileOneRunsWaitForItAndCarryTheirMessage) {
+TEST(MessageQueue, RoutinesPostedWhileOneRunsWaitForIt) {
   TMessageQueue queue;
   std::vector<std::string> ran;
-  queue.PostMessage(
-      [&](TMessage& m) {
-        ran.push_back("A" + std::to_string(m.Msg) + ":" + std::to_string(m.LParam));
-        queue.Post([&] { ran.push_back("C"); });
-        // A nested event loop (a modal box) must not start the next routine.
-        QCoreApplication::processEvents();
-        ran.push_back("A-end");
-      },
-      1033, 0, 42);
+  queue.Post([&] {
+    ran.push_back("A");
+    queue.Post([&] { ran.push_back("C"); });
+    // A nested event loop (a modal box) must not start the next routine.
+    QCoreApplication::processEvents();
+    ran.push_back("A-end");
+  });
   queue.Post([&] { ran.push_back("B"); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() >= 4; }, 5000));
-  EXPECT_EQ(ran, (std::vector<std::string>{"A1033:42", "A-end", "B", "C"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"A", "A-end", "B", "C"}));
 }
 
 TEST(MessageQueue, RoutinesStillQueuedWhenTheQueueGoesAreDropped) {
