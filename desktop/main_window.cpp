@@ -335,7 +335,7 @@ bool TMainFrm::Busy() const {
 }
 
 void TMainFrm::SaveSettings() {
-  if (FSettings.save()) {
+  if (FSettings.save().IsOk()) {
     FShownSaveProblem.clear();
     return;
   }

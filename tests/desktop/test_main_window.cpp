@@ -127,7 +127,7 @@ TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped
   AppSettings stored(settingsFile);
   stored.load();
   ASSERT_TRUE(ApplySettingAssignments(stored.UserDevMode, stored.cutting, {"CurveTolerance=0.1mm"}).empty());
-  ASSERT_TRUE(stored.save());
+  ASSERT_TRUE(stored.save().IsOk());
   Open(input);
   const std::string capped = window->StatisticsLabel()->text().toStdString();
   EXPECT_TRUE(capped.ends_with("; curve tolerance 0.100 mm")) << capped;
@@ -314,7 +314,7 @@ TEST_F(MainWindow, ClosingKeepsWhatOtherProgramsSavedAndSaysWhenItCannotSave) {
   other.UserDevMode.dmCopies = 3;
   other.UserDevMode.SetFlag(DMF_MIRRORX, true);
   other.SetUnits(UMetric);
-  ASSERT_TRUE(other.save());
+  ASSERT_TRUE(other.save().IsOk());
 
   window->move(40, 50);
   window->close();
