@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/delivery.h"
+#include "cutjob/settings_corrections.h"
+#include "settings/job_settings.h"
 #include "settings/log.h"
 #include "settings/port_name.h"
 #include "settings/stop_token.h"
@@ -30,42 +32,39 @@ CutSession::~CutSession() = default;
 
 JobInput CutSession::Input() const {
   JobInput input;
-  input.settings = FSettings;
   input.readJob = FReadJob;
   return input;
 }
 
 PreviewReport CutSession::Preview(orvex::stop_token stop, const ProgressCallback& progress) {
   FHost.ShowSizeLine("Preview size ");
-  PreviewResult result = FProcessor.Preview(Input(), std::move(stop), progress);
-  FRecords = std::move(result.records);
-  FHost.ShowSizeLine(result.sizeLine);
+  const JobSettings settings = JobSettingsOf(FSettings);
+  PreviewResult previewed = FProcessor.Preview(settings, Input(), stop, progress);
+  FRecords = std::move(previewed.records);
+  FHost.ShowSizeLine(previewed.sizeLine);
 
   PreviewReport report;
-  report.sizeLine = result.sizeLine;
-  report.preview = std::move(result.preview);
-  report.warnings = std::move(result.warnings);
-  report.ok = result.status == JobStatus::Done || result.status == JobStatus::Empty;
-  report.empty = result.status == JobStatus::Empty;
-  if (result.ignoredBytes != 0) report.partialRecord = PartialRecordWarning(result.ignoredBytes, FRecords.size());
-  if (result.status == JobStatus::Canceled) report.error = "canceled by the user";
-  if (result.status == JobStatus::Failed) {
-    report.error = result.error;
-    FHost.ShowMessage("preview exception occurred " + result.error);
-  }
-  if (withStatistics && result.status == JobStatus::Done) MeasureCut(stop, report);
+  report.result = previewed.result;
+  report.empty = previewed.empty;
+  report.sizeLine = previewed.sizeLine;
+  report.preview = std::move(previewed.preview);
+  report.warnings = std::move(previewed.warnings);
+  if (previewed.ignoredBytes != 0)
+    report.partialRecord = PartialRecordWarning(previewed.ignoredBytes, FRecords.size());
+  if (report.result.IsFailed()) FHost.ShowMessage("preview exception occurred " + report.result.message);
+  if (withStatistics && report.result.IsOk() && !report.empty) MeasureCut(settings, stop, report);
   return report;
 }
 
-void CutSession::MeasureCut(orvex::stop_token stop, PreviewReport& report) const {
+void CutSession::MeasureCut(const JobSettings& settings, orvex::stop_token stop, PreviewReport& report) const {
   // A processor of its own: the session's keeps the preview's state for Dump.
   JobInput input = Input();
   input.records = FRecords;
   input.measureOnly = true;
   JobProcessor processor;
-  const CutJobResult built = processor.Cut(input, std::move(stop), {}, false);
-  if (built.status != JobStatus::Done) return;
-  report.statistics = ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
+  const CutJobResult built = processor.Cut(settings, input, std::move(stop), {}, false);
+  if (!built.result.IsOk() || built.empty) return;
+  report.statistics = ComputeJobStatistics(built.commandText, settings.cutting, built.flattening);
   report.panels = built.panels;
 }
 
@@ -96,34 +95,37 @@ CutReport CutSession::Cut(const std::optional<PortChoice>& choice, orvex::stop_t
     FSettings.save();
   }
 
+  // The settings go down once, corrected as a cut corrects them; the
+  // corrections come back here and are stored with the next save once the
+  // cut is built.
+  JobSettings settings = JobSettingsOf(FSettings);
+  const SettingsCorrections corrections = CorrectSettings(settings.record);
   JobInput input = Input();
   input.panel = panel;
-  CutJobResult built = FProcessor.Cut(input, stop, progress, previewWhileCutting);
+  CutJobResult built = FProcessor.Cut(settings, input, stop, progress, previewWhileCutting);
   FRecords = std::move(built.records);
   report.sizeLine = built.sizeLine;
   report.preview = std::move(built.preview);
   report.warnings = std::move(built.warnings);
   FHost.ShowSizeLine(built.sizeLine);
   for (const std::string& message : built.messages) FHost.ShowMessage(message);
-  // Stored with the next save of the settings.
-  built.corrections.ApplyTo(FSettings.UserDevMode);
 
-  switch (built.status) {
-    case JobStatus::Empty:
-      report.outcome = CutOutcome::EmptyJob;
-      return report;
-    case JobStatus::Canceled:
-      report.outcome = CutOutcome::Canceled;
-      report.reason = built.error;
-      return report;
-    case JobStatus::Failed:
-      FHost.ShowMessage("cut exception occurred " + built.error);
-      report.outcome = CutOutcome::Failed;
-      report.reason = built.error;
-      return report;
-    case JobStatus::Done:
-      break;
+  if (built.result.IsCanceled()) {
+    report.outcome = CutOutcome::Canceled;
+    report.reason = built.result.message;
+    return report;
   }
+  if (built.result.IsFailed()) {
+    FHost.ShowMessage("cut exception occurred " + built.result.message);
+    report.outcome = CutOutcome::Failed;
+    report.reason = built.result.message;
+    return report;
+  }
+  if (built.empty) {
+    report.outcome = CutOutcome::EmptyJob;
+    return report;
+  }
+  corrections.ApplyTo(FSettings.UserDevMode);
   report.built = true;
   report.panels = built.panels;
   if (withStatistics)

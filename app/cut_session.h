@@ -4,12 +4,14 @@
 // their order around the jobs:
 //
 //   Cut:     store the selected port name in the settings and save them,
-//            build the cut (JobProcessor::Cut), show the size line and any
-//            message, apply the settings the build corrected, ask for the
-//            destination (the save dialog for "File Output", otherwise open
-//            the selected port), deliver the command text, report.
-//   Preview: build the preview (JobProcessor::Preview), show the size line,
-//            report a failure.
+//            make the job settings once and correct them as a cut does
+//            (CorrectSettings), build the cut (JobProcessor::Cut), show the
+//            size line and any message, store the corrections once the cut
+//            is built, ask for the destination (the save dialog for "File
+//            Output", otherwise open the selected port), deliver the command
+//            text, report.
+//   Preview: make the job settings, build the preview
+//            (JobProcessor::Preview), show the size line, report a failure.
 //
 // The session asks and shows through its THost; the jobs it runs never do.
 // What to draw comes back in the report as window-independent geometry
@@ -33,6 +35,8 @@
 #include "job/job_processor.h"
 #include "settings/app_settings.h"
 #include "settings/job_control.h"
+#include "settings/job_settings.h"
+#include "settings/result.h"
 #include "settings/stop_token.h"
 
 class TLogOutput;
@@ -78,8 +82,9 @@ struct CutReport {
 };
 
 struct PreviewReport {
-  bool ok = false;    // false after an error (the user has been told) or a stop
-  std::string error;  // why it failed or stopped; empty when ok
+  // Failed after an error (the user has been told), canceled after a stop;
+  // ok for an empty file too.
+  Result result;
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
   std::vector<std::string> warnings;  // as the cut's
@@ -104,7 +109,7 @@ class CutSession {
 
   // host and settings must outlive the session. settings is the one settings
   // object of the application: the session stores the selected port in it,
-  // saves it, and applies the corrections of a build to it. readJob reads the
+  // saves it, and stores in it the corrections a cut makes. readJob reads the
   // file the settings name (FFileName) for each preview and cut: vertex files
   // only unless the program gives ReadJobFile (job/svg/job_file.h).
   CutSession(THost& host, AppSettings& settings, JobReader readJob = ReadVertexJob);
@@ -164,7 +169,7 @@ class CutSession {
                const ProgressCallback& progress, CutReport& report);
   JobInput Input() const;
   // Builds the cut of the previewed records to fill in its figures and panels.
-  void MeasureCut(orvex::stop_token stop, PreviewReport& report) const;
+  void MeasureCut(const JobSettings& settings, orvex::stop_token stop, PreviewReport& report) const;
 
   THost& FHost;
   AppSettings& FSettings;

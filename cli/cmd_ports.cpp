@@ -53,7 +53,7 @@ int ChangeManualPorts(const std::string& action, const std::string& address, con
   const bool changed = action == "add" ? list.AddPortBtClick(address) : list.DeleteManualPort(entry);
   if (!list.LastMessage().empty()) err << list.LastMessage() << "\n";
   if (!changed) return 1;
-  if (!settings->save()) {
+  if (!settings->save().IsOk()) {
     err << "orvexprint ports: " << settings->SaveProblem() << "\n";
     return 1;
   }
@@ -74,7 +74,7 @@ struct TPortsOptions {
 int RunPorts(const TPortsOptions& o, TCliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
-  const std::string file = o.file.empty() ? SettingsFileName() : o.file;
+  const std::string file = o.file.empty() ? DefaultSettingsFileName() : o.file;
   if (!o.action.empty()) return ChangeManualPorts(o.action, o.address, file, out, err);
   const bool discover = !o.noDiscovery;
   std::vector<TDiscoveryTarget> targets;

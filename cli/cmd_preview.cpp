@@ -47,9 +47,10 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
   const PreviewReport report = session.Preview(interrupt.Stop());
   PrintJobWarnings(report.warnings, job.input(), "preview", context.err);
   out << cliHost.SizeLine() << '\n';
-  if (!report.ok) {
+  if (!report.result.IsOk()) {
     // The reason has been shown as the preview's message; say what it means here.
-    err << "orvexprint preview: the preview failed" << (report.error.empty() ? "" : ": " + report.error)
+    const std::string& why = report.result.message;
+    err << "orvexprint preview: the preview failed" << (why.empty() ? "" : ": " + why)
         << (hasImage ? "; \"" + image + "\" was not written" : "") << "\n";
     return 1;
   }

@@ -92,7 +92,7 @@ void Show(const AppSettings& o, std::ostream& out) {
 }
 
 int Save(AppSettings& o, std::ostream& err) {
-  if (o.save()) return 0;
+  if (o.save().IsOk()) return 0;
   err << "orvexprint settings: " << o.SaveProblem() << "\n";
   return 1;
 }
@@ -107,14 +107,12 @@ struct TSettingsOptions {
 int RunSettings(const TSettingsOptions& options, TCliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
-  if (!options.file.empty() && !SetSettingsFileName(options.file))
-    throw std::invalid_argument("--settings must be given before the settings are first used");
   const std::string& action = options.action;
 
   // A command-line run has no screen of its own: the desktop window's stored
   // position must pass through unchanged rather than be clamped to a fallback
   // screen size and saved that way.
-  AppSettings o(SettingsFileName(), TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
+  AppSettings o(options.file.empty() ? DefaultSettingsFileName() : options.file, TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
   o.load();
   if (!o.LoadProblem().empty()) err << "orvexprint settings: " << o.LoadProblem() << "; using the defaults\n";
 

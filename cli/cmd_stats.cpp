@@ -14,6 +14,7 @@
 #include "job/job_processor.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
+#include "settings/job_settings.h"
 
 namespace {
 
@@ -24,25 +25,20 @@ struct TStatsOptions {
 
 int RunStats(const TStatsOptions& o, TCliContext& context) {
   TJobSettings job(o.job, "stats", context);
+  const JobSettings settings = JobSettingsOf(job.settings());
   JobInput input;
-  input.settings = job.settings();
   input.readJob = ReadJobFile;
   const TCliInterrupt interrupt;
   JobProcessor processor;
-  const CutJobResult built = processor.Cut(input, interrupt.Stop(), {}, false);
+  const CutJobResult built = processor.Cut(settings, input, interrupt.Stop(), {}, false);
   PrintJobWarnings(built.warnings, job.input(), "stats", context.err);
   for (const std::string& message : built.messages) context.err << message << "\n";
-  switch (built.status) {
-    case JobStatus::Failed:
-      throw std::runtime_error(built.error);
-    case JobStatus::Canceled:
-      context.err << "orvexprint stats: canceled\n";
-      return 1;
-    case JobStatus::Empty:
-    case JobStatus::Done:
-      break;
+  if (built.result.IsFailed()) throw std::runtime_error(built.result.message);
+  if (built.result.IsCanceled()) {
+    context.err << "orvexprint stats: canceled\n";
+    return 1;
   }
-  const TJobStatistics stats = ComputeJobStatistics(built.commandText, input.settings.cutting, built.flattening);
+  const TJobStatistics stats = ComputeJobStatistics(built.commandText, settings.cutting, built.flattening);
   const std::vector<TPanelStatistics> panels = ComputePanelStatistics(built.commandText, built.panels);
   if (o.json) {
     std::string json = JobStatisticsJson(stats);

@@ -16,10 +16,9 @@ constexpr const char* kDescription =
 
 }  // namespace
 
-void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&),
-                const void* options) {
+void RunCommandBody(const char* name, TCliContext& context, const CommandBody& body) {
   try {
-    context.status = body(options, context);
+    context.status = body(context);
   } catch (const std::invalid_argument& e) {
     context.err << "orvexprint " << name << ": " << e.what() << "\nRun 'orvexprint " << name
                 << " --help' for its options.\n";

@@ -3,6 +3,7 @@
 // its own cmd_*.cpp: it declares its options on a subcommand of the tool and
 // runs when that subcommand was given.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -39,14 +40,9 @@ void AddStatsCommand(CLI::App& app, TCliContext& context);
 void AddSettingsCommand(CLI::App& app, TCliContext& context);
 void AddPortsCommand(CLI::App& app, TCliContext& context);
 
+// What a command runs: returns the exit status.
+using CommandBody = std::function<int(TCliContext&)>;
+
 // Runs body as the command name, turning its exceptions into the exit status
 // and the message above.
-void RunCommand(const char* name, TCliContext& context, int (*body)(const void*, TCliContext&),
-                const void* options);
-
-// The same for a lambda or other callable returning the exit status.
-template <typename TBody>
-void RunCommandBody(const char* name, TCliContext& context, TBody&& body) {
-  RunCommand(
-      name, context, [](const void* b, TCliContext& c) { return (*static_cast<const TBody*>(b))(c); }, &body);
-}
+void RunCommandBody(const char* name, TCliContext& context, const CommandBody& body);

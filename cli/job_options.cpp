@@ -45,7 +45,7 @@ void AddJobOptions(CLI::App& command, TJobOptions& options) {
 
 TJobSettings::TJobSettings(const TJobOptions& options, const std::string& command, TCliContext& context)
     : input_(options.input) {
-  const std::string file = options.settingsFile.empty() ? SettingsFileName() : options.settingsFile;
+  const std::string file = options.settingsFile.empty() ? DefaultSettingsFileName() : options.settingsFile;
   settings_ = std::make_unique<AppSettings>(file);
   settings_->load();
   if (!settings_->LoadProblem().empty())

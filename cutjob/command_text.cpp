@@ -6,6 +6,7 @@
 #include "cutjob/compact_coordinates.h"
 #include "cutjob/layout.h"
 #include "cutjob/overcut.h"
+#include "cutjob/settings_corrections.h"
 #include "geometry/parallel_halves.h"
 
 namespace {
@@ -73,26 +74,17 @@ void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& c
   current = pnt;
 }
 
-void EmitUnroll(THpglLines& hpgl, CutterSettings& dev, long double width) {
+void EmitUnroll(THpglLines& hpgl, const CutterSettings& dev, long double width) {
   if (dev.dmUnrollCount == 0) return;
   if (dev.dmUnrollCount > kMaxUnrollCount) {
     throw std::length_error("unroll count " + FormI(dev.dmUnrollCount) + " is more than " +
                             FormI(kMaxUnrollCount));
   }
   const bool speeds = dev.HasFlag(DMF_SENDSPEED);
-  const auto checkUnrollVel = [&dev] {
-    if (dev.dmUnrollVel <= 0) dev.dmUnrollVel = 15;
-  };
   const std::string w = FormC0(width);
-  if (speeds) {
-    checkUnrollVel();
-    hpgl.push_back("UV" + FormV(dev.dmUnrollVel) + ";");
-  }
+  if (speeds) hpgl.push_back("UV" + FormV(UnrollSpeed(dev)) + ";");
   hpgl.push_back("PAPU 0,1 0,0 " + w + ",0 " + w + ",1 " + w + ",0");
-  if (speeds) {
-    checkUnrollVel();
-    hpgl.push_back("UV" + FormV(dev.dmUpVel) + ";");
-  }
+  if (speeds) hpgl.push_back("UV" + FormV(dev.dmUpVel) + ";");
   for (std::int32_t i = 1; i < dev.dmUnrollCount; ++i) hpgl.push_back("PAPU 0,0 " + w + ",0");
   hpgl.push_back("PAPU0,0;");
 }
@@ -243,7 +235,7 @@ void TerminateLastLine(THpglLines& hpgl) {
   hpgl.back() += ";";
 }
 
-bool SendPageTrailer(THpglLines& hpgl, CutterSettings& dev) {
+bool SendPageTrailer(THpglLines& hpgl, const CutterSettings& dev) {
   if (!dev.HasFlag(DMF_ENDORIGIN)) {
     if (dev.dmJobSpace < JOBSPACE_AUTO) {
       hpgl.push_back("PRPU" + FormI(dev.dmJobSpace) + ",0;");
@@ -252,10 +244,7 @@ bool SendPageTrailer(THpglLines& hpgl, CutterSettings& dev) {
     }
     hpgl.push_back("PG0;");
   }
-  if (dev.dmCopies > 1) {
-    if (dev.dmStepCount <= 0) dev.dmStepCount = 1;
-    hpgl.push_back("ej" + FormI(FurtherCopiesCount(dev)) + ";");
-  }
+  if (dev.dmCopies > 1) hpgl.push_back("ej" + FormI(FurtherCopiesCount(dev)) + ";");
   return true;
 }
 

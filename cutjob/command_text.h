@@ -38,9 +38,9 @@ void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& curren
 // when relative is false, the absolute "PAx,y;"; current becomes pnt.
 void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool relative);
 
-// Media unroll lines, only when dmUnrollCount is not 0. With speeds on, a
-// non-positive dmUnrollVel is set to 15 in dev (the caller's settings).
-void EmitUnroll(THpglLines& hpgl, CutterSettings& dev, long double width);
+// Media unroll lines, only when dmUnrollCount is not 0. With speeds on, the
+// unroll speed is UnrollSpeed(dev) (a non-positive one counts as 15).
+void EmitUnroll(THpglLines& hpgl, const CutterSettings& dev, long double width);
 // The find-origin command chosen by dmFindOrigin (nothing for FO_NONE).
 void EmitFindOrigin(THpglLines& hpgl, const CutterSettings& dev, long double width, long double height);
 // Eight force lines, when force sending or rubber mode is on.
@@ -73,6 +73,6 @@ void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width,
 // Appends ";" to the last line (adds a line ";" when there is none).
 void TerminateLastLine(THpglLines& hpgl);
 
-// Job advance, page command and the repeat count for further copies. With
-// more than one copy a non-positive dmStepCount is set to 1 in dev. Always true.
-bool SendPageTrailer(THpglLines& hpgl, CutterSettings& dev);
+// Job advance, page command and the repeat count for further copies (a
+// non-positive dmStepCount counts as 1). Always true.
+bool SendPageTrailer(THpglLines& hpgl, const CutterSettings& dev);

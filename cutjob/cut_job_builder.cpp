@@ -185,15 +185,3 @@ int CutJobBuilder::PolygonClip(const TExtendedPoint& pnt) {
     result |= 1;
   }
 }
-
-void SettingsCorrections::ApplyTo(CutterSettings& record) const {
-  if (dmUnrollVel) record.dmUnrollVel = *dmUnrollVel;
-  if (dmStepCount) record.dmStepCount = *dmStepCount;
-}
-
-SettingsCorrections SettingsCorrections::Between(const CutterSettings& before, const CutterSettings& after) {
-  SettingsCorrections c;
-  if (before.dmUnrollVel != after.dmUnrollVel) c.dmUnrollVel = after.dmUnrollVel;
-  if (before.dmStepCount != after.dmStepCount) c.dmStepCount = after.dmStepCount;
-  return c;
-}

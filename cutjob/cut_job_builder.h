@@ -3,8 +3,9 @@
 // calls, turns it into pen-numbered polygons and runs the end-of-document
 // stages that produce the cutter's command text. It only builds text: it asks
 // nobody, opens no port and shows nothing. Messages the stages have for the
-// user are collected in messages; the settings it corrects stay in its own
-// copy (settings) for the caller to carry back (SettingsCorrections).
+// user are collected in messages. It reads its settings and never changes
+// them: the corrections a cut makes are a pass before the build
+// (cutjob/settings_corrections.h).
 //
 // The stages themselves (clean-up and joining, layout, tiling, ordering,
 // command text) live in their own files as functions over the polygon list;
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +56,7 @@ class CutJobBuilder {
   const TExtendedRect* prclclip = nullptr;  // clip rectangle in force; nullptr: no clipping
   TJobBox jobBox;
 
-  // The builder's own copy of the cutter settings. The stages may correct it
-  // (see SettingsCorrections); the caller's settings are never touched.
+  // The cutter settings the document is built with; the stages only read them.
   CutterSettings settings{};
   // The cutting options beside the record (drag-knife offset, inside first).
   CuttingOptions cutting;
@@ -67,10 +66,6 @@ class CutJobBuilder {
   // The tolerance the last document's curves were flattened with, in
   // plotter units of its command text, and how many curves there were.
   TCurveFlattening flattening;
-  // Stops EndDoc between stages (it then throws JobCanceled) and hears of its
-  // progress ("join", "layout", ..., "commands"). Both may stay empty.
-  orvex::stop_token stop;
-  ProgressCallback progress;
   // Which panel of a job taller than the media to write: 0 all, one after
   // another, N only panel N (the job must then have panels).
   int panelChoice = 0;
@@ -95,9 +90,10 @@ class CutJobBuilder {
   bool DrvStartDoc();
   // Turns the drawn path into the command text and returns it as delivered
   // to a cutter: every line followed by a line feed. Throws JobCanceled when
-  // stop is requested between two stages.
-  std::string EndDoc();
-  bool DrvEndDoc();
+  // stop is requested between two stages; progress hears of each stage
+  // ("join", "layout", ..., "commands") before it runs. Both may be empty.
+  std::string EndDoc(const orvex::stop_token& stop = {}, const ProgressCallback& progress = {});
+  bool DrvEndDoc(const orvex::stop_token& stop = {}, const ProgressCallback& progress = {});
   bool DrvSendPage();
   // Flattens path and turns its move and line points into pen-numbered
   // polygons (the first half of EndDoc). The pieces are glued to their
@@ -118,16 +114,3 @@ class CutJobBuilder {
 
 // Contrast correction of one colour channel before the nearest-pen search.
 int CorrectIntensity(int v);
-
-// The settings a build corrected, carried back to whoever keeps the settings
-// (a non-positive unroll speed becomes 15, a non-positive copies-per-row
-// count becomes 1); they are stored with the next save of the settings.
-struct SettingsCorrections {
-  std::optional<std::int32_t> dmUnrollVel;
-  std::optional<std::int32_t> dmStepCount;
-
-  bool Any() const { return dmUnrollVel || dmStepCount; }
-  void ApplyTo(CutterSettings& record) const;
-  // What differs between the settings a build started with and ended with.
-  static SettingsCorrections Between(const CutterSettings& before, const CutterSettings& after);
-};

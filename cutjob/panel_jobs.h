@@ -16,7 +16,6 @@ inline constexpr std::size_t kMaxPanels = 1000;
 // returns them; choice 0 writes all, N only panel N (1-based). Writes nothing
 // and returns an empty layout when panelling is off or the job fits the
 // media. Throws std::invalid_argument with a message for the user when the
-// options cannot work or panel N does not exist. dev is corrected as the
-// command writer corrects it.
-TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev,
+// options cannot work or panel N does not exist.
+TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
                             const CuttingOptions& options, int choice, const orvex::stop_token& stop = {});

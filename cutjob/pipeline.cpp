@@ -37,7 +37,7 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev) {
   }
 }
 
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev,
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
                      const CuttingOptions& options) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
@@ -124,9 +124,9 @@ void CutJobBuilder::PathToPolygons() {
   flattening.deviation = deviation * scale;
 }
 
-std::string CutJobBuilder::EndDoc() {
+std::string CutJobBuilder::EndDoc(const orvex::stop_token& stop, const ProgressCallback& progress) {
   PathToPolygons();
-  DrvEndDoc();
+  DrvEndDoc(stop, progress);
   // Where each panel's lines lie in the joined text.
   std::size_t line = 0, offset = 0;
   for (TPanel& panel : panels_->panels) {
@@ -139,18 +139,18 @@ std::string CutJobBuilder::EndDoc() {
   return JoinCommandText(hpgl);
 }
 
-bool CutJobBuilder::DrvEndDoc() {
+bool CutJobBuilder::DrvEndDoc(const orvex::stop_token& stop, const ProgressCallback& progress) {
   *panels_ = TPanelLayout{};
   if (polygons.empty()) {
     if (panelChoice != 0) throw std::invalid_argument("there is nothing to cut, so no panel " + std::to_string(panelChoice));
     return false;
   }
-  CutterSettings& dev = settings;
+  const CutterSettings& dev = settings;
   logout().AddToLog("TPrinter.DrvEndDoc starting");
   logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
 
   // Each stage is reported before it runs; a stop ends the build between two.
-  const auto stage = [this](const char* name, double fraction) {
+  const auto stage = [&stop, &progress](const char* name, double fraction) {
     ThrowIfStopped(stop);
     ReportProgress(progress, name, fraction);
   };

@@ -16,6 +16,6 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev);
 
 // Everything written after the paths are ordered: media unroll, find origin,
 // forces, speeds, the cutting passes, the end move with its ";" and the page
-// trailer. dev may be corrected as the unroll and trailer rules say.
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, CutterSettings& dev,
+// trailer.
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
                      const CuttingOptions& options = CuttingOptions{});

@@ -35,6 +35,7 @@
 #include "job/panel_preview.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
+#include "settings/job_settings.h"
 #include "settings/log.h"
 #include "settings/stop_token.h"
 
@@ -262,7 +263,7 @@ void TMainFrm::BuildControls() {
   });
   Image1_->SetOverlayHandler([this](QPainter& painter) {
     const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
-    PaintPanelOverlay(painter, PanelPreviewFor(FPanels, FSettings, FPreview, area));
+    PaintPanelOverlay(painter, PanelPreviewFor(FPanels, JobSettingsOf(FSettings), FPreview, area));
   });
   FlowImage_ = new QLabel(Image1_);
   FlowImage_->setObjectName("FlowImage");
@@ -330,7 +331,7 @@ bool TMainFrm::Busy() const {
 }
 
 void TMainFrm::SaveSettings() {
-  if (FSettings.save()) {
+  if (FSettings.save().IsOk()) {
     FShownSaveProblem.clear();
     return;
   }
@@ -458,7 +459,7 @@ void TMainFrm::StartPreviewJob() {
       [versions, workidx, report, accepted, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(
             versions, workidx, *report, [&](CutSession& session) { return session.Preview(stop, progress); },
-            [](const PreviewReport& r) { return r.ok; });
+            [](const PreviewReport& r) { return r.result.IsOk(); });
       },
       [this, report, accepted] {
         if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
@@ -468,7 +469,7 @@ void TMainFrm::StartPreviewJob() {
         ShowStatistics(report->statistics);
         if (FChangedPreview) {
           ShowStatus("\"" + FSettings.FFileName + "\" changed: " +
-                     (report->ok ? "the preview shows the new job" : "the new job could not be previewed"));
+                     (report->result.IsOk() ? "the preview shows the new job" : "the new job could not be previewed"));
           FChangedPreview = false;
         }
         JobEnded();

@@ -8,7 +8,7 @@
 TStartupOptions ParseStartupOptions(const std::vector<std::string>& args) {
   TStartupOptions options;
   options.vertexFile = VERTEX_FILE_NAME;
-  options.settingsFile = SettingsFileName();
+  options.settingsFile = DefaultSettingsFileName();
   bool haveVertexFile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

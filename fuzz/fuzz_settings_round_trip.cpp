@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AppSettings first(file.path(), kScreen);
   first.load();
   if (file.Read() != original) FuzzFailure("load wrote the file");
-  if (!first.save()) {
+  if (!first.save().IsOk()) {
     if (file.Read() != original) FuzzFailure("a failed save changed the file");
     return 0;
   }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!second.LoadProblem().empty())
     FuzzFailure("a saved file does not load cleanly: " + second.LoadProblem());
   ExpectSameSettings(first, second);
-  if (!second.save()) FuzzFailure("the second save failed: " + second.SaveProblem());
+  if (!second.save().IsOk()) FuzzFailure("the second save failed: " + second.SaveProblem());
   if (file.Read() != saved) FuzzFailure("the second save changed the file");
   return 0;
 }

@@ -58,14 +58,6 @@ struct TExtendedVector {
   double Length() const;
 };
 
-// One polygon vertex as a separately owned object.
-class TExtendedPointClass {
- public:
-  TExtendedPointClass() = default;
-  explicit TExtendedPointClass(const TExtendedPoint& p) : pnt(p) {}
-  TExtendedPoint pnt;
-};
-
 // A point of two doubles, as the vertex file stores them.
 struct TDoublePoint {
   double x = 0;

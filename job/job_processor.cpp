@@ -38,27 +38,16 @@ std::optional<long double> AxisScale(long double avail, long double span) {
   return scale;
 }
 
-std::string ErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // How a job that threw ends: canceled for a stop, failed otherwise.
-template <typename TResult>
-void RecordError(TResult& result, std::exception_ptr error) {
+Result ErrorResult(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const JobCanceled& e) {
-    result.status = JobStatus::Canceled;
-    result.error = e.what();
+    return Result::Cancel(e.what());
+  } catch (const std::exception& e) {
+    return Result::Failure(e.what());
   } catch (...) {
-    result.status = JobStatus::Failed;
-    result.error = ErrorText(std::current_exception());
+    return Result::Failure("unknown error");
   }
 }
 
@@ -113,35 +102,29 @@ std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments) {
 
 // --- the passes -------------------------------------------------------------------------
 
-void JobProcessor::Begin(const JobInput& input) {
-  FSettings = input.settings;
-  options = &FSettings;
-  builder = &FBuilder;
+void JobProcessor::Begin(const JobSettings& settings) {
+  placement_.emplace(settings.placement, &builder_);
   // Points, not pixels: the scale of a window is applied when it paints.
-  Scale = {1, 1};
-  img = TRectF{};
-  Path = std::make_unique<TExtendedPathData>();
-  bezparam = bezparamr = bezprint = bezpoints = TBezierPoints{};
-  MinMaxState = TMM_Init;
-  FVectorCount = 0;
-  FIgnoredBytes = 0;
+  placement_->Scale = {1, 1};
+  placement_->Path = std::make_unique<TExtendedPathData>();
+  ignoredBytes_ = 0;
 }
 
-TUncutShapes JobProcessor::ReadAndMeasure(const JobInput& input, VertexRecords& records,
-                                          std::vector<std::string>& warnings, const orvex::stop_token& stop,
-                                          const ProgressCallback& progress) {
+TUncutShapes JobProcessor::ReadAndMeasure(const std::string& fileName, const JobInput& input,
+                                          VertexRecords& records, std::vector<std::string>& warnings,
+                                          const orvex::stop_token& stop, const ProgressCallback& progress) {
   ReportProgress(progress, "read", 0.0);
   if (input.records) {
     records = *input.records;
   } else {
-    TJobFileRead read = (input.readJob ? input.readJob : ReadVertexJob)(FSettings.FFileName);
+    TJobFileRead read = (input.readJob ? input.readJob : ReadVertexJob)(fileName);
     records = std::move(read.records);
     warnings = std::move(read.warnings);
-    FIgnoredBytes = read.ignoredBytes;
+    ignoredBytes_ = read.ignoredBytes;
     for (const std::string& line : read.logLines) logout().AddToLog(line, true, true);
   }
   ThrowIfStopped(stop);
-  ProcessVertexRecords(records, *this);
+  ProcessVertexRecords(records, *placement_);
   const TUncutShapes uncut = CountUncutShapes(records);
   if (const std::string warning = UncutShapesWarning(uncut); !warning.empty()) warnings.push_back(warning);
   return uncut;
@@ -153,15 +136,16 @@ void JobProcessor::RunPass(VertexRecords& records, const orvex::stop_token& stop
   for (std::size_t first = 0; first < all.size(); first += kPassStep) {
     ThrowIfStopped(stop);
     ReportProgress(progress, "draw", static_cast<double>(first) / static_cast<double>(all.size()));
-    ProcessVertexRecords(all.subspan(first, std::min(kPassStep, all.size() - first)), *this);
+    ProcessVertexRecords(all.subspan(first, std::min(kPassStep, all.size() - first)), *placement_);
   }
   ReportProgress(progress, "draw", 1.0);
 }
 
 TExtendedPoint JobProcessor::AddMargins() {
-  const TExtendedPoint span{MaxValueR.x - MinValueR.x, MaxValueR.y - MinValueR.y};
-  MinValueR.y -= kTopMargin;
-  MinValueR.x -= kLeftMargin;
+  TPlacement& p = *placement_;
+  const TExtendedPoint span{p.MaxValueR.x - p.MinValueR.x, p.MaxValueR.y - p.MinValueR.y};
+  p.MinValueR.y -= kTopMargin;
+  p.MinValueR.x -= kLeftMargin;
   return span;
 }
 
@@ -169,86 +153,81 @@ PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoi
   PreviewGeometry preview;
   preview.stroke = stroke;
   preview.span = span;
-  preview.path = std::shared_ptr<const TExtendedPathData>(std::move(Path));
+  preview.path = std::shared_ptr<const TExtendedPathData>(std::move(placement_->Path));
   return preview;
 }
 
 // --- the actions ----------------------------------------------------------------------------
 
-PreviewResult JobProcessor::Preview(const JobInput& input, orvex::stop_token stop,
+PreviewResult JobProcessor::Preview(const JobSettings& settings, const JobInput& input, orvex::stop_token stop,
                                     const ProgressCallback& progress) {
   PreviewResult result;
-  Begin(input);
+  Begin(settings);
+  TPlacement& p = *placement_;
   TExtendedPoint span{};
   try {
-    ReadAndMeasure(input, result.records, result.warnings, stop, progress);
-    result.ignoredBytes = FIgnoredBytes;
-    if (FVectorCount == 0) {
-      result.status = JobStatus::Empty;
+    ReadAndMeasure(settings.fileName, input, result.records, result.warnings, stop, progress);
+    result.ignoredBytes = ignoredBytes_;
+    if (p.FVectorCount == 0) {
+      result.empty = true;
     } else {
       span = AddMargins();
       // Measured on the placed view with its margins, as the preview shows it.
-      const TExtendedPoint inches{(MaxValueR.x - MinValueR.x) / kPointsPerInch,
-                                  (MaxValueR.y - MinValueR.y) / kPointsPerInch};
-      result.sizeLine = SizeLine(inches, FVectorCount);
-      MinMaxState = TMM_Draw;
+      const TExtendedPoint inches{(p.MaxValueR.x - p.MinValueR.x) / kPointsPerInch,
+                                  (p.MaxValueR.y - p.MinValueR.y) / kPointsPerInch};
+      result.sizeLine = SizeLine(inches, p.FVectorCount);
+      p.MinMaxState = TMM_Draw;
       RunPass(result.records, stop, progress);
-      result.status = JobStatus::Done;
     }
   } catch (...) {
-    RecordError(result, std::current_exception());
+    result.result = ErrorResult(std::current_exception());
   }
   result.preview = TakePreview(kPreviewStroke, span);
   return result;
 }
 
-CutJobResult JobProcessor::Cut(const JobInput& input, orvex::stop_token stop,
+CutJobResult JobProcessor::Cut(const JobSettings& settings, const JobInput& input, orvex::stop_token stop,
                                const ProgressCallback& progress, bool withPreview) {
   CutJobResult result;
-  Begin(input);
-  FBuilder.settings = FSettings.UserDevMode;
-  FBuilder.cutting = FSettings.cutting;
-  FBuilder.messages.clear();
-  FBuilder.panelChoice = input.panel;
+  Begin(settings);
+  TPlacement& p = *placement_;
+  builder_.settings = settings.record;
+  builder_.cutting = settings.cutting;
+  builder_.messages.clear();
+  builder_.panelChoice = input.panel;
   TExtendedPoint span{};
   try {
-    const TUncutShapes uncut = ReadAndMeasure(input, result.records, result.warnings, stop, progress);
-    if (FVectorCount == 0) {
-      result.status = JobStatus::Empty;
+    const TUncutShapes uncut =
+        ReadAndMeasure(settings.fileName, input, result.records, result.warnings, stop, progress);
+    if (p.FVectorCount == 0) {
+      result.empty = true;
     } else if (uncut.All()) {
-      result.status = JobStatus::Failed;
-      result.error = kNothingToCutMessage;
+      result.result = Result::Failure(kNothingToCutMessage);
     } else {
       span = AddMargins();
       // The cut shows the artwork's own size: unplaced, without margins.
-      const TExtendedPoint inches{(MaxValue.x - Minvalue.x) / kPointsPerInch,
-                                  (MaxValue.y - Minvalue.y) / kPointsPerInch};
-      result.sizeLine = SizeLine(inches, FVectorCount);
+      const TExtendedPoint inches{(p.MaxValue.x - p.Minvalue.x) / kPointsPerInch,
+                                  (p.MaxValue.y - p.Minvalue.y) / kPointsPerInch};
+      result.sizeLine = SizeLine(inches, p.FVectorCount);
 
-      MinMaxState = TMM_Print;
-      previewWhilePrinting = withPreview;
-      FBuilder.stop = stop;
-      FBuilder.progress = progress;
-      FBuilder.BeginDoc();
-      FBuilder.pencolor = kCutPreviewStroke;
+      p.MinMaxState = TMM_Print;
+      p.previewWhilePrinting = withPreview;
+      builder_.BeginDoc();
+      builder_.pencolor = kCutPreviewStroke;
       RunPass(result.records, stop, progress);
       if (!input.measureOnly)
         logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
-      result.commandText = FBuilder.EndDoc();
-      result.panels = FBuilder.Panels();
-      result.status = JobStatus::Done;
-      result.flattening = FBuilder.flattening;
+      result.commandText = builder_.EndDoc(stop, progress);
+      result.panels = builder_.Panels();
+      result.flattening = builder_.flattening;
       if (std::string coarse = CurveToleranceWarning(result.flattening); !coarse.empty())
         result.warnings.push_back(std::move(coarse));
     }
   } catch (...) {
-    RecordError(result, std::current_exception());
+    result.result = ErrorResult(std::current_exception());
     result.commandText.clear();
   }
-  result.messages = FBuilder.messages;
-  result.corrections = SettingsCorrections::Between(FSettings.UserDevMode, FBuilder.settings);
-  FBuilder.stop = {};
-  FBuilder.progress = nullptr;
+  result.messages = builder_.messages;
   result.preview = TakePreview(kCutPreviewStroke, span);
   return result;
 }

@@ -3,13 +3,13 @@
 // vertex file afresh (or takes the records it is given), runs the bounds pass
 // and then a draw pass (preview) or a print pass feeding the cut-job builder
 // (cut), and returns everything it produced: the size line, the preview
-// geometry and, for a cut, the command text and the settings the build
-// corrected. It never asks the user, shows a message, opens a port or pumps
-// events; the session in app/ does that around it.
+// geometry and, for a cut, the command text. It never asks the user, shows a
+// message, opens a port or pumps events; the session in app/ does that
+// around it.
 //
 // Threads: a job may run on any thread; one processor runs one job at a time.
-// It reads only the settings copy in its input and reports progress on the
-// thread it runs on.
+// It reads only the job settings it is given (never changing them) and
+// reports progress on the thread it runs on.
 
 #include <cstdint>
 #include <memory>
@@ -24,8 +24,9 @@
 #include "job/placement.h"
 #include "job/uncut_shapes.h"
 #include "job/vertex_file.h"
-#include "settings/app_settings.h"
 #include "settings/job_control.h"
+#include "settings/job_settings.h"
+#include "settings/result.h"
 #include "settings/stop_token.h"
 
 class TLogOutput;
@@ -72,14 +73,10 @@ inline constexpr const char* kMustFlattenMessage = "must flatten image before dr
 // flattening leaves none).
 int PaintPreview(TDrawSurface& canvas, const PreviewGeometry& preview, const TPreviewArea& area);
 
-// What a job works on.
+// What a job works on besides its settings.
 struct JobInput {
-  // A copy of the settings: the vertex file name (FFileName), placement
-  // (mirroring, rotation, origin corner) and the cutter record. The job never
-  // saves them.
-  AppSettings settings{std::string()};
   // The records to use; when empty, readJob reads them from the file the
-  // settings name (on the job's thread, as its "read" stage).
+  // job settings name (on the job's thread, as its "read" stage).
   std::optional<VertexRecords> records;
   // The vertex-file reader unless the program also reads SVG (ReadJobFile).
   JobReader readJob = ReadVertexJob;
@@ -90,16 +87,12 @@ struct JobInput {
   int panel = 0;
 };
 
-enum class JobStatus {
-  Done,      // ran to its end
-  Empty,     // the vertex file holds no whole record: nothing to draw or cut
-  Canceled,  // the stop token was triggered
-  Failed,    // an error stopped it: error says why
-};
-
+// How a job ended: ok, canceled when the stop token was triggered, failed
+// with the reason as its message. An empty job (the vertex file holds no
+// whole record: nothing to draw or cut) is ok with empty set.
 struct PreviewResult {
-  JobStatus status = JobStatus::Failed;
-  std::string error;
+  Result result;
+  bool empty = false;
   // "Preview size (w,h) inches  (w,h) cm   N segments", with the margins;
   // "Preview size " when nothing was measured.
   std::string sizeLine = "Preview size ";
@@ -112,16 +105,14 @@ struct PreviewResult {
 };
 
 struct CutJobResult {
-  JobStatus status = JobStatus::Failed;
-  std::string error;
+  Result result;
+  bool empty = false;
   // The command text as delivered to a cutter (every line followed by LF);
-  // empty unless Done.
+  // empty unless the result is ok and the job is not empty.
   std::string commandText;
   // As the preview's, but the artwork's own size: unplaced, without margins.
   std::string sizeLine = "Preview size ";
   PreviewGeometry preview;
-  // Settings the build corrected; apply them where the settings are kept.
-  SettingsCorrections corrections;
   // Texts for the user that came up while building, in order.
   std::vector<std::string> messages;
   VertexRecords records;
@@ -137,40 +128,40 @@ struct CutJobResult {
 // "Preview size (w,h) inches  (w,h) cm   N segments".
 std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments);
 
-class JobProcessor : public TPlacement {
+class JobProcessor {
  public:
   // The preview action. Progress stages: "read", "draw".
-  PreviewResult Preview(const JobInput& input, orvex::stop_token stop = {},
+  PreviewResult Preview(const JobSettings& settings, const JobInput& input, orvex::stop_token stop = {},
                         const ProgressCallback& progress = {});
 
   // The cut action: reads, measures, feeds the builder and builds the command
-  // text. Logs "Tprocess10Form.PrintButtonClick:enddoc starting" before the
+  // text with settings as they are (the corrections a cut stores are made
+  // before, by whoever keeps the settings: CorrectSettings). Logs
+  // "Tprocess10Form.PrintButtonClick:enddoc starting" before the
   // end-of-document stages. withPreview false skips building the preview
   // geometry (on a large sign it costs about a third of the cut). Progress
   // stages: "read", "draw", then the builder's ("join" ... "commands").
-  CutJobResult Cut(const JobInput& input, orvex::stop_token stop = {}, const ProgressCallback& progress = {},
-                   bool withPreview = true);
-
-  // The builder of the last cut (its polygons and lines stay until the next).
-  const CutJobBuilder& LastBuilder() const { return FBuilder; }
+  CutJobResult Cut(const JobSettings& settings, const JobInput& input, orvex::stop_token stop = {},
+                   const ProgressCallback& progress = {}, bool withPreview = true);
 
  private:
-  // Takes the job's settings, starts an empty preview path in points and
-  // resets the pass state.
-  void Begin(const JobInput& input);
+  // Starts the pass state afresh for a job of settings: an empty preview
+  // path in points.
+  void Begin(const JobSettings& settings);
   // Reports the read stage, reads the records (or takes the given ones) and
   // runs the bounds pass.
   // Returns how many shapes the cut leaves out for their colour (and adds
   // the warning).
-  TUncutShapes ReadAndMeasure(const JobInput& input, VertexRecords& records, std::vector<std::string>& warnings,
-                              const orvex::stop_token& stop, const ProgressCallback& progress);
+  TUncutShapes ReadAndMeasure(const std::string& fileName, const JobInput& input, VertexRecords& records,
+                              std::vector<std::string>& warnings, const orvex::stop_token& stop,
+                              const ProgressCallback& progress);
   // Runs a draw or print pass over records, stopping between records.
   void RunPass(VertexRecords& records, const orvex::stop_token& stop, const ProgressCallback& progress);
   // Moves the placed lower bounds out by the margins; returns the span before.
   TExtendedPoint AddMargins();
   PreviewGeometry TakePreview(TAlphaColor stroke, const TExtendedPoint& span);
 
-  AppSettings FSettings{std::string()};
-  std::size_t FIgnoredBytes = 0;  // of the file read last
-  CutJobBuilder FBuilder;
+  std::optional<TPlacement> placement_;  // the passes of the running (or last) job
+  std::size_t ignoredBytes_ = 0;         // of the file read last
+  CutJobBuilder builder_;
 };

@@ -39,14 +39,14 @@ int CutTurns(const CutterSettings& dev) {
 
 }  // namespace
 
-TPanelPreview PanelPreviewFor(const TPanelLayout& layout, const AppSettings& settings,
+TPanelPreview PanelPreviewFor(const TPanelLayout& layout, const JobSettings& settings,
                               const PreviewGeometry& preview, const TPreviewArea& area) {
   TPanelPreview result;
   const long double artHeight = layout.artwork.Height();
   if (layout.Empty() || !preview.path || artHeight <= 0) return result;
 
-  const int previewTurns = settings.GetRot() / 90;
-  const int cutTurns = CutTurns(settings.UserDevMode);
+  const int previewTurns = settings.placement.rotation / 90;
+  const int cutTurns = CutTurns(settings.record);
   const TAxisStep alongX = CutDirection({1, 0}, previewTurns, cutTurns);
   result.bandsAreColumns = alongX.y != 0;
   const int sign = result.bandsAreColumns ? alongX.y : CutDirection({0, 1}, previewTurns, cutTurns).y;

@@ -18,5 +18,5 @@ struct TPanelPreview {
 };
 
 // Nothing when the layout has no panels or the preview has no artwork.
-TPanelPreview PanelPreviewFor(const TPanelLayout& layout, const AppSettings& settings,
+TPanelPreview PanelPreviewFor(const TPanelLayout& layout, const JobSettings& settings,
                               const PreviewGeometry& preview, const TPreviewArea& area);

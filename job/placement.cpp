@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 
 namespace {
 
@@ -20,14 +19,9 @@ void Rotate(TExtendedPoint& p) {
   p.y = -oldX;
 }
 
-AppSettings& TPlacement::Options() const {
-  if (!options) throw std::logic_error("vertex placement without settings");
-  return *options;
-}
-
 CutJobBuilder& TPlacement::Builder() const {
-  if (!builder) throw std::logic_error("print pass without a cut-job builder");
-  return *builder;
+  if (!builder_) throw std::logic_error("print pass without a cut-job builder");
+  return *builder_;
 }
 
 TExtendedPathData& TPlacement::PreviewPath() {
@@ -75,10 +69,9 @@ void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& 
 
   // The placed view: mirror first, then the quarter turns (the origin corner
   // reaches the preview only through the rotation the settings derive from it).
-  const AppSettings& settings = Options();
-  const bool mirrorX = settings.GetMirX();
-  const bool mirrorY = settings.GetMirY();
-  const int rotation = settings.GetRot();
+  const bool mirrorX = placement_.mirrorX;
+  const bool mirrorY = placement_.mirrorY;
+  const int rotation = placement_.rotation;
   TBezierPoints placed = unplaced;
   for (TExtendedPoint& p : placed) {
     if (mirrorX) p.x = -p.x;

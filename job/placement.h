@@ -16,8 +16,8 @@
 #include "geometry/path_data.h"
 #include "geometry/utils.h"
 #include "job/vertex_file.h"
+#include "settings/job_settings.h"
 
-class AppSettings;
 class CutJobBuilder;
 
 // The current pass. The bounds pass starts in TMM_Init and moves to
@@ -34,11 +34,12 @@ using TBezierPoints = std::array<TExtendedPoint, 4>;
 
 class TPlacement : public TVertexPlacement {
  public:
-  // The settings read for mirroring and rotation, and the cut-job builder fed
-  // by the print pass (not owned; both must be set before a pass needs them).
-  AppSettings* options = nullptr;
-  CutJobBuilder* builder = nullptr;
+  // placement turns the preview's view; builder is fed by the print pass (not
+  // owned; nullptr when there is none, and a print pass then throws).
+  explicit TPlacement(const PlacementSettings& placement, CutJobBuilder* builder = nullptr)
+      : placement_(placement), builder_(builder) {}
 
+  // The pass state: what the passes measured and drew so far.
   TBezierPoints bezparam{};   // control polygon of the current segment, unplaced, in points
   TBezierPoints bezparamr{};  // the same polygon, placed, in points
   TBezierPoints bezprint{};   // bezparam in the builder's plotter units
@@ -57,9 +58,6 @@ class TPlacement : public TVertexPlacement {
   // to show the preview on (the command line) skips it: on a large sign it
   // costs about a third of the cut.
   bool previewWhilePrinting = true;
-
-  AppSettings& Options() const;
-  CutJobBuilder& Builder() const;
 
   // Places one record (points in the drawing program's coordinates: points,
   // y upwards). What happens depends on MinMaxState.
@@ -81,4 +79,8 @@ class TPlacement : public TVertexPlacement {
 
  private:
   TExtendedPathData& PreviewPath();
+  CutJobBuilder& Builder() const;
+
+  const PlacementSettings placement_;
+  CutJobBuilder* const builder_;
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 
 #include "settings/file_lock.h"
@@ -116,10 +115,6 @@ void Log(const std::string& line) { logout().AddToLog(line); }
 
 }  // namespace
 
-void mymove(const void* source, void* destination, std::size_t count) {
-  if (count > 0) std::memmove(destination, source, count);
-}
-
 AppSettings::AppSettings(std::string fileName, std::optional<TScreenSize> screen)
     : settingsFile_(std::move(fileName)), screen_(screen) {
   DefaultProperties();
@@ -181,55 +176,49 @@ AppSettings::TStoredState AppSettings::CurrentState() const {
   return {FDevPresent, FOriginLocation, FPrinter, FUnits, UserDevMode, cutting, manualports};
 }
 
-bool AppSettings::save() {
+Result AppSettings::save() {
   FSaveProblem.clear();
+  const Result saved = SaveChanges();
+  if (saved.IsFailed()) {
+    FSaveProblem = saved.message;
+    Log("Toption.save " + FSaveProblem);
+  }
+  return saved;
+}
+
+Result AppSettings::SaveChanges() {
   if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) DefaultProperties();
   // Held from reading the file to writing it: a save in another program
   // waits, then sees this one's changes.
   const TFileLock lock(settingsFile_, kSettingsLockWait);
-  if (lock.Busy()) {
-    FSaveProblem = "not saved: " + lock.Problem();
-    Log("Toption.save " + FSaveProblem);
-    return false;
-  }
+  if (lock.Busy()) return Result::Failure("not saved: " + lock.Problem());
   // A lock file that cannot be made (a read-only or missing folder) means the
   // write below cannot be made either; it says why.
   TIniFile ini(settingsFile_);
-  if (!ini.LoadError().empty()) {
-    // Writing now would drop whatever else the unreadable file holds.
-    FSaveProblem = "not saved: " + ini.LoadError();
-    Log("Toption.save " + FSaveProblem);
-    return false;
-  }
+  // Writing now would drop whatever else the unreadable file holds.
+  if (!ini.LoadError().empty()) return Result::Failure("not saved: " + ini.LoadError());
   const std::string before = ini.ToText();
-  if (!WriteChanges(ini)) return false;
-  std::string error;
+  if (const Result written = WriteChanges(ini); !written.IsOk()) return written;
   // Nothing to write leaves the file alone (a read-only one included).
   const bool unchanged = ini.ToText() == before && std::filesystem::exists(settingsFile_);
-  if (!unchanged && !ini.UpdateFile(error)) {
-    FSaveProblem = "not saved: " + error;
-    Log("Toption.save " + FSaveProblem);
-    return false;
+  if (!unchanged) {
+    if (const Result updated = ini.UpdateFile(); !updated.IsOk()) return Result::Failure("not saved: " + updated.message);
   }
   FBase = CurrentState();
   FStoredPosition = FLoadedPosition = FMainPosition;
-  return true;
+  return Result::Success();
 }
 
 // Puts this object's changes since it last read or wrote the file into ini,
 // which holds the file as it is now.
-bool AppSettings::WriteChanges(TIniFile& ini) {
+Result AppSettings::WriteChanges(TIniFile& ini) {
   const auto missing = [&ini](const char* key) { return !ini.ValueExists(SETTINGS_SECTION, key); };
   const bool printerChanged = FPrinter != FBase.printer || missing(kPrinterName);
   const bool portsChanged = manualports != FBase.manualports || missing(kManualPorts);
   const std::string portProblem =
       PortNamesProblem(ini, printerChanged ? FPrinter : ini.ReadString(SETTINGS_SECTION, kPrinterName, ""),
                        portsChanged ? manualports : StoredManualPorts(ini).value_or(std::vector<std::string>{}));
-  if (!portProblem.empty()) {
-    FSaveProblem = "not saved: " + portProblem;
-    Log("Toption.save " + FSaveProblem);
-    return false;
-  }
+  if (!portProblem.empty()) return Result::Failure("not saved: " + portProblem);
 
   // The cutter settings record: only the fields changed here, over the record the file holds now.
   const bool recordChanged = FDevPresent != FBase.devPresent ||
@@ -269,7 +258,7 @@ bool AppSettings::WriteChanges(TIniFile& ini) {
     ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
   if (FUnits != FBase.units || missing(kUnits)) ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
   SaveCuttingOptionChanges(ini, cutting, FBase.cutting);
-  return true;
+  return Result::Success();
 }
 
 bool AppSettings::MultiPenEnabled() const { return UserDevMode.HasFlag(DMF_MULTIPEN); }
@@ -310,39 +299,4 @@ int AppSettings::GetRot() const {
   return angle;
 }
 
-// --- the process-wide object -------------------------------------------------
-
-namespace {
-
-std::mutex g_nameLock;
-std::optional<std::string> g_fileName;  // set by SetSettingsFileName
-bool g_created = false;
-
-std::string ClaimSettingsFileName() {
-  std::lock_guard lock(g_nameLock);
-  g_created = true;
-  return g_fileName ? *g_fileName : ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE);
-}
-
-}  // namespace
-
-std::string SettingsFileName() {
-  std::lock_guard lock(g_nameLock);
-  return g_fileName ? *g_fileName : ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE);
-}
-
-bool SetSettingsFileName(const std::string& fileName) {
-  std::lock_guard lock(g_nameLock);
-  if (g_created) return false;
-  g_fileName = fileName;
-  return true;
-}
-
-AppSettings& appSettings() {
-  static AppSettings& instance = []() -> AppSettings& {
-    static AppSettings created(ClaimSettingsFileName());
-    created.load();
-    return created;
-  }();
-  return instance;
-}
+std::string DefaultSettingsFileName() { return ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE); }

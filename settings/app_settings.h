@@ -10,6 +10,7 @@
 #include "settings/cutter_settings.h"
 #include "settings/cutting_options.h"
 #include "settings/form_position.h"
+#include "settings/result.h"
 #include "settings/units.h"
 
 // The vertex file the drawing program's export script writes.
@@ -83,8 +84,9 @@ class AppSettings {
   // settings file's lock (TFileLock), so concurrent saves keep each other's
   // changes. Returns false, logs and leaves the old file intact when the file
   // cannot be written, the lock is held elsewhere for too long, or a port
-  // name new to the file is not one a port can have.
-  bool save();
+  // name new to the file is not one a port can have; the message says why
+  // (SaveProblem keeps it until the next save).
+  Result save();
 
   bool MultiPenEnabled() const;
   void SetMultiPenEnabled(bool value);  // also sets FDevPresent, so the next save stores the record
@@ -113,16 +115,11 @@ class AppSettings {
     std::vector<std::string> manualports;
   };
   TStoredState CurrentState() const;
-  bool WriteChanges(TIniFile& ini);
+  Result SaveChanges();
+  Result WriteChanges(TIniFile& ini);
   TStoredState FBase;
 };
 
-// The process-wide settings file name: the one set by SetSettingsFileName, or
-// DEFAULT_SETTINGS_FILE with the environment expanded.
-std::string SettingsFileName();
-// Sets the file appSettings() will use. Returns false (and changes nothing) once appSettings()
-// has been created.
-bool SetSettingsFileName(const std::string& fileName);
-
-// The process-wide settings object: created and loaded on first use.
-AppSettings& appSettings();
+// The settings file a program uses when none is given: DEFAULT_SETTINGS_FILE
+// with the environment expanded.
+std::string DefaultSettingsFileName();

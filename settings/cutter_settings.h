@@ -124,5 +124,3 @@ static_assert(offsetof(TDevMode, dmSize) == offsetof(CutterSettings, dmSize) &&
               offsetof(TDevMode, dmScale) == offsetof(CutterSettings, dmScale) &&
               offsetof(TDevMode, dmCopies) == offsetof(CutterSettings, dmCopies));
 
-// Plain byte copy (kept for callers that copy records by size).
-void mymove(const void* source, void* destination, std::size_t count);

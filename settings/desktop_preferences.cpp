@@ -17,14 +17,10 @@ void SaveDesktopPreferences(TIniFile& ini, const DesktopPreferences& preferences
   ini.WriteBool(DESKTOP_SECTION, kKeepWindowAfterCutKey, preferences.keepWindowAfterCut);
 }
 
-bool SaveDesktopPreferences(const std::string& settingsFile, const DesktopPreferences& preferences,
-                            std::string& error) {
+Result SaveDesktopPreferences(const std::string& settingsFile, const DesktopPreferences& preferences) {
   TIniFile ini(settingsFile);
-  if (!ini.LoadError().empty()) {
-    // Writing now would drop whatever else the unreadable file holds.
-    error = ini.LoadError();
-    return false;
-  }
+  // Writing now would drop whatever else the unreadable file holds.
+  if (!ini.LoadError().empty()) return Result::Failure(ini.LoadError());
   SaveDesktopPreferences(ini, preferences);
-  return ini.UpdateFile(error);
+  return ini.UpdateFile();
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "settings/result.h"
+
 class TIniFile;
 
 // The section of the settings file that holds them.
@@ -28,7 +30,6 @@ DesktopPreferences LoadDesktopPreferences(const std::string& settingsFile);
 // while every preference is at its default.
 void SaveDesktopPreferences(TIniFile& ini, const DesktopPreferences& preferences);
 // Writes the section into settingsFile, keeping everything else in it and
-// replacing it whole. False with error when it cannot be written (an
+// replacing it whole. Fails, saying why, when it cannot be written (an
 // unreadable file is left alone).
-bool SaveDesktopPreferences(const std::string& settingsFile, const DesktopPreferences& preferences,
-                            std::string& error);
+Result SaveDesktopPreferences(const std::string& settingsFile, const DesktopPreferences& preferences);

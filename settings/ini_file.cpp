@@ -272,10 +272,9 @@ std::string TIniFile::ToText() const {
   return out;
 }
 
-bool TIniFile::UpdateFile(std::string& error) const {
+Result TIniFile::UpdateFile() const {
   const std::string problem =
       ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
-  if (problem.empty()) return true;
-  error = "cannot write " + fileName_ + ": " + problem;
-  return false;
+  if (problem.empty()) return Result::Success();
+  return Result::Failure("cannot write " + fileName_ + ": " + problem);
 }

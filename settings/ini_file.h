@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/result.h"
+
 class TIniFile {
  public:
   // Reads fileName. A missing or unreadable file gives an empty INI
@@ -42,9 +44,9 @@ class TIniFile {
   // Writes the file atomically with ReplaceFileContents (temporary file in
   // the same folder, flushed to disk, renamed over the old one; symbolic
   // links followed, permissions kept, stale temporary files of a killed save
-  // removed). Returns false and sets error when it cannot; the old file is
-  // then left as it was.
-  bool UpdateFile(std::string& error) const;
+  // removed). Fails, naming the file and the reason, when it cannot; the old
+  // file is then left as it was.
+  Result UpdateFile() const;
 
  private:
   struct TLine {

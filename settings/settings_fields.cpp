@@ -207,6 +207,12 @@ void SetFieldText(CutterSettings& record, const TSettingsField& field, const std
   std::memcpy(p, text.data(), std::min(text.size(), size - 1));
 }
 
+CutterSettings DefaultCutterSettings() {
+  CutterSettings record{};
+  ApplyFieldDefaults(record);
+  return record;
+}
+
 void ApplyFieldDefaults(CutterSettings& record) {
   for (const TSettingsField& f : kFields) {
     if (f.type == TFieldType::FT_Text) {

@@ -74,3 +74,5 @@ std::size_t FieldSize(const TSettingsField& field);
 // Writes every field's default into the record. Text fields get all but
 // their last byte; padding and spares are left alone.
 void ApplyFieldDefaults(CutterSettings& record);
+// A record of zeros with every field's default written into it.
+CutterSettings DefaultCutterSettings();

@@ -100,7 +100,7 @@ class Processor : public ::testing::Test {
     const PreviewReport report = session.Preview();
     PaintPreview(canvas, report.preview, TPreviewArea{});
     lastPreview = report.preview;
-    return report.ok;
+    return report.result.IsOk();
   }
   bool PrintButtonClick() {
     lastCut = session.Cut(selectedPort);
@@ -373,7 +373,7 @@ TEST_F(Delivery, TheJobIsReadThroughTheSessionsReader) {
   host.saveFileName = outFile;
 
   const PreviewReport preview = reading.Preview();
-  EXPECT_TRUE(preview.ok);
+  EXPECT_TRUE(preview.result.IsOk());
   EXPECT_EQ(preview.warnings, std::vector<std::string>{"text is not cut"});
   const CutReport cut = reading.Cut(FILE_OUTPUT_PORT);
   EXPECT_EQ(cut.outcome, CutOutcome::Delivered);
@@ -438,6 +438,11 @@ TEST_F(Delivery, SettingsTheBuildCorrectedAreKeptForTheNextSave) {
   settings.UserDevMode.dmUnrollVel = 0;
   settings.UserDevMode.SetFlag(DMF_SENDSPEED, true);
   selectedPort = "/dev/cu.usbmodem1";
+  // A cut that is not built stores nothing.
+  orvex::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).outcome, CutOutcome::Canceled);
+  EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 0);
   ASSERT_TRUE(PrintButtonClick());
   EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 15);
 }

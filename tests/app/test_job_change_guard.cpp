@@ -43,7 +43,7 @@ class JobChangeGuardTest : public ::testing::Test {
 };
 
 TEST_F(JobChangeGuardTest, ACutOfTheFileAsPreviewedGoesAheadAndAChangedOneIsRefusedUntilPreviewedAgain) {
-  ASSERT_TRUE(Preview().ok);
+  ASSERT_TRUE(Preview().result.IsOk());
   EXPECT_EQ(CutToFile("same.hpgl").outcome, CutOutcome::Delivered);
   EXPECT_FALSE(guard->LastCutRefused());
 
@@ -58,7 +58,7 @@ TEST_F(JobChangeGuardTest, ACutOfTheFileAsPreviewedGoesAheadAndAChangedOneIsRefu
   EXPECT_EQ(host.messages.back(), "cut exception occurred " + JobChangedMessage(settings.FFileName));
 
   // Once the new job has been previewed it is cut.
-  ASSERT_TRUE(Preview().ok);
+  ASSERT_TRUE(Preview().result.IsOk());
   EXPECT_EQ(CutToFile("new.hpgl").outcome, CutOutcome::Delivered);
   EXPECT_FALSE(guard->LastCutRefused());
 }

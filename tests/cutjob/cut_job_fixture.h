@@ -1,8 +1,8 @@
 #pragma once
 // A cut-job builder wired to test-owned collaborators: default settings in a
 // temporary folder and a log of its own. A cut writes its command text to
-// jobFile as "File Output" does, and carries the settings the build corrected
-// back into the settings, as the session does.
+// jobFile as "File Output" does, and stores the corrections a cut makes in
+// the settings, as the session does.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "app/delivery.h"
 #include "cutjob/cut_job_builder.h"
+#include "cutjob/settings_corrections.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
@@ -38,19 +39,23 @@ class TCutJobFixture : public ::testing::Test {
   CutterSettings& dev = settings.UserDevMode;
   CutJobBuilder builder;
   std::string jobFile = dir.file("job.txt");
+  // Handed to the builder's EndDoc by Cut.
+  orvex::stop_token stop;
+  ProgressCallback progress;
 
   void SetUp() override { settings.DefaultProperties(); }
 
   // One cut request with the current settings: begin the document, draw, end
   // it, and write the text to jobFile.
   Result Cut(const std::function<void(CutJobBuilder&)>& draw) {
+    const SettingsCorrections corrections = CorrectionsFor(dev);
     builder.settings = dev;
     builder.cutting = settings.cutting;
     builder.BeginDoc();
     builder.pencolor = kBlack;
     draw(builder);
-    const std::string text = builder.EndDoc();
-    SettingsCorrections::Between(dev, builder.settings).ApplyTo(dev);
+    const std::string text = builder.EndDoc(stop, progress);
+    corrections.ApplyTo(dev);
     return WriteCommandFile(jobFile, text);
   }
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cutjob/command_text.h"
+#include "cutjob/settings_corrections.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -143,7 +144,13 @@ TEST(CommandText, MediaUnroll) {
     Lines hpgl;
     EmitUnroll(hpgl, dev, 203.4L);
     EXPECT_EQ(hpgl, c.expected) << c.name;
-    EXPECT_EQ(dev.dmUnrollVel, c.unrollVelAfter) << c.name;
+    // The correction a cut stores, and the same text from the corrected settings.
+    CutterSettings corrected = dev;
+    CorrectSettings(corrected);
+    EXPECT_EQ(corrected.dmUnrollVel, c.unrollVelAfter) << c.name;
+    Lines fromCorrected;
+    EmitUnroll(fromCorrected, corrected, 203.4L);
+    EXPECT_EQ(fromCorrected, c.expected) << c.name;
   }
 }
 
@@ -241,7 +248,12 @@ TEST(CommandText, PageTrailer) {
     Lines hpgl;
     EXPECT_TRUE(SendPageTrailer(hpgl, dev));
     EXPECT_EQ(hpgl, c.expected) << c.name;
-    EXPECT_EQ(dev.dmStepCount, c.stepCountAfter) << c.name;
+    CutterSettings corrected = dev;
+    CorrectSettings(corrected);
+    EXPECT_EQ(corrected.dmStepCount, c.stepCountAfter) << c.name;
+    Lines fromCorrected;
+    SendPageTrailer(fromCorrected, corrected);
+    EXPECT_EQ(fromCorrected, c.expected) << c.name;
   }
 }
 

@@ -49,9 +49,9 @@ TEST_F(Pipeline, TheTextIsEveryLineFollowedByALineFeed) {
 
 TEST_F(Pipeline, AStopEndsTheBuildBetweenStages) {
   orvex::stop_source source;
-  builder.stop = source.get_token();
+  stop = source.get_token();
   std::vector<std::string> stages;
-  builder.progress = [&](std::string_view stage, double) {
+  progress = [&](std::string_view stage, double) {
     stages.emplace_back(stage);
     if (stage == "layout") source.request_stop();
   };
@@ -138,13 +138,20 @@ TEST_F(Pipeline, UnrollSpeedCorrectionIsCarriedBackToTheSettings) {
   dev.dmUnrollCount = 1;
   dev.dmUnrollVel = 0;
   dev.SetFlag(DMF_SENDSPEED, true);
-  const CutterSettings before = dev;
-  Cut(BlackSquare);
-  const SettingsCorrections corrections = SettingsCorrections::Between(before, builder.settings);
+  const SettingsCorrections corrections = CorrectionsFor(dev);
   EXPECT_EQ(corrections.dmUnrollVel, 15);
   EXPECT_FALSE(corrections.dmStepCount);
+  Cut(BlackSquare);
   EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 15);
   EXPECT_EQ(builder.hpgl[2], "UV9;");
+  // The builder writes the corrected speed from settings that were not corrected.
+  dev.dmUnrollVel = 0;
+  builder.settings = dev;
+  builder.BeginDoc();
+  BlackSquare(builder);
+  builder.EndDoc();
+  EXPECT_EQ(builder.hpgl[2], "UV9;");
+  EXPECT_EQ(builder.settings.dmUnrollVel, 0);
 }
 
 TEST_F(Pipeline, FailureWhileBuildingTheTextReachesTheCallerAndNothingIsDelivered) {

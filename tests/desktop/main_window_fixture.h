@@ -66,7 +66,7 @@ class MainWindowFixture : public ::testing::Test {
     stored.SetOriginLocation(origin);
     ASSERT_TRUE(ApplySettingAssignments(stored.UserDevMode, assignments).empty());
     stored.SetDevPresent(true);
-    ASSERT_TRUE(stored.save());
+    ASSERT_TRUE(stored.save().IsOk());
   }
 
   // Waits until no job runs and no material-flow picture is up.

@@ -128,7 +128,7 @@ TEST_F(MainWindow, TheStatisticsLineWarnsOfCoarseCurvesUntilTheToleranceIsCapped
   AppSettings stored(settingsFile);
   stored.load();
   ASSERT_TRUE(ApplySettingAssignments(stored.UserDevMode, stored.cutting, {"CurveTolerance=0.1mm"}).empty());
-  ASSERT_TRUE(stored.save());
+  ASSERT_TRUE(stored.save().IsOk());
   Open(input);
   const std::string capped = window->StatisticsLabel()->text().toStdString();
   EXPECT_NE(capped.find("; curve tolerance 0.100 mm, cut within 0.0"), std::string::npos) << capped;
@@ -316,7 +316,7 @@ TEST_F(MainWindow, ClosingKeepsWhatOtherProgramsSavedAndSaysWhenItCannotSave) {
   other.UserDevMode.dmCopies = 3;
   other.UserDevMode.SetFlag(DMF_MIRRORX, true);
   other.SetUnits(UMetric);
-  ASSERT_TRUE(other.save());
+  ASSERT_TRUE(other.save().IsOk());
 
   window->move(40, 50);
   window->close();

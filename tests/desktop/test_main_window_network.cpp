@@ -20,7 +20,7 @@ class MainWindowNetwork : public MainWindowFixture {
     AppSettings stored(settingsFile);
     stored.load();
     stored.manualports = {port};
-    ASSERT_TRUE(stored.save());
+    ASSERT_TRUE(stored.save().IsOk());
     Open(vertexFile);
     SelectPort(port);
     ASSERT_EQ(window->port(), port);

@@ -27,7 +27,7 @@ class PanelsWindow : public MainWindowFixture {
     stored.load();
     stored.cutting.mediaWidth = mediaWidth;
     stored.cutting.panelOverlap = 120;
-    ASSERT_TRUE(stored.save());
+    ASSERT_TRUE(stored.save().IsOk());
   }
 
   // Pixels of the overlay's edge colour in the preview.

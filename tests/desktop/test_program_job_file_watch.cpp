@@ -38,7 +38,7 @@ TEST(ProgramUnderX, ARewrittenJobFileIsPreviewedByItselfAndCutAsRewritten) {
     stored.load();
     stored.manualports = {port};
     stored.SetPrinterName(port);
-    ASSERT_TRUE(stored.save());
+    ASSERT_TRUE(stored.save().IsOk());
   }
   const std::string job = x.Dir().file("DivEduro.tmp");
   WriteWholeFile(job, VertexRectangle(144, 72).Bytes());

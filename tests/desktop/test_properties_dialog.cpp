@@ -128,7 +128,7 @@ TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem
   EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true, 4}));
 
   // Saved with the settings, and shown again in either unit.
-  ASSERT_TRUE(settings.save());
+  ASSERT_TRUE(settings.save().IsOk());
   AppSettings stored(dir.file("settings.ini"), TScreenSize{1920, 1080});
   stored.load();
   EXPECT_EQ(stored.cutting, settings.cutting);

@@ -12,7 +12,7 @@ namespace {
 TEST(StartupOptions, DefaultsAndNamedFiles) {
   const TStartupOptions none = ParseStartupOptions({});
   EXPECT_EQ(none.vertexFile, "/tmp/DivEduro.tmp");
-  EXPECT_EQ(none.settingsFile, SettingsFileName());
+  EXPECT_EQ(none.settingsFile, DefaultSettingsFileName());
   EXPECT_TRUE(none.discovery);
   EXPECT_TRUE(none.queryTargets.empty());
 

@@ -1,5 +1,5 @@
 // The preview and cut jobs on their own: what a result carries, stopping
-// through the token, settings corrections carried back, and preview geometry
+// through the token, corrected values written from settings left alone, and preview geometry
 // that repaints at any size without the vertex file.
 
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cutjob/settings_corrections.h"
 #include "job/job_processor.h"
+#include "settings/app_settings.h"
+#include "settings/job_settings.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
@@ -22,10 +25,9 @@ constexpr std::uint32_t kOrange = 0xFF0080FF;  // pen 8: never cut
 class Job : public ::testing::Test {
  protected:
   Job() : log(dir.path().string(), "job"), logScope(log) {
-    input.settings = AppSettings(dir.file("settings.ini"));
-    input.settings.DefaultProperties();
-    input.settings.FOriginLocation = OL_LR;  // no quarter turn
-    input.settings.FFileName = jobFile;
+        settings.DefaultProperties();
+    settings.FOriginLocation = OL_LR;  // no quarter turn
+    settings.FFileName = jobFile;
     WriteWholeFile(jobFile, VertexRectangle(72, 72, kRed).Bytes());
   }
 
@@ -33,6 +35,7 @@ class Job : public ::testing::Test {
   TLogOutput log;
   TLogScope logScope;
   std::string jobFile = dir.file("job.tmp");
+  AppSettings settings{dir.file("settings.ini")};
   JobInput input;
   JobProcessor processor;
 };
@@ -40,13 +43,12 @@ class Job : public ::testing::Test {
 TEST_F(Job, ACutReturnsItsTextSizeLineAndPreviewAndTouchesNothingElse) {
   std::vector<std::string> stages;
   const CutJobResult result =
-      processor.Cut(input, {}, [&](std::string_view stage, double) { stages.emplace_back(stage); });
-  ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+      processor.Cut(JobSettingsOf(settings), input, {}, [&](std::string_view stage, double) { stages.emplace_back(stage); });
+  ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
   EXPECT_EQ(result.commandText,
             "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
   EXPECT_EQ(result.sizeLine, "Preview size (1,1) inches  (2.54,2.54) cm   5 segments");
   ASSERT_NE(result.preview.path, nullptr);
-  EXPECT_FALSE(result.corrections.Any());
   EXPECT_TRUE(result.messages.empty());
   EXPECT_EQ(stages.front(), "read");
   EXPECT_EQ(stages.back(), "commands");
@@ -55,47 +57,47 @@ TEST_F(Job, ACutReturnsItsTextSizeLineAndPreviewAndTouchesNothingElse) {
             std::string::npos);
 }
 
-TEST_F(Job, CorrectedSettingsAreCarriedBackNotWrittenIntoTheInput) {
+TEST_F(Job, ACutWritesCorrectedValuesFromSettingsItLeavesAlone) {
   // A non-positive unroll speed with speeds sent, a non-positive
-  // copies-per-row count with further copies.
-  input.settings.UserDevMode.dmUnrollCount = 1;
-  input.settings.UserDevMode.dmUnrollVel = 0;
-  input.settings.UserDevMode.SetFlag(DMF_SENDSPEED, true);
-  input.settings.UserDevMode.dmCopies = 2;
-  input.settings.UserDevMode.dmStepCount = -3;
-  const CutJobResult result = processor.Cut(input);
-  ASSERT_EQ(result.status, JobStatus::Done) << result.error;
-  EXPECT_EQ(result.corrections.dmUnrollVel, 15);
-  EXPECT_EQ(result.corrections.dmStepCount, 1);
-  EXPECT_EQ(input.settings.UserDevMode.dmUnrollVel, 0);
+  // copies-per-row count with further copies: written as 15 and 1.
+  settings.UserDevMode.dmUnrollCount = 1;
+  settings.UserDevMode.dmUnrollVel = 0;
+  settings.UserDevMode.SetFlag(DMF_SENDSPEED, true);
+  settings.UserDevMode.dmCopies = 2;
+  settings.UserDevMode.dmStepCount = -3;
+  const JobSettings job = JobSettingsOf(settings);
+  const CutJobResult result = processor.Cut(job, input);
+  ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
+  EXPECT_NE(result.commandText.find("\nUV9;\n"), std::string::npos) << result.commandText;
+  EXPECT_NE(result.commandText.find("\nej1;\n"), std::string::npos) << result.commandText;
 
-  CutterSettings kept = input.settings.UserDevMode;
-  result.corrections.ApplyTo(kept);
-  EXPECT_EQ(kept.dmUnrollVel, 15);
-  EXPECT_EQ(kept.dmStepCount, 1);
+  // The same text from the settings corrected beforehand.
+  JobSettings corrected = job;
+  EXPECT_EQ(CorrectSettings(corrected.record), (SettingsCorrections{15, 1}));
+  EXPECT_EQ(processor.Cut(corrected, input).commandText, result.commandText);
 }
 
 TEST_F(Job, AStopEndsTheJobAsCanceledWithoutText) {
   orvex::stop_source stopped;
   stopped.request_stop();
-  EXPECT_EQ(processor.Cut(input, stopped.get_token()).status, JobStatus::Canceled);
-  EXPECT_EQ(processor.Preview(input, stopped.get_token()).status, JobStatus::Canceled);
+  EXPECT_TRUE(processor.Cut(JobSettingsOf(settings), input, stopped.get_token()).result.IsCanceled());
+  EXPECT_TRUE(processor.Preview(JobSettingsOf(settings), input, stopped.get_token()).result.IsCanceled());
 
   // Stopped between two stages of the build, from its own progress report.
   orvex::stop_source source;
-  const CutJobResult result = processor.Cut(input, source.get_token(), [&](std::string_view stage, double) {
+  const CutJobResult result = processor.Cut(JobSettingsOf(settings), input, source.get_token(), [&](std::string_view stage, double) {
     if (stage == "order") source.request_stop();
   });
-  EXPECT_EQ(result.status, JobStatus::Canceled);
+  EXPECT_TRUE(result.result.IsCanceled());
   EXPECT_TRUE(result.commandText.empty());
 
   // The next job with a fresh token is not affected.
-  EXPECT_EQ(processor.Cut(input).status, JobStatus::Done);
+  EXPECT_TRUE(processor.Cut(JobSettingsOf(settings), input).result.IsOk());
 }
 
 TEST_F(Job, PreviewGeometryRepaintsAtAnySizeWithoutTheVertexFile) {
-  const PreviewResult result = processor.Preview(input);
-  ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+  const PreviewResult result = processor.Preview(JobSettingsOf(settings), input);
+  ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
   std::filesystem::remove(jobFile);
 
   // 72 x 72 points: the smaller area side less 11 pixels over 72 points and
@@ -115,33 +117,33 @@ TEST_F(Job, PreviewGeometryRepaintsAtAnySizeWithoutTheVertexFile) {
 }
 
 TEST_F(Job, GivenRecordsAreUsedInsteadOfTheFile) {
-  const PreviewResult read = processor.Preview(input);
+  const PreviewResult read = processor.Preview(JobSettingsOf(settings), input);
   std::filesystem::remove(jobFile);
   input.records = read.records;
-  const CutJobResult result = processor.Cut(input);
-  EXPECT_EQ(result.status, JobStatus::Done) << result.error;
+  const CutJobResult result = processor.Cut(JobSettingsOf(settings), input);
+  EXPECT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
   input.records.reset();
-  const CutJobResult missing = processor.Cut(input);
-  EXPECT_EQ(missing.status, JobStatus::Failed);
-  EXPECT_NE(missing.error.find(jobFile), std::string::npos) << missing.error;
+  const CutJobResult missing = processor.Cut(JobSettingsOf(settings), input);
+  EXPECT_TRUE(missing.result.IsFailed());
+  EXPECT_NE(missing.result.message.find(jobFile), std::string::npos) << missing.result.message;
 }
 
 TEST_F(Job, ShapesInTheNeverCutColourAreCountedAndAJobOfOnlyThemIsNoCut) {
   WriteWholeFile(jobFile, VertexRectangle(72, 72, kOrange).Bytes() + VertexRectangle(36, 36, kRed).Bytes());
-  const CutJobResult some = processor.Cut(input);
-  ASSERT_EQ(some.status, JobStatus::Done) << some.error;
+  const CutJobResult some = processor.Cut(JobSettingsOf(settings), input);
+  ASSERT_TRUE(some.result.IsOk() && !some.empty) << some.result.message;
   ASSERT_EQ(some.warnings.size(), 1u);
   EXPECT_EQ(some.warnings[0],
             "1 of 2 shapes are not cut: their colour is nearest to orange (pen 8), which is never cut");
 
   WriteWholeFile(jobFile, VertexRectangle(72, 72, kOrange).Bytes());
-  const CutJobResult none = processor.Cut(input);
-  EXPECT_EQ(none.status, JobStatus::Failed);
-  EXPECT_EQ(none.error, kNothingToCutMessage);
+  const CutJobResult none = processor.Cut(JobSettingsOf(settings), input);
+  EXPECT_TRUE(none.result.IsFailed());
+  EXPECT_EQ(none.result.message, kNothingToCutMessage);
   EXPECT_TRUE(none.commandText.empty());
   // The preview still shows them, with the warning.
-  const PreviewResult preview = processor.Preview(input);
-  EXPECT_EQ(preview.status, JobStatus::Done) << preview.error;
+  const PreviewResult preview = processor.Preview(JobSettingsOf(settings), input);
+  EXPECT_TRUE(preview.result.IsOk() && !preview.empty) << preview.result.message;
   EXPECT_EQ(preview.warnings.size(), 1u);
 }
 
@@ -151,12 +153,12 @@ TEST_F(Job, ShapesInTheNeverCutColourAreCountedAndAJobOfOnlyThemIsNoCut) {
 // drawn inside the preview area (the bottom and right edges were cut off
 // once the margins were scaled past the area's reserve).
 TEST_F(Job, ThePreviewDrawsTheWholeJobInsideTheAreaAtEverySize) {
-  input.settings.FFileName = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
+  settings.FFileName = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
   const TPreviewArea areas[] = {{0, 0, 947, 455}, {0, 0, 1300, 820}, {0, 0, 300, 900}, {0, 0, 2400, 200}};
   for (const TOriginLocation origin : {OL_UL, OL_LL, OL_UR, OL_LR}) {
-    input.settings.FOriginLocation = origin;
-    const PreviewResult result = processor.Preview(input);
-    ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+    settings.FOriginLocation = origin;
+    const PreviewResult result = processor.Preview(JobSettingsOf(settings), input);
+    ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
     for (const TPreviewArea& area : areas) {
       SCOPED_TRACE(std::to_string(origin) + " at " + std::to_string(area.Width) + " x " + std::to_string(area.Height));
       const auto path = PreviewPathFor(result.preview, area);

@@ -8,6 +8,8 @@
 
 #include "cutjob/command_reader.h"
 #include "job/panel_preview.h"
+#include "settings/app_settings.h"
+#include "settings/job_settings.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
@@ -20,13 +22,12 @@ constexpr double kMarkerLength = 4 * 10 * 1016.0 / 72;
 class PanelPreview : public ::testing::Test {
  protected:
   PanelPreview() : log(dir.path().string(), "job"), logScope(log) {
-    input.settings = AppSettings(dir.file("settings.ini"));
-    input.settings.DefaultProperties();
-    input.settings.SetDevPresent(true);
-    input.settings.FFileName = jobFile;
-    input.settings.cutting.mediaWidth = 800;
-    input.settings.cutting.panelOverlap = 80;
-    input.settings.UserDevMode.dmOvercut = 0;
+        settings.DefaultProperties();
+    settings.SetDevPresent(true);
+    settings.FFileName = jobFile;
+    settings.cutting.mediaWidth = 800;
+    settings.cutting.panelOverlap = 80;
+    settings.UserDevMode.dmOvercut = 0;
     // A frame one inch by three and a small marker square in one corner.
     TVertexJob job;
     job.MoveTo(0, 0).LineTo(72, 0).LineTo(72, 216).LineTo(0, 216).LineTo(0, 0);
@@ -71,6 +72,7 @@ class PanelPreview : public ::testing::Test {
   TLogOutput log;
   TLogScope logScope;
   std::string jobFile = dir.file("job.tmp");
+  AppSettings settings{dir.file("settings.ini")};
   JobInput input;
 };
 
@@ -81,17 +83,17 @@ TEST_F(PanelPreview, TheMarkersPanelIsTheBandDrawnOverTheMarkerForEveryCornerAnd
   for (const TOriginLocation corner : corners) {
     for (const std::int32_t turn : turns) {
       SCOPED_TRACE("corner " + std::to_string(corner) + " turn " + std::to_string(turn));
-      input.settings.FOriginLocation = corner;
-      input.settings.UserDevMode.Flags &= ~(DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270);
-      input.settings.UserDevMode.Flags |= turn;
+      settings.FOriginLocation = corner;
+      settings.UserDevMode.Flags &= ~(DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270);
+      settings.UserDevMode.Flags |= turn;
       JobProcessor processor;
-      const CutJobResult result = processor.Cut(input);
-      ASSERT_EQ(result.status, JobStatus::Done) << result.error;
+      const CutJobResult result = processor.Cut(JobSettingsOf(settings), input);
+      ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
       ASSERT_GE(result.panels.panels.size(), 2u);
       const int marker = MarkerPanel(result);
       ASSERT_GE(marker, 0);
 
-      const TPanelPreview shown = PanelPreviewFor(result.panels, input.settings, result.preview, area);
+      const TPanelPreview shown = PanelPreviewFor(result.panels, JobSettingsOf(settings), result.preview, area);
       ASSERT_EQ(shown.panels.size(), result.panels.panels.size());
       const TExtendedPoint c = MarkerCentre(result.preview, area);
       const double at = static_cast<double>(shown.bandsAreColumns ? c.x : c.y);

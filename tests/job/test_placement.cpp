@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
 #include "settings/app_settings.h"
+#include "settings/job_settings.h"
 #include "job/placement.h"
 #include "support/temp_dir.h"
 
@@ -22,19 +24,23 @@ class Placement : public ::testing::Test {
   Placement() : settings(dir.file("settings.ini")) {
     settings.FOriginLocation = OL_LR;  // no quarter turn
     builder.settings = settings.UserDevMode;
-    placement.options = &settings;
-    placement.builder = &builder;
+  }
+
+  // The placement under test, made with the settings as they are at its first use.
+  TPlacement& Placed() {
+    if (!placed) placed.emplace(JobSettingsOf(settings).placement, &builder);
+    return *placed;
   }
 
   void Move(long double x, long double y, std::uint32_t color = kRed) {
-    placement.ProcessPoint({x, y}, {1e6L, 1e6L}, {-1e6L, -1e6L}, {1e6L, -1e6L}, 0, color);
+    Placed().ProcessPoint({x, y}, {1e6L, 1e6L}, {-1e6L, -1e6L}, {1e6L, -1e6L}, 0, color);
   }
   void Line(TExtendedPoint from, TExtendedPoint to, std::uint32_t color = kRed) {
-    placement.ProcessPoint(to, to, from, from, 1, color);
+    Placed().ProcessPoint(to, to, from, from, 1, color);
   }
   void Curve(TExtendedPoint from, TExtendedPoint c1, TExtendedPoint c2, TExtendedPoint to,
              std::uint32_t color = kRed) {
-    placement.ProcessPoint(to, c2, c1, from, 2, color);
+    Placed().ProcessPoint(to, c2, c1, from, 2, color);
   }
 
   // What the builder's path received, as "M x,y" / "L x,y" / "C x,y" items.
@@ -51,7 +57,7 @@ class Placement : public ::testing::Test {
   TTempDir dir;
   AppSettings settings;
   CutJobBuilder builder;
-  TPlacement placement;
+  std::optional<TPlacement> placed;
 };
 
 TEST(Rotate, IsAQuarterTurnAndThreeMakeTwoSeventy) {
@@ -84,31 +90,31 @@ TEST_F(Placement, PlacedViewMirrorsThenTurnsByTheSettings) {
   for (const Case& c : cases) {
     settings.FOriginLocation = c.origin;
     settings.UserDevMode.Flags = c.flags;
-    placement.MinMaxState = TMM_Init;
+    placed.reset();  // a fresh placement with this case's settings
     Move(1, -2);
-    EXPECT_EQ(placement.MinValueR.x, c.x) << "origin " << c.origin << " flags " << c.flags;
-    EXPECT_EQ(placement.MinValueR.y, c.y) << "origin " << c.origin << " flags " << c.flags;
-    EXPECT_EQ(placement.Minvalue.x, 1);
-    EXPECT_EQ(placement.Minvalue.y, 2);
+    EXPECT_EQ(Placed().MinValueR.x, c.x) << "origin " << c.origin << " flags " << c.flags;
+    EXPECT_EQ(Placed().MinValueR.y, c.y) << "origin " << c.origin << " flags " << c.flags;
+    EXPECT_EQ(Placed().Minvalue.x, 1);
+    EXPECT_EQ(Placed().Minvalue.y, 2);
   }
 }
 
 TEST_F(Placement, BoundsCountControlPointsButAMoveOnlyByItsAnchor) {
   Move(5, 5);  // its far-away left/right/prev must not count
-  EXPECT_EQ(placement.MinMaxState, TMM_MinMax);
-  EXPECT_EQ(placement.Minvalue.x, 5);
-  EXPECT_EQ(placement.MaxValue.x, 5);
-  EXPECT_EQ(placement.Minvalue.y, -5);
-  EXPECT_EQ(placement.MaxValue.y, -5);
+  EXPECT_EQ(Placed().MinMaxState, TMM_MinMax);
+  EXPECT_EQ(Placed().Minvalue.x, 5);
+  EXPECT_EQ(Placed().MaxValue.x, 5);
+  EXPECT_EQ(Placed().Minvalue.y, -5);
+  EXPECT_EQ(Placed().MaxValue.y, -5);
 
   Curve({5, 5}, {0, 40}, {30, -10}, {20, 5});  // controls stick out left, up and down
-  EXPECT_EQ(placement.Minvalue.x, 0);
-  EXPECT_EQ(placement.MaxValue.x, 30);
-  EXPECT_EQ(placement.Minvalue.y, -40);
-  EXPECT_EQ(placement.MaxValue.y, 10);
-  EXPECT_EQ(placement.FVectorCount, 2);
+  EXPECT_EQ(Placed().Minvalue.x, 0);
+  EXPECT_EQ(Placed().MaxValue.x, 30);
+  EXPECT_EQ(Placed().Minvalue.y, -40);
+  EXPECT_EQ(Placed().MaxValue.y, 10);
+  EXPECT_EQ(Placed().FVectorCount, 2);
   EXPECT_EQ(builder.path.Count(), 0u) << "the bounds pass draws nothing";
-  EXPECT_EQ(placement.Path, nullptr);
+  EXPECT_EQ(Placed().Path, nullptr);
 }
 
 TEST_F(Placement, PrintPassSendsUnplacedPlotterUnitsFromTheLowestCorner) {
@@ -116,18 +122,18 @@ TEST_F(Placement, PrintPassSendsUnplacedPlotterUnitsFromTheLowestCorner) {
   // y 72 in the file is -72 before anything else; with -72 the lowest y it prints as 0.
   Move(0, 72);
   Line({0, 72}, {72, 0});
-  placement.MinMaxState = TMM_Print;
+  Placed().MinMaxState = TMM_Print;
   Move(0, 72);
   Line({0, 72}, {72, 0});
   EXPECT_EQ(BuilderCalls(), (std::vector<std::string>{"M 0,0", "L 1016,1016"}));
-  EXPECT_EQ(placement.FVectorCount, 4) << "both passes count";
+  EXPECT_EQ(Placed().FVectorCount, 4) << "both passes count";
 }
 
 TEST_F(Placement, AJobOfOneMoveHasNoExtentAndPrintsOneMoveToTheOrigin) {
   Move(30, 40);
-  EXPECT_EQ(placement.MaxValue.x - placement.Minvalue.x, 0);
-  EXPECT_EQ(placement.MaxValue.y - placement.Minvalue.y, 0);
-  placement.MinMaxState = TMM_Print;
+  EXPECT_EQ(Placed().MaxValue.x - Placed().Minvalue.x, 0);
+  EXPECT_EQ(Placed().MaxValue.y - Placed().Minvalue.y, 0);
+  Placed().MinMaxState = TMM_Print;
   Move(30, 40);
   EXPECT_EQ(BuilderCalls(), (std::vector<std::string>{"M 0,0"}));
 }
@@ -135,14 +141,14 @@ TEST_F(Placement, AJobOfOneMoveHasNoExtentAndPrintsOneMoveToTheOrigin) {
 TEST_F(Placement, ACurveIsAPieceOfItsOwnEvenWhenItsControlsBarelyDiffer) {
   Move(0, 0);
   Curve({0, 0}, {0, 0}, {72, 1e-9L}, {72, 0});  // almost a straight line
-  placement.MinMaxState = TMM_Print;
+  Placed().MinMaxState = TMM_Print;
   Move(0, 0);
   Curve({0, 0}, {0, 0}, {72, 1e-9L}, {72, 0});
   // The curve, then a move to its end; never a line.
   EXPECT_EQ(BuilderCalls(), (std::vector<std::string>{"M 0,0", "M 0,0", "C 0,0", "C 1016,0", "C 1016,0", "M 1016,0"}));
-  ASSERT_NE(placement.Path, nullptr);
+  ASSERT_NE(Placed().Path, nullptr);
   std::vector<TPathPointKind> kinds;
-  for (std::size_t i = 0; i < placement.Path->Count(); ++i) kinds.push_back(placement.Path->GetPoint(i).Kind);
+  for (std::size_t i = 0; i < Placed().Path->Count(); ++i) kinds.push_back(Placed().Path->GetPoint(i).Kind);
   EXPECT_EQ(kinds, (std::vector<TPathPointKind>{TPathPointKind::MoveTo, TPathPointKind::MoveTo, TPathPointKind::CurveTo,
                                                 TPathPointKind::CurveTo, TPathPointKind::CurveTo,
                                                 TPathPointKind::MoveTo}));
@@ -150,7 +156,7 @@ TEST_F(Placement, ACurveIsAPieceOfItsOwnEvenWhenItsControlsBarelyDiffer) {
 
 TEST_F(Placement, PrintPassSetsThePenColourBeforeEveryRecordIncludingMoves) {
   Move(0, 0);
-  placement.MinMaxState = TMM_Print;
+  Placed().MinMaxState = TMM_Print;
   builder.pencolor = 0;
   Move(0, 0, kBlue);
   EXPECT_EQ(builder.pencolor, kBlue);
@@ -164,17 +170,17 @@ TEST_F(Placement, DrawPassFillsOnlyThePreviewWithScaledPlacedPoints) {
   settings.FOriginLocation = OL_UR;  // 90 degrees: (x, y) -> (y, -x)
   Move(0, 0);
   Line({0, 0}, {10, 20});
-  placement.Scale = {2, 3};
-  placement.Path = std::make_unique<TExtendedPathData>();
-  placement.MinMaxState = TMM_Draw;
+  Placed().Scale = {2, 3};
+  Placed().Path = std::make_unique<TExtendedPathData>();
+  Placed().MinMaxState = TMM_Draw;
   Move(0, 0);
   Line({0, 0}, {10, 20});
   EXPECT_EQ(builder.path.Count(), 0u);
-  ASSERT_EQ(placement.Path->Count(), 2u);
+  ASSERT_EQ(Placed().Path->Count(), 2u);
   // Unplaced (0, 0) and (10, -20) turn into (0, 0) and (-20, -10); the
   // placed minimum is (-20, -10).
-  const TExtendedPathPoint move = placement.Path->GetPoint(0);
-  const TExtendedPathPoint line = placement.Path->GetPoint(1);
+  const TExtendedPathPoint move = Placed().Path->GetPoint(0);
+  const TExtendedPathPoint line = Placed().Path->GetPoint(1);
   EXPECT_EQ(move.Kind, TPathPointKind::MoveTo);
   EXPECT_EQ(move.Point.x, 40);
   EXPECT_EQ(move.Point.y, 30);

@@ -14,30 +14,29 @@ TEST(DesktopPreferences, OffByDefaultStoredInTheirOwnSectionAndKeptBySavingTheSe
   const std::string file = dir.file("OrvexPrintMac.ini");
   AppSettings settings(file);
   settings.load();
-  ASSERT_TRUE(settings.save());
+  ASSERT_TRUE(settings.save().IsOk());
   const std::string before = ReadWholeFile(file);
   EXPECT_FALSE(LoadDesktopPreferences(file).keepWindowAfterCut);
 
   // Off, in a file that never had them: the file stays as it was.
-  std::string error;
-  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{}, error)) << error;
+  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{}).IsOk());
   EXPECT_EQ(ReadWholeFile(file), before);
 
-  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{true}, error)) << error;
+  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{true}).IsOk());
   EXPECT_TRUE(LoadDesktopPreferences(file).keepWindowAfterCut);
   EXPECT_NE(ReadWholeFile(file).find("[desktop]"), std::string::npos);
 
   // Saving the settings (the app, the command-line tool) keeps the section,
   // and the record's own section is untouched by it.
   settings.SetOriginLocation(OL_LR);
-  ASSERT_TRUE(settings.save());
+  ASSERT_TRUE(settings.save().IsOk());
   EXPECT_TRUE(LoadDesktopPreferences(file).keepWindowAfterCut);
   AppSettings reloaded(file);
   reloaded.load();
   EXPECT_EQ(reloaded.OriginLocation(), OL_LR);
   EXPECT_EQ(reloaded.UserDevMode.dmSize, settings.UserDevMode.dmSize);
 
-  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{false}, error)) << error;
+  ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{false}).IsOk());
   EXPECT_FALSE(LoadDesktopPreferences(file).keepWindowAfterCut);
 }
 
@@ -46,9 +45,9 @@ TEST(DesktopPreferences, AnUnreadableSettingsFileIsLeftAloneAndGivesTheDefaults)
   const std::string folder = dir.file("a-folder");  // a folder where the file should be
   std::filesystem::create_directory(folder);
   EXPECT_FALSE(LoadDesktopPreferences(folder).keepWindowAfterCut);
-  std::string error;
-  EXPECT_FALSE(SaveDesktopPreferences(folder, DesktopPreferences{true}, error));
-  EXPECT_FALSE(error.empty());
+  const Result saved = SaveDesktopPreferences(folder, DesktopPreferences{true});
+  EXPECT_TRUE(saved.IsFailed());
+  EXPECT_FALSE(saved.message.empty());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 

@@ -73,8 +73,10 @@ TEST(IniFile, KeepsWhatItDoesNotOwnAndUpdatesKeysInPlace) {
   ini.WriteInteger("SETTINGS", "Left", 5);
   ini.WriteString("settings", "PrinterName", "/dev/cu.usbmodem1");
   ini.WriteBool("New", "Flag", true);
-  std::string error;
-  ASSERT_TRUE(ini.UpdateFile(error)) << error;
+  {
+    const Result updated = ini.UpdateFile();
+    ASSERT_TRUE(updated.IsOk()) << updated.message;
+  }
   EXPECT_EQ(ReadWholeFile(name),
             "; written by hand\n"
             "[Other]\n"
@@ -106,8 +108,10 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
     WriteWholeFile(name, text);
     TIniFile ini(name);
     EXPECT_EQ(ini.ToText(), text);
-    std::string error;
-    ASSERT_TRUE(ini.UpdateFile(error)) << error;
+    {
+      const Result updated = ini.UpdateFile();
+      ASSERT_TRUE(updated.IsOk()) << updated.message;
+    }
     EXPECT_EQ(ReadWholeFile(name), text);
   }
 
@@ -143,8 +147,10 @@ TEST(IniFile, MissingFileIsEmptyAndNotCreatedUntilUpdated) {
   EXPECT_FALSE(ini.SectionExists("settings"));
   EXPECT_FALSE(std::filesystem::exists(name));
   ini.WriteString("settings", "k", "v");
-  std::string error;
-  ASSERT_TRUE(ini.UpdateFile(error)) << error;
+  {
+    const Result updated = ini.UpdateFile();
+    ASSERT_TRUE(updated.IsOk()) << updated.message;
+  }
   EXPECT_EQ(ReadWholeFile(name), "[settings]\nk=v\n");
 }
 
@@ -154,17 +160,17 @@ TEST(IniFile, ReportsFilesItCannotReadOrWrite) {
   std::filesystem::create_directory(dir.path() / "folder.ini");
   TIniFile folder(dir.file("folder.ini"));
   EXPECT_FALSE(folder.LoadError().empty());
-  std::string error;
-  EXPECT_FALSE(folder.UpdateFile(error));
-  EXPECT_FALSE(error.empty());
+  Result updated = folder.UpdateFile();
+  EXPECT_TRUE(updated.IsFailed());
+  EXPECT_FALSE(updated.message.empty());
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.ini"));
 
   // A path below a plain file cannot be created.
   WriteWholeFile(dir.file("plain"), "x");
   TIniFile below(dir.file("plain") + "/a.ini");
-  error.clear();
-  EXPECT_FALSE(below.UpdateFile(error));
-  EXPECT_FALSE(error.empty());
+  updated = below.UpdateFile();
+  EXPECT_TRUE(updated.IsFailed());
+  EXPECT_FALSE(updated.message.empty());
   EXPECT_EQ(ReadWholeFile(dir.file("plain")), "x");
   EXPECT_EQ(RegularFiles(dir), 1);
 }
@@ -179,8 +185,10 @@ TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
 
   TIniFile ini(link);
   ini.WriteInteger("s", "k", 2);
-  std::string error;
-  ASSERT_TRUE(ini.UpdateFile(error)) << error;
+  {
+    const Result updated = ini.UpdateFile();
+    ASSERT_TRUE(updated.IsOk()) << updated.message;
+  }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadWholeFile(real), "[s]\nk=2\n");
   struct stat st {};

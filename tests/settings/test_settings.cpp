@@ -106,7 +106,7 @@ TEST_F(SettingsTest, FreshAccountGetsDefaultsAndLoadWritesNothing) {
   EXPECT_TRUE(o.LoadProblem().empty());
   EXPECT_FALSE(std::filesystem::exists(file));
 
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   EXPECT_EQ(ReadWholeFile(file),
             "[settings]\n"
             "DevPresent=0\n"
@@ -129,7 +129,7 @@ TEST_F(SettingsTest, RecordSurvivesSaveAndLoadForEveryByteValue) {
   ASSERT_EQ(value, 256);
   ASSERT_EQ(o.UserDevMode.dmSize, 260);
   o.SetDevPresent(true);
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
 
   // The stored value is one quoted, escaped string of 260 characters U+0000..U+00FF.
   TIniFile ini(file);
@@ -152,7 +152,7 @@ TEST_F(SettingsTest, OtherSettingsRoundTrip) {
   o.SetUnits(UMetric);
   o.SetPrinterName("lan192.168.1.20");
   o.manualports = {"lan10.0.0.5", "it's \"quoted\"\\tab\there", ""};
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   EXPECT_NE(ReadWholeFile(file).find("Manual Ports='lan10.0.0.5\\nit\\'s \\\"quoted\\\"\\\\tab\\there\\n\\n'"),
             std::string::npos);
 
@@ -262,7 +262,7 @@ TEST_F(SettingsTest, CuttingOptionsLiveInTheirOwnSection) {
   {
     AppSettings o = Loaded();
     o.cutting = {10, 45, true};
-    ASSERT_TRUE(o.save());
+    ASSERT_TRUE(o.save().IsOk());
   }
   const std::string text = ReadWholeFile(file);
   EXPECT_NE(text.find("[cutting]\nBladeOffset=10\nBladeCornerAngle=45\nInsideFirst=1\n"), std::string::npos)
@@ -279,7 +279,7 @@ TEST_F(SettingsTest, TheFlowControlIsStoredByName) {
   {
     AppSettings o = Loaded();
     o.cutting.serialFlowControl = static_cast<int>(TSerialFlowControl::SF_RtsCts);
-    ASSERT_TRUE(o.save());
+    ASSERT_TRUE(o.save().IsOk());
   }
   EXPECT_NE(ReadWholeFile(file).find("SerialFlowControl=rtscts\n"), std::string::npos) << ReadWholeFile(file);
   EXPECT_EQ(SerialFlowControlOf(Loaded().cutting), TSerialFlowControl::SF_RtsCts);
@@ -295,7 +295,7 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysAndRefusesAnUnreadableFile) {
   WriteWholeFile(file, "[window2]\nLeft=7\n\n[settings]\nCustom=keep me\nUnits=1\n");
   AppSettings o = Loaded();
   o.SetUnits(UEnglish);
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   const std::string text = ReadWholeFile(file);
   EXPECT_NE(text.find("[window2]\nLeft=7\n"), std::string::npos);
   EXPECT_NE(text.find("Custom=keep me\n"), std::string::npos);
@@ -306,11 +306,11 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysAndRefusesAnUnreadableFile) {
   AppSettings broken(folder, kScreen);
   broken.load();
   EXPECT_FALSE(broken.LoadProblem().empty());
-  EXPECT_FALSE(broken.save());
+  EXPECT_FALSE(broken.save().IsOk());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 
   AppSettings nowhere(dir.file("missing-folder/settings.ini"), kScreen);
-  EXPECT_FALSE(nowhere.save());
+  EXPECT_FALSE(nowhere.save().IsOk());
 }
 
 // The bytes of a file this program wrote, turned into the forms other tools
@@ -328,7 +328,7 @@ TEST_F(SettingsTest, SavingWhatWasLoadedKeepsEveryByte) {
   o.SetMainPosition({10, 20, 640, 400});
   o.SetPrinterName("lan10.0.0.5");
   o.manualports = {"lan10.0.0.5", "lan10.0.0.6"};
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   const std::string written = ReadWholeFile(file);
 
   struct Case {
@@ -351,7 +351,7 @@ TEST_F(SettingsTest, SavingWhatWasLoadedKeepsEveryByte) {
     SCOPED_TRACE(c.what);
     WriteWholeFile(file, c.content);
     AppSettings loaded = Loaded();
-    ASSERT_TRUE(loaded.save()) << loaded.SaveProblem();
+    ASSERT_TRUE(loaded.save().IsOk()) << loaded.SaveProblem();
     EXPECT_EQ(ReadWholeFile(file), c.content);
     AppSettings again = Loaded();
     EXPECT_EQ(again.manualports, loaded.manualports);
@@ -362,7 +362,7 @@ TEST_F(SettingsTest, SavingWhatWasLoadedKeepsEveryByte) {
   WriteWholeFile(file, Replaced(written, "\n", "\r\n"));
   AppSettings changed = Loaded();
   changed.SetUnits(UMetric);
-  ASSERT_TRUE(changed.save());
+  ASSERT_TRUE(changed.save().IsOk());
   EXPECT_EQ(ReadWholeFile(file), Replaced(Replaced(written, "Units=0", "Units=1"), "\n", "\r\n"));
 }
 
@@ -372,7 +372,7 @@ TEST_F(SettingsTest, AStoredWindowPositionSurvivesASmallerScreen) {
   AppSettings o = Loaded(TScreenSize{640, 480});
   EXPECT_EQ(o.MainPosition(), (TFormPosition{0, 0, 640, 480}));  // the window itself is kept on screen
   o.SetPrinterName("none");
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   const TIniFile ini(file);
   EXPECT_EQ(ini.ReadInteger("settings", "Left", 0), 1200);
   EXPECT_EQ(ini.ReadInteger("settings", "Top", 0), 300);
@@ -380,7 +380,7 @@ TEST_F(SettingsTest, AStoredWindowPositionSurvivesASmallerScreen) {
 
   // A position the user changed is stored as it is.
   o.SetMainPosition({5, 6, 600, 400});
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   EXPECT_EQ(Loaded().MainPosition(), (TFormPosition{5, 6, 600, 400}));
 }
 
@@ -392,12 +392,12 @@ TEST_F(SettingsTest, PortNamesThatWouldBreakTheFileAreNotStored) {
     SCOPED_TRACE(PrintableString(name));
     AppSettings printer = Loaded();
     printer.SetPrinterName(name);
-    EXPECT_FALSE(printer.save());
+    EXPECT_FALSE(printer.save().IsOk());
     EXPECT_NE(printer.SaveProblem().find("port name"), std::string::npos);
 
     AppSettings manual = Loaded();
     manual.manualports = {"lan10.0.0.7", name};
-    EXPECT_FALSE(manual.save());
+    EXPECT_FALSE(manual.save().IsOk());
     EXPECT_EQ(ReadWholeFile(file), before);
   }
 }
@@ -425,7 +425,7 @@ TEST_F(SettingsTest, FilesThatAreNoSettingsFileAreNeitherReadNorReplaced) {
     o.load();  // a pipe must not block here waiting for a writer
     EXPECT_EQ(o.LoadProblem().empty(), c.loads) << o.LoadProblem();
     o.SetUnits(UEnglish);
-    EXPECT_FALSE(o.save());
+    EXPECT_FALSE(o.save().IsOk());
     EXPECT_FALSE(o.SaveProblem().empty());
     struct stat after {};
     ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
@@ -447,7 +447,7 @@ TEST_F(SettingsTest, SaveRemovesTemporaryFilesAKilledSaveLeftBehind) {
   for (const std::string& f : {stale, backup}) ASSERT_EQ(::utimes(f.c_str(), hourAgo), 0);
 
   AppSettings o = Loaded();
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(young));
   EXPECT_TRUE(std::filesystem::exists(backup));
@@ -462,7 +462,7 @@ TEST_F(SettingsTest, SetColorMarksTheRecordForSaving) {
   EXPECT_FALSE(o.DisplayColors());
   o.SetMultiPenEnabled(false);
   EXPECT_TRUE(o.DevPresent());
-  ASSERT_TRUE(o.save());
+  ASSERT_TRUE(o.save().IsOk());
   EXPECT_TRUE(TIniFile(file).ValueExists("settings", "DevMode"));
 
   o.SetDisplayColors(true);
@@ -549,21 +549,20 @@ TEST(FormPosition, SetsWindowsClampedInOrderAndRoundTripsThroughIni) {
             Position(0, 9, 1024, 9));
 }
 
-TEST(SettingsProcessObject, UsesTheFileNamedBeforeFirstUse) {
+TEST(SettingsFileNames, TheDefaultIsTheUsersOwnAndAnObjectUsesTheFileItIsGiven) {
   TTempDir dir;
   const char* oldHome = std::getenv("HOME");
   const std::string savedHome = oldHome ? oldHome : "";
   ::setenv("HOME", dir.path().c_str(), 1);
-  EXPECT_EQ(SettingsFileName(), dir.file(".OrvexPrintMac.ini"));
+  EXPECT_EQ(DefaultSettingsFileName(), dir.file(".OrvexPrintMac.ini"));
   if (oldHome) ::setenv("HOME", savedHome.c_str(), 1); else ::unsetenv("HOME");
 
   const std::string file = dir.file("process.ini");
   WriteWholeFile(file, "[settings]\nPrinterName=File Output\n");
-  ASSERT_TRUE(SetSettingsFileName(file));
-  EXPECT_EQ(appSettings().PrinterName(), "File Output");
-  EXPECT_EQ(&appSettings(), &appSettings());
-  EXPECT_FALSE(SetSettingsFileName(dir.file("other.ini")));
-  EXPECT_EQ(appSettings().SettingsFileName(), file);
+  AppSettings settings(file);
+  settings.load();
+  EXPECT_EQ(settings.PrinterName(), "File Output");
+  EXPECT_EQ(settings.SettingsFileName(), file);
 }
 
 }  // namespace
@@ -576,7 +575,7 @@ TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
   {
     AppSettings first(file, kScreen);
     first.SetDevPresent(true);
-    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(first.save().IsOk());
   }
   AppSettings app = Loaded();  // the desktop app, open all along
 
@@ -586,13 +585,13 @@ TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
   other.SetUnits(UMetric);
   other.SetPrinterName("lan10.0.0.9");
   other.cutting.insideFirst = true;
-  ASSERT_TRUE(other.save());
+  ASSERT_TRUE(other.save().IsOk());
 
   // The app changes its window, one field and one flag bit of the record.
   app.SetMainPosition({30, 40, 800, 500});
   app.UserDevMode.dmForce[0] = 99;
   app.SetDisplayColors(true);
-  ASSERT_TRUE(app.save());
+  ASSERT_TRUE(app.save().IsOk());
 
   const AppSettings back = Loaded();
   EXPECT_EQ(back.UserDevMode.dmCopies, 3);
@@ -608,7 +607,7 @@ TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
   // a read-only file is no failure then.
   const std::string before = ReadWholeFile(file);
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-  EXPECT_TRUE(app.save()) << app.SaveProblem();
+  EXPECT_TRUE(app.save().IsOk()) << app.SaveProblem();
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(ReadWholeFile(file), before);
 }
@@ -617,7 +616,7 @@ TEST_F(SettingsTest, ConcurrentSavesOfDifferentFieldsAllSurvive) {
   {
     AppSettings first(file, kScreen);
     first.SetDevPresent(true);
-    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(first.save().IsOk());
   }
   // Each thread stands for a program: it reads, changes one field, saves.
   const std::vector<const char*> fields = {"dmVelocity1", "dmVelocity2", "dmVelocity3", "dmVelocity4",
@@ -630,7 +629,7 @@ TEST_F(SettingsTest, ConcurrentSavesOfDifferentFieldsAllSurvive) {
     savers.emplace_back([&, i] {
       AppSettings o = Loaded();
       SetFieldValue(o.UserDevMode, *FindSettingsField(fields[i]), static_cast<std::int32_t>(50 + i));
-      if (o.save()) saved.fetch_add(1);
+      if (o.save().IsOk()) saved.fetch_add(1);
     });
   }
   for (std::thread& t : savers) t.join();
@@ -657,7 +656,7 @@ TEST_F(SettingsTest, TheSaveLockIsWaitedForAndTheWaitIsBounded) {
       lock.reset();
     });
   }
-  EXPECT_TRUE(o.save()) << o.SaveProblem();
+  EXPECT_TRUE(o.save().IsOk()) << o.SaveProblem();
   holder.join();
   EXPECT_EQ(Loaded().Units(), UMetric);
 }

@@ -15,6 +15,7 @@
 #include "job/job_processor.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"
+#include "settings/job_settings.h"
 
 namespace {
 
@@ -37,14 +38,15 @@ int main(int argc, char** argv) {
 
   AppSettings settings(settingsFile);
   settings.load();
-  JobInput job;
-  job.settings = settings;
-  job.settings.FFileName = input;
-  job.readJob = ReadJobFile;
+  JobSettings job = JobSettingsOf(settings);
+  job.fileName = input;
+  JobInput read;
+  read.readJob = ReadJobFile;
   JobProcessor processor;
-  const CutJobResult built = processor.Cut(job, {}, {}, false);
-  if (built.status != JobStatus::Done) {
-    std::cerr << "orvex-panel-picture: the cut was not built: " << built.error << "\n";
+  const CutJobResult built = processor.Cut(job, read, {}, {}, false);
+  if (!built.result.IsOk() || built.empty) {
+    std::cerr << "orvex-panel-picture: the cut was not built: "
+              << (built.empty ? "the file holds no drawing" : built.result.message) << "\n";
     return 1;
   }
   const TPanelLayout& layout = built.panels;
