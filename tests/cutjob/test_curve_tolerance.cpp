@@ -116,7 +116,7 @@ TEST_F(CurveToleranceTest, ATenthOfAMillimetreOfToleranceCutsCurvesFarCloser) {
     Outline(b, {{0, 0}, {4000, 0}, {4000, 2000}, {0, 2000}}, kBlack);
     Circle(b, 2000, 1000, 400, kBlack);
   };
-  ASSERT_TRUE(Cut(sign).Delivered());
+  ASSERT_TRUE(Cut(sign).IsOk());
   EXPECT_NEAR(builder.flattening.tolerance, 5, 1e-9);
   EXPECT_LT(builder.flattening.deviation, 0.05);
   EXPECT_LT(DeviationFromCircle(ReadWholeFile(jobFile), 400), 0.75);  // the text's rounding alone

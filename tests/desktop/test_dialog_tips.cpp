@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/port_list.h"
+#include "app/port_list.h"
 #include "desktop/dialog_test_support.h"
 #include "desktop/exception_window.h"
 #include "desktop/lan_select_form.h"
