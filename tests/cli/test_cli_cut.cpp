@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cli_fixture.h"
 #include "cli/commands.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
@@ -21,22 +22,13 @@ const TVertexJob kLine = TVertexJob().MoveTo(0, 0).LineTo(72, 0);
 const TVertexJob kSquare = VertexRectangle(72, 72);
 const TVertexJob kWide = VertexRectangle(144, 72);
 
-class CliCut : public ::testing::Test {
+class CliCut : public CliFixture {
  protected:
-  int Run(const TArgs& args) {
-    out.str("");
-    err.str("");
-    return RunCli(args, out, err);
-  }
   std::string Job(const TVertexJob& job) {
     WriteWholeFile(input, job.Bytes());
     return input;
   }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
   std::string input = dir.file("job.tmp");
   std::string settings = dir.file("settings.ini");
   std::string output = dir.file("out.txt");

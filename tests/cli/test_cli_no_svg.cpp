@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cli_fixture.h"
 #include "cli/commands.h"
 #include "job/svg/job_file.h"
 #include "settings/log.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-class CliWithoutSvg : public ::testing::Test {
+class CliWithoutSvg : public CliFixture {
  protected:
-  int Run(const TArgs& args) {
-    out.str("");
-    err.str("");
-    return RunCli(args, out, err);
-  }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
   std::string settings = dir.file("settings.ini");
   std::string output = dir.file("out.hpgl");
   std::string art = dir.file("art.svg");

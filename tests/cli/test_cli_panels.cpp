@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cli_fixture.h"
 #include "cli/commands.h"
 #include "settings/log.h"
 #include "support/temp_dir.h"
@@ -15,22 +16,13 @@ namespace {
 
 const std::string kSample = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
 
-class CliPanels : public ::testing::Test {
+class CliPanels : public CliFixture {
  protected:
   void SetUp() override {
     ASSERT_EQ(Run({"settings", "--settings", settingsFile, "set", "MediaWidth=20mm", "PanelOverlap=3mm"}), 0)
         << err.str();
   }
-  int Run(const TArgs& args) {
-    out.str("");
-    err.str("");
-    return RunCli(args, out, err);
-  }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
   std::string settingsFile = dir.file("settings.ini");
 };
 

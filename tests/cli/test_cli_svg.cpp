@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_fixture.h"
 #include "cli/commands.h"
 #include "job/vertex_record.h"
 #include "settings/log.h"
@@ -105,18 +106,9 @@ void MoveToOrigin(std::vector<TPolyline>& lines) {
     for (TXY& p : line) p = {p.x - minX, p.y - minY};
 }
 
-class CliSvg : public ::testing::Test {
+class CliSvg : public CliFixture {
  protected:
-  int Run(const TArgs& args) {
-    out.str("");
-    err.str("");
-    return RunCli(args, out, err);
-  }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
   std::string settings = dir.file("settings.ini");
   std::string output = dir.file("out.hpgl");
 };

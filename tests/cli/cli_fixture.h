@@ -1,0 +1,27 @@
+#pragma once
+// What every command-line test needs: a folder of its own, the log kept in
+// it for the test's length, and Run, which runs the tool in-process with
+// fresh output and error streams.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cli/commands.h"
+#include "settings/log.h"
+#include "support/temp_dir.h"
+
+class CliFixture : public ::testing::Test {
+ protected:
+  int Run(const TArgs& args) {
+    out.str("");
+    err.str("");
+    return RunCli(args, out, err);
+  }
+
+  TTempDir dir;
+  TLogOutput log{dir.path().string(), "cli"};
+  TLogScope logScope{log};
+  std::ostringstream out, err;
+};
