@@ -46,9 +46,10 @@ TEST_F(MainWindowNetwork, AFailedCutKeepsTheWindowOpenAndSaysWhy) {
 }
 
 TEST_F(MainWindowNetwork, CancelInTheProgressWindowStopsTheSendAtOnce) {
-  TSimProcess sim({"--port", "0", "--no-udp"});
+  // A long zigzag (many blocks) and a slow cutter: the send is still going
+  // when Cancel comes, however fast the machine.
+  TSimProcess sim({"--port", "0", "--no-udp", "--ack-delay", "250"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
-  // A long zigzag: many blocks, so the send is still going when Cancel comes.
   TVertexJob job;
   job.MoveTo(0, 0);
   for (int i = 1; i <= 6000; ++i) job.LineTo(i * 0.5, (i % 2) * 300.0);
@@ -57,7 +58,7 @@ TEST_F(MainWindowNetwork, CancelInTheProgressWindowStopsTheSendAtOnce) {
   OpenFor(sim, file);
 
   QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.CountLines("block") >= 3; }, 60000)) << sim.AllLines();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.CountLines("block") >= 2; }, 60000)) << sim.AllLines();
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress.isVisible(); }, 10000));
   ASSERT_TRUE(progress.CancelButton()->isEnabled());
   QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
