@@ -6,7 +6,6 @@
 #include "cutjob/settings_corrections.h"
 #include "settings/job_settings.h"
 #include "settings/log.h"
-#include "settings/port_name.h"
 #include "settings/stop_token.h"
 
 namespace {
@@ -78,9 +77,7 @@ CutReport CutSession::Cut(const std::optional<PortChoice>& choice, orvex::stop_t
     return report;
   }
   // A name that cannot be a port is neither stored nor opened.
-  std::string problem = StoredPortNameProblem(choice->entry);
-  if (problem.empty()) problem = StoredPortNameProblem(choice->port);
-  if (!problem.empty()) {
+  if (const std::string problem = PortChoiceProblem(*choice); !problem.empty()) {
     FHost.ShowMessage(problem);
     report.outcome = CutOutcome::NoPort;
     report.reason = problem;

@@ -2,8 +2,8 @@
 // The port a cut goes to, as the user chose it: the entry picked (the main
 // window's drop-down text, or the name given to the command-line tool) and
 // the port name it means (PortNameOfEntry in app/port_list.h). Made once,
-// where the choice is made, and handed to the session, which checks it and
-// opens the port; nothing else opens a port for a cut.
+// where the choice is made, and handed to the session, which checks it with
+// PortChoiceProblem and opens the port; nothing else opens a port for a cut.
 
 #include <string>
 #include <utility>
@@ -28,3 +28,15 @@ struct PortChoice {
  private:
   static bool IsFileOutputName(const std::string& name) { return name == FILE_OUTPUT_PORT; }
 };
+
+// Empty when name is one of the forms a cut can be sent to: a serial device
+// ("/dev/..."), a network cutter ("lan" + address with an optional port
+// 1..65535), a file port ("lpt..."), the null port ("none") or "File Output"
+// (exactly: "file output" names no port). Otherwise what is wrong with it,
+// so that a misspelt name is refused at once instead of after the cut was
+// built or an open time-out was waited out.
+std::string PortNameProblem(const std::string& name);
+
+// The one check of a choice before anything is built or opened: the entry
+// must be storable as the printer name and the port one of the forms above.
+std::string PortChoiceProblem(const PortChoice& choice);

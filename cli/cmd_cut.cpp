@@ -14,7 +14,7 @@
 #include "cli/commands.h"
 #include "cli/job_options.h"
 #include "cli/job_warnings.h"
-#include "comm/port_name.h"
+#include "app/port_choice.h"
 #include "comm/serial_line.h"
 #include "comm/transfer_meter.h"
 #include "job/svg/job_file.h"
@@ -42,7 +42,7 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   if (!toFile && !o.output.empty())
     throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
   // A port name that cannot work is refused before anything is built.
-  if (const std::string problem = PortNameProblem(portName); !problem.empty())
+  if (const std::string problem = PortChoiceProblem(portName); !problem.empty())
     throw std::invalid_argument(problem);
   const bool toStdout = toFile && o.output == "-";
   // With the text on standard output, the size line goes to standard error.

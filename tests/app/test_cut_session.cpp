@@ -410,17 +410,19 @@ TEST_F(Delivery, TheOpenedPortGetsTheWholeJobInOneCallAndItsOutcomeIsReported) {
             std::string::npos);
 }
 
-TEST_F(Delivery, ANameDifferingOnlyInCaseIsADevicePort) {
-  selectedPort = "file output";
-  portOpens = false;
-  EXPECT_FALSE(PrintButtonClick());
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
-  EXPECT_FALSE(lastCut.portOpened);
-  EXPECT_EQ(openedPorts, std::vector<std::string>{"file output"});
-  EXPECT_TRUE(host.saveDialogNames.empty());
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].rfind("unable to open port to send data to cutter: ", 0), 0u) << host.messages[0];
-  EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc"), std::string::npos);
+TEST_F(Delivery, ANameThatIsNoPortIsRefusedBeforeAnythingIsBuiltOrOpened) {
+  // "file output" is not the file entry, and not a device path either.
+  for (const char* name : {"file output", "COM3", "lan127.0.0.1:99999"}) {
+    selectedPort = name;
+    host.messages.clear();
+    EXPECT_FALSE(PrintButtonClick()) << name;
+    EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort) << name;
+    EXPECT_FALSE(lastCut.built) << name;
+    EXPECT_TRUE(openedPorts.empty()) << name;
+    EXPECT_TRUE(host.saveDialogNames.empty()) << name;
+    ASSERT_EQ(host.messages.size(), 1u) << name;
+    EXPECT_NE(host.messages[0].find(name), std::string::npos) << host.messages[0];
+  }
 }
 
 TEST_F(Delivery, AStoppedCutDoesNotStopTheNextOne) {

@@ -1,4 +1,4 @@
-#include "comm/port_name.h"
+#include "app/port_choice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,4 +32,9 @@ std::string PortNameProblem(const std::string& name) {
          "\" is not a port name: serial devices start with /dev/, network cutters with lan (lan192.168.1.20 "
          "or "
          "lan127.0.0.1:2323), file ports with lpt, and none sends nowhere";
+}
+
+std::string PortChoiceProblem(const PortChoice& choice) {
+  if (std::string problem = StoredPortNameProblem(choice.entry); !problem.empty()) return problem;
+  return choice.IsFileOutput() ? "" : PortNameProblem(choice.port);
 }

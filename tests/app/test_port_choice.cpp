@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/port_name.h"
+#include "app/port_choice.h"
 
 TEST(PortName, EveryFormACutGoesToIsAcceptedAndTheRestSaysWhy) {
   for (const char* good : {"/dev/cu.usbmodem1", "/dev/pts/3", "lan192.168.1.20", "Lan127.0.0.1:2323",
