@@ -8,22 +8,6 @@
 #include "settings/log.h"
 #include "settings/stop_token.h"
 
-namespace {
-
-CutOutcome OutcomeOf(const Result& delivery) {
-  switch (delivery.status) {
-    case ResultStatus::Ok:
-      return CutOutcome::Delivered;
-    case ResultStatus::Canceled:
-      return CutOutcome::Canceled;
-    case ResultStatus::Failed:
-      break;
-  }
-  return CutOutcome::Failed;
-}
-
-}  // namespace
-
 CutSession::CutSession(THost& host, AppSettings& settings, JobReader readJob)
     : FHost(host), FSettings(settings), FReadJob(std::move(readJob)) {}
 
@@ -72,15 +56,15 @@ CutReport CutSession::Cut(const std::optional<PortChoice>& choice, orvex::stop_t
   CutReport report;
   if (!choice) {
     FHost.ShowMessage(kSelectPortMessage);
-    report.outcome = CutOutcome::NoPort;
-    report.reason = kSelectPortMessage;
+    report.noPort = true;
+    report.result = Result::Failure(kSelectPortMessage);
     return report;
   }
   // A name that cannot be a port is neither stored nor opened.
   if (const std::string problem = PortChoiceProblem(*choice); !problem.empty()) {
     FHost.ShowMessage(problem);
-    report.outcome = CutOutcome::NoPort;
-    report.reason = problem;
+    report.noPort = true;
+    report.result = Result::Failure(problem);
     return report;
   }
   FHost.ShowSizeLine("Preview size ");
@@ -108,18 +92,17 @@ CutReport CutSession::Cut(const std::optional<PortChoice>& choice, orvex::stop_t
   for (const std::string& message : built.messages) FHost.ShowMessage(message);
 
   if (built.result.IsCanceled()) {
-    report.outcome = CutOutcome::Canceled;
-    report.reason = built.result.message;
+    report.result = built.result;
     return report;
   }
   if (built.result.IsFailed()) {
     FHost.ShowMessage("cut exception occurred " + built.result.message);
-    report.outcome = CutOutcome::Failed;
-    report.reason = built.result.message;
+    report.result = built.result;
     return report;
   }
   if (built.empty) {
-    report.outcome = CutOutcome::EmptyJob;
+    report.empty = true;
+    report.result = Result::Success();
     return report;
   }
   corrections.ApplyTo(FSettings.UserDevMode);
@@ -136,14 +119,12 @@ void CutSession::Deliver(const PortChoice& choice, const std::string& text, cons
   if (choice.IsFileOutput()) {
     const std::optional<std::string> fileName = FHost.AskSaveFileName(FILE_OUTPUT_PROPOSED_NAME);
     if (!fileName) {
-      report.outcome = CutOutcome::Canceled;
-      report.reason = "file output canceled";
+      report.result = Result::Cancel("file output canceled");
       return;
     }
     const Result written = WriteCommandFile(*fileName, text);
     FHost.ShowMessage(written.IsOk() ? "file written: \"" + *fileName + "\"" : written.message);
-    report.outcome = OutcomeOf(written);
-    report.reason = written.message;
+    report.result = written;
     return;
   }
 
@@ -177,8 +158,7 @@ void CutSession::Deliver(const PortChoice& choice, const std::string& text, cons
   }
   logout().AddToLog("TPrinter.EndDoc");
   if (!result.IsOk()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.message);
-  report.outcome = OutcomeOf(result);
-  report.reason = result.message;
+  report.result = result;
 }
 
 void CutSession::ClosePort() {

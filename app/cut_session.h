@@ -49,9 +49,9 @@ inline constexpr const char* kNoPortOpenedMessage = "unable to open port to send
 // Caption of the progress display of the "send" stage.
 inline constexpr const char* kSendProgressCaption = "Send Message Progress";
 
-// How a cut ended.
+// How a cut ended, told apart for the caller's wording.
 enum class CutOutcome {
-  NoPort,     // no port selected: nothing was read
+  NoPort,     // no port selected, or a name that is no port: nothing was read
   EmptyJob,   // the vertex file holds no whole record: nothing was built or sent
   Delivered,  // the command text reached the port or file
   Canceled,   // stopped, or the save dialog was declined
@@ -59,9 +59,14 @@ enum class CutOutcome {
 };
 
 struct CutReport {
-  CutOutcome outcome = CutOutcome::Failed;
-  // Why it was not delivered; empty when it was.
-  std::string reason;
+  // Ok when the command text reached the port or file; canceled or failed
+  // with why it was not delivered. An empty job is ok with empty set: it
+  // failed nothing, and delivered nothing.
+  Result result{ResultStatus::Failed, {}, {}};
+  // Refused before anything was read (no port, or a name that is no port).
+  bool noPort = false;
+  // The vertex file holds no whole record: nothing was built or sent.
+  bool empty = false;
   // Whether the command text was built (delivery was then tried).
   bool built = false;
   // Whether a port was opened (false for "File Output" and when opening failed).
@@ -76,9 +81,15 @@ struct CutReport {
   // The panels of a job taller than the media; empty when it is cut whole.
   TPanelLayout panels;
 
+  CutOutcome Outcome() const {
+    if (noPort) return CutOutcome::NoPort;
+    if (empty) return CutOutcome::EmptyJob;
+    if (result.IsOk()) return CutOutcome::Delivered;
+    return result.IsCanceled() ? CutOutcome::Canceled : CutOutcome::Failed;
+  }
   // The main window closes after a cut that delivered its text. An empty job
   // sent nothing: the window stays open to say so.
-  bool Succeeded() const { return outcome == CutOutcome::Delivered; }
+  bool Succeeded() const { return Outcome() == CutOutcome::Delivered; }
 };
 
 struct PreviewReport {

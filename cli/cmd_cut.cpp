@@ -79,7 +79,7 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   out << cliHost.SizeLine() << '\n';
 
   const std::string destination = toFile ? "\"" + o.output + "\" was not written" : "port " + portName;
-  switch (report.outcome) {
+  switch (report.Outcome()) {
     case CutOutcome::Delivered:
       if (toStdout) temporary->CopyTo(context.out);
       if (!toFile && PortKindOf(portName) == PK_Null)
@@ -102,9 +102,9 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   if (toFile || !report.built) {
     err << "orvexprint cut: the cut failed; " << (toFile ? destination : "nothing was sent to " + destination) << "\n";
   } else if (report.portOpened) {
-    err << "orvexprint cut: the job did not reach " << destination << " whole: " << report.reason << "\n";
+    err << "orvexprint cut: the job did not reach " << destination << " whole: " << report.result.message << "\n";
   } else {
-    const std::string why = report.reason.empty() ? "it could not be opened" : report.reason;
+    const std::string why = report.result.message.empty() ? "it could not be opened" : report.result.message;
     err << "orvexprint cut: nothing was sent to " << destination << ": " << why << "\n";
   }
   return 1;

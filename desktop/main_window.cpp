@@ -589,12 +589,12 @@ void TMainFrm::PrintButtonClick() {
             [](const CutReport& r) { return r.Succeeded(); });
       },
       [this, report, accepted, entry, choice, toFile] {
-        FLastCut = report->outcome;
+        FLastCut = report->Outcome();
         const std::optional<TSendAmount> amount = SendAmount();
         FSendBytes = -1;
         if (FProgress) FProgress->Finish();  // however the send ended
         CloseMenuClick();  // the send has returned: the port can go
-        if (report->outcome != CutOutcome::NoPort) {
+        if (report->Outcome() != CutOutcome::NoPort) {
           FPreview = report->preview;
           ShowStatistics(report->statistics);
         }
@@ -602,7 +602,7 @@ void TMainFrm::PrintButtonClick() {
           if (FWorkIdx < 0) FWorkIdx = *accepted;
           if (!FPreferences.keepWindowAfterCut)
             FCloseWhenIdle = true;  // a successful cut ends the program
-          else if (report->outcome == CutOutcome::Delivered)
+          else if (report->Outcome() == CutOutcome::Delivered)
             ShowStatus("The cut went to " + entry.value_or("") + "; the window stays open for the next job");
         }
         JobEnded();
@@ -610,11 +610,11 @@ void TMainFrm::PrintButtonClick() {
         if (FJobGuard->LastCutRefused()) PreviewChangedJob();
         ShowJobWarnings(report->warnings);
         // Said over the window as it now is: the cut's preview, the commands back.
-        const bool sendStopped = report->portOpened || report->outcome == CutOutcome::Canceled;
-        if (report->outcome == CutOutcome::EmptyJob)
+        const bool sendStopped = report->portOpened || report->Outcome() == CutOutcome::Canceled;
+        if (report->Outcome() == CutOutcome::EmptyJob)
           FHost->ShowMessage(NothingToCutMessage(FSettings.FFileName));
         else if (*accepted < 0 && report->built && !toFile && sendStopped)
-          FHost->ShowMessage(SendNotWholeMessage(choice->port, report->reason, report->portOpened, amount));
+          FHost->ShowMessage(SendNotWholeMessage(choice->port, report->result.message, report->portOpened, amount));
       });
 }
 

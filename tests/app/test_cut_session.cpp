@@ -162,7 +162,7 @@ TEST_F(Processor, CutToFileDeliversTheCommandTextAndDrawsThePreview) {
   selectedPort = "File Output";
   host.saveFileName = outFile;
   ASSERT_TRUE(PrintButtonClick());
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Delivered);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::Delivered);
   EXPECT_EQ(ReadWholeFile(outFile),
             "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
   EXPECT_EQ(host.messages, (std::vector<std::string>{"file written: \"" + outFile + "\""}));
@@ -181,7 +181,7 @@ TEST_F(Processor, APortNameWithALineBreakOrNulIsRefusedBeforeAnythingIsStored) {
     host.messages.clear();
     selectedPort = port;
     EXPECT_FALSE(PrintButtonClick());
-    EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort);
+    EXPECT_EQ(lastCut.Outcome(), CutOutcome::NoPort);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].find("a port name cannot contain"), std::string::npos) << host.messages[0];
     EXPECT_EQ(ReadWholeFile(dir.file("settings.ini")), "[settings]\nPrinterName=lan10.0.0.5\n");
@@ -216,7 +216,7 @@ TEST_F(Processor, DecliningTheSaveDialogIsNotASuccessfulCut) {
   selectedPort = "File Output";
   host.saveFileName.reset();
   EXPECT_FALSE(PrintButtonClick());
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Canceled);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::Canceled);
   EXPECT_FALSE(std::filesystem::exists(outFile));
 }
 
@@ -225,7 +225,7 @@ TEST_F(Processor, AnUnwritableOutputFileFailsTheCut) {
   selectedPort = "File Output";
   host.saveFileName = dir.file("no-such-folder/out.txt");
   EXPECT_FALSE(PrintButtonClick());
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::Failed);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("no-such-folder"), std::string::npos) << host.messages[0];
 }
@@ -236,7 +236,7 @@ TEST_F(Processor, CutWithoutASelectedPortAsksForOneAndReadsNothing) {
   EXPECT_EQ(
       host.messages,
       (std::vector<std::string>{"Please select a printer driver in drop down to right of cut button."}));
-  EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::NoPort);
   EXPECT_FALSE(std::filesystem::exists(dir.file("settings.ini")));
 }
 
@@ -254,7 +254,7 @@ TEST_F(Processor, AMissingVertexFileIsReportedAndClearsThePreview) {
   EXPECT_FALSE(PrintButtonClick());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].rfind("cut exception occurred ", 0), 0u) << host.messages[0];
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::Failed);
   AppSettings stored(dir.file("settings.ini"));
   stored.load();
   EXPECT_EQ(stored.FPrinter, "/dev/cu.usbmodem1") << "the port choice is kept after a failed cut";
@@ -269,7 +269,7 @@ TEST_F(Processor, AnEmptyJobShowsAnEmptyPreviewAndStartsNoDocument) {
   selectedPort = "File Output";
   host.saveFileName = outFile;
   EXPECT_FALSE(PrintButtonClick()) << "nothing was cut: the window stays open";
-  EXPECT_EQ(lastCut.outcome, CutOutcome::EmptyJob);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::EmptyJob);
   EXPECT_FALSE(std::filesystem::exists(outFile));
   EXPECT_FALSE(lastCut.built) << "no document was started";
 }
@@ -376,14 +376,14 @@ TEST_F(Delivery, TheJobIsReadThroughTheSessionsReader) {
   EXPECT_TRUE(preview.result.IsOk());
   EXPECT_EQ(preview.warnings, std::vector<std::string>{"text is not cut"});
   const CutReport cut = reading.Cut(FILE_OUTPUT_PORT);
-  EXPECT_EQ(cut.outcome, CutOutcome::Delivered);
+  EXPECT_EQ(cut.Outcome(), CutOutcome::Delivered);
   EXPECT_EQ(cut.warnings, std::vector<std::string>{"text is not cut"});
   EXPECT_EQ(ReadWholeFile(outFile), kRectangleText);
 
   fail = true;
   host.messages.clear();
   const CutReport failed = reading.Cut(FILE_OUTPUT_PORT);
-  EXPECT_EQ(failed.outcome, CutOutcome::Failed);
+  EXPECT_EQ(failed.Outcome(), CutOutcome::Failed);
   EXPECT_EQ(host.messages,
             std::vector<std::string>{"cut exception occurred cannot read \"" + jobFile + "\""});
   EXPECT_EQ(namesRead, std::vector<std::string>(3, jobFile));
@@ -398,12 +398,12 @@ TEST_F(Delivery, TheOpenedPortGetsTheWholeJobInOneCallAndItsOutcomeIsReported) {
 
   script.answer = Result::Failure("cable pulled after 12 bytes");
   EXPECT_FALSE(PrintButtonClick());
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Failed);
-  EXPECT_EQ(lastCut.reason, "cable pulled after 12 bytes");
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::Failed);
+  EXPECT_EQ(lastCut.result.message, "cable pulled after 12 bytes");
 
   script.answer = Result::Cancel();
   EXPECT_FALSE(PrintButtonClick());
-  EXPECT_EQ(lastCut.outcome, CutOutcome::Canceled);
+  EXPECT_EQ(lastCut.Outcome(), CutOutcome::Canceled);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(openedPorts.size(), 3u) << "every cut opens its port afresh";
   EXPECT_NE(ReadWholeFile(log.Current()).find("TPrinter.EndDoc not delivered: cable pulled"),
@@ -416,7 +416,7 @@ TEST_F(Delivery, ANameThatIsNoPortIsRefusedBeforeAnythingIsBuiltOrOpened) {
     selectedPort = name;
     host.messages.clear();
     EXPECT_FALSE(PrintButtonClick()) << name;
-    EXPECT_EQ(lastCut.outcome, CutOutcome::NoPort) << name;
+    EXPECT_EQ(lastCut.Outcome(), CutOutcome::NoPort) << name;
     EXPECT_FALSE(lastCut.built) << name;
     EXPECT_TRUE(openedPorts.empty()) << name;
     EXPECT_TRUE(host.saveDialogNames.empty()) << name;
@@ -429,9 +429,9 @@ TEST_F(Delivery, AStoppedCutDoesNotStopTheNextOne) {
   selectedPort = "/dev/cu.usbmodem1";
   orvex::stop_source stopped;
   stopped.request_stop();
-  EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).outcome, CutOutcome::Canceled);
+  EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).Outcome(), CutOutcome::Canceled);
   EXPECT_TRUE(script.sent.empty());
-  EXPECT_EQ(session.Cut(selectedPort).outcome, CutOutcome::Delivered);
+  EXPECT_EQ(session.Cut(selectedPort).Outcome(), CutOutcome::Delivered);
   EXPECT_EQ(script.sent.size(), 1u);
 }
 
@@ -443,7 +443,7 @@ TEST_F(Delivery, SettingsTheBuildCorrectedAreKeptForTheNextSave) {
   // A cut that is not built stores nothing.
   orvex::stop_source stopped;
   stopped.request_stop();
-  EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).outcome, CutOutcome::Canceled);
+  EXPECT_EQ(session.Cut(selectedPort, stopped.get_token()).Outcome(), CutOutcome::Canceled);
   EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 0);
   ASSERT_TRUE(PrintButtonClick());
   EXPECT_EQ(settings.UserDevMode.dmUnrollVel, 15);
@@ -475,7 +475,7 @@ TEST_F(Processor, ACutOnAWorkerThreadIsStoppedFromAnotherThread) {
   stop.request_stop();
   worker.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  EXPECT_EQ(report.outcome, CutOutcome::Canceled) << report.reason;
+  EXPECT_EQ(report.Outcome(), CutOutcome::Canceled) << report.result.message;
   EXPECT_TRUE(report.portOpened);
   EXPECT_TRUE(host.messages.empty());
 }

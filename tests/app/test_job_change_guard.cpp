@@ -44,13 +44,13 @@ class JobChangeGuardTest : public ::testing::Test {
 
 TEST_F(JobChangeGuardTest, ACutOfTheFileAsPreviewedGoesAheadAndAChangedOneIsRefusedUntilPreviewedAgain) {
   ASSERT_TRUE(Preview().result.IsOk());
-  EXPECT_EQ(CutToFile("same.hpgl").outcome, CutOutcome::Delivered);
+  EXPECT_EQ(CutToFile("same.hpgl").Outcome(), CutOutcome::Delivered);
   EXPECT_FALSE(guard->LastCutRefused());
 
   // Rewritten by the export script after the preview.
   Write(VertexRectangle(288, 72));
   const CutReport refused = CutToFile("changed.hpgl");
-  EXPECT_EQ(refused.outcome, CutOutcome::Failed);
+  EXPECT_EQ(refused.Outcome(), CutOutcome::Failed);
   EXPECT_FALSE(refused.built);
   EXPECT_TRUE(guard->LastCutRefused());
   EXPECT_FALSE(std::filesystem::exists(dir.file("changed.hpgl"))) << "nothing was cut";
@@ -59,7 +59,7 @@ TEST_F(JobChangeGuardTest, ACutOfTheFileAsPreviewedGoesAheadAndAChangedOneIsRefu
 
   // Once the new job has been previewed it is cut.
   ASSERT_TRUE(Preview().result.IsOk());
-  EXPECT_EQ(CutToFile("new.hpgl").outcome, CutOutcome::Delivered);
+  EXPECT_EQ(CutToFile("new.hpgl").Outcome(), CutOutcome::Delivered);
   EXPECT_FALSE(guard->LastCutRefused());
 }
 
@@ -93,7 +93,7 @@ TEST_F(JobChangeGuardTest, WhatCountsAsAChange) {
     host.saveFileName = dir.file("out.hpgl");
     const CutReport report = own.Cut(FILE_OUTPUT_PORT);
     EXPECT_EQ(fresh->LastCutRefused(), c.refused);
-    EXPECT_EQ(report.outcome, c.refused ? CutOutcome::Failed : CutOutcome::Delivered);
+    EXPECT_EQ(report.Outcome(), c.refused ? CutOutcome::Failed : CutOutcome::Delivered);
   }
 }
 
