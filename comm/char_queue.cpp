@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "comm/serial.h"
 #include "comm/stash.h"
 
-TCharQueue::TCharQueue(bool input, std::int32_t BufferSize, TSerial* owner) : Finput(input), parent(owner) {
+TCharQueue::TCharQueue(bool input, std::int32_t BufferSize, TCharQueueLink link)
+    : Finput(input), link_(std::move(link)) {
   setsize(BufferSize);
 }
 
@@ -25,12 +25,6 @@ void TCharQueue::setsize(std::int32_t len) {
 std::int32_t TCharQueue::Size() const {
   std::lock_guard<std::mutex> guard(lock);
   return Fsize;
-}
-
-bool TCharQueue::NullPort() const { return parent && parent->portnone(); }
-
-bool TCharQueue::Stopped() const {
-  return parent && (parent->StopRequested() || parent->PortAbsent() || parent->Closing());
 }
 
 bool TCharQueue::put_byte(std::int16_t ichar) {
@@ -54,7 +48,7 @@ bool TCharQueue::put_byte(std::int16_t ichar) {
     // cancel, exit and absence.
     FRoom.wait_for(guard, std::chrono::milliseconds(FFullWaitMs.load()), [this] { return inp != outp; });
     guard.unlock();
-    if (parent) parent->RunPendingTasks();
+    if (link_.whileFull) link_.whileFull();
     if (Stopped()) return true;
     stash(Finput ? STInputFull : STOutputFull, count(), "");
     guard.lock();
@@ -67,7 +61,7 @@ bool TCharQueue::put_byte(std::int16_t ichar) {
 }
 
 int TCharQueue::get_byte() {
-  if (parent && (parent->portnone() || parent->PortAbsent())) return -1;
+  if (NullPort() || Asks(link_.absent)) return -1;
   int byte = -1;
   std::int32_t left = 0;
   {

@@ -1,7 +1,9 @@
 #pragma once
 // TCharQueue: the input queue of a serial port, a fixed-size ring buffer of
-// the bytes its worker thread read and its owner thread takes. Every access to its positions and count
-// happens under its own lock; a byte put into a full queue waits for room.
+// the bytes its worker thread read and its owner thread takes. Every access
+// to its positions and count happens under its own lock; a byte put into a
+// full queue waits for room. The queue knows nothing of the port: what it
+// must ask the port comes in as a TCharQueueLink.
 
 #include <atomic>
 #include <chrono>
@@ -12,17 +14,22 @@
 #include <string>
 #include <vector>
 
-class TSerial;
+// What a queue asks of the port it serves; every member may be empty.
+struct TCharQueueLink {
+  std::function<bool()> dropsEverything;  // a null port: nothing is stored or read
+  std::function<bool()> absent;           // the device is gone: nothing is read
+  std::function<bool()> stopped;          // a stop, a close or an absent device ends a full-queue wait
+  std::function<void()> whileFull;        // run between two steps of a full-queue wait
+};
 
 // A filter on bytes entering a queue: returns the byte to store, or -1 to drop it.
 using TOnPutByte = std::function<std::int32_t(std::int32_t value)>;
 
 class TCharQueue {
  public:
-  // input chooses the trace kinds (input or output queue). parent, when set,
-  // is the owning port: a null port drops every byte, an absent one stops the
-  // queue, and the full-queue wait runs the owner's pending tasks.
-  TCharQueue(bool input, std::int32_t BufferSize, TSerial* parent = nullptr);
+  // input chooses the trace kinds (input or output queue); link ties the
+  // queue to its port (none for a queue of its own).
+  TCharQueue(bool input, std::int32_t BufferSize, TCharQueueLink link = {});
   TCharQueue(const TCharQueue&) = delete;
   TCharQueue& operator=(const TCharQueue&) = delete;
 
@@ -57,12 +64,13 @@ class TCharQueue {
   void SetFullWaitStep(std::chrono::milliseconds step) { FFullWaitMs = step.count(); }
 
  private:
-  bool NullPort() const;
-  bool Stopped() const;  // cancel, exit or an absent port
+  static bool Asks(const std::function<bool()>& question) { return question && question(); }
+  bool NullPort() const { return Asks(link_.dropsEverything); }
+  bool Stopped() const { return Asks(link_.stopped); }
   int Next(int pos) const { return pos + 1 == Fsize ? 0 : pos + 1; }
 
   const bool Finput;
-  TSerial* const parent;
+  const TCharQueueLink link_;
 
   mutable std::mutex lock;
   std::condition_variable FRoom;  // signalled when a byte is taken or the queue emptied

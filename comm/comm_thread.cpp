@@ -3,7 +3,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "comm/serial.h"
 #include "settings/log.h"
 
 TCommThread::~TCommThread() {
@@ -34,40 +33,16 @@ void TCommThread::Pause() {
 }
 
 void TCommThread::Execute() {
-  if (FSerial) FSerial->FTerminalScreen.ResetParams();
+  if (FAtStart) FAtStart();
   for (;;) {
     Pause();
-    if (Terminated() || !FSerial || FSerial->PortAbsent()) return;
+    if (Terminated() || (FGone && FGone())) return;
     try {
-      if (!Round()) return;
+      if (!FRound(*this)) return;
     } catch (const std::exception&) {
       ReportWorkerException("TCommThread.execute", std::runtime_error("Error reading from serial port"));
     } catch (...) {
       return;  // not an ordinary error: the worker ends
     }
   }
-}
-
-bool TCommThread::Round() {
-  TSerial& s = *FSerial;
-  if (s.portnone() || !s.LineOpen()) return true;
-  auto stopped = [&] { return s.StopRequested() || s.PortAbsent(); };
-
-  // Everything that arrived goes to the input queue.
-  while (!stopped() && s.read_comm()) {
-  }
-
-  if (s.FTerminal.load() && s.Memo() && s.MemoLock() && !s.FCommInput->empty()) {
-    s.restartIdleTimer();
-    for (;;) {
-      if (Terminated() || s.PortAbsent()) return false;
-      if (!s.FTerminal.load()) break;
-      const int ch = s.FCommInput->get_byte();
-      if (ch < 0) break;
-      s.doterminal(ch);
-    }
-  }
-
-  if (s.FIdleTimer.TakeExpiry()) s.PostIdleTimerTick();
-  return true;
 }

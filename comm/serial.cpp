@@ -40,7 +40,12 @@ TSerial::TSerial(const std::string& port, std::int32_t baud, TParity Parity, std
 void TSerial::Init(std::int32_t BufferSize) {
   FNullPort.store(PortKindOf(Fport) == PK_Null);
   TheStash().SetFilter(kAllStashKinds & ~StashBit(STPutByteOutput));
-  FCommInput = std::make_unique<TCharQueue>(true, BufferSize, this);
+  FCommInput = std::make_unique<TCharQueue>(
+      true, BufferSize,
+      TCharQueueLink{.dropsEverything = [this] { return portnone(); },
+                     .absent = [this] { return PortAbsent(); },
+                     .stopped = [this] { return StopRequested() || PortAbsent() || Closing(); },
+                     .whileFull = [this] { RunPendingTasks(); }});
   Frmsg.reserve(kReadBufferSize);
 }
 
@@ -122,7 +127,10 @@ void TSerial::Halt() {
 }
 
 void TSerial::StartCommThread() {
-  if (!FCommThread) FCommThread = std::make_unique<TCommThread>(this);
+  if (!FCommThread)
+    FCommThread = std::make_unique<TCommThread>(
+        [this] { FTerminalScreen.ResetParams(); }, [this] { return PortAbsent(); },
+        [this](const TCommThread& reader) { return ReaderRound(reader); });
   if (!FCommThread->Started()) FCommThread->Start();
 }
 
@@ -134,6 +142,29 @@ void TSerial::StopCommThread() {
 }
 
 // --- read and write passes -----------------------------------------------------
+
+bool TSerial::ReaderRound(const TCommThread& reader) {
+  if (portnone() || !LineOpen()) return true;
+  auto stopped = [&] { return StopRequested() || PortAbsent(); };
+
+  // Everything that arrived goes to the input queue.
+  while (!stopped() && read_comm()) {
+  }
+
+  if (FTerminal.load() && Memo() && MemoLock() && !FCommInput->empty()) {
+    restartIdleTimer();
+    for (;;) {
+      if (reader.Terminated() || PortAbsent()) return false;
+      if (!FTerminal.load()) break;
+      const int ch = FCommInput->get_byte();
+      if (ch < 0) break;
+      doterminal(ch);
+    }
+  }
+
+  if (FIdleTimer.TakeExpiry()) PostIdleTimerTick();
+  return true;
+}
 
 bool TSerial::read_comm() {
   if (PortAbsent() || portnone()) return false;

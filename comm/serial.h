@@ -338,9 +338,11 @@ class TSerial {
   SerialLineOptions FLine;
 
  private:
-  friend class TCommThread;
-
   void Init(std::int32_t BufferSize);
+  // One round of the reader thread: what arrived goes to the input queue and
+  // on to the terminal; an expired idle timer is left for the owner. False
+  // when the reader must end.
+  bool ReaderRound(const TCommThread& reader);
   // Writes bytes of a send, marking the line failed when it refuses. The
   // first bytes of a chunk say its size (for the trace), the others 0.
   void WriteChunk(std::string_view bytes, std::size_t chunkSize);
