@@ -30,7 +30,7 @@
 
 #include "app/host.h"
 #include "app/port_choice.h"
-#include "comm/port_factory.h"
+#include "comm/ports/port_factory.h"
 #include "cutjob/job_statistics.h"
 #include "job/job_processor.h"
 #include "settings/app_settings.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "comm/output_port.h"
+#include "comm/ports/output_port.h"
 
 // Writes exactly text to fileName. A regular file (or a new one, or the file
 // a symbolic link points to) is replaced whole by ReplaceFileContents: a

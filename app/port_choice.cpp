@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "comm/lan_address.h"
-#include "comm/output_port.h"
+#include "comm/lan/lan_address.h"
+#include "comm/ports/output_port.h"
 #include "settings/port_name.h"
 
 namespace {

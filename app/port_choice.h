@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "comm/output_port.h"
+#include "comm/ports/output_port.h"
 
 struct PortChoice {
   std::string entry;  // what the user picked; stored as the printer name

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "settings/log.h"
-#include "comm/output_port.h"
+#include "comm/ports/output_port.h"
 #include "settings/app_settings.h"
 #include "settings/stop_token.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/cutter_discovery.h"
+#include "comm/lan/cutter_discovery.h"
 #include "settings/platform.h"
 #include "settings/stop_token.h"
 

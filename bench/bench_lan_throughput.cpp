@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "comm/serial.h"
-#include "comm/network_link.h"
+#include "comm/serial/serial.h"
+#include "comm/lan/network_link.h"
 #include "settings/platform.h"
 #include "tests/comm/sim_process.h"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 #include "geometry/utils.h"
 #include "tests/comm/pty_cutter.h"
 

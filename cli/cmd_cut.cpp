@@ -15,7 +15,7 @@
 #include "cli/job_options.h"
 #include "cli/job_warnings.h"
 #include "app/port_choice.h"
-#include "comm/serial_line.h"
+#include "comm/serial/serial_line.h"
 #include "comm/transfer_meter.h"
 #include "job/svg/job_file.h"
 #include "settings/app_settings.h"

@@ -9,9 +9,9 @@
 
 #include "cli/cli_host.h"
 #include "cli/commands.h"
-#include "comm/cutter_discovery.h"
-#include "comm/discovery_target.h"
-#include "comm/lan_address.h"
+#include "comm/lan/cutter_discovery.h"
+#include "comm/lan/discovery_target.h"
+#include "comm/lan/lan_address.h"
 #include "app/port_list.h"
 #include "settings/app_settings.h"
 

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <optional>
 
-#include "comm/cutter_discovery.h"
+#include "comm/lan/cutter_discovery.h"
 #include "app/port_list.h"
 #include "desktop/exception_window.h"
 #include "desktop/main_window.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "comm/discovery_target.h"
+#include "comm/lan/discovery_target.h"
 #include "settings/app_settings.h"
 
 TStartupOptions ParseStartupOptions(const std::vector<std::string>& args) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/cutter_discovery.h"
+#include "comm/lan/cutter_discovery.h"
 
 inline constexpr const char* kStartupUsage =
     "usage: OrvexPrintMac [--settings FILE] [--query ADDRESS[:PORT]]... [--reply-port PORT] [--no-discovery] "

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "comm/lan_block.h"
+#include "comm/lan/lan_block.h"
 #include "fuzz_input_file.h"
 #include "lan_reference.h"
 

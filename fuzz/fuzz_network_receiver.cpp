@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/network_link.h"
+#include "comm/lan/network_link.h"
 #include "comm/transport/memory_transport.h"
 #include "comm/transport/tcp_transport.h"
 #include "fuzz_input_file.h"

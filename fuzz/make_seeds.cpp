@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/lan_block.h"
+#include "comm/lan/lan_block.h"
 #include "settings/app_settings.h"
 #include "settings/number_text.h"
 

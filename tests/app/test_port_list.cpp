@@ -12,7 +12,7 @@
 
 #include "settings/log.h"
 #include "app/port_list.h"
-#include "comm/port_factory.h"
+#include "comm/ports/port_factory.h"
 #include "settings/app_settings.h"
 #include "geometry/utils.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 #include "comm/transport/memory_transport.h"
 #include "support/eventually.h"
 #include "tests/comm/pty_cutter.h"

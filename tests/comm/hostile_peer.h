@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/lan_block.h"
+#include "comm/lan/lan_block.h"
 #include "settings/platform.h"
 
 enum class THostileKind {

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "comm/network_link.h"
+#include "comm/lan/network_link.h"
 
 // Link timings for tests: the answer time of small blocks is 0.8 * scale
 // seconds; pauses and waits are a few milliseconds.

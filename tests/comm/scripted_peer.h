@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "comm/lan_block.h"
-#include "comm/network_link.h"
+#include "comm/lan/lan_block.h"
+#include "comm/lan/network_link.h"
 #include "comm/transport/memory_transport.h"
 #include "comm/transport/tcp_transport.h"
 #include "settings/platform.h"

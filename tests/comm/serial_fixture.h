@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 #include "settings/log.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "settings/log.h"
-#include "comm/char_queue.h"
-#include "comm/serial.h"
+#include "comm/serial/char_queue.h"
+#include "comm/serial/serial.h"
 #include "comm/stash.h"
 #include "support/temp_dir.h"
 #include "settings/stop_token.h"

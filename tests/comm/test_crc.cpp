@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "comm/crc.h"
+#include "comm/lan/crc.h"
 
 TEST(Crc, SelfTestAndStandardCheckValues) {
   Tcrc c;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "settings/log.h"
-#include "comm/cutter_discovery.h"
+#include "comm/lan/cutter_discovery.h"
 #include "sim_process.h"
 #include "support/eventually.h"
 #include "support/loopback_udp.h"

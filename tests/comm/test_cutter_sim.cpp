@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "comm/serial.h"
-#include "comm/network_link.h"
+#include "comm/serial/serial.h"
+#include "comm/lan/network_link.h"
 #include "sim_process.h"
 #include "support/loopback_udp.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/lan_address.h"
+#include "comm/lan/lan_address.h"
 
 TEST(LanAddress, PortNamesParseStrictly) {
   struct Case {

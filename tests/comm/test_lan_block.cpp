@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/crc.h"
-#include "comm/lan_block.h"
+#include "comm/lan/crc.h"
+#include "comm/lan/lan_block.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "settings/log.h"
 #include "settings/platform.h"
-#include "comm/lan_block.h"
-#include "comm/network_link.h"
+#include "comm/lan/lan_block.h"
+#include "comm/lan/network_link.h"
 #include "geometry/utils.h"
 #include "lan_test_timing.h"
 #include "scripted_peer.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/network_link.h"
+#include "comm/lan/network_link.h"
 #include "hostile_peer.h"
 #include "lan_test_timing.h"
 #include "settings/log.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "comm/file_port.h"
-#include "comm/network_port.h"
-#include "comm/port_factory.h"
+#include "comm/ports/file_port.h"
+#include "comm/ports/network_port.h"
+#include "comm/ports/port_factory.h"
 #include "lan_test_timing.h"
 #include "settings/log.h"
 #include "sim_process.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 #include "comm/transfer_meter.h"
 #include "tests/comm/serial_fixture.h"
 #include "tests/comm/sim_process.h"

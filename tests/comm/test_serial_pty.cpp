@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 #include "comm/transport/tty_device.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"

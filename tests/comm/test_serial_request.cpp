@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "settings/log.h"
-#include "comm/serial.h"
-#include "comm/serial_request.h"
-#include "comm/terminal.h"
+#include "comm/serial/serial.h"
+#include "comm/serial/serial_request.h"
+#include "comm/serial/terminal.h"
 #include "geometry/utils.h"
 #include "support/eventually.h"
 #include "tests/comm/cutter_end.h"

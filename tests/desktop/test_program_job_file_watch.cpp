@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "comm/output_port.h"
+#include "comm/ports/output_port.h"
 #include "settings/app_settings.h"
 #include "support/eventually.h"
 #include "support/vertex_job.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "comm/lan_address.h"
+#include "comm/lan/lan_address.h"
 
 const char* const kSimHelpText =
     "orvex-cutter-sim: a stand-in cutter for OrvexPrint.\n"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comm/lan_block.h"
+#include "comm/lan/lan_block.h"
 #include "comm/transport/tcp_transport.h"
 #include "sim_options.h"
 #include "sim_report.h"

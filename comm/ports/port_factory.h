@@ -1,6 +1,6 @@
 #pragma once
 // Opening an output port by name: the one way the application gets a port
-// for a cut (see comm/output_port.h for the kinds of names).
+// for a cut (see comm/ports/output_port.h for the kinds of names).
 //
 // Threads: any thread; the call blocks until the port is open, the wait has
 // timed out or stop is requested, so a desktop app calls it on a worker
@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "comm/network_link.h"
-#include "comm/output_port.h"
-#include "comm/serial_port.h"
+#include "comm/lan/network_link.h"
+#include "comm/ports/output_port.h"
+#include "comm/ports/serial_port.h"
 #include "settings/stop_token.h"
 
 struct PortOptions {

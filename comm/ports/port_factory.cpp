@@ -1,10 +1,10 @@
-#include "comm/port_factory.h"
+#include "comm/ports/port_factory.h"
 
 #include <thread>
 
-#include "comm/file_port.h"
-#include "comm/network_port.h"
-#include "comm/null_port.h"
+#include "comm/ports/file_port.h"
+#include "comm/ports/network_port.h"
+#include "comm/ports/null_port.h"
 #include "comm/framing.h"
 #include "settings/log.h"
 #include "settings/text_utils.h"

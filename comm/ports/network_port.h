@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "comm/network_link.h"
-#include "comm/output_port.h"
+#include "comm/lan/network_link.h"
+#include "comm/ports/output_port.h"
 #include "settings/stop_token.h"
 
 class NetworkCutterPort : public OutputPort {

@@ -37,12 +37,12 @@
 #include <thread>
 #include <vector>
 
-#include "comm/char_queue.h"
-#include "comm/output_port.h"
+#include "comm/serial/char_queue.h"
+#include "comm/ports/output_port.h"
 #include "comm/transport/byte_transport.h"
-#include "comm/idle_timer.h"
-#include "comm/serial_line.h"
-#include "comm/terminal.h"
+#include "comm/serial/idle_timer.h"
+#include "comm/serial/serial_line.h"
+#include "comm/serial/terminal.h"
 #include "settings/job_control.h"
 #include "settings/stop_token.h"
 

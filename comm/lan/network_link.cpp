@@ -2,7 +2,7 @@
 // building (PostIt) and the outcome. The state machine itself is in
 // network_link_pass.cpp.
 
-#include "comm/network_link.h"
+#include "comm/lan/network_link.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "comm/network_port.h"
+#include "comm/ports/network_port.h"
 
 #include <algorithm>
 #include <thread>

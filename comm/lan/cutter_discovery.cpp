@@ -1,4 +1,4 @@
-#include "comm/cutter_discovery.h"
+#include "comm/lan/cutter_discovery.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

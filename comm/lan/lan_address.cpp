@@ -1,4 +1,4 @@
-#include "comm/lan_address.h"
+#include "comm/lan/lan_address.h"
 
 #include <algorithm>
 #include <cctype>

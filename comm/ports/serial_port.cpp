@@ -1,4 +1,4 @@
-#include "comm/serial_port.h"
+#include "comm/ports/serial_port.h"
 
 #include "settings/stop_token.h"
 

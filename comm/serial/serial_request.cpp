@@ -3,7 +3,7 @@
 // stale input. All run on the port's owner thread while the worker thread
 // fills the input queue.
 
-#include "comm/serial_request.h"
+#include "comm/serial/serial_request.h"
 
 #include <algorithm>
 #include <chrono>

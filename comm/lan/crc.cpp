@@ -1,4 +1,4 @@
-#include "comm/crc.h"
+#include "comm/lan/crc.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 #pragma once
 // An opened output port: what carries a job's command text (or a command) to
 // a cutter. There is one port type per kind, made by OpenOutputPort
-// (comm/port_factory.h) from a port name:
+// (comm/ports/port_factory.h) from a port name:
 //
-//   "lpt..."           a file port (comm/file_port.h): the name is the path of
+//   "lpt..."           a file port (comm/ports/file_port.h): the name is the path of
 //                      an existing file; the text is written as it is
-//   "lan..."/"Lan..."  a network cutter (comm/network_port.h): the block
+//   "lan..."/"Lan..."  a network cutter (comm/ports/network_port.h): the block
 //                      protocol to the host after the prefix, port 23 or ":port"
 //   "none", "keiner"   the null port (exact names): every byte is dropped
-//   anything else      a serial device path (comm/serial_port.h), e.g.
+//   anything else      a serial device path (comm/ports/serial_port.h), e.g.
 //                      /dev/cu.usbmodem1411
 //
 // The prefixes are matched on the first three characters in any letter case.

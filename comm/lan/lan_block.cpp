@@ -1,9 +1,9 @@
-#include "comm/lan_block.h"
+#include "comm/lan/lan_block.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "comm/crc.h"
+#include "comm/lan/crc.h"
 
 TLanBlockSize ChooseBlockSize(std::size_t remaining) {
   for (const TLanBlockSize& s : kLanBlockSizes)

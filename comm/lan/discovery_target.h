@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comm/cutter_discovery.h"
+#include "comm/lan/cutter_discovery.h"
 
 // A port number from 1 to 65535; throws std::invalid_argument naming what.
 std::uint16_t ParsePortNumber(const std::string& text, const std::string& what);

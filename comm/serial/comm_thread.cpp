@@ -1,4 +1,4 @@
-#include "comm/comm_thread.h"
+#include "comm/serial/comm_thread.h"
 
 #include <exception>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "comm/terminal.h"
+#include "comm/serial/terminal.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 
 #include "settings/log.h"
 #include "comm/stash.h"
-#include "comm/network_link.h"
+#include "comm/lan/network_link.h"
 #include "comm/transport/tcp_transport.h"
 #include "settings/text_utils.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "comm/output_port.h"
+#include "comm/ports/output_port.h"
 #include "settings/stop_token.h"
 
 class NullPort : public OutputPort {

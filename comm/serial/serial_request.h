@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 
 // "Timeout", "TooManyChars" or "CRReceived".
 std::string ExitLoopReasonName(TExitLoopReason reason);

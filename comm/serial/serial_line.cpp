@@ -1,4 +1,4 @@
-#include "comm/serial_line.h"
+#include "comm/serial/serial_line.h"
 
 #include "comm/transfer_meter.h"
 

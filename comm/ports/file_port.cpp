@@ -1,4 +1,4 @@
-#include "comm/file_port.h"
+#include "comm/ports/file_port.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

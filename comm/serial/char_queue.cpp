@@ -1,4 +1,4 @@
-#include "comm/char_queue.h"
+#include "comm/serial/char_queue.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "comm/serial.h"
+#include "comm/serial/serial.h"
 
 #include <stdexcept>
 
 #include "settings/log.h"
-#include "comm/comm_thread.h"
+#include "comm/serial/comm_thread.h"
 #include "comm/transport/tty_transport.h"
 #include "comm/stash.h"
 #include "geometry/utils.h"

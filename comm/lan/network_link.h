@@ -1,7 +1,7 @@
 #pragma once
 // NetworkLink: the link to a cutter on the network. The cut job travels
 // over one TCP connection (port 23 unless the port name says otherwise) in
-// CRC-checked blocks (comm/lan_block.h), one block at a time; the cutter
+// CRC-checked blocks (comm/lan/lan_block.h), one block at a time; the cutter
 // answers each with ACK or NAK. A NAK or a missing answer makes the link send
 // blanks, reconnect and send the block again, up to five times; then the
 // block is given up and so is the rest of the job: no later block is sent,
@@ -43,9 +43,9 @@
 #include <string>
 #include <thread>
 
-#include "comm/output_port.h"
-#include "comm/lan_address.h"
-#include "comm/lan_block.h"
+#include "comm/ports/output_port.h"
+#include "comm/lan/lan_address.h"
+#include "comm/lan/lan_block.h"
 #include "comm/stash.h"
 #include "comm/transport/byte_transport.h"
 #include "settings/result.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "comm/output_port.h"
+#include "comm/ports/output_port.h"
 #include "settings/stop_token.h"
 
 class FilePort : public OutputPort {

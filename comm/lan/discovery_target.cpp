@@ -1,8 +1,8 @@
-#include "comm/discovery_target.h"
+#include "comm/lan/discovery_target.h"
 
 #include <stdexcept>
 
-#include "comm/lan_address.h"
+#include "comm/lan/lan_address.h"
 
 // A port number from 1 to 65535.
 std::uint16_t ParsePortNumber(const std::string& text, const std::string& what) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/output_port.h"
-#include "comm/serial.h"
+#include "comm/ports/output_port.h"
+#include "comm/serial/serial.h"
 #include "settings/stop_token.h"
 
 // The line settings every cut uses.
