@@ -28,9 +28,9 @@ Result WriteThroughStream(const std::string& fileName, const std::string& text) 
     const int error = errno;
     return FileFailure(fileName, error == ENXIO ? "no program is reading from it" : std::strerror(error));
   }
-  std::string problem = WriteThrough(fd, text, kStallLimit);
-  if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
-  return problem.empty() ? Result::Success() : FileFailure(fileName, problem);
+  Result written = WriteThrough(fd, text, kStallLimit);
+  if (::close(fd) != 0 && written.IsOk()) written = Result::Failure(std::strerror(errno));
+  return written.IsOk() ? written : FileFailure(fileName, written.message);
 }
 
 }  // namespace
@@ -43,6 +43,6 @@ Result WriteCommandFile(const std::string& fileName, const std::string& text) {
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return WriteThroughStream(fileName, text);
     return FileFailure(fileName, "it is neither a file, a pipe nor a character device");
   }
-  const std::string problem = ReplaceFileContents(fileName, text, 0666);
-  return problem.empty() ? Result::Success() : FileFailure(fileName, problem);
+  const Result replaced = ReplaceFileContents(fileName, text, 0666);
+  return replaced.IsOk() ? replaced : FileFailure(fileName, replaced.message);
 }

@@ -65,8 +65,8 @@ void TPngSurface::SaveToFile(const std::string& fileName) const {
   if (!writer.write(image_))
     throw std::runtime_error("cannot write picture file \"" + fileName +
                              "\": " + writer.errorString().toStdString());
-  const std::string problem = ReplaceFileContents(
+  const Result replaced = ReplaceFileContents(
       fileName, std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())), 0666);
-  if (!problem.empty())
-    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + problem);
+  if (!replaced.IsOk())
+    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + replaced.message);
 }

@@ -89,7 +89,7 @@ std::string TSvgSurface::Document() const {
 }
 
 void TSvgSurface::SaveToFile(const std::string& fileName) const {
-  const std::string problem = ReplaceFileContents(fileName, Document(), 0666);
-  if (!problem.empty())
-    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + problem);
+  const Result replaced = ReplaceFileContents(fileName, Document(), 0666);
+  if (!replaced.IsOk())
+    throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + replaced.message);
 }

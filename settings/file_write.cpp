@@ -119,18 +119,19 @@ int RemoveStaleReplacementFiles(const fs::path& target, std::chrono::seconds min
   return removed;
 }
 
-std::string ReplaceFileContents(const std::string& name, const std::string& text, mode_t newFileMode) {
-  if (name.empty()) return "no file name given";
-  if (name.find('\0') != std::string::npos) return "the name holds a NUL byte";
+Result ReplaceFileContents(const std::string& name, const std::string& text, mode_t newFileMode) {
+  if (name.empty()) return Result::Failure("no file name given");
+  if (name.find('\0') != std::string::npos) return Result::Failure("the name holds a NUL byte");
   const fs::path target = ReplacementTarget(name);
   struct stat st {};
   bool exists = false;
-  if (std::string problem = TargetProblem(target, st, exists); !problem.empty()) return problem;
+  if (std::string problem = TargetProblem(target, st, exists); !problem.empty())
+    return Result::Failure(std::move(problem));
 
   RemoveStaleReplacementFiles(target, kStaleReplacementAge);
   fs::path temporary;
   const int fd = CreateTemporary(target, exists ? 0600 : newFileMode, temporary);
-  if (fd < 0) return "cannot create a file beside it: " + Reason(errno);
+  if (fd < 0) return Result::Failure("cannot create a file beside it: " + Reason(errno));
   if (exists) {
     // The replacement keeps the old file's permissions and, where this user
     // may give it, its owner and group.
@@ -149,7 +150,7 @@ std::string ReplaceFileContents(const std::string& name, const std::string& text
   }
   if (!ok) {
     ::unlink(temporary.c_str());
-    return Reason(error);
+    return Result::Failure(Reason(error));
   }
   // Make the rename itself durable; failing here does not undo the write.
   const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -158,10 +159,10 @@ std::string ReplaceFileContents(const std::string& name, const std::string& text
     ::fsync(dfd);
     ::close(dfd);
   }
-  return "";
+  return Result::Success();
 }
 
-std::string WriteThrough(int fd, const std::string& text, std::chrono::milliseconds stallLimit) {
+Result WriteThrough(int fd, const std::string& text, std::chrono::milliseconds stallLimit) {
   const TNoSigPipe noSigPipe;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -172,14 +173,15 @@ std::string WriteThrough(int fd, const std::string& text, std::chrono::milliseco
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return errno == EPIPE ? std::string("the program reading it has stopped") : Reason(errno);
+      return Result::Failure(errno == EPIPE ? std::string("the program reading it has stopped") : Reason(errno));
     }
     pollfd room{fd, POLLOUT, 0};
     const int ready = ::poll(&room, 1, static_cast<int>(stallLimit.count()));
-    if (ready == 0) return "nothing could be written for " + std::to_string(stallLimit.count() / 1000) + " s";
-    if (ready < 0 && errno != EINTR) return Reason(errno);
+    if (ready == 0)
+      return Result::Failure("nothing could be written for " + std::to_string(stallLimit.count() / 1000) + " s");
+    if (ready < 0 && errno != EINTR) return Result::Failure(Reason(errno));
   }
-  return "";
+  return Result::Success();
 }
 
 TNoSigPipe::TNoSigPipe() {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/result.h"
+
 // Replaces the regular file name by exactly text, or creates it with
 // newFileMode (less the umask). A symbolic link is followed and its target
 // replaced; the replaced file keeps its permission bits. The text goes to a
@@ -19,8 +21,8 @@
 // Refused, with the file untouched: a folder, anything that is not a
 // regular file, a file the user cannot write or that is marked read-only,
 // and a name in a folder that does not exist.
-// Returns an empty text on success, otherwise the reason.
-std::string ReplaceFileContents(const std::string& name, const std::string& text, mode_t newFileMode);
+// A failure's message is the reason.
+Result ReplaceFileContents(const std::string& name, const std::string& text, mode_t newFileMode);
 
 // The file ReplaceFileContents writes for name: the final target of a chain
 // of symbolic links (which need not exist yet), or name itself.
@@ -40,8 +42,8 @@ inline constexpr std::chrono::seconds kStaleReplacementAge{60};
 // Writes all of text to fd (opened O_NONBLOCK: a pipe or a device), waiting
 // for room while the reader takes data; gives up when nothing could be
 // written for stallLimit. SIGPIPE is held back: a reader that has gone
-// gives an error. Returns an empty text on success, otherwise the reason.
-std::string WriteThrough(int fd, const std::string& text, std::chrono::milliseconds stallLimit);
+// gives an error. A failure's message is the reason.
+Result WriteThrough(int fd, const std::string& text, std::chrono::milliseconds stallLimit);
 
 // Keeps SIGPIPE from ending the process while this thread writes to a pipe
 // whose reader has gone: the write then fails with EPIPE instead.

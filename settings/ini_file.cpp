@@ -273,8 +273,7 @@ std::string TIniFile::ToText() const {
 }
 
 Result TIniFile::UpdateFile() const {
-  const std::string problem =
-      ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
-  if (problem.empty()) return Result::Success();
-  return Result::Failure("cannot write " + fileName_ + ": " + problem);
+  const Result replaced = ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
+  if (replaced.IsOk()) return replaced;
+  return Result::Failure("cannot write " + fileName_ + ": " + replaced.message);
 }

@@ -49,9 +49,9 @@ Result FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_to
 
 Result FilePort::ReplaceRegularFile(const std::string& text) {
   const std::string whole = FSent + text;
-  const std::string problem = ReplaceFileContents(FName, whole, 0644);
-  if (!problem.empty()) {
-    const std::string reason = "Error writing to file port " + FName + " : " + problem;
+  const Result replaced = ReplaceFileContents(FName, whole, 0644);
+  if (!replaced.IsOk()) {
+    const std::string reason = "Error writing to file port " + FName + " : " + replaced.message;
     logout().AddToLog(reason, true, true);
     return Result::Failure(reason);
   }
