@@ -39,7 +39,8 @@ PreviewReport CutSession::Preview(orvex::stop_token stop, const ProgressCallback
   return report;
 }
 
-void CutSession::MeasureCut(const JobSettings& settings, orvex::stop_token stop, PreviewReport& report) const {
+void CutSession::MeasureCut(const JobSettings& settings, orvex::stop_token stop,
+                            PreviewReport& report) const {
   // A processor of its own: the session's keeps the preview's state for Dump.
   JobInput input = Input();
   input.records = FRecords;
@@ -153,8 +154,7 @@ void CutSession::Deliver(const PortChoice& choice, const std::string& text, cons
                                 ? std::string()
                                 : ": " + opened.result.message;
     FHost.ShowMessage(kNoPortOpenedMessage + why);
-    result =
-        Result::Failure(opened.result.message.empty() ? kNoPortOpenedMessage : opened.result.message);
+    result = Result::Failure(opened.result.message.empty() ? kNoPortOpenedMessage : opened.result.message);
   }
   logout().AddToLog("TPrinter.EndDoc");
   if (!result.IsOk()) logout().AddToLog("TPrinter.EndDoc not delivered: " + result.message);

@@ -5,14 +5,16 @@
 
 #include <algorithm>
 
-#include "settings/log.h"
 #include "comm/ports/output_port.h"
 #include "settings/app_settings.h"
+#include "settings/log.h"
 #include "settings/stop_token.h"
 
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ void TUsbList::usbenumerate() {
   if (!dir) return;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    const auto matches = [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), entry->d_name, 0) == 0; };
+    const auto matches = [&](const std::string& pattern) {
+      return ::fnmatch(pattern.c_str(), entry->d_name, 0) == 0;
+    };
     if (std::any_of(FPatterns.begin(), FPatterns.end(), matches)) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
@@ -67,11 +71,14 @@ bool IsManualAddressText(const std::string& withPort) {
     if (number < 1 || number > 65535) return false;
   }
   if (text.size() < 7 || text.size() > 15) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) return false;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+    return false;
   return std::count(text.begin(), text.end(), '.') == 3;
 }
 
-std::string DiscoveredEntryText(const TKOVAEquipment& cutter) { return cutter.ip + kDiscoveredEntryGap + cutter.response; }
+std::string DiscoveredEntryText(const TKOVAEquipment& cutter) {
+  return cutter.ip + kDiscoveredEntryGap + cutter.response;
+}
 
 std::string PortNameOfEntry(const TPortEntry& entry) {
   const std::string& text = entry.text;
@@ -99,7 +106,8 @@ void TPortList::RefreshButtonClick() {
 void TPortList::repoplist() {
   LanCB = {};
   if (!FDiscovery) return;
-  for (const TKOVAEquipment& cutter : FDiscovery->list()) LanCB.items.push_back({DiscoveredEntryText(cutter), cutter});
+  for (const TKOVAEquipment& cutter : FDiscovery->list())
+    LanCB.items.push_back({DiscoveredEntryText(cutter), cutter});
   if (!LanCB.items.empty()) LanCB.ItemIndex = 0;
 }
 
@@ -122,7 +130,8 @@ void TPortList::updatelist() {
   // The entry chosen last stays chosen while it is listed.
   const auto& items = UsbDevCB.items;
   if (!lastselected.empty()) {
-    const auto kept = std::find_if(items.begin(), items.end(), [&](const TPortEntry& e) { return e.text == lastselected; });
+    const auto kept =
+        std::find_if(items.begin(), items.end(), [&](const TPortEntry& e) { return e.text == lastselected; });
     if (kept != items.end()) {
       usbdevcbChange(static_cast<std::size_t>(kept - items.begin()));
       return;

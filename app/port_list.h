@@ -31,7 +31,8 @@ inline constexpr const char* kUsbDeviceFolder = "/dev";
 inline constexpr const char* kUsbDevicePattern = "cu.usbmodem*";
 // Texts shown by the port list.
 inline constexpr const char* kBadManualAddressMessage = "Manually added ip address is not in correct format";
-inline constexpr const char* kDuplicateManualAddressMessage = "This manually added ip address has already been added";
+inline constexpr const char* kDuplicateManualAddressMessage =
+    "This manually added ip address has already been added";
 inline constexpr const char* kManualPortPrefix = "lan";
 inline constexpr const char* kDiscoveredPortPrefix = "Lan";
 // Between a discovered cutter's address and its reply text in the lists.
@@ -76,7 +77,9 @@ struct TPortChoiceList {
   std::vector<TPortEntry> items;
   std::optional<std::size_t> ItemIndex;
 
-  const TPortEntry* Selected() const { return ItemIndex && *ItemIndex < items.size() ? &items[*ItemIndex] : nullptr; }
+  const TPortEntry* Selected() const {
+    return ItemIndex && *ItemIndex < items.size() ? &items[*ItemIndex] : nullptr;
+  }
   std::vector<std::string> Texts() const;
 };
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cutjob/cleanup_stage.h"
-#include "cutjob/pipeline.h"
 #include "cutjob/cut_job_builder.h"
+#include "cutjob/pipeline.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -63,8 +63,8 @@ const std::vector<TGlyph>& SignJob() {
     std::vector<TGlyph> glyphs;
     for (int g = 0; g < kGlyphs; ++g) {
       const int segments = 11 + (g % 5 < 2 ? 1 : 0);  // 11.4 on average
-      glyphs.push_back(MakeGlyph(300 + kPitchX * (g % kGlyphsPerRow), 400 + kPitchY * (g / kGlyphsPerRow),
-                                 segments, rng));
+      glyphs.push_back(
+          MakeGlyph(300 + kPitchX * (g % kGlyphsPerRow), 400 + kPitchY * (g / kGlyphsPerRow), segments, rng));
     }
     return glyphs;
   }();
@@ -198,6 +198,10 @@ BENCHMARK(BM_DrawFlattenAccumulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reassemble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CombineAfterReassemble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllPolygonStages)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JoinScrambledPieces)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_JoinScrambledPieces)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

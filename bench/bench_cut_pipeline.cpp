@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "cutjob/cleanup_stage.h"
+#include "cutjob/cut_job_builder.h"
 #include "cutjob/layout.h"
 #include "cutjob/ordering.h"
 #include "cutjob/pipeline.h"
-#include "cutjob/cut_job_builder.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -36,7 +36,8 @@ using TCurves = std::vector<std::vector<TExtendedPoint>>;  // PolyBezier argumen
 
 // One closed outline of `segments` cubic curves around (cx, cy): a wobbly
 // ellipse with smooth (Catmull-Rom) tangents, ending exactly at its start.
-void AddGlyph(TCurves& curves, long double cx, long double cy, long double r, int segments, long double phase) {
+void AddGlyph(TCurves& curves, long double cx, long double cy, long double r, int segments,
+              long double phase) {
   std::vector<TExtendedPoint> anchors(segments);
   for (int k = 0; k < segments; ++k) {
     const long double a = 2 * kPi * k / segments;
@@ -64,7 +65,8 @@ TCurves SignJob(int glyphs) {
   curves.reserve(static_cast<std::size_t>(glyphs) * 12);
   for (int i = 0; i < glyphs; ++i) {
     const int segments = i % 5 < 2 ? 12 : 11;
-    AddGlyph(curves, 110 + 220.0L * (i % columns), 110 + 220.0L * (i / columns), 91 * size(rng), segments, phase(rng));
+    AddGlyph(curves, 110 + 220.0L * (i % columns), 110 + 220.0L * (i / columns), 91 * size(rng), segments,
+             phase(rng));
   }
   return curves;
 }
@@ -116,7 +118,8 @@ void BM_CutJob(benchmark::State& state) {
     bytes += builder.EndDoc().size();
   }
   state.counters["curves"] = static_cast<double>(curves.size());
-  state.counters["text_bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["text_bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
 // The stages of EndDoc in the same order, each timed on its own (tiling is
@@ -124,7 +127,8 @@ void BM_CutJob(benchmark::State& state) {
 void BM_CutJobStages(benchmark::State& state) {
   using TClock = std::chrono::steady_clock;
   const TCurves curves = JobFor(state);
-  const char* const names[] = {"draw", "flatten_polygons", "reassemble", "join", "layout", "loops", "order", "text"};
+  const char* const names[] = {"draw", "flatten_polygons", "reassemble", "join", "layout", "loops", "order",
+                               "text"};
   constexpr int kStages = 8;
   double totals[kStages] = {};
   std::size_t polygonsAfterJoin = 0;
@@ -159,7 +163,8 @@ void BM_CutJobStages(benchmark::State& state) {
     lap();
   }
   for (int s = 0; s < kStages; ++s) {
-    state.counters[std::string(names[s]) + "_ms"] = benchmark::Counter(totals[s], benchmark::Counter::kAvgIterations);
+    state.counters[std::string(names[s]) + "_ms"] =
+        benchmark::Counter(totals[s], benchmark::Counter::kAvgIterations);
   }
   state.counters["paths"] = static_cast<double>(polygonsAfterJoin);
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "comm/serial/serial.h"
 #include "comm/lan/network_link.h"
+#include "comm/serial/serial.h"
 #include "settings/platform.h"
 #include "tests/comm/sim_process.h"
 
@@ -44,7 +44,8 @@ void BM_LanSend1MB(benchmark::State& state) {
       return;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(job.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(job.size()));
 }
 BENCHMARK(BM_LanSend1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -80,14 +80,24 @@ void RunOrdering(benchmark::State& state, std::int32_t flags, bool copyFirst = f
   state.SetLabel(state.range(1) != 0 ? "rows" : "scattered");
 }
 
-void BM_OrderDistance(benchmark::State& state) { RunOrdering(state, DMF_SORTDISTANCE); }
-void BM_OrderDistanceMultiPen(benchmark::State& state) { RunOrdering(state, DMF_SORTDISTANCE | DMF_MULTIPEN); }
-void BM_OrderDistanceNoColor(benchmark::State& state) { RunOrdering(state, DMF_SORTDISTNOCOLOR); }
-void BM_OrderClosestPoint(benchmark::State& state) { RunOrdering(state, DMF_SORTCLOSEST); }
+void BM_OrderDistance(benchmark::State& state) {
+  RunOrdering(state, DMF_SORTDISTANCE);
+}
+void BM_OrderDistanceMultiPen(benchmark::State& state) {
+  RunOrdering(state, DMF_SORTDISTANCE | DMF_MULTIPEN);
+}
+void BM_OrderDistanceNoColor(benchmark::State& state) {
+  RunOrdering(state, DMF_SORTDISTNOCOLOR);
+}
+void BM_OrderClosestPoint(benchmark::State& state) {
+  RunOrdering(state, DMF_SORTCLOSEST);
+}
 // A copy of the first outline at the end: the two are exactly equally near
 // once the cut reaches them, which the ordering can only settle by scanning
 // the whole list at every position.
-void BM_OrderClosestPointWithACopy(benchmark::State& state) { RunOrdering(state, DMF_SORTCLOSEST, true); }
+void BM_OrderClosestPointWithACopy(benchmark::State& state) {
+  RunOrdering(state, DMF_SORTCLOSEST, true);
+}
 
 }  // namespace
 

@@ -16,7 +16,8 @@ namespace {
 
 std::string Job(std::size_t n) {
   std::string job;
-  for (std::size_t i = 0; job.size() < n; ++i) job += "PD" + std::to_string(i % 9973) + "," + std::to_string(i) + ";";
+  for (std::size_t i = 0; job.size() < n; ++i)
+    job += "PD" + std::to_string(i % 9973) + "," + std::to_string(i) + ";";
   job.resize(n);
   return job;
 }

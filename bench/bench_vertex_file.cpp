@@ -1,7 +1,6 @@
 // Reading a vertex file of 1,000,000 records (about 96 MB) into memory.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>

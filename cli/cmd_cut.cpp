@@ -10,11 +10,11 @@
 #include <stdexcept>
 
 #include "app/cut_session.h"
+#include "app/port_choice.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
 #include "cli/job_warnings.h"
-#include "app/port_choice.h"
 #include "comm/serial/serial_line.h"
 #include "comm/transfer_meter.h"
 #include "job/svg/job_file.h"
@@ -64,7 +64,8 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   const auto openTimeout = std::chrono::milliseconds(std::max<long>(1, std::lround(o.openTimeout * 1000)));
   session.portOptions.openTimeout = openTimeout;
   // A connect attempt must not outlast the whole wait either.
-  session.portOptions.lanTimings.connectTimeout = std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
+  session.portOptions.lanTimings.connectTimeout =
+      std::min(session.portOptions.lanTimings.connectTimeout, openTimeout);
   // Nothing shows a preview here: the cut skips building it.
   session.previewWhileCutting = false;
   session.panel = o.panel;
@@ -93,16 +94,18 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
           << (toFile ? ", " + destination : ", nothing was sent") << "\n";
       return 1;
     case CutOutcome::Canceled:
-      err << "orvexprint cut: canceled; " << (toFile ? destination : "the job did not reach " + destination + " whole")
-          << "\n";
+      err << "orvexprint cut: canceled; "
+          << (toFile ? destination : "the job did not reach " + destination + " whole") << "\n";
       return 1;
     default:
       break;
   }
   if (toFile || !report.built) {
-    err << "orvexprint cut: the cut failed; " << (toFile ? destination : "nothing was sent to " + destination) << "\n";
+    err << "orvexprint cut: the cut failed; " << (toFile ? destination : "nothing was sent to " + destination)
+        << "\n";
   } else if (report.portOpened) {
-    err << "orvexprint cut: the job did not reach " << destination << " whole: " << report.result.message << "\n";
+    err << "orvexprint cut: the job did not reach " << destination << " whole: " << report.result.message
+        << "\n";
   } else {
     const std::string why = report.result.message.empty() ? "it could not be opened" : report.result.message;
     err << "orvexprint cut: nothing was sent to " << destination << ": " << why << "\n";
@@ -127,8 +130,9 @@ void AddCutCommand(CLI::App& app, TCliContext& context) {
                   "give up on a port that does not open within SECONDS")
       ->check(CLI::Range(0.001, 86400.0))
       ->capture_default_str();
-  cut->add_option("--panel", options->panel,
-                  "cut only panel N (from 1) of a job taller than MediaWidth, e.g. to re-cut one that went wrong")
+  cut->add_option(
+         "--panel", options->panel,
+         "cut only panel N (from 1) of a job taller than MediaWidth, e.g. to re-cut one that went wrong")
       ->check(CLI::Range(1, 1000000));
   cut->callback([options, &context] {
     RunCommandBody("cut", context, [&](TCliContext& c) { return RunCut(*options, c); });

@@ -7,12 +7,12 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "app/port_list.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "comm/lan/cutter_discovery.h"
 #include "comm/lan/discovery_target.h"
 #include "comm/lan/lan_address.h"
-#include "app/port_list.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -88,8 +88,10 @@ int RunPorts(const TPortsOptions& o, TCliContext& context) {
 
   std::unique_ptr<CutterDiscovery> discovery;
   if (discover) {
-    discovery = targets.empty() ? std::make_unique<CutterDiscovery>() : std::make_unique<CutterDiscovery>(targets, replyPort);
-    if (!discovery->socketError().empty()) err << "orvexprint ports: warning: " << discovery->socketError() << "\n";
+    discovery = targets.empty() ? std::make_unique<CutterDiscovery>()
+                                : std::make_unique<CutterDiscovery>(targets, replyPort);
+    if (!discovery->socketError().empty())
+      err << "orvexprint ports: warning: " << discovery->socketError() << "\n";
   }
   TUsbList devices(deviceFolder);
   TPortList list(devices, discovery.get(), settings->manualports);

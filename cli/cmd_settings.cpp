@@ -24,11 +24,14 @@
 
 namespace {
 
-const char* UnitSuffix(TUnits units) { return units == UMetric ? "cm" : "in"; }
+const char* UnitSuffix(TUnits units) {
+  return units == UMetric ? "cm" : "in";
+}
 
 std::string Hex32(std::int32_t value) {
   std::ostringstream s;
-  s << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<std::uint32_t>(value);
+  s << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0')
+    << static_cast<std::uint32_t>(value);
   return s.str();
 }
 
@@ -38,14 +41,18 @@ std::string Meaning(const TSettingsField& f, std::int32_t v, TUnits units) {
     case TFieldUnit::FU_PlotterUnits:
       if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
       return PlotterUnitsIntegerToString(v, f.decimals, units) + " " + UnitSuffix(units);
-    case TFieldUnit::FU_Percent: return "%";
-    case TFieldUnit::FU_Bytes: return "bytes";
+    case TFieldUnit::FU_Percent:
+      return "%";
+    case TFieldUnit::FU_Bytes:
+      return "bytes";
     case TFieldUnit::FU_Enum: {
       const char* name = FindOriginName(v);
       return name ? std::string(name) + ", \"" + FindOriginCaption(v) + "\"" : "unknown";
     }
-    case TFieldUnit::FU_Flags: return Hex32(v);
-    default: return "";
+    case TFieldUnit::FU_Flags:
+      return Hex32(v);
+    default:
+      return "";
   }
 }
 
@@ -112,7 +119,8 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
   // A command-line run has no screen of its own: the desktop window's stored
   // position must pass through unchanged rather than be clamped to a fallback
   // screen size and saved that way.
-  AppSettings o(options.file.empty() ? DefaultSettingsFileName() : options.file, TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
+  AppSettings o(options.file.empty() ? DefaultSettingsFileName() : options.file,
+                TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
   o.load();
   if (!o.LoadProblem().empty()) err << "orvexprint settings: " << o.LoadProblem() << "; using the defaults\n";
 

@@ -46,7 +46,8 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
     context.out << json << "\n";
   } else {
     context.out << built.sizeLine << "\n" << FormatJobStatistics(stats) << "\n";
-    for (std::size_t i = 0; i < panels.size(); ++i) context.out << FormatPanelStatistics(panels[i], i + 1) << "\n";
+    for (std::size_t i = 0; i < panels.size(); ++i)
+      context.out << FormatPanelStatistics(panels[i], i + 1) << "\n";
   }
   return 0;
 }
@@ -67,7 +68,8 @@ void AddStatsCommand(CLI::App& app, TCliContext& context) {
   stats->add_flag(
       "--json", options->json,
       "one JSON object: paths, cut_length_mm, travel_mm, width_mm, height_mm, bytes, cut_seconds, "
-      "transfer_seconds, transfer_mode, curve_tolerance_mm, curve_deviation_mm, and for a job taller than MediaWidth panels: a list of x_mm, "
+      "transfer_seconds, transfer_mode, curve_tolerance_mm, curve_deviation_mm, and for a job taller than "
+      "MediaWidth panels: a list of x_mm, "
       "y_mm, width_mm, height_mm, paths, cut_length_mm and bytes per panel");
   stats->callback([options, &context] {
     RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });

@@ -39,7 +39,9 @@ std::string OpacityText(TAlphaColor color, float opacity) {
   return Number(alpha);
 }
 
-bool Finite(const TPointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(const TPointF& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 }  // namespace
 
@@ -76,8 +78,8 @@ void TSvgSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity
   if (!Finite(topLeft) || !Finite(size) || size.x < 0 || size.y < 0) return;
   FinishContour();
   body_ += "<rect x=\"" + Number(rect.Left) + "\" y=\"" + Number(rect.Top) + "\" width=\"" + Number(size.x) +
-           "\" height=\"" + Number(size.y) + "\" rx=\"" + Number(cornerRadius) + "\" fill=\"" + RgbText(fill_) +
-           "\" fill-opacity=\"" + OpacityText(fill_, opacity) + "\"/>\n";
+           "\" height=\"" + Number(size.y) + "\" rx=\"" + Number(cornerRadius) + "\" fill=\"" +
+           RgbText(fill_) + "\" fill-opacity=\"" + OpacityText(fill_, opacity) + "\"/>\n";
 }
 
 std::string TSvgSurface::Document() const {

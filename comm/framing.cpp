@@ -18,7 +18,8 @@ std::string FramedText(const std::string& text, TransferKind kind) {
 }
 
 std::string SentMessageLogLine(const std::string& message) {
-  std::string line = "(" + std::to_string(message.size()) + ")>" + PrintableString(message).substr(0, kLoggedChars);
+  std::string line =
+      "(" + std::to_string(message.size()) + ")>" + PrintableString(message).substr(0, kLoggedChars);
   if (message.size() > kLoggedChars) line += "...";
   return line;
 }

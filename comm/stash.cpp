@@ -35,8 +35,14 @@ TStashStore& TheStash() {
   return store;
 }
 
-void stash(TStashtype what, std::int32_t value, const std::string& str) { TheStash().Record(what, value, str); }
+void stash(TStashtype what, std::int32_t value, const std::string& str) {
+  TheStash().Record(what, value, str);
+}
 
-bool StashWanted(TStashtype what) { return TheStash().Wants(what); }
+bool StashWanted(TStashtype what) {
+  return TheStash().Wants(what);
+}
 
-void stashfree() { TheStash().Clear(); }
+void stashfree() {
+  TheStash().Clear();
+}

@@ -59,7 +59,9 @@ enum TStashtype {
 
 // A set of TStashtype kinds (48 bits wide; bit k is kind k).
 using TStashFilter = std::uint64_t;
-constexpr TStashFilter StashBit(TStashtype what) { return TStashFilter{1} << static_cast<unsigned>(what); }
+constexpr TStashFilter StashBit(TStashtype what) {
+  return TStashFilter{1} << static_cast<unsigned>(what);
+}
 // Every kind there is.
 constexpr TStashFilter kAllStashKinds = (TStashFilter{1} << 48) - 1;
 

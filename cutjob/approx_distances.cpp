@@ -293,7 +293,8 @@ void TApproxRun::StartIndex() {
   std::vector<TFloatBox> boxes(static_cast<std::size_t>(count_), TFloatBox{kInf, kInf, -kInf, -kInf});
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     if (vertexCount_[i] == 0) continue;
-    boxes[i] = boxes_ ? TFloatBox{minx_[i], miny_[i], maxx_[i], maxy_[i]} : TFloatBox{x_[i], y_[i], x_[i], y_[i]};
+    boxes[i] =
+        boxes_ ? TFloatBox{minx_[i], miny_[i], maxx_[i], maxy_[i]} : TFloatBox{x_[i], y_[i], x_[i], y_[i]};
   }
   index_ = std::make_unique<TBoxTree>(boxes);
 }
@@ -422,7 +423,8 @@ bool TApproxRun::NearerFine(int b, TFineDistance& best, int c, TFineDistance& ca
   const auto ib = static_cast<std::size_t>(ItemAt(b)), ic = static_cast<std::size_t>(ItemAt(c));
   if (!best.approx) best.approx = DoubleDistance(ib);
   candidate.approx = DoubleDistance(ic);
-  const TDoubleBounds candidateBounds = DoubleBounds(*candidate.approx), bestBounds = DoubleBounds(*best.approx);
+  const TDoubleBounds candidateBounds = DoubleBounds(*candidate.approx),
+                      bestBounds = DoubleBounds(*best.approx);
   if (candidateBounds.lo >= bestBounds.hi) return false;
   if (candidateBounds.hi < bestBounds.lo) return true;
   if (!best.exact) best.exact = Exact(b);

@@ -9,7 +9,8 @@ namespace {
 constexpr int kLeafSize = 8;
 
 TFloatBox Around(const TFloatBox& a, const TFloatBox& b) {
-  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx), std::max(a.maxy, b.maxy)};
+  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx),
+          std::max(a.maxy, b.maxy)};
 }
 
 }  // namespace
@@ -23,7 +24,8 @@ float SquaredGap(const TFloatBox& box, float qx, float qy) {
 TBoxTree::TBoxTree(const std::vector<TFloatBox>& boxes)
     : leafOf_(boxes.size(), -1), in_(boxes.size(), 0), boxes_(boxes) {
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (boxes[i].minx <= boxes[i].maxx && boxes[i].miny <= boxes[i].maxy) order_.push_back(static_cast<int>(i));
+    if (boxes[i].minx <= boxes[i].maxx && boxes[i].miny <= boxes[i].maxy)
+      order_.push_back(static_cast<int>(i));
   }
   if (order_.empty()) return;
   nodes_.reserve(2 * order_.size() / kLeafSize + 2);

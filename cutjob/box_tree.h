@@ -43,7 +43,7 @@ class TBoxTree {
     int first, count;  // leaf: its items in order_; inner node: count == 0
     int left, right;   // inner node: children
     int parent;
-    int live;          // items still in below this node
+    int live;  // items still in below this node
   };
   int Build(int first, int count, int parent, const std::vector<TFloatBox>& boxes);
 

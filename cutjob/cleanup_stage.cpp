@@ -3,7 +3,9 @@
 #include "geometry/polygon_cleanup.h"
 #include "geometry/polygon_join.h"
 
-void Reassemble(CutPaths& polygons, const CutterSettings& dev) { Reassemble(polygons, int{dev.dmScale}); }
+void Reassemble(CutPaths& polygons, const CutterSettings& dev) {
+  Reassemble(polygons, int{dev.dmScale});
+}
 
 void ListCleanup(CutPaths& polygons, const CutterSettings& dev, int eps) {
   (void)eps;  // the thresholds are the fixed short-vector length and dmMinimumVector

@@ -2,8 +2,8 @@
 // The clean-up stages of the cut pipeline with their tolerances taken from the
 // cutter settings record: reassembly and scaling, vertex clean-up and joining.
 
-#include "settings/app_settings.h"
 #include "geometry/polygon.h"
+#include "settings/app_settings.h"
 
 // Glues consecutive pieces, negates y and scales by dev.dmScale percent.
 void Reassemble(CutPaths& polygons, const CutterSettings& dev);

@@ -193,13 +193,14 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
       // The paths' lines are independent: both cores write them, each into
       // the path's own slot, and they are taken in list order below.
       std::vector<std::string> lines(polygons.size());
-      if (!knife) ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-          const int color = polygons[i]->FColor;
-          if (color >= TOOL_COUNT || (skipViolet && color == 7)) continue;
-          lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut, nullptr, compact);
-        }
-      });
+      if (!knife)
+        ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
+          for (std::size_t i = first; i < last; ++i) {
+            const int color = polygons[i]->FColor;
+            if (color >= TOOL_COUNT || (skipViolet && color == 7)) continue;
+            lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut, nullptr, compact);
+          }
+        });
       for (std::size_t i = 0; i < polygons.size(); ++i) {
         const int color = polygons[i]->FColor;
         if (color >= TOOL_COUNT) continue;  // pen 8 (orange) has no tool

@@ -8,6 +8,7 @@ std::string CurveToleranceWarning(const TCurveFlattening& flattening) {
   return "curves are cut up to " + ExtToStr(PlotterUnitsToMm(flattening.deviation), 3) +
          " mm off their true line, more than 0.1 mm (curve tolerance " +
          ExtToStr(PlotterUnitsToMm(flattening.tolerance), 3) +
-         " mm): small curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance in "
+         " mm): small curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance "
+         "in "
          "the cutter properties) caps it";
 }

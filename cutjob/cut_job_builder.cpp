@@ -44,7 +44,8 @@ int Outcode(const TExtendedRect* clip, const TExtendedPoint& p) {
 
 // Where the segment from p1 to p2 crosses the border named by the first of
 // the outcode bits 8, 4, 2, 1 set in o.
-TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedPoint& p1, const TExtendedPoint& p2) {
+TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedPoint& p1,
+                              const TExtendedPoint& p2) {
   const long double dx = p2.x - p1.x;
   const long double dy = p2.y - p1.y;
   TExtendedPoint c;
@@ -63,12 +64,17 @@ TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedP
 CutJobBuilder::CutJobBuilder() : panels_(std::make_unique<TPanelLayout>()) {}
 CutJobBuilder::~CutJobBuilder() = default;
 
-void CutJobBuilder::moveto(long double x, long double y, std::uint32_t color) { path.MoveTo({x, y}, color); }
+void CutJobBuilder::moveto(long double x, long double y, std::uint32_t color) {
+  path.MoveTo({x, y}, color);
+}
 
-void CutJobBuilder::lineto(long double x, long double y, std::uint32_t color) { path.LineTo({x, y}, color); }
+void CutJobBuilder::lineto(long double x, long double y, std::uint32_t color) {
+  path.LineTo({x, y}, color);
+}
 
 void CutJobBuilder::PolyBezier(const std::vector<TExtendedPoint>& points, std::uint32_t color) {
-  if (points.size() < 4) throw std::invalid_argument("PolyBezier needs four points, got " + std::to_string(points.size()));
+  if (points.size() < 4)
+    throw std::invalid_argument("PolyBezier needs four points, got " + std::to_string(points.size()));
   path.MoveTo(points[0], color);
   path.CurveTo(points[1], points[2], points[3], color);
 }

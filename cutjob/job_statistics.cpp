@@ -101,10 +101,11 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
          " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
          ", serial transfer about " + Duration(s.transferSeconds) +
          (s.transferMode == TSerialFlowControl::SF_None ? "" : " with " + ModeName(s.transferMode)) +
-         (s.flattening.curves > 0 ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) +
-                                        " mm, cut within " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 3) +
-                                        " mm of the curves"
-                                  : std::string());
+         (s.flattening.curves > 0
+              ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) +
+                    " mm, cut within " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 3) +
+                    " mm of the curves"
+              : std::string());
 }
 
 std::string JobStatisticsJson(const TJobStatistics& s) {
@@ -120,7 +121,8 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"curve_deviation_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 4) + "}";
 }
 
-std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText, const TPanelLayout& panels) {
+std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText,
+                                                     const TPanelLayout& panels) {
   std::vector<TPanelStatistics> result;
   for (const TPanel& panel : panels.panels) {
     if (panel.textEnd <= panel.textBegin) continue;
@@ -147,7 +149,8 @@ std::string PanelStatisticsJson(const std::vector<TPanelStatistics>& panels) {
   std::string json = "[";
   for (const TPanelStatistics& p : panels) {
     if (json.size() > 1) json += ", ";
-    json += "{\"x_mm\": " + Fixed(PlotterUnitsToMm(p.x), 3) + ", \"y_mm\": " + Fixed(PlotterUnitsToMm(p.y), 3) +
+    json += "{\"x_mm\": " + Fixed(PlotterUnitsToMm(p.x), 3) +
+            ", \"y_mm\": " + Fixed(PlotterUnitsToMm(p.y), 3) +
             ", \"width_mm\": " + Fixed(PlotterUnitsToMm(p.width), 3) +
             ", \"height_mm\": " + Fixed(PlotterUnitsToMm(p.height), 3) +
             ", \"paths\": " + std::to_string(p.job.paths) +

@@ -34,7 +34,7 @@ struct TJobStatistics {
   long double cutSeconds = 0;         // moves at the text's speeds
   long double transferSeconds = 0;    // over the serial line with its pacing
   TSerialFlowControl transferMode = TSerialFlowControl::SF_None;
-  TCurveFlattening flattening;        // how the job's curves were flattened
+  TCurveFlattening flattening;  // how the job's curves were flattened
 };
 
 // The transfer time is for the serial pacing options sets (flow control,
@@ -72,7 +72,8 @@ struct TPanelStatistics {
 };
 
 // The figures of every panel whose commands lie in commandText.
-std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText, const TPanelLayout& panels);
+std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText,
+                                                     const TPanelLayout& panels);
 // "panel 2 at 0.0, 190.0 mm: 410.0 x 200.0 mm, 4 paths, cut 300.0 mm, 120 bytes".
 std::string FormatPanelStatistics(const TPanelStatistics& panel, std::size_t number);
 // A JSON list of objects with x_mm, y_mm, width_mm, height_mm, paths,

@@ -73,11 +73,17 @@ void LayOutJob(CutJobBuilder& builder, const CutterSettings& dev) {
   if (dev.HasFlag(DMF_WEEDBORDER)) AddWeedBorder(builder, builder.jobBox, dev);
 }
 
-int CopiesPerRow(const CutterSettings& dev) { return std::max<std::int32_t>(dev.dmStepCount, 1); }
+int CopiesPerRow(const CutterSettings& dev) {
+  return std::max<std::int32_t>(dev.dmStepCount, 1);
+}
 
-std::int32_t RowGap(const CutterSettings& dev) { return dev.dmJobSpace >= JOBSPACE_AUTO ? AUTO_ROW_GAP : dev.dmJobSpace; }
+std::int32_t RowGap(const CutterSettings& dev) {
+  return dev.dmJobSpace >= JOBSPACE_AUTO ? AUTO_ROW_GAP : dev.dmJobSpace;
+}
 
-long double CopyRowStep(const TJobBox& box, const CutterSettings& dev) { return box.Height() + RowGap(dev); }
+long double CopyRowStep(const TJobBox& box, const CutterSettings& dev) {
+  return box.Height() + RowGap(dev);
+}
 
 long double CopyRowY(const TJobBox& box, const CutterSettings& dev, int k) {
   // Stepped copy by copy, the way the writer walks the row.
@@ -87,7 +93,9 @@ long double CopyRowY(const TJobBox& box, const CutterSettings& dev, int k) {
   return y;
 }
 
-TExtendedPoint CopyOffset(const TJobBox& box, const CutterSettings& dev, int k) { return {box.MinX, CopyRowY(box, dev, k)}; }
+TExtendedPoint CopyOffset(const TJobBox& box, const CutterSettings& dev, int k) {
+  return {box.MinX, CopyRowY(box, dev, k)};
+}
 
 std::int64_t FurtherCopiesCount(const CutterSettings& dev) {
   if (dev.dmCopies <= 1) return 0;

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
+#include "settings/app_settings.h"
 
 // The gap that stands in for "auto" job space between copies in a row (1/8 inch).
 inline constexpr std::int32_t AUTO_ROW_GAP = 127;

@@ -5,8 +5,8 @@
 // and loops cut in one consistent sense.
 
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 #include "geometry/polygon.h"
+#include "settings/app_settings.h"
 
 // The sort methods, in the precedence the flags have when several are set.
 enum TSortMethod { SM_Tiled, SM_Closest, SM_Distance, SM_DistNoColor, SM_IncX, SM_None };

@@ -46,8 +46,8 @@ TJobBox PanelBox(const CutPaths& pieces, const TPanelBand& band, long double fal
 // One panel's job, as EmitJobCommands writes a whole one: the row copies are
 // already in the geometry, and a panel followed by another always advances
 // past itself, so the next is not cut on top of it.
-void EmitPanelCommands(THpglLines& hpgl, const CutPaths& pieces, const TJobBox& box, const CutterSettings& dev,
-                       const CuttingOptions& options, bool anotherFollows) {
+void EmitPanelCommands(THpglLines& hpgl, const CutPaths& pieces, const TJobBox& box,
+                       const CutterSettings& dev, const CuttingOptions& options, bool anotherFollows) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
   EmitFindOrigin(hpgl, dev, width, box.Height());
@@ -65,8 +65,9 @@ void EmitPanelCommands(THpglLines& hpgl, const CutPaths& pieces, const TJobBox& 
 
 }  // namespace
 
-TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
-                            const CuttingOptions& options, int choice, const orvex::stop_token& stop) {
+TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                            const CutterSettings& dev, const CuttingOptions& options, int choice,
+                            const orvex::stop_token& stop) {
   TPanelLayout layout;
   if (options.mediaWidth <= 0) return layout;
   if (const std::string problem = PanelOptionsProblem(options); !problem.empty())

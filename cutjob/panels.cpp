@@ -12,7 +12,8 @@ std::vector<TPanelBand> PanelBands(long double minY, long double maxY, long doub
   // n bands of height e overlapping by O cover n e - (n - 1) O = H, and
   // e <= M needs n >= (H - O) / (M - O).
   const auto count = static_cast<std::size_t>(std::ceil((height - overlap) / (mediaWidth - overlap)));
-  const long double each = (height + static_cast<long double>(count - 1) * overlap) / static_cast<long double>(count);
+  const long double each =
+      (height + static_cast<long double>(count - 1) * overlap) / static_cast<long double>(count);
   std::vector<TPanelBand> bands;
   bands.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -115,8 +116,8 @@ CutPaths ClipPathsToBand(const CutPaths& polygons, const TPanelBand& band, long 
   CutPaths out;
   for (const auto& path : polygons) {
     const std::vector<TExtendedPoint>& points = path->points;
-    const auto outside = std::find_if(points.begin(), points.end(),
-                                      [&](const TExtendedPoint& p) { return !Inside(p, band); });
+    const auto outside =
+        std::find_if(points.begin(), points.end(), [&](const TExtendedPoint& p) { return !Inside(p, band); });
     if (outside == points.end()) {
       if (!points.empty()) out.push_back(std::make_unique<CutPath>(*path));
       continue;

@@ -44,8 +44,8 @@ inline constexpr long double kPanelMarkArm = 200;
 // (a text range, both 0 when it was not written).
 struct TPanel {
   TJobBox box;
-  std::size_t firstLine = 0, endLine = 0;    // lines of the builder's hpgl
-  std::size_t textBegin = 0, textEnd = 0;    // bytes of the joined text
+  std::size_t firstLine = 0, endLine = 0;  // lines of the builder's hpgl
+  std::size_t textBegin = 0, textEnd = 0;  // bytes of the joined text
 };
 
 // The panels of the last build: empty when the job fits the media (or

@@ -37,8 +37,8 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev) {
   }
 }
 
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
-                     const CuttingOptions& options) {
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                     const CutterSettings& dev, const CuttingOptions& options) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
   EmitFindOrigin(hpgl, dev, width, box.Height());
@@ -105,22 +105,25 @@ void CutJobBuilder::PathToPolygons() {
   const long double cap = cutting.curveTolerance > 0 ? cutting.curveTolerance / scale : 0;
   if (path.Count() > 0) flattening = {path.FlattenTolerance(kFlatness, cap) * scale, path.CurveCount()};
   long double deviation = 0;
-  path.TakeFlattened(kFlatness, [this](const TExtendedPathPoint& point) {
-    switch (point.Kind) {
-      case TPathPointKind::MoveTo:
-        CurPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
-        PolygonPenUp(point.Point);
-        break;
-      case TPathPointKind::LineTo:
-        PolygonPenDown(point.Point);
-        break;
-      case TPathPointKind::CurveTo:  // flattening leaves none; never cut one
-        messages.push_back("Must flatten image before draw");
-        break;
-      case TPathPointKind::Close:
-        break;
-    }
-  }, cap, &deviation);
+  path.TakeFlattened(
+      kFlatness,
+      [this](const TExtendedPathPoint& point) {
+        switch (point.Kind) {
+          case TPathPointKind::MoveTo:
+            CurPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
+            PolygonPenUp(point.Point);
+            break;
+          case TPathPointKind::LineTo:
+            PolygonPenDown(point.Point);
+            break;
+          case TPathPointKind::CurveTo:  // flattening leaves none; never cut one
+            messages.push_back("Must flatten image before draw");
+            break;
+          case TPathPointKind::Close:
+            break;
+        }
+      },
+      cap, &deviation);
   flattening.deviation = deviation * scale;
 }
 
@@ -142,7 +145,8 @@ std::string CutJobBuilder::EndDoc(const orvex::stop_token& stop, const ProgressC
 bool CutJobBuilder::DrvEndDoc(const orvex::stop_token& stop, const ProgressCallback& progress) {
   *panels_ = TPanelLayout{};
   if (polygons.empty()) {
-    if (panelChoice != 0) throw std::invalid_argument("there is nothing to cut, so no panel " + std::to_string(panelChoice));
+    if (panelChoice != 0)
+      throw std::invalid_argument("there is nothing to cut, so no panel " + std::to_string(panelChoice));
     return false;
   }
   const CutterSettings& dev = settings;

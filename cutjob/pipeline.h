@@ -5,8 +5,8 @@
 
 #include "cutjob/command_text.h"
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 #include "geometry/polygon.h"
+#include "settings/app_settings.h"
 
 // Clean-up and joining: with DMF_COMBINE, JoinPaths at epsilon 0, 5, 10, ...
 // while the previous call still searched for partners and the epsilon stays
@@ -17,5 +17,5 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev);
 // Everything written after the paths are ordered: media unroll, find origin,
 // forces, speeds, the cutting passes, the end move with its ";" and the page
 // trailer.
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box, const CutterSettings& dev,
-                     const CuttingOptions& options = CuttingOptions{});
+bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+                     const CutterSettings& dev, const CuttingOptions& options = CuttingOptions{});

@@ -171,8 +171,8 @@ void MeasurePathExtents(CutPaths& polygons) {
   }
 }
 
-std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box, long double tileStart,
-                                            long double tileDistance) {
+std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box,
+                                            long double tileStart, long double tileDistance) {
   const std::vector<TXRange> ranges = XRanges(polygons);
   std::array<long long, TILE_CANDIDATES> score;
   std::array<long double, TILE_CANDIDATES> position{};

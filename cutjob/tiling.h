@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
-#include "settings/app_settings.h"
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
+#include "settings/app_settings.h"
 
 // One crossing of a path with a tile line: the crossing lies on the segment
 // from point index + 1 to point index of its path.
@@ -40,8 +40,8 @@ void MeasurePathExtents(CutPaths& polygons);
 // The boundary of the tile that starts at tileStart: the x of the chosen
 // candidate line, or nullopt when the rest of the job fits in this tile.
 // Expects FMinx/FMaxx to be current.
-std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box, long double tileStart,
-                                            long double tileDistance);
+std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box,
+                                            long double tileStart, long double tileDistance);
 
 // Splits every path that the line at x crosses cleanly into open pieces named
 // "split" + pieceCounter (which counts on), appended to the list in place of

@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <optional>
 
-#include "comm/lan/cutter_discovery.h"
 #include "app/port_list.h"
+#include "comm/lan/cutter_discovery.h"
 #include "desktop/exception_window.h"
 #include "desktop/main_window.h"
 #include "desktop/material_flow.h"

@@ -88,8 +88,7 @@ TExceptionReportForm::TExceptionReportForm(const std::string& programPath, QWidg
   PauseButton_->setToolTip("Keep this window open instead of letting it close by itself");
   MoreButton_->setToolTip("Show or hide the details for a bug report: where in the program it happened");
   IgnoreButton_->setToolTip("Close this window; the program carries on");
-  NoRedisplayCheckBox_->setToolTip(
-      "Do not bring this window up again until the program is started anew");
+  NoRedisplayCheckBox_->setToolTip("Do not bring this window up again until the program is started anew");
   disappear_->setToolTip("The window closes by itself after this time; Pause keeps it open");
   // The memo on top; below it the buttons, then the check box over the countdown.
   auto* notes = new QVBoxLayout;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 TJobFileState JobFileStateOf(const std::string& fileName) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0) return {};
   return TJobFileState{true,
                        static_cast<std::uint64_t>(info.st_dev),

@@ -31,6 +31,6 @@ std::string SendNotWholeMessage(const std::string& port, const std::string& reas
 }
 
 std::string StopSendQuestion(const TSendAmount& amount) {
-  return "The cutter has received " + GroupedNumber(amount.acknowledged) + " of " + GroupedNumber(amount.total) +
-         " bytes. Stop the send and quit?";
+  return "The cutter has received " + GroupedNumber(amount.acknowledged) + " of " +
+         GroupedNumber(amount.total) + " bytes. Stop the send and quit?";
 }

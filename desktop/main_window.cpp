@@ -227,8 +227,9 @@ void TMainFrm::BuildControls() {
   // the preview follows, then the size line over the version line; third
   // row: the job's statistics, across the panel (wrapped when narrow).
   auto* commands = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{OpenButton_, PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
-                                                    PropertyButton_, DefaultButton_, ManualAddButton_, DumpButton_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{OpenButton_, PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
+                                       PropertyButton_, DefaultButton_, ManualAddButton_, DumpButton_})
     commands->addWidget(w);
   commands->addStretch(1);
   auto* lines = new QVBoxLayout;
@@ -262,7 +263,8 @@ void TMainFrm::BuildControls() {
         TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
   });
   Image1_->SetOverlayHandler([this](QPainter& painter) {
-    const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())};
+    const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()),
+                            static_cast<float>(Image1_->height())};
     PaintPanelOverlay(painter, PanelPreviewFor(FPanels, JobSettingsOf(FSettings), FPreview, area));
   });
   FlowImage_ = new QLabel(Image1_);
@@ -469,7 +471,8 @@ void TMainFrm::StartPreviewJob() {
         ShowStatistics(report->statistics);
         if (FChangedPreview) {
           ShowStatus("\"" + FSettings.FFileName + "\" changed: " +
-                     (report->result.IsOk() ? "the preview shows the new job" : "the new job could not be previewed"));
+                     (report->result.IsOk() ? "the preview shows the new job"
+                                            : "the new job could not be previewed"));
           FChangedPreview = false;
         }
         JobEnded();
@@ -547,10 +550,10 @@ void TMainFrm::JobEnded() {
 }
 
 void TMainFrm::SetCommandsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_, PropertyButton_, DefaultButton_, OriginRG_,
-           LumoOriginButton_, CutterOriginButton_, DispColorsRG_, ManualAddButton_, DumpButton_, OpenButton_,
-           KeepOpenCB_})
+  for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
+                                                    PropertyButton_, DefaultButton_, OriginRG_,
+                                                    LumoOriginButton_, CutterOriginButton_, DispColorsRG_,
+                                                    ManualAddButton_, DumpButton_, OpenButton_, KeepOpenCB_})
     w->setEnabled(enabled);
 }
 
@@ -593,7 +596,7 @@ void TMainFrm::PrintButtonClick() {
         const std::optional<TSendAmount> amount = SendAmount();
         FSendBytes = -1;
         if (FProgress) FProgress->Finish();  // however the send ended
-        CloseMenuClick();  // the send has returned: the port can go
+        CloseMenuClick();                    // the send has returned: the port can go
         if (report->Outcome() != CutOutcome::NoPort) {
           FPreview = report->preview;
           ShowStatistics(report->statistics);
@@ -614,7 +617,8 @@ void TMainFrm::PrintButtonClick() {
         if (report->Outcome() == CutOutcome::EmptyJob)
           FHost->ShowMessage(NothingToCutMessage(FSettings.FFileName));
         else if (*accepted < 0 && report->built && !toFile && sendStopped)
-          FHost->ShowMessage(SendNotWholeMessage(choice->port, report->result.message, report->portOpened, amount));
+          FHost->ShowMessage(
+              SendNotWholeMessage(choice->port, report->result.message, report->portOpened, amount));
       });
 }
 

@@ -108,7 +108,8 @@ void TMainFrm::ShowStatus(const std::string& text) {
 
 void TMainFrm::KeepOpenCBClick() {
   FPreferences.keepWindowAfterCut = KeepOpenCB_->isChecked();
-  if (const Result saved = SaveDesktopPreferences(FSettings.SettingsFileName(), FPreferences); !saved.IsOk()) {
+  if (const Result saved = SaveDesktopPreferences(FSettings.SettingsFileName(), FPreferences);
+      !saved.IsOk()) {
     logout().AddToLog("TMainFrm.KeepOpenCBClick not saved: " + saved.message, true, true);
     FHost->ShowMessage("The choice holds until the program ends but was not saved: " + saved.message);
   }

@@ -26,7 +26,8 @@ void Command(QPushButton* button, const QKeySequence& keys, const QString& tip) 
 void TMainFrm::SetShortcutsAndTips() {
   Command(OpenButton_, QKeySequence(Qt::CTRL | Qt::Key_O), "Open a vertex file or an SVG drawing");
   Command(PreviewButton_, QKeySequence(Qt::Key_F5), "Read the job file again and show its preview");
-  Command(PrintButton_, QKeySequence(Qt::CTRL | Qt::Key_P), "Cut the job on the cutter chosen beside this button");
+  Command(PrintButton_, QKeySequence(Qt::CTRL | Qt::Key_P),
+          "Cut the job on the cutter chosen beside this button");
   Command(PropertyButton_, QKeySequence(Qt::ALT | Qt::Key_Return), "Edit the cutter properties");
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   quit->setObjectName("QuitShortcut");
@@ -46,8 +47,10 @@ void TMainFrm::SetShortcutsAndTips() {
   DispColorsRG_->setToolTip("Whether each colour of the drawing selects its own tool");
   ColorOnRg_->setToolTip("Each colour cuts with its own tool");
   ColorBlackRg_->setToolTip("Every colour cuts with the tool the cutter holds");
-  PanelChoice_->List()->setToolTip("Which panel of a job taller than the media to cut: all of them one after another, or one alone");
-  KeepOpenCB_->setToolTip("After a successful cut, keep this window open for the next job instead of quitting");
+  PanelChoice_->List()->setToolTip(
+      "Which panel of a job taller than the media to cut: all of them one after another, or one alone");
+  KeepOpenCB_->setToolTip(
+      "After a successful cut, keep this window open for the next job instead of quitting");
   Image1_->setToolTip("The job as it will be cut. Drop a vertex file or an SVG drawing here to open it; " +
                       QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText) + " quits");
 }

@@ -58,8 +58,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
                                            const QString& text, QMessageBox::StandardButtons buttons) {
   const std::unique_ptr<QMessageBox> box = MakeMessageBox(parent, icon, title, text, buttons);
   // Placed once the box is up with its final size, over the window it belongs to.
-  QTimer::singleShot(0, box.get(), [box = box.get(), parent] {
-    PlaceOverOwner(*box, parent ? parent->window() : nullptr);
-  });
+  QTimer::singleShot(
+      0, box.get(), [box = box.get(), parent] { PlaceOverOwner(*box, parent ? parent->window() : nullptr); });
   return static_cast<QMessageBox::StandardButton>(box->exec());
 }

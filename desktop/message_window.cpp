@@ -37,7 +37,8 @@ void TNoWaitForm::add(const std::string& msg, TWaitShow show) {
   while (lines.size() > kHistoryLines) lines.removeLast();
   Memo1_->setPlainText(lines.join('\n'));
   if (show == TWS_ShowNoWait) doashow();
-  if (show == TWS_Pause) ShowMessageBox(this, QMessageBox::Information, windowTitle(), QString::fromStdString(msg));
+  if (show == TWS_Pause)
+    ShowMessageBox(this, QMessageBox::Information, windowTitle(), QString::fromStdString(msg));
 }
 
 void TNoWaitForm::clear() {

@@ -18,7 +18,8 @@ void PaintPanelOverlay(QPainter& painter, const TPanelPreview& panels) {
   if (panels.panels.empty()) return;
   painter.save();
   const QColor edge(0xD0, 0x30, 0x30);
-  for (const TRectF& strip : panels.overlaps) painter.fillRect(ToQRect(strip), QColor(0xD0, 0x30, 0x30, 0x38));
+  for (const TRectF& strip : panels.overlaps)
+    painter.fillRect(ToQRect(strip), QColor(0xD0, 0x30, 0x30, 0x38));
   painter.setPen(QPen(edge, 1, Qt::DashLine));
   painter.setBrush(Qt::NoBrush);
   for (const TRectF& band : panels.panels) painter.drawRect(ToQRect(band).adjusted(0.5, 0.5, -0.5, -0.5));

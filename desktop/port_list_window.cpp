@@ -37,7 +37,9 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
       RefreshButton(Named(new QPushButton("Refresh"), "RefreshButton")),
       FLanSelect(new LanSelectForm(this)) {
   setWindowTitle("Form1");
-  ShowMessage = [this](const QString& text) { ShowMessageBox(this, QMessageBox::Information, windowTitle(), text); };
+  ShowMessage = [this](const QString& text) {
+    ShowMessageBox(this, QMessageBox::Information, windowTitle(), text);
+  };
   AddPortTB->setPlaceholderText("<enter manual ip address here>");
   auto* okButton = Named(new QPushButton("OK"), "OKButton");
   auto* cancelButton = Named(new QPushButton("Cancel"), "CancelButton");
@@ -46,7 +48,8 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
       "Every port a cut can go to: USB cutters, cutters found on the networks and addresses added by hand; "
       "choose an address here to delete it");
   DeviceCountLabel->setToolTip("How many ports the list above holds");
-  AddPortTB->setToolTip("The address of a network cutter, four numbers with full stops between, such as 192.168.1.20");
+  AddPortTB->setToolTip(
+      "The address of a network cutter, four numbers with full stops between, such as 192.168.1.20");
   AddPortBt->setToolTip("Add the address typed beside this button to the list");
   DeleteButton->setToolTip("Remove the address chosen in the list (only addresses added by hand)");
   RefreshButton->setToolTip("Look for USB cutters and search the local networks for cutters again");

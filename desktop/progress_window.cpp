@@ -1,8 +1,8 @@
 #include "desktop/progress_window.h"
 
 #include <QGridLayout>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -24,7 +24,8 @@ TProgressFrm::TProgressFrm(QWidget* owner) : QWidget(owner, Qt::Window) {
   CancelButton_->setObjectName("CancelButton");
   CancelButton_->setEnabled(false);
   ProgressBar1_->setToolTip("How much of the job the cutter has acknowledged");
-  TransferLabel_->setToolTip("The bytes the cutter has acknowledged of the whole job, the rate and the time left");
+  TransferLabel_->setToolTip(
+      "The bytes the cutter has acknowledged of the whole job, the rate and the time left");
   CancelButton_->setToolTip("Stop the send at once; the main window says how much the cutter received");
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);

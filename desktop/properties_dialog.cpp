@@ -47,7 +47,9 @@ bool IsListOption(const TPropertyRow& row) {
 PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool defaults)
     : QDialog(parent), FSettings(settings), FDefaults(defaults), FUnits(settings.Units()) {
   setWindowTitle("Cutter Properties");
-  ShowMessage = [this](const QString& text) { ShowMessageBox(this, QMessageBox::Warning, windowTitle(), text); };
+  ShowMessage = [this](const QString& text) {
+    ShowMessageBox(this, QMessageBox::Warning, windowTitle(), text);
+  };
   ShowWarning = ShowMessage;
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
@@ -62,10 +64,11 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
   buttons->button(QDialogButtonBox::Ok)->setText("OK");
   buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  buttons->button(QDialogButtonBox::Ok)->setToolTip(
-      TipWithKeys("Store these properties; the preview follows them", QKeySequence(Qt::Key_Return)));
-  buttons->button(QDialogButtonBox::Cancel)->setToolTip(
-      TipWithKeys("Close without storing anything", QKeySequence(Qt::Key_Escape)));
+  buttons->button(QDialogButtonBox::Ok)
+      ->setToolTip(
+          TipWithKeys("Store these properties; the preview follows them", QKeySequence(Qt::Key_Return)));
+  buttons->button(QDialogButtonBox::Cancel)
+      ->setToolTip(TipWithKeys("Close without storing anything", QKeySequence(Qt::Key_Escape)));
   connect(buttons, &QDialogButtonBox::accepted, this, &PropertiesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &PropertiesDialog::reject);
 
@@ -105,7 +108,8 @@ void PropertiesDialog::FitToScreen() {
     // Room for the window's frame and title bar, which the size leaves out.
     constexpr int kFrameAllowance = 48;
     const QRect available = screen->availableGeometry();
-    size = size.boundedTo(QSize(available.width() - kFrameAllowance / 2, available.height() - kFrameAllowance));
+    size =
+        size.boundedTo(QSize(available.width() - kFrameAllowance / 2, available.height() - kFrameAllowance));
   }
   resize(size);
 }

@@ -91,8 +91,8 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
       result = messageDialog(text, buttons);
       return;
     }
-    result = ResultOf(ShowMessageBox(dialogParent, QMessageBox::Information, kAppTitle, QString::fromStdString(text),
-                                     ButtonsOf(buttons)));
+    result = ResultOf(ShowMessageBox(dialogParent, QMessageBox::Information, kAppTitle,
+                                     QString::fromStdString(text), ButtonsOf(buttons)));
   });
   return result;
 }

@@ -117,7 +117,8 @@ class TAnsweringPeer {
         if (c == 0 && !answered && seen[0].size() >= 80) {
           answered = true;
           for (std::size_t done = 0; done < FAnswers.size();) {
-            const ssize_t sent = SendNoSignal(FConnections[0], FAnswers.data() + done, FAnswers.size() - done, 0);
+            const ssize_t sent =
+                SendNoSignal(FConnections[0], FAnswers.data() + done, FAnswers.size() - done, 0);
             if (sent <= 0) break;
             done += static_cast<std::size_t>(sent);
           }

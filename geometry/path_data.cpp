@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-
 namespace {
 
 // Calls emit(point, t) for PointCount points along the curve; t starts at 0
@@ -97,7 +96,8 @@ int SegmentCount(const TExtendedPoint& control1, const TExtendedPoint& end, long
 // h^2 / 8 of that, so sqrt(3 L / (4 tol)) steps are enough. At least 2 and
 // never above kMaxFlattenSegments.
 int BoundedSegmentCount(const TExtendedBezier& b, long double tol) {
-  const auto secondDifference = [](const TExtendedPoint& p0, const TExtendedPoint& p1, const TExtendedPoint& p2) {
+  const auto secondDifference = [](const TExtendedPoint& p0, const TExtendedPoint& p1,
+                                   const TExtendedPoint& p2) {
     return std::hypot(NarrowToDouble(p0.x - 2 * p1.x + p2.x), NarrowToDouble(p0.y - 2 * p1.y + p2.y));
   };
   const double L = std::max(secondDifference(b[0], b[1], b[2]), secondDifference(b[1], b[2], b[3]));
@@ -149,7 +149,9 @@ void TExtendedPathData::ScaleBy(long double factor) {
   FRecalcBounds = true;
 }
 
-void TExtendedPathData::ClosePath() { Append(TPathPointKind::Close, 0, FStartPoint); }
+void TExtendedPathData::ClosePath() {
+  Append(TPathPointKind::Close, 0, FStartPoint);
+}
 
 void TExtendedPathData::Clear() {
   FPathData.clear();
@@ -212,7 +214,8 @@ void TExtendedPathData::VisitFlattened(float Flatness,
   WalkFlattened(Flatness, 0, false, visit, nullptr);
 }
 
-void TExtendedPathData::TakeFlattened(float Flatness, const std::function<void(const TExtendedPathPoint&)>& visit,
+void TExtendedPathData::TakeFlattened(float Flatness,
+                                      const std::function<void(const TExtendedPathPoint&)>& visit,
                                       long double MaxTolerance, long double* WorstDeviation) {
   WalkFlattened(Flatness, MaxTolerance, true, visit, WorstDeviation);
   Clear();

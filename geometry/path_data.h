@@ -136,7 +136,8 @@ class TExtendedPathData {
  private:
   void Append(TPathPointKind kind, TAlphaColor color, const TExtendedPoint& P);
   void WalkFlattened(float Flatness, long double MaxTolerance, bool release,
-                     const std::function<void(const TExtendedPathPoint&)>& visit, long double* WorstDeviation);
+                     const std::function<void(const TExtendedPathPoint&)>& visit,
+                     long double* WorstDeviation);
 
   TExtendedPoint FStartPoint{};
   TPathPointBlocks FPathData;

@@ -134,11 +134,15 @@ void TNeighbourGlue::Add(CutPaths& out, std::unique_ptr<CutPath> next) {
 
 namespace {
 
-int ClampedScalePercent(int scalePercent) { return std::clamp(scalePercent, 1, 1000); }
+int ClampedScalePercent(int scalePercent) {
+  return std::clamp(scalePercent, 1, 1000);
+}
 
 }  // namespace
 
-long double ScaleFactor(int scalePercent) { return ClampedScalePercent(scalePercent) / 100.0L; }
+long double ScaleFactor(int scalePercent) {
+  return ClampedScalePercent(scalePercent) / 100.0L;
+}
 
 void ScaleReassembled(CutPaths& polygons, int scalePercent) {
   const long double S = ClampedScalePercent(scalePercent);

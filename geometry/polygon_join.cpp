@@ -62,7 +62,8 @@ class TEndGrid {
   };
   struct TKeyHash {
     std::size_t operator()(const TKey& k) const {
-      const auto h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(k.y);
+      const auto h =
+          static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(k.y);
       return static_cast<std::size_t>(h ^ (h >> 29));
     }
   };

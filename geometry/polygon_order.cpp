@@ -11,7 +11,9 @@ int Compare(const T& a, const T& b) {
 
 }  // namespace
 
-int comparecolor(const CutPath& P, const CutPath& Q) { return Compare(P.FColor, Q.FColor); }
+int comparecolor(const CutPath& P, const CutPath& Q) {
+  return Compare(P.FColor, Q.FColor);
+}
 
 int comparemaxx(const CutPath& P, const CutPath& Q) {
   if (int c = Compare(P.FColor, Q.FColor)) return c;

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr long double kBoxMargin = 1;         // rejection boxes are widened by this
+constexpr long double kBoxMargin = 1;  // rejection boxes are widened by this
 constexpr long double kParallelEpsilon = 1e-5L;
-constexpr int kVertexEpsilon = 8;             // a crossing this near a vertex is at the vertex
-constexpr long double kInsideMargin = 8;      // a counted crossing lies within boxes widened by this
+constexpr int kVertexEpsilon = 8;         // a crossing this near a vertex is at the vertex
+constexpr long double kInsideMargin = 8;  // a counted crossing lies within boxes widened by this
 
 // Whether the ranges spanned by a1..a2 and by b1..b2, each widened by margin
 // on both ends, are disjoint.
@@ -35,7 +35,8 @@ int findisect(TExtendedPoint& inter, const Tcoord2& seg1, const TExtendedPoint& 
               const TExtendedPoint& endpoint, TIntersectSet& polyplot) {
   const TExtendedPoint& S = startpoint;
   const TExtendedPoint& E = endpoint;
-  if (Disjoint(S.x, E.x, seg1.x1, seg1.x2, kBoxMargin) || Disjoint(S.y, E.y, seg1.y1, seg1.y2, kBoxMargin)) return 0;
+  if (Disjoint(S.x, E.x, seg1.x1, seg1.x2, kBoxMargin) || Disjoint(S.y, E.y, seg1.y1, seg1.y2, kBoxMargin))
+    return 0;
 
   Tcoord2 edge;
   edge.x1 = S.x;

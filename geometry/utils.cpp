@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace {
 
 // Narrows to single precision the way IEEE rounding does, saturating to
@@ -35,11 +34,17 @@ TExtendedVector TExtendedVector::Subtract(const TExtendedVector& other) const {
   return {x - other.x, y - other.y, 1.0};
 }
 
-double TExtendedVector::Length() const { return std::sqrt(Norm()); }
+double TExtendedVector::Length() const {
+  return std::sqrt(Norm());
+}
 
-TExtendedPoint ExtendedPoint(long double x, long double y) { return {x, y}; }
+TExtendedPoint ExtendedPoint(long double x, long double y) {
+  return {x, y};
+}
 
-TExtendedPoint ExtendedPoint(const TDoublePoint& p) { return {p.x, p.y}; }
+TExtendedPoint ExtendedPoint(const TDoublePoint& p) {
+  return {p.x, p.y};
+}
 
 TExtendedRect ExtendedRect(long double Left, long double Top, long double Right, long double Bottom) {
   return {Left, Top, Right, Bottom};
@@ -71,10 +76,12 @@ TExtendedRect ExtendedRectCenter(TExtendedRect& r, const TExtendedRect& bounds) 
 }
 
 std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) | (static_cast<std::uint32_t>(b) << 16);
+  return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
+         (static_cast<std::uint32_t>(b) << 16);
 }
 
 std::int64_t ReadCycleTime() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }

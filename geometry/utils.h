@@ -86,4 +86,3 @@ std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // A monotonic high-resolution counter for time-stamping trace entries.
 std::int64_t ReadCycleTime();
-

@@ -58,7 +58,9 @@ Result ErrorResult(std::exception_ptr error) {
 long double PreviewGeometry::ScaleFor(const TPreviewArea& area) const {
   // The margins are drawn too: artwork and margins together fit the area
   // less its reserve, so no edge of the job is cut off at any size.
-  const auto drawn = [](long double extent, long double margin) { return extent > 0 ? extent + margin : extent; };
+  const auto drawn = [](long double extent, long double margin) {
+    return extent > 0 ? extent + margin : extent;
+  };
   const std::optional<long double> scaleX = AxisScale(area.Width - kAreaReserve, drawn(span.x, kLeftMargin));
   const std::optional<long double> scaleY = AxisScale(area.Height - kAreaReserve, drawn(span.y, kTopMargin));
   // A job with no width (or no height) is sized by its other axis alone; a
@@ -159,8 +161,8 @@ PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoi
 
 // --- the actions ----------------------------------------------------------------------------
 
-PreviewResult JobProcessor::Preview(const JobSettings& settings, const JobInput& input, orvex::stop_token stop,
-                                    const ProgressCallback& progress) {
+PreviewResult JobProcessor::Preview(const JobSettings& settings, const JobInput& input,
+                                    orvex::stop_token stop, const ProgressCallback& progress) {
   PreviewResult result;
   Begin(settings);
   TPlacement& p = *placement_;

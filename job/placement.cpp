@@ -9,7 +9,9 @@ namespace {
 
 constexpr long double kPointsPerInch = 72;
 
-bool SamePoint(const TExtendedPoint& a, const TExtendedPoint& b) { return a.x == b.x && a.y == b.y; }
+bool SamePoint(const TExtendedPoint& a, const TExtendedPoint& b) {
+  return a.x == b.x && a.y == b.y;
+}
 
 }  // namespace
 
@@ -60,8 +62,9 @@ void TPlacement::curve(const TBezierPoints& points, std::uint32_t color) {
   path.CurveTo(points[1], points[2], points[3], color);
 }
 
-void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
-                              const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) {
+void TPlacement::ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left,
+                              const TExtendedPoint& right, const TExtendedPoint& prev, std::int32_t vnum,
+                              std::uint32_t color) {
   enum { kAnch, kLeft, kRight, kPrev };
   // The drawing program's y grows upwards; everything from here on grows downwards.
   TBezierPoints unplaced{anch, left, right, prev};

@@ -45,15 +45,15 @@ class TPlacement : public TVertexPlacement {
   TBezierPoints bezprint{};   // bezparam in the builder's plotter units
   TBezierPoints bezpoints{};  // bezparamr in preview pixels
   std::int32_t FDPI = kPlotterDPI;
-  std::int32_t FVectorCount = 0;     // records handled since the action began (both passes)
-  TExtendedPoint Minvalue{};         // bounds of the unplaced points, in points
+  std::int32_t FVectorCount = 0;  // records handled since the action began (both passes)
+  TExtendedPoint Minvalue{};      // bounds of the unplaced points, in points
   TExtendedPoint MaxValue{};
-  TExtendedPoint MinValueR{};        // bounds of the placed points, in points
+  TExtendedPoint MinValueR{};  // bounds of the placed points, in points
   TExtendedPoint MaxValueR{};
   TMinMaxState MinMaxState = TMM_Init;
-  TExtendedPoint Scale{};            // preview pixels per point
+  TExtendedPoint Scale{};                   // preview pixels per point
   std::unique_ptr<TExtendedPathData> Path;  // the preview path; none before the first action
-  TRectF img{};                      // the preview drawing rectangle
+  TRectF img{};                             // the preview drawing rectangle
   // Whether the print pass also builds the preview path. A host with nothing
   // to show the preview on (the command line) skips it: on a large sign it
   // costs about a third of the cut.

@@ -25,16 +25,20 @@ struct TReferenceColor {
 
 // Searched in this order; the first of equally near rows wins.
 constexpr TReferenceColor kReferenceColors[] = {
-    {75, 68, 67, 9, 0, 0, 0},    {2, 98, 95, 0, 255, 0, 0},    {76, 0, 100, 0, 0, 255, 0},
-    {4, 2, 98, 0, 255, 255, 0},  {91, 80, 1, 0, 0, 0, 255},    {8, 91, 1, 0, 255, 0, 255},
-    {61, 0, 0, 0, 0, 255, 255},  {70, 87, 0, 0, 115, 0, 104},  {15, 70, 100, 3, 255, 102, 0},
-    {0, 0, 0, 100, 0, 0, 0},     {100, 0, 0, 0, 0, 255, 255},  {0, 100, 0, 0, 255, 0, 255},
+    {75, 68, 67, 9, 0, 0, 0},    {2, 98, 95, 0, 255, 0, 0},   {76, 0, 100, 0, 0, 255, 0},
+    {4, 2, 98, 0, 255, 255, 0},  {91, 80, 1, 0, 0, 0, 255},   {8, 91, 1, 0, 255, 0, 255},
+    {61, 0, 0, 0, 0, 255, 255},  {70, 87, 0, 0, 115, 0, 104}, {15, 70, 100, 3, 255, 102, 0},
+    {0, 0, 0, 100, 0, 0, 0},     {100, 0, 0, 0, 0, 255, 255}, {0, 100, 0, 0, 255, 0, 255},
     {0, 0, 100, 0, 255, 255, 0},
 };
 
-std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
+std::string Quoted(const std::string& fileName) {
+  return "\"" + fileName + "\"";
+}
 
-std::string SystemError(int err) { return std::strerror(err); }
+std::string SystemError(int err) {
+  return std::strerror(err);
+}
 
 // Closes the descriptor on every way out.
 class TFileDescriptor {
@@ -51,7 +55,9 @@ class TFileDescriptor {
   int fd_;
 };
 
-bool UsableCoordinate(long double v) { return std::isfinite(v) && std::fabs(v) <= kMaxVertexCoordinate; }
+bool UsableCoordinate(long double v) {
+  return std::isfinite(v) && std::fabs(v) <= kMaxVertexCoordinate;
+}
 
 // Throws when a coordinate the later passes use is NaN, infinite or absurd.
 // A move record uses only its anchor; its other points may hold anything.
@@ -72,8 +78,9 @@ void CheckCoordinates(const VertexRecord& r, const std::string& fileName, std::s
     char limit[32];
     std::snprintf(limit, sizeof limit, "%.0f", kMaxVertexCoordinate);
     throw TVertexFileError("vertex file " + Quoted(fileName) + ", record " + std::to_string(index + 1) +
-                           " (byte offset " + std::to_string(index * kVertexRecordSize) + "): " + points[i].name +
-                           "." + axis + " is not a finite number within +-" + limit + " points");
+                           " (byte offset " + std::to_string(index * kVertexRecordSize) +
+                           "): " + points[i].name + "." + axis + " is not a finite number within +-" + limit +
+                           " points");
   }
 }
 
@@ -99,8 +106,9 @@ TVertexFileRead ReadVertexFile(VertexRecords& vertexRecords, const std::string& 
     throw TVertexFileError("cannot read vertex file " + Quoted(fileName) + ": not a regular file");
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size / kVertexRecordSize > kMaxVertexRecords)
-    throw TVertexFileError("vertex file " + Quoted(fileName) + " holds " + std::to_string(size / kVertexRecordSize) +
-                           " records, more than the " + std::to_string(kMaxVertexRecords) + " accepted");
+    throw TVertexFileError("vertex file " + Quoted(fileName) + " holds " +
+                           std::to_string(size / kVertexRecordSize) + " records, more than the " +
+                           std::to_string(kMaxVertexRecords) + " accepted");
 
   VertexRecords records;
   records.reserve(size / kVertexRecordSize);
@@ -157,15 +165,16 @@ std::uint32_t cmyktorgb(const VertexRecord& record) {
       bestDistance = d;
     }
   }
-  return 0xFF000000u + static_cast<std::uint32_t>(best->B) * 65536u + static_cast<std::uint32_t>(best->G) * 256u +
-         best->R;
+  return 0xFF000000u + static_cast<std::uint32_t>(best->B) * 65536u +
+         static_cast<std::uint32_t>(best->G) * 256u + best->R;
 }
 
 std::vector<std::string> VertexDumpLines(const VertexRecords& vertexRecords) {
   std::vector<std::string> lines;
   lines.reserve(vertexRecords.size() * 2 + 1);
   lines.emplace_back(
-      "Tprocess10Form.dump\r\nvnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev.x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb");
+      "Tprocess10Form.dump\r\nvnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev."
+      "x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb");
   for (const VertexRecord& r : vertexRecords) {
     if (r.vnum == 0) lines.emplace_back();
     std::string line = std::to_string(r.vnum);

@@ -5,14 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "settings/app_settings.h"
 #include "geometry/utils.h"
 #include "job/vertex_record.h"
+#include "settings/app_settings.h"
 
 class TLogOutput;
 
@@ -53,8 +53,9 @@ TVertexFileRead ReadVertexFile(VertexRecords& vertexRecords, const std::string& 
 class TVertexPlacement {
  public:
   virtual ~TVertexPlacement() = default;
-  virtual void ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
-                            const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) = 0;
+  virtual void ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left,
+                            const TExtendedPoint& right, const TExtendedPoint& prev, std::int32_t vnum,
+                            std::uint32_t color) = 0;
 };
 
 // One pass over the records in order: a record flagged as CMYK first gets its

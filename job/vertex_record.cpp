@@ -26,7 +26,8 @@ void StoreU64(unsigned char* p, std::uint64_t v) {
 }
 
 TExtendedPoint LoadPoint(const unsigned char* p) {
-  return ExtendedPoint(TDoublePoint{std::bit_cast<double>(LoadU64(p)), std::bit_cast<double>(LoadU64(p + 8))});
+  return ExtendedPoint(
+      TDoublePoint{std::bit_cast<double>(LoadU64(p)), std::bit_cast<double>(LoadU64(p + 8))});
 }
 
 void StorePoint(unsigned char* p, const TExtendedPoint& point) {

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that no system-specific call sits outside
-# the platform seam, builds under AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs the whole test suite (extra arguments go to that ctest, e.g.
-# -R geometry), then the core's tests built without Qt with clang and libc++,
+# the platform seam and that every C++ file has the declared layout, builds
+# under AddressSanitizer + UndefinedBehaviorSanitizer and runs the whole test
+# suite (extra arguments go to that ctest, e.g. -R geometry), then the core's tests built without Qt with clang and libc++,
 # the threaded tests under ThreadSanitizer and every fuzz target for a short
 # time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-portability.sh
+scripts/check-format.sh
 preset=${ORVEX_TEST_PRESET:-asan}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

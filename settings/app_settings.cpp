@@ -111,7 +111,9 @@ std::string PortNamesProblem(const TIniFile& ini, const std::string& printer,
   return "";
 }
 
-void Log(const std::string& line) { logout().AddToLog(line); }
+void Log(const std::string& line) {
+  logout().AddToLog(line);
+}
 
 }  // namespace
 
@@ -122,7 +124,9 @@ AppSettings::AppSettings(std::string fileName, std::optional<TScreenSize> screen
   FBase = CurrentState();
 }
 
-TScreenSize AppSettings::Screen() const { return screen_ ? *screen_ : PlatformScreenSize(); }
+TScreenSize AppSettings::Screen() const {
+  return screen_ ? *screen_ : PlatformScreenSize();
+}
 
 void AppSettings::DefaultProperties() {
   ApplyFieldDefaults(UserDevMode);
@@ -145,20 +149,22 @@ void AppSettings::load() {
   FPrinter = ini.ReadString(SETTINGS_SECTION, kPrinterName, "");
 
   std::memset(&UserDevMode, 0, sizeof UserDevMode);
-  const std::optional<std::string> stored = TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, "devmode", "")));
+  const std::optional<std::string> stored =
+      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, "devmode", "")));
   if (FDevPresent && stored && stored->size() == sizeof UserDevMode) {
     std::memcpy(&UserDevMode, stored->data(), sizeof UserDevMode);
   } else {
     if (FDevPresent) {
       FLoadProblem = "the stored cutter settings are damaged";
-      Log("Toption.load DevMode is not a " + std::to_string(CUTTER_SETTINGS_SIZE) + "-byte record; using the defaults");
+      Log("Toption.load DevMode is not a " + std::to_string(CUTTER_SETTINGS_SIZE) +
+          "-byte record; using the defaults");
     }
     DefaultProperties();
   }
   if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) {
     FLoadProblem = "the stored cutter settings have the wrong size";
-    Log("Toption.load DevMode size " + std::to_string(UserDevMode.dmSize) + " is not " + std::to_string(CUTTER_SETTINGS_SIZE) +
-        "; using the defaults");
+    Log("Toption.load DevMode size " + std::to_string(UserDevMode.dmSize) + " is not " +
+        std::to_string(CUTTER_SETTINGS_SIZE) + "; using the defaults");
     DefaultProperties();
   }
 
@@ -202,7 +208,8 @@ Result AppSettings::SaveChanges() {
   // Nothing to write leaves the file alone (a read-only one included).
   const bool unchanged = ini.ToText() == before && std::filesystem::exists(settingsFile_);
   if (!unchanged) {
-    if (const Result updated = ini.UpdateFile(); !updated.IsOk()) return Result::Failure("not saved: " + updated.message);
+    if (const Result updated = ini.UpdateFile(); !updated.IsOk())
+      return Result::Failure("not saved: " + updated.message);
   }
   FBase = CurrentState();
   FStoredPosition = FLoadedPosition = FMainPosition;
@@ -215,18 +222,19 @@ Result AppSettings::WriteChanges(TIniFile& ini) {
   const auto missing = [&ini](const char* key) { return !ini.ValueExists(SETTINGS_SECTION, key); };
   const bool printerChanged = FPrinter != FBase.printer || missing(kPrinterName);
   const bool portsChanged = manualports != FBase.manualports || missing(kManualPorts);
-  const std::string portProblem =
-      PortNamesProblem(ini, printerChanged ? FPrinter : ini.ReadString(SETTINGS_SECTION, kPrinterName, ""),
-                       portsChanged ? manualports : StoredManualPorts(ini).value_or(std::vector<std::string>{}));
+  const std::string portProblem = PortNamesProblem(
+      ini, printerChanged ? FPrinter : ini.ReadString(SETTINGS_SECTION, kPrinterName, ""),
+      portsChanged ? manualports : StoredManualPorts(ini).value_or(std::vector<std::string>{}));
   if (!portProblem.empty()) return Result::Failure("not saved: " + portProblem);
 
   // The cutter settings record: only the fields changed here, over the record the file holds now.
-  const bool recordChanged = FDevPresent != FBase.devPresent ||
-                             std::memcmp(&UserDevMode, &FBase.record, sizeof UserDevMode) != 0;
+  const bool recordChanged =
+      FDevPresent != FBase.devPresent || std::memcmp(&UserDevMode, &FBase.record, sizeof UserDevMode) != 0;
   const std::optional<std::string> stored =
       TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, "")));
   std::optional<CutterSettings> current;  // the whole record the file holds now, if it holds one
-  if (ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && stored && stored->size() == sizeof(CutterSettings)) {
+  if (ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && stored &&
+      stored->size() == sizeof(CutterSettings)) {
     CutterSettings read{};
     std::memcpy(&read, stored->data(), sizeof read);
     if (read.dmSize == CUTTER_SETTINGS_SIZE) current = read;
@@ -261,15 +269,21 @@ Result AppSettings::WriteChanges(TIniFile& ini) {
   return Result::Success();
 }
 
-bool AppSettings::MultiPenEnabled() const { return UserDevMode.HasFlag(DMF_MULTIPEN); }
+bool AppSettings::MultiPenEnabled() const {
+  return UserDevMode.HasFlag(DMF_MULTIPEN);
+}
 
 void AppSettings::SetMultiPenEnabled(bool value) {
   UserDevMode.SetFlag(DMF_MULTIPEN, value);
   FDevPresent = true;
 }
 
-bool AppSettings::GetMirX() const { return UserDevMode.HasFlag(DMF_MIRRORX); }
-bool AppSettings::GetMirY() const { return UserDevMode.HasFlag(DMF_MIRRORY); }
+bool AppSettings::GetMirX() const {
+  return UserDevMode.HasFlag(DMF_MIRRORX);
+}
+bool AppSettings::GetMirY() const {
+  return UserDevMode.HasFlag(DMF_MIRRORY);
+}
 
 int AppSettings::GetRot() const {
   int angle = 0;
@@ -294,9 +308,12 @@ int AppSettings::GetRot() const {
       angle += 90;
       if (angle > 270) angle -= 360;
       break;
-    case OL_LR: break;
+    case OL_LR:
+      break;
   }
   return angle;
 }
 
-std::string DefaultSettingsFileName() { return ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE); }
+std::string DefaultSettingsFileName() {
+  return ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE);
+}

@@ -30,11 +30,11 @@ class AppSettings {
   explicit AppSettings(std::string fileName, std::optional<TScreenSize> screen = std::nullopt);
 
   // --- stored state --------------------------------------------------------
-  bool FDevPresent = false;            // record set by the user: stored and honoured for rotation
+  bool FDevPresent = false;  // record set by the user: stored and honoured for rotation
   TFormPosition FMainPosition = DEFAULT_MAIN_POSITION;
   TOriginLocation FOriginLocation = OL_UR;
-  std::string FPrinter;                // selected output port name
-  std::string FFileName;               // vertex file name
+  std::string FPrinter;   // selected output port name
+  std::string FFileName;  // vertex file name
   TUnits FUnits = UEnglish;
   CutterSettings UserDevMode{};
   CuttingOptions cutting;                // options beside the record, in a section of their own

@@ -47,12 +47,13 @@ constexpr std::int32_t DMF_SORTDISTNOCOLOR = 0x1000000;
 constexpr std::int32_t DMF_SORTTILED = 0x4000000;
 
 // Groups whose bits exclude each other as the properties dialog writes them.
-constexpr std::int32_t DMF_SORTMASK = DMF_SORTDISTANCE | DMF_SORTINCX | DMF_SORTCLOSEST | DMF_SORTDISTNOCOLOR | DMF_SORTTILED;
+constexpr std::int32_t DMF_SORTMASK =
+    DMF_SORTDISTANCE | DMF_SORTINCX | DMF_SORTCLOSEST | DMF_SORTDISTNOCOLOR | DMF_SORTTILED;
 constexpr std::int32_t DMF_LOOPMASK = DMF_LOOPCW | DMF_LOOPCCW;
 constexpr std::int32_t DMF_ROTATEMASK = DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270;
 constexpr std::int32_t DMF_MIRRORMASK = DMF_MIRRORX | DMF_MIRRORY;
 
-constexpr int TOOL_COUNT = 8;       // tools 1..8; tool t lives at index t-1
+constexpr int TOOL_COUNT = 8;                  // tools 1..8; tool t lives at index t-1
 constexpr std::int32_t JOBSPACE_AUTO = 10000;  // dmJobSpace at or above this means "auto"
 constexpr std::int32_t CUTTER_SETTINGS_SIZE = 260;
 constexpr std::size_t DEVICE_NAME_SIZE = 52;
@@ -73,12 +74,12 @@ struct CutterSettings {
   std::int32_t dmSize;
   std::int16_t dmScale;
   std::int16_t dmCopies;
-  std::int32_t Flags;            // DMF_... bits
+  std::int32_t Flags;  // DMF_... bits
   FO_Type dmFindOrigin;
   std::uint8_t padding[3];
-  std::int32_t dmJobSpace;       // >= JOBSPACE_AUTO: "auto"
+  std::int32_t dmJobSpace;  // >= JOBSPACE_AUTO: "auto"
   std::int32_t dmWeedSpace;
-  std::int32_t dmStepCount;      // copies per row
+  std::int32_t dmStepCount;  // copies per row
   std::int32_t dmMinimumVector;
   std::int32_t dmSamePoint;
   std::int32_t dmVelocity[TOOL_COUNT];
@@ -87,8 +88,8 @@ struct CutterSettings {
   std::int32_t dmUnrollVel;
   std::int32_t dmEdgeOffset;
   std::int32_t dmForce[TOOL_COUNT];
-  std::int32_t dmOvercut;        // 0: none
-  std::int32_t dmTiled;          // tile distance of the Tiled sort
+  std::int32_t dmOvercut;  // 0: none
+  std::int32_t dmTiled;    // tile distance of the Tiled sort
   std::uint8_t spares[84];
 
   bool HasFlag(std::int32_t mask) const { return (Flags & mask) != 0; }
@@ -123,4 +124,3 @@ static_assert(offsetof(CutterSettings, spares) == 176);
 static_assert(offsetof(TDevMode, dmSize) == offsetof(CutterSettings, dmSize) &&
               offsetof(TDevMode, dmScale) == offsetof(CutterSettings, dmScale) &&
               offsetof(TDevMode, dmCopies) == offsetof(CutterSettings, dmCopies));
-

@@ -10,7 +10,7 @@ TFieldRanges FieldRanges(const TSettingsField& f) {
   const auto atLeast = [&](std::int64_t lowest) { ranges.lowest = std::max(ranges.lowest, lowest); };
   switch (f.unit) {
     case TFieldUnit::FU_Percent:
-      atLeast(1);  // no size at all below one percent
+      atLeast(1);                         // no size at all below one percent
       ranges.usual = std::pair{1, 1000};  // the cut limits the scale to this
       break;
     case TFieldUnit::FU_Count:

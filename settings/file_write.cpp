@@ -173,12 +173,14 @@ Result WriteThrough(int fd, const std::string& text, std::chrono::milliseconds s
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return Result::Failure(errno == EPIPE ? std::string("the program reading it has stopped") : Reason(errno));
+      return Result::Failure(errno == EPIPE ? std::string("the program reading it has stopped")
+                                            : Reason(errno));
     }
     pollfd room{fd, POLLOUT, 0};
     const int ready = ::poll(&room, 1, static_cast<int>(stallLimit.count()));
     if (ready == 0)
-      return Result::Failure("nothing could be written for " + std::to_string(stallLimit.count() / 1000) + " s");
+      return Result::Failure("nothing could be written for " + std::to_string(stallLimit.count() / 1000) +
+                             " s");
     if (ready < 0 && errno != EINTR) return Result::Failure(Reason(errno));
   }
   return Result::Success();

@@ -18,7 +18,9 @@ std::int32_t Clamp32(std::int64_t v) {
 
 }  // namespace
 
-TScreenSize PlatformScreenSize() { return TScreenSize{ScreenWidth(), ScreenHeight()}; }
+TScreenSize PlatformScreenSize() {
+  return TScreenSize{ScreenWidth(), ScreenHeight()};
+}
 
 TFormPosition Position(std::int32_t Left, std::int32_t Top, std::int32_t Width, std::int32_t Height) {
   return TFormPosition{Left, Top, Width, Height};
@@ -34,7 +36,9 @@ void SanityPosition(TFormPosition& p, TScreenSize screen) {
   if (std::int64_t{p.Top} + p.Height > sh) p.Height = Clamp32(sh);
 }
 
-void SanityPosition(TFormPosition& position) { SanityPosition(position, PlatformScreenSize()); }
+void SanityPosition(TFormPosition& position) {
+  SanityPosition(position, PlatformScreenSize());
+}
 
 void SetPosition(TPositionedWindow& window, const TFormPosition& position, TScreenSize screen) {
   TFormPosition p = position;
@@ -53,7 +57,8 @@ TFormPosition GetPosition(const TPositionedWindow& window) {
   return Position(window.Left(), window.Top(), window.Width(), window.Height());
 }
 
-std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key, std::int32_t def) {
+std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key,
+                        std::int32_t def) {
   return ini.ReadInteger(section, key, def);
 }
 
@@ -77,7 +82,8 @@ TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, cons
   return LoadPosition(ini, section, prefix, def, PlatformScreenSize());
 }
 
-void SavePosition(TIniFile& ini, const std::string& section, const std::string& prefix, const TFormPosition& p) {
+void SavePosition(TIniFile& ini, const std::string& section, const std::string& prefix,
+                  const TFormPosition& p) {
   ini.WriteInteger(section, prefix + "Left", p.Left);
   ini.WriteInteger(section, prefix + "Top", p.Top);
   ini.WriteInteger(section, prefix + "Width", p.Width);

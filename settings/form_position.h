@@ -57,7 +57,8 @@ void SetPosition(TPositionedWindow& window, const TFormPosition& position);
 TFormPosition GetPosition(const TPositionedWindow& window);
 
 // One integer key of a section; def when the key is absent or not a number.
-std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key, std::int32_t def);
+std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key,
+                        std::int32_t def);
 
 // Reads prefix+"Left", "Top", "Width", "Height", each defaulting to def's
 // field, as they stand.

@@ -24,9 +24,13 @@ constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && tolower(a) == tolower(b); }
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && tolower(a) == tolower(b);
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string Trim(const std::string& s) {
   std::size_t b = 0, e = s.size();
@@ -35,7 +39,9 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::string ErrnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+std::string ErrnoText(const std::string& what, int err) {
+  return what + ": " + std::strerror(err);
+}
 
 // Reads the whole file. Returns false with error set when it exists but
 // cannot be read; a missing file is an empty text.
@@ -196,12 +202,14 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
   return Find(section, key) != nullptr;
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
   const TLine* l = Find(section, key);
   return l ? l->value : def;
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const {
+std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
+                                   std::int32_t def) const {
   const TLine* l = Find(section, key);
   std::int32_t v = 0;
   return (l && ParseIniInteger(l->value, v)) ? v : def;

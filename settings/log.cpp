@@ -82,7 +82,9 @@ bool LooksPrefixed(const std::string& text) {
   return text.size() >= 3 && text[0] >= '0' && text[0] <= '3' && text[2] == '.';
 }
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -121,8 +123,8 @@ bool ParseLogDate(const std::string& text, TClockPoint& date) {
   parts.tm_isdst = -1;
   const std::time_t seconds = std::mktime(&parts);
   // mktime moves impossible dates (31/02) to real ones: refuse those.
-  if (seconds == static_cast<std::time_t>(-1) || parts.tm_mday != fields[0] || parts.tm_mon != fields[1] - 1 ||
-      parts.tm_year != fields[2] - 1900) {
+  if (seconds == static_cast<std::time_t>(-1) || parts.tm_mday != fields[0] ||
+      parts.tm_mon != fields[1] - 1 || parts.tm_year != fields[2] - 1900) {
     return false;
   }
   date = std::chrono::system_clock::from_time_t(seconds);
@@ -235,9 +237,13 @@ void TLogOutput::SetClock(TClock now) {
   FClock = now ? std::move(now) : TClock([] { return std::chrono::system_clock::now(); });
 }
 
-void TLogOutput::Recompute() { FCurrent = FDirectory + FFName + "." + FExtension; }
+void TLogOutput::Recompute() {
+  FCurrent = FDirectory + FFName + "." + FExtension;
+}
 
-TClockPoint TLogOutput::Now() const { return FClock(); }
+TClockPoint TLogOutput::Now() const {
+  return FClock();
+}
 
 void TLogOutput::AddToLog(const std::string& str, bool adddate, bool AddCrlf) {
   try {
@@ -295,7 +301,8 @@ void TLogOutput::WriteLine(const std::string& text) {
       if (file) {
         char dateBytes[kDateWidth];
         std::size_t got = 0;
-        if (std::fseek(file.get(), kDateOffset, SEEK_SET) == 0) got = std::fread(dateBytes, 1, kDateWidth, file.get());
+        if (std::fseek(file.get(), kDateOffset, SEEK_SET) == 0)
+          got = std::fread(dateBytes, 1, kDateWidth, file.get());
         std::string dateText(dateBytes, got);
         dateText = dateText.substr(0, dateText.find('\r'));
         if (!ParseLogDate(dateText, FDate)) {
@@ -397,11 +404,17 @@ void InitLogLocation(const std::string& executablePath) {
   processLog().SetFName(program.filename().string());
 }
 
-void SetLogOutput(TLogOutput* log) { installedLog.store(log); }
+void SetLogOutput(TLogOutput* log) {
+  installedLog.store(log);
+}
 
-TLogScope::TLogScope(TLogOutput& log) : prev_(installedLog.load()) { SetLogOutput(&log); }
+TLogScope::TLogScope(TLogOutput& log) : prev_(installedLog.load()) {
+  SetLogOutput(&log);
+}
 
-TLogScope::~TLogScope() { SetLogOutput(prev_); }
+TLogScope::~TLogScope() {
+  SetLogOutput(prev_);
+}
 
 namespace {
 std::mutex reporterLock;

@@ -7,8 +7,12 @@
 
 namespace {
 
-const unsigned char* Bytes(const CutterSettings& r) { return reinterpret_cast<const unsigned char*>(&r); }
-unsigned char* Bytes(CutterSettings& r) { return reinterpret_cast<unsigned char*>(&r); }
+const unsigned char* Bytes(const CutterSettings& r) {
+  return reinterpret_cast<const unsigned char*>(&r);
+}
+unsigned char* Bytes(CutterSettings& r) {
+  return reinterpret_cast<unsigned char*>(&r);
+}
 
 }  // namespace
 

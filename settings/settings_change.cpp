@@ -126,11 +126,12 @@ std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, c
   const auto text = [&](std::int64_t v, bool length) {
     return captions && length ? Length(v, after.units) : std::to_string(v);
   };
-  const auto warn = [&](const char* name, const char* label, std::int64_t v, std::int64_t low, std::int64_t high,
-                        bool length) {
+  const auto warn = [&](const char* name, const char* label, std::int64_t v, std::int64_t low,
+                        std::int64_t high, bool length) {
     if (v < low || v > high)
-      warnings.push_back(std::string(captions ? label : name) + " = " + text(v, length) + " is outside the usual " +
-                         text(low, length) + ".." + text(high, length) + "; stored anyway");
+      warnings.push_back(std::string(captions ? label : name) + " = " + text(v, length) +
+                         " is outside the usual " + text(low, length) + ".." + text(high, length) +
+                         "; stored anyway");
   };
   for (const TSettingsField& f : SettingsFields()) {
     if (f.type == TFieldType::FT_Text || f.readOnly) continue;

@@ -15,44 +15,81 @@ using FU = TFieldUnit;
 
 constexpr std::size_t kInt32 = sizeof(std::int32_t);
 
-constexpr std::size_t Velocity(int tool) { return offsetof(CutterSettings, dmVelocity) + kInt32 * static_cast<std::size_t>(tool - 1); }
-constexpr std::size_t Force(int tool) { return offsetof(CutterSettings, dmForce) + kInt32 * static_cast<std::size_t>(tool - 1); }
+constexpr std::size_t Velocity(int tool) {
+  return offsetof(CutterSettings, dmVelocity) + kInt32 * static_cast<std::size_t>(tool - 1);
+}
+constexpr std::size_t Force(int tool) {
+  return offsetof(CutterSettings, dmForce) + kInt32 * static_cast<std::size_t>(tool - 1);
+}
 
 // Record order. The tool captions follow the pen colours tools 1..8 are bound to.
 constexpr std::array kFields{
-    TSettingsField{"dmDeviceName", offsetof(CutterSettings, dmDeviceName), FT::FT_Text, 0, "KOVA CUTTER", FU::FU_Text, 0, "", false},
-    TSettingsField{"dmSize", offsetof(CutterSettings, dmSize), FT::FT_Int32, CUTTER_SETTINGS_SIZE, nullptr, FU::FU_Bytes, 0, "", true},
-    TSettingsField{"dmScale", offsetof(CutterSettings, dmScale), FT::FT_Int16, 100, nullptr, FU::FU_Percent, 0, "Scaling", false},
-    TSettingsField{"dmCopies", offsetof(CutterSettings, dmCopies), FT::FT_Int16, 1, nullptr, FU::FU_Count, 0, "Copy Count", false},
-    TSettingsField{"Flags", offsetof(CutterSettings, Flags), FT::FT_Int32, 0x94, nullptr, FU::FU_Flags, 0, "", false},
-    TSettingsField{"dmFindOrigin", offsetof(CutterSettings, dmFindOrigin), FT::FT_Enum8, FO_NONE, nullptr, FU::FU_Enum, 0, "Find Origin", false},
-    TSettingsField{"dmJobSpace", offsetof(CutterSettings, dmJobSpace), FT::FT_Int32, 127, nullptr, FU::FU_PlotterUnits, 3, "Space Between Jobs or auto", false},
-    TSettingsField{"dmWeedSpace", offsetof(CutterSettings, dmWeedSpace), FT::FT_Int32, 101, nullptr, FU::FU_PlotterUnits, 2, "Weed Border Distance", false},
-    TSettingsField{"dmStepCount", offsetof(CutterSettings, dmStepCount), FT::FT_Int32, 1, nullptr, FU::FU_Count, 0, "Copies/Row", false},
-    TSettingsField{"dmMinimumVector", offsetof(CutterSettings, dmMinimumVector), FT::FT_Int32, 10, nullptr, FU::FU_PlotterUnits, 3, "Minimum Vector Length", false},
-    TSettingsField{"dmSamePoint", offsetof(CutterSettings, dmSamePoint), FT::FT_Int32, 10, nullptr, FU::FU_Number, 0, "Same Point Distance", false},
-    TSettingsField{"dmVelocity1", Velocity(1), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Black Tool #1", false},
-    TSettingsField{"dmVelocity2", Velocity(2), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Red Tool #2", false},
-    TSettingsField{"dmVelocity3", Velocity(3), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Green Tool #3", false},
-    TSettingsField{"dmVelocity4", Velocity(4), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Yellow Tool #4", false},
-    TSettingsField{"dmVelocity5", Velocity(5), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Blue Tool #5", false},
-    TSettingsField{"dmVelocity6", Velocity(6), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Magenta Tool #6", false},
-    TSettingsField{"dmVelocity7", Velocity(7), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Cyan Tool #7", false},
-    TSettingsField{"dmVelocity8", Velocity(8), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed Applied To Violet Tool #8", false},
-    TSettingsField{"dmUpVel", offsetof(CutterSettings, dmUpVel), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0, "Speed to travel when tool is up", false},
-    TSettingsField{"dmUnrollCount", offsetof(CutterSettings, dmUnrollCount), FT::FT_Int32, 0, nullptr, FU::FU_Count, 0, "Unroll Media Before Plot Count", false},
-    TSettingsField{"dmUnrollVel", offsetof(CutterSettings, dmUnrollVel), FT::FT_Int32, 20, nullptr, FU::FU_Speed, 0, "Speed to pull media off roll", false},
-    TSettingsField{"dmEdgeOffset", offsetof(CutterSettings, dmEdgeOffset), FT::FT_Int32, 508, nullptr, FU::FU_PlotterUnits, 3, "Edge Offset", false},
-    TSettingsField{"dmForce1", Force(1), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Black Tool #1", false},
-    TSettingsField{"dmForce2", Force(2), FT::FT_Int32, 6, nullptr, FU::FU_Force, 0, "Force Applied To Red Tool #2", false},
-    TSettingsField{"dmForce3", Force(3), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Green Tool #3", false},
-    TSettingsField{"dmForce4", Force(4), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Yellow Tool #4", false},
-    TSettingsField{"dmForce5", Force(5), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Blue Tool #5", false},
-    TSettingsField{"dmForce6", Force(6), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Magenta Tool #6", false},
-    TSettingsField{"dmForce7", Force(7), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Cyan Tool #7", false},
-    TSettingsField{"dmForce8", Force(8), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0, "Force Applied To Violet Tool #8", false},
-    TSettingsField{"dmOvercut", offsetof(CutterSettings, dmOvercut), FT::FT_Int32, 0, nullptr, FU::FU_PlotterUnits, 3, "Overcut", false},
-    TSettingsField{"dmTiled", offsetof(CutterSettings, dmTiled), FT::FT_Int32, 8128, nullptr, FU::FU_PlotterUnits, 3, "Tile Distance", false},
+    TSettingsField{"dmDeviceName", offsetof(CutterSettings, dmDeviceName), FT::FT_Text, 0, "KOVA CUTTER",
+                   FU::FU_Text, 0, "", false},
+    TSettingsField{"dmSize", offsetof(CutterSettings, dmSize), FT::FT_Int32, CUTTER_SETTINGS_SIZE, nullptr,
+                   FU::FU_Bytes, 0, "", true},
+    TSettingsField{"dmScale", offsetof(CutterSettings, dmScale), FT::FT_Int16, 100, nullptr, FU::FU_Percent,
+                   0, "Scaling", false},
+    TSettingsField{"dmCopies", offsetof(CutterSettings, dmCopies), FT::FT_Int16, 1, nullptr, FU::FU_Count, 0,
+                   "Copy Count", false},
+    TSettingsField{"Flags", offsetof(CutterSettings, Flags), FT::FT_Int32, 0x94, nullptr, FU::FU_Flags, 0, "",
+                   false},
+    TSettingsField{"dmFindOrigin", offsetof(CutterSettings, dmFindOrigin), FT::FT_Enum8, FO_NONE, nullptr,
+                   FU::FU_Enum, 0, "Find Origin", false},
+    TSettingsField{"dmJobSpace", offsetof(CutterSettings, dmJobSpace), FT::FT_Int32, 127, nullptr,
+                   FU::FU_PlotterUnits, 3, "Space Between Jobs or auto", false},
+    TSettingsField{"dmWeedSpace", offsetof(CutterSettings, dmWeedSpace), FT::FT_Int32, 101, nullptr,
+                   FU::FU_PlotterUnits, 2, "Weed Border Distance", false},
+    TSettingsField{"dmStepCount", offsetof(CutterSettings, dmStepCount), FT::FT_Int32, 1, nullptr,
+                   FU::FU_Count, 0, "Copies/Row", false},
+    TSettingsField{"dmMinimumVector", offsetof(CutterSettings, dmMinimumVector), FT::FT_Int32, 10, nullptr,
+                   FU::FU_PlotterUnits, 3, "Minimum Vector Length", false},
+    TSettingsField{"dmSamePoint", offsetof(CutterSettings, dmSamePoint), FT::FT_Int32, 10, nullptr,
+                   FU::FU_Number, 0, "Same Point Distance", false},
+    TSettingsField{"dmVelocity1", Velocity(1), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Black Tool #1", false},
+    TSettingsField{"dmVelocity2", Velocity(2), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Red Tool #2", false},
+    TSettingsField{"dmVelocity3", Velocity(3), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Green Tool #3", false},
+    TSettingsField{"dmVelocity4", Velocity(4), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Yellow Tool #4", false},
+    TSettingsField{"dmVelocity5", Velocity(5), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Blue Tool #5", false},
+    TSettingsField{"dmVelocity6", Velocity(6), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Magenta Tool #6", false},
+    TSettingsField{"dmVelocity7", Velocity(7), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Cyan Tool #7", false},
+    TSettingsField{"dmVelocity8", Velocity(8), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed Applied To Violet Tool #8", false},
+    TSettingsField{"dmUpVel", offsetof(CutterSettings, dmUpVel), FT::FT_Int32, 66, nullptr, FU::FU_Speed, 0,
+                   "Speed to travel when tool is up", false},
+    TSettingsField{"dmUnrollCount", offsetof(CutterSettings, dmUnrollCount), FT::FT_Int32, 0, nullptr,
+                   FU::FU_Count, 0, "Unroll Media Before Plot Count", false},
+    TSettingsField{"dmUnrollVel", offsetof(CutterSettings, dmUnrollVel), FT::FT_Int32, 20, nullptr,
+                   FU::FU_Speed, 0, "Speed to pull media off roll", false},
+    TSettingsField{"dmEdgeOffset", offsetof(CutterSettings, dmEdgeOffset), FT::FT_Int32, 508, nullptr,
+                   FU::FU_PlotterUnits, 3, "Edge Offset", false},
+    TSettingsField{"dmForce1", Force(1), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Black Tool #1", false},
+    TSettingsField{"dmForce2", Force(2), FT::FT_Int32, 6, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Red Tool #2", false},
+    TSettingsField{"dmForce3", Force(3), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Green Tool #3", false},
+    TSettingsField{"dmForce4", Force(4), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Yellow Tool #4", false},
+    TSettingsField{"dmForce5", Force(5), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Blue Tool #5", false},
+    TSettingsField{"dmForce6", Force(6), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Magenta Tool #6", false},
+    TSettingsField{"dmForce7", Force(7), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Cyan Tool #7", false},
+    TSettingsField{"dmForce8", Force(8), FT::FT_Int32, 12, nullptr, FU::FU_Force, 0,
+                   "Force Applied To Violet Tool #8", false},
+    TSettingsField{"dmOvercut", offsetof(CutterSettings, dmOvercut), FT::FT_Int32, 0, nullptr,
+                   FU::FU_PlotterUnits, 3, "Overcut", false},
+    TSettingsField{"dmTiled", offsetof(CutterSettings, dmTiled), FT::FT_Int32, 8128, nullptr,
+                   FU::FU_PlotterUnits, 3, "Tile Distance", false},
 };
 
 constexpr std::array kFlags{
@@ -78,19 +115,23 @@ constexpr std::array kFlags{
     TSettingsFlag{"DMF_SORTTILED", DMF_SORTTILED, DMF_SORTMASK, "Sort Method: Tiled"},
 };
 
-constexpr std::array<const char*, FO_Count> kFindOriginNames{"FO_NONE",           "FO_ORIGIN",      "FO_ORIGINSKEW",
-                                                             "FO_ORIGINSKEWSCALE", "FO_ORIGINSCALE", "FO_EDGEOFFSET"};
-constexpr std::array<const char*, FO_Count> kFindOriginCaptions{"None",         "Origin Only", "Origin Skew",
-                                                                "Origin Skew Scale", "Origin Scale", "Edge"};
+constexpr std::array<const char*, FO_Count> kFindOriginNames{
+    "FO_NONE", "FO_ORIGIN", "FO_ORIGINSKEW", "FO_ORIGINSKEWSCALE", "FO_ORIGINSCALE", "FO_EDGEOFFSET"};
+constexpr std::array<const char*, FO_Count> kFindOriginCaptions{
+    "None", "Origin Only", "Origin Skew", "Origin Skew Scale", "Origin Scale", "Edge"};
 
 // Every field must lie inside the record and the int32 fields must not
 // overlap the next field; a typo in an offset fails the build.
 constexpr std::size_t StoredSize(TFieldType t) {
   switch (t) {
-    case TFieldType::FT_Text: return DEVICE_NAME_SIZE;
-    case TFieldType::FT_Int16: return 2;
-    case TFieldType::FT_Int32: return 4;
-    case TFieldType::FT_Enum8: return 1;
+    case TFieldType::FT_Text:
+      return DEVICE_NAME_SIZE;
+    case TFieldType::FT_Int16:
+      return 2;
+    case TFieldType::FT_Int32:
+      return 4;
+    case TFieldType::FT_Enum8:
+      return 1;
   }
   return 0;
 }
@@ -117,8 +158,12 @@ const unsigned char* At(const CutterSettings& record, const TSettingsField& fiel
 
 }  // namespace
 
-std::span<const TSettingsField> SettingsFields() { return kFields; }
-std::span<const TSettingsFlag> SettingsFlags() { return kFlags; }
+std::span<const TSettingsField> SettingsFields() {
+  return kFields;
+}
+std::span<const TSettingsFlag> SettingsFlags() {
+  return kFlags;
+}
 
 const TSettingsField* FindSettingsField(std::string_view name) {
   for (const TSettingsField& f : kFields)
@@ -139,7 +184,9 @@ const char* FindOriginCaption(int value) {
   return value >= 0 && value < FO_Count ? kFindOriginCaptions[static_cast<std::size_t>(value)] : nullptr;
 }
 
-std::size_t FieldSize(const TSettingsField& field) { return StoredSize(field.type); }
+std::size_t FieldSize(const TSettingsField& field) {
+  return StoredSize(field.type);
+}
 
 std::int32_t GetFieldValue(const CutterSettings& record, const TSettingsField& field) {
   const unsigned char* p = At(record, field);
@@ -154,8 +201,10 @@ std::int32_t GetFieldValue(const CutterSettings& record, const TSettingsField& f
       std::memcpy(&v, p, sizeof v);
       return v;
     }
-    case TFieldType::FT_Enum8: return *p;
-    case TFieldType::FT_Text: break;
+    case TFieldType::FT_Enum8:
+      return *p;
+    case TFieldType::FT_Text:
+      break;
   }
   return 0;
 }
@@ -168,28 +217,40 @@ void SetFieldValue(CutterSettings& record, const TSettingsField& field, std::int
       std::memcpy(p, &v, sizeof v);
       break;
     }
-    case TFieldType::FT_Int32: std::memcpy(p, &value, sizeof value); break;
-    case TFieldType::FT_Enum8: *p = static_cast<unsigned char>(value); break;
-    case TFieldType::FT_Text: break;
+    case TFieldType::FT_Int32:
+      std::memcpy(p, &value, sizeof value);
+      break;
+    case TFieldType::FT_Enum8:
+      *p = static_cast<unsigned char>(value);
+      break;
+    case TFieldType::FT_Text:
+      break;
   }
 }
 
 std::int64_t FieldMinimum(const TSettingsField& field) {
   switch (field.type) {
-    case TFieldType::FT_Int16: return std::numeric_limits<std::int16_t>::min();
-    case TFieldType::FT_Int32: return std::numeric_limits<std::int32_t>::min();
+    case TFieldType::FT_Int16:
+      return std::numeric_limits<std::int16_t>::min();
+    case TFieldType::FT_Int32:
+      return std::numeric_limits<std::int32_t>::min();
     case TFieldType::FT_Enum8:
-    case TFieldType::FT_Text: break;
+    case TFieldType::FT_Text:
+      break;
   }
   return 0;
 }
 
 std::int64_t FieldMaximum(const TSettingsField& field) {
   switch (field.type) {
-    case TFieldType::FT_Int16: return std::numeric_limits<std::int16_t>::max();
-    case TFieldType::FT_Int32: return std::numeric_limits<std::int32_t>::max();
-    case TFieldType::FT_Enum8: return FO_Count - 1;
-    case TFieldType::FT_Text: break;
+    case TFieldType::FT_Int16:
+      return std::numeric_limits<std::int16_t>::max();
+    case TFieldType::FT_Int32:
+      return std::numeric_limits<std::int32_t>::max();
+    case TFieldType::FT_Enum8:
+      return FO_Count - 1;
+    case TFieldType::FT_Text:
+      break;
   }
   return 0;
 }

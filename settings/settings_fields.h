@@ -24,28 +24,28 @@ enum class TFieldUnit {
   FU_Count,
   FU_Speed,
   FU_Force,
-  FU_Enum,          // an FO_Type
-  FU_Flags,         // the DMF_ bit set
-  FU_Number,        // a plain number without a unit
+  FU_Enum,    // an FO_Type
+  FU_Flags,   // the DMF_ bit set
+  FU_Number,  // a plain number without a unit
 };
 
 struct TSettingsField {
-  const char* name;          // as users type it: "dmOvercut", "dmVelocity3"
-  std::size_t offset;        // byte offset in CutterSettings
+  const char* name;    // as users type it: "dmOvercut", "dmVelocity3"
+  std::size_t offset;  // byte offset in CutterSettings
   TFieldType type;
-  std::int32_t def;          // default (numbers)
-  const char* textDefault;   // default (text fields), else nullptr
+  std::int32_t def;         // default (numbers)
+  const char* textDefault;  // default (text fields), else nullptr
   TFieldUnit unit;
-  int decimals;              // lengths: decimals shown in inches or centimetres
-  const char* label;         // caption in the properties dialog; "" when it has none
-  bool readOnly;             // not for users to change (the record size)
+  int decimals;       // lengths: decimals shown in inches or centimetres
+  const char* label;  // caption in the properties dialog; "" when it has none
+  bool readOnly;      // not for users to change (the record size)
 };
 
 struct TSettingsFlag {
-  const char* name;     // "DMF_COMBINE"
+  const char* name;  // "DMF_COMBINE"
   std::int32_t mask;
-  std::int32_t group;   // bits that exclude this one (the flag's own group), 0 when none
-  const char* label;    // the dialog's choice that sets it
+  std::int32_t group;  // bits that exclude this one (the flag's own group), 0 when none
+  const char* label;   // the dialog's choice that sets it
 };
 
 std::span<const TSettingsField> SettingsFields();

@@ -6,17 +6,26 @@ std::string EscapeIniValue(const std::string& text) {
   std::string result = "'";
   for (char c : text) {
     switch (c) {
-      case '\0': result += "\\0"; break;
-      case '\n': result += "\\n"; break;
-      case '\r': result += "\\r"; break;
-      case '\t': result += "\\t"; break;
+      case '\0':
+        result += "\\0";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\t':
+        result += "\\t";
+        break;
       case '\'':
       case '"':
       case '\\':
         result += '\\';
         result += c;
         break;
-      default: result += c;
+      default:
+        result += c;
     }
   }
   return result + "'";
@@ -37,11 +46,20 @@ std::string UnescapeIniValue(const std::string& text) {
     }
     if (++i >= end) break;  // a lone backslash at the end stands for nothing
     switch (text[i]) {
-      case '0': result += '\0'; break;
-      case 'n': result += '\n'; break;
-      case 'r': result += '\r'; break;
-      case 't': result += '\t'; break;
-      default: result += text[i];
+      case '0':
+        result += '\0';
+        break;
+      case 'n':
+        result += '\n';
+        break;
+      case 'r':
+        result += '\r';
+        break;
+      case 't':
+        result += '\t';
+        break;
+      default:
+        result += text[i];
     }
   }
   return result;
@@ -135,7 +153,9 @@ std::size_t Utf8Sequence(const std::string& text, std::size_t i, char32_t& code)
   return length;
 }
 
-bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+bool IsControl(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
 
 }  // namespace
 

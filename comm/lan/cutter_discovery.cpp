@@ -16,11 +16,11 @@
 #include <exception>
 #include <random>
 
+#include "comm/transport/tty_device.h"
 #include "settings/log.h"
 #include "settings/platform.h"
-#include "settings/text_utils.h"
-#include "comm/transport/tty_device.h"
 #include "settings/stop_token.h"
+#include "settings/text_utils.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ constexpr int kListenPollMs = 50;
 constexpr int kSearchRounds = 4;
 
 // Logs a problem with the interfaces; the search goes on without them.
-void Complain(const std::string& text) { logout().AddToLog(text, true, true); }
+void Complain(const std::string& text) {
+  logout().AddToLog(text, true, true);
+}
 
 bool IsReply(const std::string& data) {
   return data.size() >= 4 && data.compare(0, 4, kDiscoveryReplyPrefix) == 0;
@@ -95,7 +97,8 @@ bool getinterfaceinfo(std::vector<TInterfaceInfo>& table) {
       table.push_back(InterfaceInfoOf(e->ifa_flags, address.sin_addr.s_addr, maskPointer));
     }
   } catch (const std::exception& ex) {
-    Complain(std::string("exception processing if addresses\r\n") + ex.what() + "\r\n" + SystemErrorText(errno));
+    Complain(std::string("exception processing if addresses\r\n") + ex.what() + "\r\n" +
+             SystemErrorText(errno));
   }
   ::freeifaddrs(list);
   return true;
@@ -118,7 +121,8 @@ std::vector<TDiscoveryTarget> LocalBroadcastTargets() {
   std::vector<TInterfaceInfo> table;
   getinterfaceinfo(table);
   std::vector<TDiscoveryTarget> targets;
-  for (const std::string& address : BroadcastAddressesOf(table)) targets.push_back({address, kDiscoveryQueryPort});
+  for (const std::string& address : BroadcastAddressesOf(table))
+    targets.push_back({address, kDiscoveryQueryPort});
   return targets;
 }
 }  // namespace
@@ -217,7 +221,8 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
     return false;
   }
   const std::size_t length = std::strlen(kDiscoveryQuery);
-  const ssize_t sent = ::sendto(FSocket, kDiscoveryQuery, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const ssize_t sent =
+      ::sendto(FSocket, kDiscoveryQuery, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent != static_cast<ssize_t>(length)) {
     error = sent < 0 ? SystemErrorText(errno) : "short send";
     return false;
@@ -243,12 +248,13 @@ TDiscoveryReport CutterDiscovery::FindCutters(orvex::stop_token stop, const Prog
       } else {
         ++report.sendErrors;
         report.lastSendError = target.address + ": " + error;
-        logout().AddToLog("unable to send " + std::string(kDiscoveryQuery) + " to " + report.lastSendError, true,
-                          true);
+        logout().AddToLog("unable to send " + std::string(kDiscoveryQuery) + " to " + report.lastSendError,
+                          true, true);
       }
     }
     const auto until = TClock::now() + FRoundBase + jitter(random) * FRoundStep;
-    while (TClock::now() < until && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (TClock::now() < until && !stop.stop_requested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ReportProgress(progress, "discovery", 1.0);
   FLastReport = report;

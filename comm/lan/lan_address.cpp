@@ -5,8 +5,12 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAllDigits(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
+}
 
 // Decimal digits only, at most max; false on anything else.
 bool ParseNumber(const std::string& s, unsigned long max, unsigned long& value) {
@@ -15,7 +19,9 @@ bool ParseNumber(const std::string& s, unsigned long max, unsigned long& value) 
   return value <= max;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 // Host names: labels of letters, digits and inner hyphens, 1..63 characters
 // each, 253 in all.
@@ -64,18 +70,23 @@ ResultWith<TLanAddress> ParseLanAddress(const std::string& text) {
                                           Quoted(text) + ": expected a number from 1 to 65535"));
     port = static_cast<std::uint16_t>(value);
   }
-  if (host.empty()) return Parsed::From(Result::Failure("network address " + Quoted(text) + " names no host"));
+  if (host.empty())
+    return Parsed::From(Result::Failure("network address " + Quoted(text) + " names no host"));
   // A name made only of digits and dots is meant as an IPv4 address and must be one.
   const bool looksNumeric =
       std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
   if (looksNumeric ? !IsDottedIPv4(host) : !IsHostName(host))
-    return Parsed::From(Result::Failure("invalid host " + Quoted(host) + " in network address " + Quoted(text)));
+    return Parsed::From(
+        Result::Failure("invalid host " + Quoted(host) + " in network address " + Quoted(text)));
   return Parsed::Success(TLanAddress{host, port});
 }
 
 ResultWith<TLanAddress> ParseLanPortName(const std::string& name) {
-  auto lower = [&name](std::size_t i) { return static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))); };
+  auto lower = [&name](std::size_t i) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  };
   if (name.size() < 3 || lower(0) != 'l' || lower(1) != 'a' || lower(2) != 'n')
-    return ResultWith<TLanAddress>::From(Result::Failure("port name " + Quoted(name) + " is not a network port"));
+    return ResultWith<TLanAddress>::From(
+        Result::Failure("port name " + Quoted(name) + " is not a network port"));
   return ParseLanAddress(name.substr(3));
 }

@@ -117,9 +117,9 @@ void BuildDataBlock(TCmdRecord& rec, const TLanBlockSize& size, std::uint32_t ad
 
 // What a receiver makes of a gathered block of size bytes.
 enum class TBlockCheck {
-  BC_Good,         // CRC matches and len fits the block
-  BC_BadCrc,       // CRC differs: answer NAK
-  BC_BadLength,    // CRC matches but len is more than the block holds: answer NAK
+  BC_Good,       // CRC matches and len fits the block
+  BC_BadCrc,     // CRC differs: answer NAK
+  BC_BadLength,  // CRC matches but len is more than the block holds: answer NAK
 };
 TBlockCheck CheckBlock(const TCmdRecord& rec, int size);
 

@@ -48,7 +48,9 @@ std::string LanStateName(TLanChannelState state) {
   return "LCS_Idle ";
 }
 
-std::string ArcStatusName(TAppReceiveStatus status) { return status == ARC_Ready ? "ARC_READY " : "ARC_IDLE "; }
+std::string ArcStatusName(TAppReceiveStatus status) {
+  return status == ARC_Ready ? "ARC_READY " : "ARC_IDLE ";
+}
 
 // --- creation and destruction ---------------------------------------------------
 
@@ -131,7 +133,8 @@ Result NetworkLink::ConnectTransport() {
   LinkConnection connection = connector_(host, port, DeadlineIn(FTimings.connectTimeout), HaltToken());
   lastConnectRefused_.store(connection.refused);
   if (!connection.transport) {
-    if (connection.result.IsOk()) connection.result = Result::Failure("cannot connect to " + host + ":" + std::to_string(port));
+    if (connection.result.IsOk())
+      connection.result = Result::Failure("cannot connect to " + host + ":" + std::to_string(port));
     return connection.result;
   }
   {
@@ -182,11 +185,14 @@ void NetworkLink::Disconnect(bool notifyPeer) {
   }
   // Nothing sends the pending block any more.
   if (Status() == ARC_Ready)
-    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed", "the link is closed");
+    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed",
+           "the link is closed");
   stash(STCloseSocket, 0, "disconnected");
 }
 
-bool NetworkLink::Connected() { return TransportOpen(); }
+bool NetworkLink::Connected() {
+  return TransportOpen();
+}
 
 bool NetworkLink::TransportOpen() {
   std::lock_guard<std::mutex> lock(transportLock_);
@@ -245,8 +251,10 @@ void NetworkLink::ProtocolLoop() {
 void NetworkLink::WaitForPass(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(wakeLock_);
   const std::uint64_t before = passes_.load();
-  passed_.wait_for(lock, std::min<std::chrono::milliseconds>(std::max(limit, std::chrono::milliseconds(0)), kCallerWaitStep),
-                   [&] { return passes_.load() != before; });
+  passed_.wait_for(
+      lock,
+      std::min<std::chrono::milliseconds>(std::max(limit, std::chrono::milliseconds(0)), kCallerWaitStep),
+      [&] { return passes_.load() != before; });
 }
 
 // --- building blocks ------------------------------------------------------------------
@@ -278,8 +286,9 @@ void NetworkLink::BuildNextBlock(const std::string& text, std::size_t& i) {
   FStats.xmitcount.fetch_add(1);
   if (StashWanted(STLanBuild))
     TraceBlock(STLanBuild, static_cast<std::int32_t>(cmdrecord.addr()),
-               "magic " + std::to_string(cmdrecord.magic(0)) + " uniqueid " + std::to_string(cmdrecord.addr()) +
-                   " len " + std::to_string(cmdrecord.len()) + " crc " + std::to_string(cmdrecord.crc()) + " ",
+               "magic " + std::to_string(cmdrecord.magic(0)) + " uniqueid " +
+                   std::to_string(cmdrecord.addr()) + " len " + std::to_string(cmdrecord.len()) + " crc " +
+                   std::to_string(cmdrecord.crc()) + " ",
                cmdrecord, MaxXmitLen);
   AppReceiveStatus.store(ARC_Ready);  // hands the block to the protocol thread
   Poke();
@@ -317,7 +326,8 @@ Result NetworkLink::WaitIdle(std::chrono::milliseconds limit, orvex::stop_token 
     if (TClock::now() >= until) {
       if (FStopped.load()) return Outcome();
       const std::string within = " within " + std::to_string(limit.count()) + " ms";
-      if (Status() == ARC_Ready) return Result::Failure("block " + BlockName() + " was not answered" + within);
+      if (Status() == ARC_Ready)
+        return Result::Failure("block " + BlockName() + " was not answered" + within);
       return Result::Failure("the link did not become idle" + within);
     }
     WaitForPass(kCallerWaitStep);

@@ -43,14 +43,14 @@
 #include <string>
 #include <thread>
 
-#include "comm/ports/output_port.h"
 #include "comm/lan/lan_address.h"
 #include "comm/lan/lan_block.h"
+#include "comm/ports/output_port.h"
 #include "comm/stash.h"
 #include "comm/transport/byte_transport.h"
-#include "settings/result.h"
 #include "geometry/utils.h"
 #include "settings/job_control.h"
+#include "settings/result.h"
 #include "settings/stop_token.h"
 
 // The wire side of the link.
@@ -334,12 +334,12 @@ class NetworkLink {
 
   // --- the protocol thread ------------------------------------------------------------
   std::thread protocol_;
-  std::mutex wakeLock_;  // guards poked_; the condition variables wait on it
-  std::condition_variable wake_;     // for the protocol thread: a block, a stop
-  std::condition_variable passed_;   // for the callers: a pass has ended
+  std::mutex wakeLock_;             // guards poked_; the condition variables wait on it
+  std::condition_variable wake_;    // for the protocol thread: a block, a stop
+  std::condition_variable passed_;  // for the callers: a pass has ended
   bool poked_ = false;
   std::atomic<std::uint64_t> passes_{0};
-  std::atomic<bool> quit_{false};    // the protocol thread is to end
-  mutable std::mutex haltLock_;      // guards halt_
+  std::atomic<bool> quit_{false};  // the protocol thread is to end
+  mutable std::mutex haltLock_;    // guards halt_
   orvex::stop_source halt_;
 };

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "settings/log.h"
-#include "comm/stash.h"
 #include "comm/lan/network_link.h"
+#include "comm/stash.h"
 #include "comm/transport/tcp_transport.h"
+#include "settings/log.h"
 #include "settings/text_utils.h"
 
 namespace {
@@ -84,13 +84,14 @@ NetworkLink::TStep NetworkLink::StepIdle(std::string& carry) {
     if (FBlockWrites > 0) {
       // The cutter sent a block of its own instead of answering ours: that costs a try too.
       ++retrycount;
-      logout().AddToLog("block from the cutter instead of an answer to packet #" + std::to_string(cmdrecord.addr()) +
-                            ". Retry #" + std::to_string(retrycount),
+      logout().AddToLog("block from the cutter instead of an answer to packet #" +
+                            std::to_string(cmdrecord.addr()) + ". Retry #" + std::to_string(retrycount),
                         true, true);
       if (retrycount > kMaxRetries) {
         GiveUp("packet " + std::to_string(cmdrecord.addr()) +
                    " not sent.  the cutter keeps sending blocks instead of an answer.",
-               "the cutter sent blocks of its own instead of an answer " + std::to_string(retrycount) + " times");
+               "the cutter sent blocks of its own instead of an answer " + std::to_string(retrycount) +
+                   " times");
         return TStep::Again;
       }
     }
@@ -123,7 +124,8 @@ NetworkLink::TStep NetworkLink::BeginReceive(const std::string& data) {
   MaxRecvLen = BlockSizeForMagic(static_cast<std::uint8_t>(data[start]));
   ReadTime = ReceiveTime(MaxRecvLen, FOneSecond);
   rxrecord.FillPattern(kIncomingFill);
-  rxptr = static_cast<std::int32_t>(std::min<std::size_t>(data.size() - start, static_cast<std::size_t>(MaxRecvLen)));
+  rxptr = static_cast<std::int32_t>(
+      std::min<std::size_t>(data.size() - start, static_cast<std::size_t>(MaxRecvLen)));
   std::memcpy(rxrecord.buffer.data(), data.data() + start, static_cast<std::size_t>(rxptr));
   LanChannelState.store(rxptr >= MaxRecvLen ? LCS_RecvDone : LCS_Receiving);
   ReadTimeOut = TClock::now();
@@ -197,7 +199,8 @@ NetworkLink::TStep NetworkLink::StepRecvDone() {
   const bool accept = check == TBlockCheck::BC_Good;
 
   if (accept) {
-    if (StashWanted(STCRCGood)) TraceBlock(STCRCGood, static_cast<std::int32_t>(crcsave), "", rxrecord, MaxRecvLen);
+    if (StashWanted(STCRCGood))
+      TraceBlock(STCRCGood, static_cast<std::int32_t>(crcsave), "", rxrecord, MaxRecvLen);
     if (rxrecord.addr() < nextrecv) {
       stash(STDuplicateRecord, static_cast<std::int32_t>(rxrecord.addr()), "");
       FStats.duplicaterecord.fetch_add(1);
@@ -217,7 +220,8 @@ NetworkLink::TStep NetworkLink::StepRecvDone() {
       SendLogged(&ack, 1, "error sending ack LCS_RecvDone ");
     }
   } else {
-    if (StashWanted(STCRCError)) TraceBlock(STCRCError, static_cast<std::int32_t>(crcsave), "", rxrecord, MaxRecvLen);
+    if (StashWanted(STCRCError))
+      TraceBlock(STCRCError, static_cast<std::int32_t>(crcsave), "", rxrecord, MaxRecvLen);
     if (!EnsureConnection()) return TStep::PassEnd;
     const std::uint8_t nak = kLanNak;
     SendLogged(&nak, 1, "error sending nak LCS_RecvDone ");
@@ -236,7 +240,8 @@ NetworkLink::TStep NetworkLink::ResendAfterNak(std::string& carry) {
   FStats.nakcount.fetch_add(1);
   const std::string number = std::to_string(cmdrecord.addr());
   stash(STNak, retrycount, "retry " + std::to_string(retrycount));
-  logout().AddToLog("nak received on packet #" + number + ". Retry #" + std::to_string(retrycount), true, true);
+  logout().AddToLog("nak received on packet #" + number + ". Retry #" + std::to_string(retrycount), true,
+                    true);
   if (retrycount > kMaxRetries) {
     GiveUp("nak received on packet " + number + ". packet not sent.  software or hardware failure.",
            "the cutter refused it (NAK) " + std::to_string(retrycount) + " times");
@@ -270,7 +275,8 @@ NetworkLink::TStep NetworkLink::ResendAfterTimeout(std::string& carry) {
 // Blanks, disconnect, pause, reconnect, then the block again, unless the
 // peer begins a block of its own meanwhile.
 NetworkLink::TStep NetworkLink::PrepareResend(std::string& carry, const char* errorText, bool afterTimeout) {
-  stash(STCloseSocket, 0, LanStateName(LanState()) + ArcStatusName(Status()) + "send blanks before disconnect");
+  stash(STCloseSocket, 0,
+        LanStateName(LanState()) + ArcStatusName(Status()) + "send blanks before disconnect");
   SendLogged(zerorecord.buffer.data(), kLanMaxBlockSize, errorText);
   if (!PassGoesOn()) return TStep::PassEnd;
   CloseForRetry();
@@ -336,7 +342,8 @@ void NetworkLink::FailOnSurplusAnswers(std::int32_t surplus) {
   if (FStopped.load()) return;  // already failed or stopped: nothing more to decide
   LogSkippedBytes(true);
   const std::string count = std::to_string(surplus) + (surplus == 1 ? " answer" : " answers");
-  const std::string why = "the cutter sent " + count + " (ACK or NAK) for blocks it was not sent, so none of its "
+  const std::string why = "the cutter sent " + count +
+                          " (ACK or NAK) for blocks it was not sent, so none of its "
                           "acknowledgements can be trusted";
   if (AppReceiveStatus.load() == ARC_Ready) {
     GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: " + why, why);
@@ -345,14 +352,15 @@ void NetworkLink::FailOnSurplusAnswers(std::int32_t surplus) {
   logout().AddToLog("the send failed: " + why, true, true);
   const std::int32_t acknowledged = FStats.transmitcount.load();
   RecordOutcome(Result::Failure(why + " (after " + std::to_string(acknowledged) +
-                                        (acknowledged == 1 ? " acknowledged block)" : " acknowledged blocks)")));
+                                (acknowledged == 1 ? " acknowledged block)" : " acknowledged blocks)")));
 }
 
 void NetworkLink::LogSkippedBytes(bool force) {
   if (FSkippedBytes == 0) return;
   if (!force && TClock::now() - FSkippedLogged < std::chrono::seconds(1)) return;
-  logout().AddToLog(std::to_string(FSkippedBytes) + " bytes from the cutter skipped: neither an answer nor a block",
-                    true, true);
+  logout().AddToLog(
+      std::to_string(FSkippedBytes) + " bytes from the cutter skipped: neither an answer nor a block", true,
+      true);
   FSkippedBytes = 0;
   FSkippedLogged = TClock::now();
 }
@@ -382,21 +390,26 @@ void NetworkLink::GiveUp(const std::string& logText, const std::string& why) {
 }
 
 void NetworkLink::AbandonPendingBlock() {
-  logout().AddToLog("packet #" + std::to_string(cmdrecord.addr()) + " dropped: the send has stopped", true, true);
+  logout().AddToLog("packet #" + std::to_string(cmdrecord.addr()) + " dropped: the send has stopped", true,
+                    true);
   if (LanChannelState.load() == LCS_WaitAckNak) LanChannelState.store(LCS_Idle);
   AppReceiveStatus.store(ARC_Idle);
 }
 
 // --- connection and socket operations ------------------------------------------------------
 
-bool NetworkLink::PassGoesOn() const { return !quit_.load() && !HaltToken().stop_requested(); }
+bool NetworkLink::PassGoesOn() const {
+  return !quit_.load() && !HaltToken().stop_requested();
+}
 
 bool NetworkLink::EnsureConnection() {
   if (!PassGoesOn()) return false;
   if (TransportOpen()) return true;
   const bool pending = AppReceiveStatus.load() == ARC_Ready;
   if (!FLinkOpen.load()) {
-    if (pending) GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed", "the link is closed");
+    if (pending)
+      GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed",
+             "the link is closed");
     return false;
   }
   if (!pending && TClock::now() < FNextConnectAttempt) return false;
@@ -418,7 +431,8 @@ bool NetworkLink::EnsureConnection() {
   FNextConnectAttempt = TClock::now() + FTimings.reconnectBackoff;
   if (pending) {
     const std::string where = Host() + ":" + std::to_string(Port());
-    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: cannot connect to " + where + ". " + error,
+    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: cannot connect to " + where + ". " +
+               error,
            "the connection to " + where + " could not be re-established (" + error + ")");
   }
   return false;
@@ -426,16 +440,18 @@ bool NetworkLink::EnsureConnection() {
 
 bool NetworkLink::SendLogged(const void* data, int len, const char* errorText, std::string* failure) {
   const Result written =
-      transport_ ? transport_->Write(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(len)),
-                                     DeadlineIn(FTimings.writeTimeout), HaltToken())
-                 : Result::Failure("not connected");
+      transport_
+          ? transport_->Write(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(len)),
+                              DeadlineIn(FTimings.writeTimeout), HaltToken())
+          : Result::Failure("not connected");
   const bool ok = written.IsOk();
   const std::string& error = written.message;
   if (!ok && PassGoesOn() && !StopRequested()) {
-    logout().AddToLog(std::string(errorText) +
-                          PrintableString(std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))) +
-                          "\n\r" + error,
-                      true, true);
+    logout().AddToLog(
+        std::string(errorText) +
+            PrintableString(std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))) +
+            "\n\r" + error,
+        true, true);
   }
   if (!ok && failure) *failure = error;
   return ok;
@@ -443,7 +459,8 @@ bool NetworkLink::SendLogged(const void* data, int len, const char* errorText, s
 
 std::string NetworkLink::ReadLogged(std::size_t max, const char* errorText) {
   std::string out;
-  const Result read = transport_ ? transport_->Read(out, max, TClock::now()) : Result::Failure("not connected");
+  const Result read =
+      transport_ ? transport_->Read(out, max, TClock::now()) : Result::Failure("not connected");
   if (!read.IsOk())
     logout().AddToLog(std::string(errorText) + PrintableString(out) + "\n\r" + read.message, true, true);
   return out;
@@ -481,6 +498,6 @@ void NetworkLink::TraceStates() {
 }
 
 void NetworkLink::TraceBlock(TStashtype what, std::int32_t value, const std::string& prefix,
-                               const TCmdRecord& rec, int n) const {
+                             const TCmdRecord& rec, int n) const {
   stash(what, value, prefix + PrintableString(rectostr(rec, n)));
 }

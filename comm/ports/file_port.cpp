@@ -37,7 +37,7 @@ Result FilePort::Open() {
 }
 
 Result FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
-                               const ProgressCallback& progress) {
+                      const ProgressCallback& progress) {
   (void)kind;  // a file gets the text exactly as it is
   if (stop.stop_requested()) return Result::Cancel();
   if (Result opened = Open(); !opened.IsOk()) return opened;

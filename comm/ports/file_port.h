@@ -22,7 +22,7 @@ class FilePort : public OutputPort {
   Result Open() override;
   const std::string& Name() const override { return FName; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
-                       const ProgressCallback& progress = {}) override;
+              const ProgressCallback& progress = {}) override;
 
  private:
   Result WriteThroughDevice(const std::string& text, const orvex::stop_token& stop);

@@ -18,7 +18,10 @@ constexpr std::size_t kPieceSize = kLanMaxData;
 }  // namespace
 
 NetworkCutterPort::NetworkCutterPort(std::string name, const TLanTimings& timings, LinkConnector connector)
-    : FName(std::move(name)), FTimings(timings), connector_(std::move(connector)), FLastMessage(TClock::now()) {}
+    : FName(std::move(name)),
+      FTimings(timings),
+      connector_(std::move(connector)),
+      FLastMessage(TClock::now()) {}
 
 NetworkCutterPort::~NetworkCutterPort() {
   Close();
@@ -26,7 +29,8 @@ NetworkCutterPort::~NetworkCutterPort() {
 
 Result NetworkCutterPort::ConnectOnce() {
   FLink = std::make_unique<NetworkLink>(FTimings, connector_);
-  if (Result address = FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3)); !address.IsOk()) {
+  if (Result address = FLink->SetAddress(FName.substr(FName.size() < 3 ? FName.size() : 3));
+      !address.IsOk()) {
     FFinalFailure = true;
     return address;
   }
@@ -65,7 +69,7 @@ void NetworkCutterPort::Close() {
 }
 
 Result NetworkCutterPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
-                                        const ProgressCallback& progress) {
+                               const ProgressCallback& progress) {
   if (stop.stop_requested()) return Result::Cancel();
   // After a quiet second each message goes over a fresh connection, and a
   // link that gave up or was stopped sends nothing more.

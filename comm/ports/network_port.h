@@ -35,7 +35,7 @@ class NetworkCutterPort : public OutputPort {
   TPortKind Kind() const override { return PK_Lan; }
   const std::string& Name() const override { return FName; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
-                       const ProgressCallback& progress = {}) override;
+              const ProgressCallback& progress = {}) override;
 
   // The current link, or nullptr (for diagnosis and tests).
   NetworkLink* Link() const { return FLink.get(); }

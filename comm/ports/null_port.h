@@ -15,7 +15,7 @@ class NullPort : public OutputPort {
   Result Open() override { return Result::Success(); }
   const std::string& Name() const override { return FName; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
-                       const ProgressCallback& progress = {}) override;
+              const ProgressCallback& progress = {}) override;
 
  private:
   std::string FName;

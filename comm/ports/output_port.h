@@ -47,7 +47,7 @@ class OutputPort {
   // Threads: any thread, one call at a time per port; the call blocks, so a
   // desktop app makes it on a worker thread.
   virtual Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
-                               const ProgressCallback& progress = {}) = 0;
+                      const ProgressCallback& progress = {}) = 0;
 };
 
 // The port name that writes the text to a file the user picks instead of a

@@ -2,13 +2,13 @@
 
 #include <thread>
 
+#include "comm/framing.h"
 #include "comm/ports/file_port.h"
 #include "comm/ports/network_port.h"
 #include "comm/ports/null_port.h"
-#include "comm/framing.h"
 #include "settings/log.h"
-#include "settings/text_utils.h"
 #include "settings/stop_token.h"
+#include "settings/text_utils.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ std::string SecondsText(std::chrono::milliseconds ms) {
   return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
 }
 
-
 }  // namespace
 
 TPortKind PortKindOf(const std::string& name) {
@@ -35,7 +34,7 @@ TPortKind PortKindOf(const std::string& name) {
 }
 
 Result NullPort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
-                               const ProgressCallback& progress) {
+                      const ProgressCallback& progress) {
   if (stop.stop_requested()) return Result::Cancel();
   if (kind == TransferKind::Job) ReportProgress(progress, "send", 1);
   logout().AddToLog(SentMessageLogLine(text), true, true);

@@ -51,6 +51,6 @@ Result SerialDevicePort::Open() {
 }
 
 Result SerialDevicePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
-                                       const ProgressCallback& progress) {
+                              const ProgressCallback& progress) {
   return FSerial->send_message(text, kind, std::move(stop), progress);
 }

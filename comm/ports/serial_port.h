@@ -39,7 +39,7 @@ class SerialDevicePort : public OutputPort {
   Result Open() override;
   const std::string& Name() const override { return FName; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
-                       const ProgressCallback& progress = {}) override;
+              const ProgressCallback& progress = {}) override;
 
   // The engine, for requests and replies and for the traffic window.
   TSerial& Engine() { return *FSerial; }

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "settings/log.h"
 #include "comm/serial/comm_thread.h"
-#include "comm/transport/tty_transport.h"
 #include "comm/stash.h"
+#include "comm/transport/tty_transport.h"
 #include "geometry/utils.h"
+#include "settings/log.h"
 #include "settings/stop_token.h"
 
 namespace {
@@ -66,7 +66,8 @@ void TSerial::open_port() {
     FOpenOK.store(false);
     FErrorOccurred.store(true);
     ++FErrorCount;
-    const std::string why = "Unable to open port " + Fport + " : " + opened.result.message + " pname=" + shown;
+    const std::string why =
+        "Unable to open port " + Fport + " : " + opened.result.message + " pname=" + shown;
     {
       std::lock_guard<std::mutex> lock(FMsgLock);
       openError_ = why;
@@ -98,8 +99,7 @@ void TSerial::close_port() {
     // then what the driver still holds is thrown away, so that the cutter
     // never gets the tail of a broken job and closing does not wait for it.
     bool drained = false;
-    if (!FDeviceFailed.load() && !StopRequested())
-      drained = line_->Drain(FReadTimeout, HaltToken()).IsOk();
+    if (!FDeviceFailed.load() && !StopRequested()) drained = line_->Drain(FReadTimeout, HaltToken()).IsOk();
     if (!drained) line_->DiscardUnsent();
     line_->Close();
     FBytesWritten.fetch_add(line_->BytesWritten());
@@ -203,20 +203,22 @@ void TSerial::QueueReceived(const char* data, std::size_t count) {
 void TSerial::WriteChunk(std::string_view bytes, std::size_t chunkSize) {
   if (!lineOpen_.load() || FDeviceFailed.load()) return;
   restartIdleTimer();
-  if (chunkSize > 0 && StashWanted(STWriteStart)) stash(STWriteStart, static_cast<std::int32_t>(chunkSize), "");
+  if (chunkSize > 0 && StashWanted(STWriteStart))
+    stash(STWriteStart, static_cast<std::int32_t>(chunkSize), "");
   FTxFull.store(true);
   const Result written = line_->Write(bytes, Deadline::max(), HaltToken(), FLine.stallTimeout);
   if (!written.IsOk() && !StopRequested() && !FClosing.load()) {
     if (written.detail == kTransportStalled) {
       FStalled.store(true);
-      MarkDeviceFailed("Serial port " + Fport + " took no data for " + std::to_string(FLine.stallTimeout.count()) +
-                       " ms");
+      MarkDeviceFailed("Serial port " + Fport + " took no data for " +
+                       std::to_string(FLine.stallTimeout.count()) + " ms");
     } else {
       MarkDeviceFailed("Error writing to serial port " + Fport + " : " + written.message);
     }
   }
   stash(STWriteComplete, static_cast<std::int32_t>(line_->BytesWritten()), "");
-  if (chunkSize > 0 && FCharLog.load() && HasLogEvent()) AddWriteMsg("> " + std::to_string(chunkSize) + " sent");
+  if (chunkSize > 0 && FCharLog.load() && HasLogEvent())
+    AddWriteMsg("> " + std::to_string(chunkSize) + " sent");
   PostLogLines();
 }
 
@@ -326,7 +328,9 @@ void TSerial::PostIdleTimerTick() {
   });
 }
 
-void TSerial::Poll() { RunPendingTasks(); }
+void TSerial::Poll() {
+  RunPendingTasks();
+}
 
 void TSerial::Setbaud(std::int32_t Value) {
   Fbaud = Value;
@@ -359,8 +363,8 @@ bool TSerial::DrainLine() {
   const Result drained = line_->Drain(FLine.stallTimeout, HaltToken());
   if (drained.detail != kTransportStalled) return true;
   FStalled.store(true);
-  MarkDeviceFailed("Serial port " + Fport + " took no data for " + std::to_string(FLine.stallTimeout.count()) +
-                   " ms");
+  MarkDeviceFailed("Serial port " + Fport + " took no data for " +
+                   std::to_string(FLine.stallTimeout.count()) + " ms");
   return false;
 }
 

@@ -37,12 +37,12 @@
 #include <thread>
 #include <vector>
 
-#include "comm/serial/char_queue.h"
 #include "comm/ports/output_port.h"
-#include "comm/transport/byte_transport.h"
+#include "comm/serial/char_queue.h"
 #include "comm/serial/idle_timer.h"
 #include "comm/serial/serial_line.h"
 #include "comm/serial/terminal.h"
+#include "comm/transport/byte_transport.h"
 #include "settings/job_control.h"
 #include "settings/stop_token.h"
 
@@ -71,9 +71,9 @@ class TSerial {
   // The calling thread becomes the owner.
   // A device that cannot be opened leaves OpenOk() false and OpenError() set;
   // no exception reaches the caller.
-  TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits, TStopBits StopBits,
-          std::int32_t BufferSize, THandshake Handshake, bool ismmc, const std::string& devicename,
-          LineOpener openLine = OpenDeviceLine);
+  TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
+          TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
+          const std::string& devicename, LineOpener openLine = OpenDeviceLine);
   ~TSerial();
   TSerial(const TSerial&) = delete;
   TSerial& operator=(const TSerial&) = delete;
@@ -103,7 +103,7 @@ class TSerial {
   // whether every byte went out, the send was canceled, or it failed and
   // why; a partial send is never delivered.
   Result send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
-                               const ProgressCallback& progress = {});
+                      const ProgressCallback& progress = {});
   // Sends message as a command and returns the reply of up to len bytes.
   std::string send_response(const std::string& message, std::int32_t len, orvex::stop_token stop = {});
   std::string SendResponseRetry(const std::string& msg, std::int32_t len, orvex::stop_token stop = {});
@@ -216,7 +216,9 @@ class TSerial {
   std::vector<std::string>* Memo() const { return FTerminalScreen.Memo(); }
   std::mutex* MemoLock() const { return FTerminalScreen.MemoLock(); }
   // Installs the display lines and their lock (both owned by the window).
-  void SetMemo(std::vector<std::string>* memo, std::mutex* memoLock) { FTerminalScreen.SetMemo(memo, memoLock); }
+  void SetMemo(std::vector<std::string>* memo, std::mutex* memoLock) {
+    FTerminalScreen.SetMemo(memo, memoLock);
+  }
   bool mmc() const { return FMMC; }
   void Setmmc(bool v) { FMMC = v; }
   std::int32_t Modified() const { return FTerminalScreen.Modified(); }

@@ -13,8 +13,8 @@
 #include "comm/framing.h"
 #include "geometry/utils.h"
 #include "settings/log.h"
-#include "settings/text_utils.h"
 #include "settings/stop_token.h"
+#include "settings/text_utils.h"
 
 namespace {
 
@@ -64,7 +64,6 @@ std::string ExitLoopReasonName(TExitLoopReason reason) {
   return "Timeout";
 }
 
-
 // --- sending ----------------------------------------------------------------------
 
 Result TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
@@ -90,8 +89,9 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
   const std::int64_t writtenBefore = BytesAccepted();
   auto reportWritten = [&] {
     if (isJob && n > 0)
-      ReportProgress(progress, "send",
-                     static_cast<double>(std::min(BytesOnTheLine() - writtenBefore, n - 1)) / static_cast<double>(n));
+      ReportProgress(
+          progress, "send",
+          static_cast<double>(std::min(BytesOnTheLine() - writtenBefore, n - 1)) / static_cast<double>(n));
   };
 
   // The idle timer must not close the port in the middle of a send.

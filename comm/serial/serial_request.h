@@ -10,4 +10,3 @@
 
 // "Timeout", "TooManyChars" or "CRReceived".
 std::string ExitLoopReasonName(TExitLoopReason reason);
-

@@ -8,12 +8,16 @@ constexpr std::int32_t kCR = 13;
 constexpr std::int32_t kBS = 8;
 constexpr std::int32_t kESC = 27;
 
-bool IsDigit(std::int32_t ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(std::int32_t ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 // Escape numbers stop growing here: a long run of digits from the line must
 // neither overflow nor ask for an absurdly wide display line.
 constexpr std::int32_t kMaxParam = 9999;
-std::int32_t AddDigit(std::int32_t value, std::int32_t ch) { return std::min(kMaxParam, value * 10 + (ch - '0')); }
+std::int32_t AddDigit(std::int32_t value, std::int32_t ch) {
+  return std::min(kMaxParam, value * 10 + (ch - '0'));
+}
 
 // How a received byte shows on the display: itself when printable, else "#"
 // and its decimal code.

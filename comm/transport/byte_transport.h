@@ -67,4 +67,6 @@ class ByteTransport {
 };
 
 // The deadline that many milliseconds from now.
-inline Deadline DeadlineIn(std::chrono::milliseconds ms) { return TransportClock::now() + ms; }
+inline Deadline DeadlineIn(std::chrono::milliseconds ms) {
+  return TransportClock::now() + ms;
+}

@@ -36,7 +36,9 @@ Result MemoryTransport::Read(std::string& out, std::size_t max, Deadline deadlin
   std::unique_lock<std::mutex> lock(channel_->lock);
   if (channel_->closed[side_]) return Result::Failure("not connected");
   std::string& inbox = channel_->inbox[side_];
-  channel_->changed.wait_until(lock, deadline, [&] { return !inbox.empty() || channel_->closed[1 - side_] || channel_->closed[side_]; });
+  channel_->changed.wait_until(lock, deadline, [&] {
+    return !inbox.empty() || channel_->closed[1 - side_] || channel_->closed[side_];
+  });
   const std::size_t n = std::min(max, inbox.size());
   out.append(inbox, 0, n);
   inbox.erase(0, n);

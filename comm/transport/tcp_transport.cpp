@@ -21,7 +21,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int kPollSliceMs = 20;
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+  return std::strerror(error);
+}
 
 // Milliseconds left until deadline, at most one poll slice.
 int SliceUntil(Deadline deadline) {
@@ -29,7 +31,9 @@ int SliceUntil(Deadline deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, kPollSliceMs));
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 void SetNoDelay(int fd) {
   // Blocks go out whole and answers are single bytes: never hold them back.
@@ -104,7 +108,7 @@ Result TcpTransport::Connect(const std::string& host, std::uint16_t port, Deadli
   if (result != 0) {
     ::close(fd);
     return Result::Failure("cannot connect to " + where + ": " +
-                           (result == ECANCELED  ? std::string("stopped")
+                           (result == ECANCELED   ? std::string("stopped")
                             : result == ETIMEDOUT ? "timed out"
                                                   : ErrnoText(result)));
   }

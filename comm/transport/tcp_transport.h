@@ -29,7 +29,8 @@ class TcpTransport : public ByteTransport {
   // Closes any connection (its unread bytes are dropped) and connects to
   // host (dotted IPv4 or a name) on port, giving up at the deadline or on a
   // stop. Failed with the reason otherwise.
-  Result Connect(const std::string& host, std::uint16_t port, Deadline deadline, const orvex::stop_token& stop);
+  Result Connect(const std::string& host, std::uint16_t port, Deadline deadline,
+                 const orvex::stop_token& stop);
   // Whether the last Connect failed because the host refused the connection
   // (nobody listens on that port): trying again at once will not help.
   bool LastConnectRefused() const { return lastConnectRefused_.load(); }

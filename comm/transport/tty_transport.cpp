@@ -16,7 +16,8 @@ namespace {
 constexpr int kPollSliceMs = 20;
 
 int SliceUntil(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TransportClock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TransportClock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, kPollSliceMs));
 }
 
@@ -32,7 +33,8 @@ Result TtyTransport::Write(std::string_view data, Deadline deadline, const orvex
   hooks.onWritten = [this](std::int64_t n) { bytesWritten_.fetch_add(n); };
   int lastResult = 0;
   int error = 0;
-  switch (WriteChunkToDevice(fd, data.data(), static_cast<std::int64_t>(data.size()), hooks, lastResult, error)) {
+  switch (
+      WriteChunkToDevice(fd, data.data(), static_cast<std::int64_t>(data.size()), hooks, lastResult, error)) {
     case TChunkWrite::CW_Written:
       return Result::Success();
     case TChunkWrite::CW_Stopped:
@@ -94,6 +96,7 @@ ResultWith<std::unique_ptr<ByteTransport>> OpenTtyLine(const std::string& path, 
                                                        TSerialFlowControl flow) {
   int error = 0;
   const int fd = OpenSerialDevice(path, baud, error, flow);
-  if (fd < 0) return ResultWith<std::unique_ptr<ByteTransport>>::From(Result::Failure(SystemErrorText(error)));
+  if (fd < 0)
+    return ResultWith<std::unique_ptr<ByteTransport>>::From(Result::Failure(SystemErrorText(error)));
   return ResultWith<std::unique_ptr<ByteTransport>>::Success(std::make_unique<TtyTransport>(fd));
 }

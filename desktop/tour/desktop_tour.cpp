@@ -222,15 +222,20 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
     });
   };
   if (!main.OpenJobFile(t.longJob)) throw std::runtime_error("the app did not open " + t.longJob);
-  Wait([&] { return !main.Busy() && !QApplication::activeModalWidget(); }, 60000, "the preview of the long job");
+  Wait([&] { return !main.Busy() && !QApplication::activeModalWidget(); }, 60000,
+       "the preview of the long job");
   QTest::qWait(600);
   cutting = true;
   QTest::mouseClick(main.PrintButton(), Qt::LeftButton);
   TProgressFrm& progress = app.ProgressFrm();
   // Bytes, rate and time left are known once the cutter has acknowledged some.
   // Photographed once the rate has settled, not on the first blocks.
-  Wait([&] { return progress.isVisible() && progress.BarValue() >= 15 && progress.TransferLabel()->text().contains("left"); },
-       60000, "the send to get going");
+  Wait(
+      [&] {
+        return progress.isVisible() && progress.BarValue() >= 15 &&
+               progress.TransferLabel()->text().contains("left");
+      },
+      60000, "the send to get going");
   Save(progress.grab(), out + "progress-window.png");
   QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
   Wait([&] { return !main.Busy() && sawFailure; }, 60000, "the canceled cut");

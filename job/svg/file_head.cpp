@@ -27,7 +27,8 @@ TFileHead ReadFileHead(const std::string& fileName, std::size_t maxBytes) {
     if (!S_ISREG(info.st_mode)) throw Failure("cannot read", fileName, "not a regular file");
     // Room for the file as it is now (and one byte to see that it is longer
     // than maxBytes); a file that grows meanwhile gets more up to the limit.
-    const std::size_t expected = std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), maxBytes);
+    const std::size_t expected =
+        std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), maxBytes);
     head.bytes.resize(expected + 1);
     std::size_t filled = 0;
     while (true) {

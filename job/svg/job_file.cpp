@@ -64,12 +64,13 @@ TSniff Sniff(std::string_view head) {
     at = end + close.size();
   }
   std::size_t nameEnd = at + 1;
-  while (nameEnd < text.size() && !std::isspace(static_cast<unsigned char>(text[nameEnd])) && text[nameEnd] != '>' &&
-         text[nameEnd] != '/')
+  while (nameEnd < text.size() && !std::isspace(static_cast<unsigned char>(text[nameEnd])) &&
+         text[nameEnd] != '>' && text[nameEnd] != '/')
     ++nameEnd;
   if (nameEnd >= text.size()) return TSniff::Undecided;
   std::string_view name = std::string_view(text).substr(at + 1, nameEnd - at - 1);
-  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+    name.remove_prefix(colon + 1);
   return name == "svg" ? TSniff::Svg : TSniff::NotSvg;
 }
 #endif
@@ -117,9 +118,11 @@ TJobFileRead ReadJobFile(const std::string& fileName) {
       if (!read.records.empty() && read.ignoredBytes == 0) return read;
     } catch (const std::runtime_error&) {
     }
-    throw std::runtime_error("\"" + fileName + "\" is compressed (gzip, as Inkscape's .svgz drawings are) and is "
-                             "not read; unpack it first (gunzip -c FILE.svgz > FILE.svg) or save the drawing as "
-                             "plain SVG");
+    throw std::runtime_error(
+        "\"" + fileName +
+        "\" is compressed (gzip, as Inkscape's .svgz drawings are) and is "
+        "not read; unpack it first (gunzip -c FILE.svgz > FILE.svg) or save the drawing as "
+        "plain SVG");
   }
 #ifndef ORVEX_SVG_INPUT
   // A build without Qt has no SVG renderer: say so rather than read the drawing as vertices.

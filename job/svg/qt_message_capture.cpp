@@ -10,7 +10,7 @@ namespace {
 thread_local std::vector<TQtMessage>* tCaptured = nullptr;
 
 std::mutex gInstallMutex;
-int gActive = 0;                     // captures alive, over all threads
+int gActive = 0;                       // captures alive, over all threads
 QtMessageHandler gPrevious = nullptr;  // the handler before the first of them
 
 void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {

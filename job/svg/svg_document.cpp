@@ -64,7 +64,8 @@ class TExpansion {
       throw TSvgImportError("the drawing expands to more than " + std::to_string(limits_.maxElements) +
                             " elements once every <use> is resolved; it is not imported");
     if (points_[0] > limits_.maxPathPoints)
-      throw TSvgImportError("the drawing's paths expand to more than " + std::to_string(limits_.maxPathPoints) +
+      throw TSvgImportError("the drawing's paths expand to more than " +
+                            std::to_string(limits_.maxPathPoints) +
                             " points once every <use> is resolved; it is not imported");
   }
 
@@ -229,9 +230,9 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
         for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(), info.page.pageHeight})
           if (!std::isfinite(v) || std::fabs(v) > 1e15)
             throw TSvgImportError("the document's width, height or viewBox is out of range");
-        rootViewportKnown = ParseViewBox(a.value("viewBox").toString()) ||
-                            (SvgLengthInPoints(a.value("width").toString()) &&
-                             SvgLengthInPoints(a.value("height").toString()));
+        rootViewportKnown =
+            ParseViewBox(a.value("viewBox").toString()) || (SvgLengthInPoints(a.value("width").toString()) &&
+                                                            SvgLengthInPoints(a.value("height").toString()));
       }
       if (static_cast<int>(open.size()) >= limits.maxDepth)
         throw TSvgImportError("the drawing nests elements deeper than " + std::to_string(limits.maxDepth) +
@@ -245,9 +246,10 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
         nodes.back().pathPoints = SvgPathPoints(xml.attributes().value(name == "path" ? "d" : "points"));
         pathPoints += nodes.back().pathPoints;
         if (pathPoints > limits.maxPathPoints)
-          throw TSvgImportError("the drawing's paths hold more than " + std::to_string(limits.maxPathPoints) +
-                                " points; it is not imported (simplify them, in Inkscape with Path > Simplify, "
-                                "or split the drawing)");
+          throw TSvgImportError(
+              "the drawing's paths hold more than " + std::to_string(limits.maxPathPoints) +
+              " points; it is not imported (simplify them, in Inkscape with Path > Simplify, "
+              "or split the drawing)");
       }
       if (!open.empty()) nodes[open.back()].children.push_back(index);
       open.push_back(index);

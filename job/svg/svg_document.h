@@ -16,7 +16,6 @@
 
 #include "job/svg/svg_error.h"
 
-
 // Bounds on the work one document may ask for. A real sign has a few
 // thousand elements; these stop a crafted file long before memory or time
 // run out.

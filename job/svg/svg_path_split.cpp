@@ -206,8 +206,8 @@ std::vector<QString> SplitPathData(QStringView d, int maxCommands) {
         const std::optional<double> sweep = large ? tokens.Flag() : std::nullopt;
         const std::optional<TPoint> end = sweep ? point() : std::nullopt;
         if (!(ok = end.has_value())) break;
-        pieces.Next(current) += " A " + Num(*rx) + ' ' + Num(*ry) + ' ' + Num(*angle) + ' ' +
-                                Num(*large) + ' ' + Num(*sweep) + ' ' + Pt(*end);
+        pieces.Next(current) += " A " + Num(*rx) + ' ' + Num(*ry) + ' ' + Num(*angle) + ' ' + Num(*large) +
+                                ' ' + Num(*sweep) + ' ' + Pt(*end);
         current = *end;
       }
       previous = segment;

@@ -33,16 +33,16 @@ enum class TAxis { None, X, Y, Diagonal };
 
 TAxis AxisOf(QStringView attribute) {
   static const QHash<QString, TAxis> kAxes = {
-      {"x", TAxis::X},       {"cx", TAxis::X},      {"x1", TAxis::X},        {"x2", TAxis::X},
-      {"width", TAxis::X},   {"rx", TAxis::X},      {"dx", TAxis::X},        {"y", TAxis::Y},
-      {"cy", TAxis::Y},      {"y1", TAxis::Y},      {"y2", TAxis::Y},        {"height", TAxis::Y},
-      {"ry", TAxis::Y},      {"dy", TAxis::Y},      {"r", TAxis::Diagonal},  {"font-size", TAxis::None},
+      {"x", TAxis::X},     {"cx", TAxis::X}, {"x1", TAxis::X},       {"x2", TAxis::X},
+      {"width", TAxis::X}, {"rx", TAxis::X}, {"dx", TAxis::X},       {"y", TAxis::Y},
+      {"cy", TAxis::Y},    {"y1", TAxis::Y}, {"y2", TAxis::Y},       {"height", TAxis::Y},
+      {"ry", TAxis::Y},    {"dy", TAxis::Y}, {"r", TAxis::Diagonal}, {"font-size", TAxis::None},
   };
   return kAxes.value(attribute.toString(), TAxis::None);
 }
 
 bool HasLengths(QStringView element) {
-  static const QStringView kElements[] = {u"rect", u"circle", u"ellipse", u"line",   u"use",
+  static const QStringView kElements[] = {u"rect", u"circle", u"ellipse", u"line",  u"use",
                                           u"svg",  u"text",   u"tspan",   u"symbol"};
   return std::find(std::begin(kElements), std::end(kElements), element) != std::end(kElements);
 }
@@ -61,8 +61,8 @@ struct TViewport {
 
 // One length (or a list of lengths, as text positions are) in user units.
 // nullopt: left as it stands (no unit to correct, or not a length at all).
-std::optional<QString> UserUnits(QStringView text, TAxis axis, const TViewport& viewport,
-                                 QStringView element, qint64 line) {
+std::optional<QString> UserUnits(QStringView text, TAxis axis, const TViewport& viewport, QStringView element,
+                                 qint64 line) {
   static const QRegularExpression kSeparators("[\\s,]+");
   static const QRegularExpression kFontRelative(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?(em|ex)$)");
   const QStringList parts = text.toString().trimmed().split(kSeparators, Qt::SkipEmptyParts);
@@ -93,9 +93,10 @@ std::optional<QString> UserUnits(QStringView text, TAxis axis, const TViewport& 
       continue;
     }
     if (kFontRelative.match(part).hasMatch() && axis != TAxis::None)
-      throw TSvgImportError("the <" + element.toString().toStdString() + "> at line " + std::to_string(line) +
-                            " gives a length in " + part.right(2).toStdString() +
-                            " (relative to a font), which the import cannot size; give it in mm, in, pt or px");
+      throw TSvgImportError(
+          "the <" + element.toString().toStdString() + "> at line " + std::to_string(line) +
+          " gives a length in " + part.right(2).toStdString() +
+          " (relative to a font), which the import cannot size; give it in mm, in, pt or px");
     return std::nullopt;
   }
   if (!changed) return std::nullopt;
@@ -174,7 +175,8 @@ QString Href(const QXmlStreamAttributes& a) {
 }
 
 bool IsHref(const QXmlStreamAttribute& attribute) {
-  return attribute.name() == u"href" && (attribute.namespaceUri().isEmpty() || attribute.namespaceUri() == kXlink);
+  return attribute.name() == u"href" &&
+         (attribute.namespaceUri().isEmpty() || attribute.namespaceUri() == kXlink);
 }
 
 // How a <symbol> maps into the viewport a <use> gives it.
@@ -210,7 +212,8 @@ TViewport RootViewport(const QXmlStreamAttributes& a) {
 
 class TRewriter {
  public:
-  explicit TRewriter(const QByteArray& data) : reader_(data), writer_(&out_), symbols_(SymbolsWithViewBox(data)) {}
+  explicit TRewriter(const QByteArray& data)
+      : reader_(data), writer_(&out_), symbols_(SymbolsWithViewBox(data)) {}
 
   QByteArray Run() {
     while (!reader_.atEnd()) {
@@ -282,7 +285,8 @@ class TRewriter {
     for (const QXmlStreamAttribute& attribute : original) {
       const QStringView attributeName = attribute.name();
       if (IsHref(attribute) && !attribute.value().trimmed().startsWith('#')) continue;
-      if (!root && attribute.namespaceUri().isEmpty() && HasLengths(name) && IsLengthAttribute(name, attributeName)) {
+      if (!root && attribute.namespaceUri().isEmpty() && HasLengths(name) &&
+          IsLengthAttribute(name, attributeName)) {
         if (const std::optional<QString> value =
                 UserUnits(attribute.value(), AxisOf(attributeName), Viewport(), name, reader_.lineNumber())) {
           a.append(attribute.qualifiedName().toString(), *value);
@@ -372,7 +376,8 @@ class TRewriter {
       if (!(width > 0 && height > 0))
         throw TSvgImportError("the nested <svg> at line " + std::to_string(reader_.lineNumber()) +
                               " has a viewBox but no size to fit it into; give it a width and a height");
-      placement = ViewBoxToViewport(*box, width, height, a.value("preserveAspectRatio").toString()) * placement;
+      placement =
+          ViewBoxToViewport(*box, width, height, a.value("preserveAspectRatio").toString()) * placement;
       inner = TViewport{box->width, box->height, true};
     }
     Write(ns, "g", a, {"x", "y", "width", "height", "viewBox", "preserveAspectRatio", "transform"});
@@ -394,8 +399,9 @@ class TRewriter {
     const double width = Length(a, "width", outer.known ? outer.width : 0);
     const double height = Length(a, "height", outer.known ? outer.height : 0);
     if (!(width > 0 && height > 0))
-      throw TSvgImportError("the <use> at line " + std::to_string(reader_.lineNumber()) +
-                            " draws a symbol with a viewBox but gives it no size; give the use a width and a height");
+      throw TSvgImportError(
+          "the <use> at line " + std::to_string(reader_.lineNumber()) +
+          " draws a symbol with a viewBox but gives it no size; give the use a width and a height");
     const QTransform fit = ViewBoxToViewport(symbol->box, width, height, symbol->preserveAspectRatio) *
                            QTransform::fromTranslate(Length(a, "x", 0), Length(a, "y", 0));
     Write(ns, "use", a, {"x", "y", "width", "height", "transform"});

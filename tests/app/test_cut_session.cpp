@@ -16,12 +16,12 @@
 #include "app/cut_session.h"
 #include "settings/app_settings.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 #include "support/eventually.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 #include "tests/comm/sim_process.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -71,7 +71,7 @@ class TFakePort : public OutputPort {
   Result Open() override { return Result::Success(); }
   const std::string& Name() const override { return name_; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
-                       const ProgressCallback&) override {
+              const ProgressCallback&) override {
     if (stop.stop_requested()) return Result::Cancel();
     script_.sent.push_back(text);
     script_.kinds.push_back(kind);

@@ -6,18 +6,18 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "settings/log.h"
 #include "app/port_list.h"
 #include "comm/ports/port_factory.h"
-#include "settings/app_settings.h"
 #include "geometry/utils.h"
+#include "settings/app_settings.h"
+#include "settings/log.h"
+#include "settings/stop_token.h"
 #include "support/temp_dir.h"
 #include "tests/comm/pty_cutter.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -30,7 +30,9 @@ class PortList : public ::testing::Test {
     for (const std::string& n : names) WriteWholeFile(devices.file(n), "");
   }
   // A cutter that answered the discovery query.
-  void Discovered(const std::string& ip, const std::string& reply) { lan.DoUDPRead(reply, ip, kDiscoveryReplyPort); }
+  void Discovered(const std::string& ip, const std::string& reply) {
+    lan.DoUDPRead(reply, ip, kDiscoveryReplyPort);
+  }
 
   TTempDir dir;
   TTempDir devices;
@@ -105,7 +107,7 @@ TEST(ManualAddresses, FormatRule) {
       {"...1234", true},        {" 1.2.3.4", false},     {"1.2.3.4 ", false},
       {"127.0.0.1:2323", true}, {"1.2.3.4:65535", true}, {"1.2.3.4:0", false},
       {"1.2.3.4:65536", false}, {"1.2.3.4:", false},     {"1.2.3.4:23x", false},
-      {"1.2.3.4\n", false},   {"1.2.3.4\r", false},    {"1.2.\n3.4", false},
+      {"1.2.3.4\n", false},     {"1.2.3.4\r", false},    {"1.2.\n3.4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsManualAddressText(c.text), c.accepted) << '"' << c.text << '"';
   EXPECT_FALSE(IsManualAddressText(std::string("1.2.3.4\0", 8)));
@@ -132,7 +134,8 @@ TEST_F(PortList, AddingAndDeletingManualAddressesWithTheirMessages) {
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
   list.usbdevcbChange(0);
   EXPECT_FALSE(list.DeleteButtonClick());
-  EXPECT_EQ(list.LastMessage(), "manually added ip address " + devices.file("cu.usbmodem1") + " not manually added");
+  EXPECT_EQ(list.LastMessage(),
+            "manually added ip address " + devices.file("cu.usbmodem1") + " not manually added");
   EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
 }
 
@@ -143,12 +146,15 @@ TEST_F(PortList, UpdatelistOrdersDevicesCuttersManualAddressesAndKeepsTheChoice)
   settings.manualports = {"lan10.0.0.9"};
   list.RefreshButtonClick();
 
-  EXPECT_EQ(list.UsbDevCB.Texts(), (std::vector<std::string>{devices.file("cu.usbmodem1"), "192.168.1.50   KOVA CUTTER",
-                                                             "192.168.1.51   KOVA OTHER", "lan10.0.0.9"}));
-  EXPECT_EQ(list.LanCB.Texts(), (std::vector<std::string>{"192.168.1.50   KOVA CUTTER", "192.168.1.51   KOVA OTHER"}));
+  EXPECT_EQ(list.UsbDevCB.Texts(),
+            (std::vector<std::string>{devices.file("cu.usbmodem1"), "192.168.1.50   KOVA CUTTER",
+                                      "192.168.1.51   KOVA OTHER", "lan10.0.0.9"}));
+  EXPECT_EQ(list.LanCB.Texts(),
+            (std::vector<std::string>{"192.168.1.50   KOVA CUTTER", "192.168.1.51   KOVA OTHER"}));
   EXPECT_EQ(list.DeviceCountText(), "found 4 devices");
   EXPECT_EQ(list.UsbDevCB.ItemIndex, 0u);
-  EXPECT_NE(ReadWholeFile(log.Current()).find("Tusbdevform.updatelist:192.168.1.51   KOVA OTHER"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(log.Current()).find("Tusbdevform.updatelist:192.168.1.51   KOVA OTHER"),
+            std::string::npos);
 
   list.usbdevcbChange(2);
   ASSERT_TRUE(list.lastdev);
@@ -257,7 +263,8 @@ TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(opened.IsOk());
   EXPECT_EQ(opened.result.status, ResultStatus::Failed);
-  EXPECT_NE(opened.result.message.find("did not open within 0.3 s"), std::string::npos) << opened.result.message;
+  EXPECT_NE(opened.result.message.find("did not open within 0.3 s"), std::string::npos)
+      << opened.result.message;
   EXPECT_NE(opened.result.message.find("Unable to open port " + name), std::string::npos);
 }
 

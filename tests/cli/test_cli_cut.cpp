@@ -81,7 +81,8 @@ TEST_F(CliCut, PreviewPrintsTheSizeLineAsTheMainWindowShowsIt) {
   EXPECT_EQ(out.str(), "Preview size (1.11,2.07) inches  (2.82,5.26) cm   5 segments\n");
 
   WriteWholeFile(settings, "[settings]\nOriginLocation=3\n");  // lower right: no turn
-  ASSERT_EQ(Run({"preview", "--input", input, "--settings", settings, "--width", "300", "--height", "200"}), 0)
+  ASSERT_EQ(Run({"preview", "--input", input, "--settings", settings, "--width", "300", "--height", "200"}),
+            0)
       << err.str();
   EXPECT_EQ(out.str(), "Preview size (2.11,1.07) inches  (5.36,2.72) cm   5 segments\n");
   EXPECT_EQ(err.str(), "");
@@ -104,7 +105,8 @@ TEST_F(CliCut, APreviewPictureNeverReplacesWhatCannotTakeIt) {
 
 TEST_F(CliCut, PreviewPictureOfAFlatJobHasOnlyFiniteCoordinates) {
   const std::string image = dir.file("preview.svg");
-  ASSERT_EQ(Run({"preview", "--input", Job(kLine), "--settings", settings, "--image", image}), 0) << err.str();
+  ASSERT_EQ(Run({"preview", "--input", Job(kLine), "--settings", settings, "--image", image}), 0)
+      << err.str();
   const std::string svg = ReadWholeFile(image);
   EXPECT_NE(svg.find("width=\"947\" height=\"455\""), std::string::npos) << svg;
   EXPECT_NE(svg.find("fill=\"#f8f8f8\""), std::string::npos) << svg;
@@ -199,14 +201,15 @@ TEST_F(CliCut, TheProgramCutsAndPreviewsFromTheCommandLine) {
   std::filesystem::copy_file(ORVEX_CLI_PATH, program);
   const std::string image = dir.file("preview.svg");
   const std::string stdoutFile = dir.file("stdout.txt");
-  const std::string command = "'" + program + "' cut --input '" + Job(kSquare) + "' --settings '" +
-                              settings + "' --output '" + output + "' > '" + stdoutFile + "' 2> /dev/null";
+  const std::string command = "'" + program + "' cut --input '" + Job(kSquare) + "' --settings '" + settings +
+                              "' --output '" + output + "' > '" + stdoutFile + "' 2> /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(ReadWholeFile(output), "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
+  EXPECT_EQ(ReadWholeFile(output),
+            "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
   EXPECT_EQ(ReadWholeFile(stdoutFile), "Preview size (1,1) inches  (2.54,2.54) cm   5 segments\n");
 
-  const std::string preview = "'" + program + "' preview --input '" + input + "' --settings '" +
-                              settings + "' --image '" + image + "' > /dev/null 2>&1";
+  const std::string preview = "'" + program + "' preview --input '" + input + "' --settings '" + settings +
+                              "' --image '" + image + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(preview.c_str()), 0) << preview;
   EXPECT_EQ(ReadWholeFile(image).rfind("<?xml", 0), 0u);
 }

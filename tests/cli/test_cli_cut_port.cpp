@@ -3,9 +3,8 @@
 // ports that never open, cutters that refuse a block and Ctrl+C end the
 // command with a reason and a non-zero status.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "settings/log.h"
 #include "cli/commands.h"
 #include "comm/sim_process.h"
+#include "settings/log.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 
@@ -63,7 +62,8 @@ TEST_F(CliCutPort, PortsThatNeverOpenEndTheCommandWithTheReason) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Cut({"--port", c.port, "--open-timeout", "0.3"}), 1) << c.port;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.port;
-    EXPECT_NE(err.str().find("nothing was sent to port " + c.port + ": port " + c.port + " did not open within 0.3 s"),
+    EXPECT_NE(err.str().find("nothing was sent to port " + c.port + ": port " + c.port +
+                             " did not open within 0.3 s"),
               std::string::npos)
         << err.str();
     EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
@@ -128,8 +128,9 @@ TEST_F(CliCutPort, CtrlCCancelsASendTheCutterNeverAnswers) {
   TSimProcess sim({"--port", "0", "--no-udp", "--silent"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   const std::string errors = dir.file("stderr.txt");
-  std::vector<std::string> args{ORVEX_CLI_PATH, "cut", "--input", kSample, "--settings", settings, "--port",
-                                "lan127.0.0.1:" + std::to_string(sim.TcpPort())};
+  std::vector<std::string> args{
+      ORVEX_CLI_PATH, "cut",    "--input", kSample,
+      "--settings",   settings, "--port",  "lan127.0.0.1:" + std::to_string(sim.TcpPort())};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -157,7 +158,8 @@ TEST_F(CliCutPort, CtrlCCancelsASendTheCutterNeverAnswers) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(ReadWholeFile(errors).find("orvexprint cut: canceled; the job did not reach port"), std::string::npos)
+  EXPECT_NE(ReadWholeFile(errors).find("orvexprint cut: canceled; the job did not reach port"),
+            std::string::npos)
       << ReadWholeFile(errors);
 }
 

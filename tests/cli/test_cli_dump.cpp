@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/log.h"
 #include "cli/commands.h"
 #include "job/vertex_file.h"
+#include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 
@@ -64,7 +64,8 @@ TEST_F(CliDump, WarnsAboutBytesAfterTheLastWholeRecord) {
   const std::string path = dir.file("cut.tmp");
   WriteWholeFile(path, ReadWholeFile(kSample) + "xyz");
   ASSERT_EQ(Run({"dump", "--input", path}), 0);
-  EXPECT_NE(err.str().find("warning: vertex file \"" + path + "\" ends with 3 bytes after its last whole record (13)"),
+  EXPECT_NE(err.str().find("warning: vertex file \"" + path +
+                           "\" ends with 3 bytes after its last whole record (13)"),
             std::string::npos)
       << err.str();
 }

@@ -121,7 +121,8 @@ TEST_F(CliStreams, StatsTellsTheCurveToleranceAndWarnsWhenCurvesAreCutCoarsely) 
   EXPECT_NE(coarse.err.find("orvexprint stats: warning: \"" + input + "\": curves are cut up to 1.46"),
             std::string::npos)
       << coarse.err;
-  EXPECT_NE(coarse.err.find(" mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm)"), std::string::npos)
+  EXPECT_NE(coarse.err.find(" mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm)"),
+            std::string::npos)
       << coarse.err;
 
   // The sample sign's tolerance is above 0.1 mm, but its curves are cut in

@@ -18,7 +18,6 @@ namespace {
 
 class CliWithoutSvg : public CliFixture {
  protected:
-
   std::string settings = dir.file("settings.ini");
   std::string output = dir.file("out.hpgl");
   std::string art = dir.file("art.svg");
@@ -36,13 +35,15 @@ TEST_F(CliWithoutSvg, EveryCommandRefusesAnSvgDrawingAndSaysWhy) {
   for (const TArgs& args : commands) {
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(Run(args), 1);
-    EXPECT_NE(err.str().find("SVG file \"" + art + "\": " + kNoSvgInputMessage), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("SVG file \"" + art + "\": " + kNoSvgInputMessage), std::string::npos)
+        << err.str();
   }
   EXPECT_FALSE(std::filesystem::exists(output)) << "a refused drawing leaves no command file";
 }
 
 TEST_F(CliWithoutSvg, VertexFilesAreStillCut) {
-  ASSERT_EQ(Run({"cut", "--input", ORVEX_SAMPLES_DIR "/sign.vtx", "--settings", settings, "--output", output}), 0)
+  ASSERT_EQ(
+      Run({"cut", "--input", ORVEX_SAMPLES_DIR "/sign.vtx", "--settings", settings, "--output", output}), 0)
       << err.str();
   EXPECT_NE(ReadWholeFile(output).find("PD"), std::string::npos);
 }

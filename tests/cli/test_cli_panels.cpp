@@ -38,7 +38,8 @@ TEST_F(CliPanels, StatsListsThePanelsAndCutPanelNIsThatPanelOfTheWhole) {
 
   const std::string whole = dir.file("whole.txt"), second = dir.file("second.txt");
   ASSERT_EQ(Run({"cut", "--input", kSample, "--settings", settingsFile, "--output", whole}), 0) << err.str();
-  ASSERT_EQ(Run({"cut", "--input", kSample, "--settings", settingsFile, "--output", second, "--panel", "2"}), 0)
+  ASSERT_EQ(Run({"cut", "--input", kSample, "--settings", settingsFile, "--output", second, "--panel", "2"}),
+            0)
       << err.str();
   const std::string header = "BJ5;\n\n";
   const std::string panel = ReadWholeFile(second);
@@ -49,7 +50,8 @@ TEST_F(CliPanels, StatsListsThePanelsAndCutPanelNIsThatPanelOfTheWhole) {
 
 TEST_F(CliPanels, APanelThatDoesNotExistIsRefusedAndNothingIsWritten) {
   const std::string file = dir.file("fourth.txt");
-  EXPECT_EQ(Run({"cut", "--input", kSample, "--settings", settingsFile, "--output", file, "--panel", "4"}), 1);
+  EXPECT_EQ(Run({"cut", "--input", kSample, "--settings", settingsFile, "--output", file, "--panel", "4"}),
+            1);
   EXPECT_NE(err.str().find("there is no panel 4: the job has 3 panels"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(file));
 }

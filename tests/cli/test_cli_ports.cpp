@@ -83,7 +83,6 @@ TEST_F(CliPorts, ListsDevicesManualAddressesAndFileOutputMarkingTheSavedChoice) 
   EXPECT_EQ(out.str(), "* " + first + "\t" + first + "\n  " + second + "\t" + second +
                            "\n  lan10.0.0.7\tlan10.0.0.7\n  File Output\t-\n");
 
-
   std::string text = ReadWholeFile(settings);
   const std::size_t saved = text.find("PrinterName=");
   ASSERT_NE(saved, std::string::npos) << text;
@@ -127,10 +126,11 @@ TEST_F(CliPorts, AQueryToTheSimulatorListsItAsANetworkCutter) {
       << err.str();
   const std::string device = devices.file("cu.usbmodem1");
   // The reply's control bytes never reach the terminal.
-  EXPECT_EQ(out.str(), "* " + device + "\t" + device +
-                           "\n  127.0.0.1   KOVA SIM\uFFFD[2J\tLan127.0.0.1\n  lan10.0.0.7\tlan10.0.0.7\n  File Output\t-\n");
-  Eventually([&] { return sim.CountLines("udp query from 127.0.0.1") >= 4; },
-             std::chrono::seconds(5));
+  EXPECT_EQ(
+      out.str(),
+      "* " + device + "\t" + device +
+          "\n  127.0.0.1   KOVA SIM\uFFFD[2J\tLan127.0.0.1\n  lan10.0.0.7\tlan10.0.0.7\n  File Output\t-\n");
+  Eventually([&] { return sim.CountLines("udp query from 127.0.0.1") >= 4; }, std::chrono::seconds(5));
   EXPECT_EQ(sim.CountLines("udp query from 127.0.0.1"), 4) << sim.AllLines();
 }
 #endif

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -96,9 +95,9 @@ TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
 
 TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest) {
   WriteWholeFile(file, "[settings]\nLeft=1800\nWidth=1900\nPrinterName=File Output\n[mine]\nx=1\n");
-  TRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in", "dmTiled=2.5cm",
-                "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=3", "DMF_MIRRORX=1", "DMF_COMBINE=0",
-                "dmDeviceName=MY CUTTER"});
+  TRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in",
+                "dmTiled=2.5cm", "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=3",
+                "DMF_MIRRORX=1", "DMF_COMBINE=0", "dmDeviceName=MY CUTTER"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   AppSettings o = Reload();
@@ -141,7 +140,9 @@ TEST_F(CliSettings, RefusesBadAssignmentsAndChangesNothing) {
       {"dmScale=auto", "dmScale takes a whole number"},
       {"DMF_COMBINE=yes", "DMF_COMBINE takes 0 or 1"},
       {"dmSize=100", "dmSize cannot be changed"},
-      {"dmDeviceName=" "123456789012345678901234567890123456789012345678901234567890", "at most 51 bytes"},
+      {"dmDeviceName="
+       "123456789012345678901234567890123456789012345678901234567890",
+       "at most 51 bytes"},
       {"dmWhatever=1", "unknown setting 'dmWhatever'"},
       {"=1", "is not NAME=VALUE"},
       {"dmOvercut", "is not NAME=VALUE"},
@@ -181,7 +182,8 @@ TEST_F(CliSettings, ReportsAFileItCannotSave) {
 
 TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
   TTempDir home;
-  const std::string command = "HOME='" + home.path().string() + "' '" ORVEX_CLI_PATH "' settings set dmOvercut=12 2>&1";
+  const std::string command =
+      "HOME='" + home.path().string() + "' '" ORVEX_CLI_PATH "' settings set dmOvercut=12 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buf[512];
@@ -195,7 +197,6 @@ TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
   EXPECT_EQ(o.UserDevMode.dmOvercut, 12);
 }
 
-
 // Twenty programs change twenty different fields at the same moment: every
 // change each of them reported is in the file afterwards.
 TEST(CliSettingsProgram, ConcurrentSetsOfDifferentFieldsAllSurvive) {
@@ -206,7 +207,8 @@ TEST(CliSettingsProgram, ConcurrentSetsOfDifferentFieldsAllSurvive) {
     assignments.push_back("dmVelocity" + std::to_string(tool) + "=" + std::to_string(40 + tool));
     assignments.push_back("dmForce" + std::to_string(tool) + "=" + std::to_string(100 + tool));
   }
-  for (const char* a : {"dmOvercut=33", "dmCopies=3", "dmScale=120", "DMF_MIRRORX=1"}) assignments.push_back(a);
+  for (const char* a : {"dmOvercut=33", "dmCopies=3", "dmScale=120", "DMF_MIRRORX=1"})
+    assignments.push_back(a);
   ASSERT_EQ(assignments.size(), 20u);
 
   std::vector<pid_t> programs;

@@ -108,7 +108,6 @@ void MoveToOrigin(std::vector<TPolyline>& lines) {
 
 class CliSvg : public CliFixture {
  protected:
-
   std::string settings = dir.file("settings.ini");
   std::string output = dir.file("out.hpgl");
 };

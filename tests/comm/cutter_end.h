@@ -37,9 +37,12 @@ class TPtyEnd : public TCutterEnd {
   bool WaitForBytes(std::size_t n, std::chrono::milliseconds timeout) const override {
     return pty_.WaitForBytes(n, timeout);
   }
-  void OnReceive(std::function<void(const std::string& all)> handler) override { pty_.OnReceive(std::move(handler)); }
+  void OnReceive(std::function<void(const std::string& all)> handler) override {
+    pty_.OnReceive(std::move(handler));
+  }
   std::unique_ptr<TSerial> OpenPort() override {
-    return std::make_unique<TSerial>(pty_.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+    return std::make_unique<TSerial>(pty_.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true,
+                                     "");
   }
 
  private:
@@ -77,10 +80,11 @@ class TMemoryCutter : public TCutterEnd {
     handler_ = std::move(handler);
   }
   std::unique_ptr<TSerial> OpenPort() override {
-    return std::make_unique<TSerial>("memory", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "",
-                                     [this](const std::string&, std::int32_t, TSerialFlowControl) {
-                                       return ResultWith<std::unique_ptr<ByteTransport>>::Success(exchange_.Connect());
-                                     });
+    return std::make_unique<TSerial>(
+        "memory", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "",
+        [this](const std::string&, std::int32_t, TSerialFlowControl) {
+          return ResultWith<std::unique_ptr<ByteTransport>>::Success(exchange_.Connect());
+        });
   }
 
  private:

@@ -39,8 +39,8 @@ class THostilePeer {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 8) != 0 ||
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(FListen, 8) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       throw std::runtime_error("cannot listen on loopback");
     FPort = ntohs(a.sin_port);
     FThread = std::thread([this] { Run(); });
@@ -122,7 +122,8 @@ class THostilePeer {
     FPending.append(buf, static_cast<std::size_t>(n));
     for (;;) {
       std::size_t start = 0;
-      while (start < FPending.size() && !IsBlockStartByte(static_cast<std::uint8_t>(FPending[start]))) ++start;
+      while (start < FPending.size() && !IsBlockStartByte(static_cast<std::uint8_t>(FPending[start])))
+        ++start;
       FPending.erase(0, start);  // blanks before a resend
       if (FPending.empty()) return;
       const auto size = static_cast<std::size_t>(BlockSizeForMagic(static_cast<std::uint8_t>(FPending[0])));

@@ -3,9 +3,8 @@
 // reading the link's blocks: either on loopback (an ephemeral port, real TCP)
 // or on in-memory transports handed out by a MemoryExchange (Memory()).
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -99,11 +98,13 @@ class TScriptedPeer {
 
   // The next whole block from the link; the bytes skipped before it go to
   // before (answers, blanks).
-  bool ReadBlock(TCmdRecord& rec, int& size, std::string* before = nullptr, std::chrono::milliseconds limit = 5s) {
+  bool ReadBlock(TCmdRecord& rec, int& size, std::string* before = nullptr,
+                 std::chrono::milliseconds limit = 5s) {
     const auto until = TClock::now() + limit;
     for (;;) {
       std::size_t start = 0;
-      while (start < FPending.size() && !IsBlockStartByte(static_cast<std::uint8_t>(FPending[start]))) ++start;
+      while (start < FPending.size() && !IsBlockStartByte(static_cast<std::uint8_t>(FPending[start])))
+        ++start;
       if (before) *before += FPending.substr(0, start);
       FPending.erase(0, start);
       if (!FPending.empty()) {

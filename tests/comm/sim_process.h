@@ -30,7 +30,8 @@ class TSimProcess {
   using TMs = std::chrono::milliseconds;
 
   // Starts program (the simulator built with the tests by default).
-  explicit TSimProcess(const std::vector<std::string>& switches, const std::string& program = DefaultProgram()) {
+  explicit TSimProcess(const std::vector<std::string>& switches,
+                       const std::string& program = DefaultProgram()) {
     int out[2];
     if (!OpenPipe(out)) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -105,8 +106,9 @@ class TSimProcess {
   }
   int CountLines(const std::string& text) const {
     std::lock_guard<std::mutex> lock(FLock);
-    return static_cast<int>(
-        std::count_if(FLines.begin(), FLines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(FLines.begin(), FLines.end(), [&](const std::string& l) {
+      return l.find(text) != std::string::npos;
+    }));
   }
   std::string AllLines() const {
     std::string all;

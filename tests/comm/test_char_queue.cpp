@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "settings/log.h"
 #include "comm/serial/char_queue.h"
 #include "comm/serial/serial.h"
 #include "comm/stash.h"
-#include "support/temp_dir.h"
+#include "settings/log.h"
 #include "settings/stop_token.h"
+#include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
 

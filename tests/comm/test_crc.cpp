@@ -25,4 +25,6 @@ TEST(Crc, TableMatchesTheBitwiseReflectedPolynomial) {
   }
 }
 
-TEST(Crc, ProcessWideCalculatorIsOneObject) { EXPECT_EQ(&crc(), &crc()); }
+TEST(Crc, ProcessWideCalculatorIsOneObject) {
+  EXPECT_EQ(&crc(), &crc());
+}

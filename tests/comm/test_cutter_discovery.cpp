@@ -3,9 +3,8 @@
 // responder the test runs itself and against the cutter simulator. Nothing
 // here sends to any address but 127.0.0.1.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "settings/log.h"
 #include "comm/lan/cutter_discovery.h"
+#include "settings/log.h"
+#include "settings/stop_token.h"
 #include "sim_process.h"
 #include "support/eventually.h"
 #include "support/loopback_udp.h"
 #include "support/temp_dir.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -90,7 +89,8 @@ class Discovery : public ::testing::Test {
  protected:
   // A discovery object that queries only the loopback responder.
   std::unique_ptr<CutterDiscovery> Loopback(std::uint16_t queryPort, std::uint16_t replyPort) {
-    auto lan = std::make_unique<CutterDiscovery>(std::vector<TDiscoveryTarget>{{"127.0.0.1", queryPort}}, replyPort);
+    auto lan =
+        std::make_unique<CutterDiscovery>(std::vector<TDiscoveryTarget>{{"127.0.0.1", queryPort}}, replyPort);
     lan->SetRoundWait(30ms, 1ms);
     return lan;
   }
@@ -117,13 +117,13 @@ class Discovery : public ::testing::Test {
 TEST(DiscoveryAddresses, OneBroadcastAddressPerUsableIPv4InterfaceThenAllOnes) {
   const unsigned upBroadcast = IFF_UP | IFF_BROADCAST;
   const std::vector<TInterfaceInfo> table{
-      Entry(IFF_UP | IFF_LOOPBACK, "127.0.0.1", "255.0.0.0"),        // loopback: skipped
-      Entry(upBroadcast, "192.168.1.20", "255.255.255.0"),          // Ethernet
-      Entry(IFF_BROADCAST, "10.1.2.3", "255.0.0.0"),                // down: skipped
-      Entry(IFF_UP, "172.16.0.9", "255.255.0.0"),                   // point to point: skipped
-      Entry(upBroadcast, "10.9.8.7", "0.0.0.0"),                    // mask 0: would be all ones again
-      Entry(upBroadcast, "10.9.8.8", nullptr),                      // no netmask: skipped
-      Entry(upBroadcast, "192.168.1.21", "255.255.255.0"),          // same network: listed again
+      Entry(IFF_UP | IFF_LOOPBACK, "127.0.0.1", "255.0.0.0"),  // loopback: skipped
+      Entry(upBroadcast, "192.168.1.20", "255.255.255.0"),     // Ethernet
+      Entry(IFF_BROADCAST, "10.1.2.3", "255.0.0.0"),           // down: skipped
+      Entry(IFF_UP, "172.16.0.9", "255.255.0.0"),              // point to point: skipped
+      Entry(upBroadcast, "10.9.8.7", "0.0.0.0"),               // mask 0: would be all ones again
+      Entry(upBroadcast, "10.9.8.8", nullptr),                 // no netmask: skipped
+      Entry(upBroadcast, "192.168.1.21", "255.255.255.0"),     // same network: listed again
   };
   EXPECT_EQ(BroadcastAddressesOf(table),
             (std::vector<std::string>{"192.168.1.255", "192.168.1.255", "255.255.255.255"}));
@@ -187,7 +187,10 @@ TEST_F(Discovery, ReplyTextIsCleanedBeforeItIsListed) {
   CutterDiscovery lan({}, kDiscoveryReplyPort);
   const std::string forgedLog = "KOVA X\r\n13.14:05:09.123:forged log line";
   lan.DoUDPRead(forgedLog, "10.0.0.1", kDiscoveryReplyPort);
-  lan.DoUDPRead("KOVA \xC2\x9B" "31mred\x1B[0m", "10.0.0.2", kDiscoveryReplyPort);  // C1 CSI, then ESC
+  lan.DoUDPRead(
+      "KOVA \xC2\x9B"
+      "31mred\x1B[0m",
+      "10.0.0.2", kDiscoveryReplyPort);  // C1 CSI, then ESC
   lan.DoUDPRead("KOVA " + std::string(500, 'n'), "10.0.0.3", kDiscoveryReplyPort);
   lan.DoUDPRead("KOVA Schneideplotter \xC3\xBC", "10.0.0.4", kDiscoveryReplyPort);
   const std::vector<TKOVAEquipment> found = lan.list();
@@ -201,14 +204,16 @@ TEST_F(Discovery, ReplyTextIsCleanedBeforeItIsListed) {
 TEST_F(Discovery, AFloodOfSendersIsCapped) {
   CutterDiscovery lan({}, kDiscoveryReplyPort);
   for (std::size_t i = 0; i < kMaxDiscoveredCutters + 10; ++i)
-    lan.DoUDPRead("KOVA X", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), kDiscoveryReplyPort);
+    lan.DoUDPRead("KOVA X", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                  kDiscoveryReplyPort);
   EXPECT_EQ(lan.list().size(), kMaxDiscoveredCutters);
 }
 
 TEST_F(Discovery, FindsALoopbackCutterWithFourQueriesAndLogsEach) {
   TResponder cutter({"KOVA CUTTER"});
   TResponder second({"KOVA SECOND"});
-  CutterDiscovery lan({{"127.0.0.1", cutter.QueryPort()}, {"127.0.0.1", second.QueryPort()}}, cutter.ReplyPort());
+  CutterDiscovery lan({{"127.0.0.1", cutter.QueryPort()}, {"127.0.0.1", second.QueryPort()}},
+                      cutter.ReplyPort());
   lan.SetRoundWait(30ms, 1ms);
   const TDiscoveryReport report = lan.FindCutters();
 
@@ -221,7 +226,8 @@ TEST_F(Discovery, FindsALoopbackCutterWithFourQueriesAndLogsEach) {
 
   const std::vector<std::string> sent = LogLinesWith("send KOVA GET to ");
   ASSERT_EQ(sent.size(), 8u);
-  for (const std::string& line : sent) EXPECT_NE(line.find(":send KOVA GET to 127.0.0.1"), std::string::npos) << line;
+  for (const std::string& line : sent)
+    EXPECT_NE(line.find(":send KOVA GET to 127.0.0.1"), std::string::npos) << line;
 }
 
 TEST_F(Discovery, OverUdpIgnoresStrangersShortAndLowerCaseRepliesAndASearchForgetsThePast) {
@@ -281,7 +287,8 @@ TEST_F(Discovery, ASendThatFailsIsCountedAndTheSearchGoesOn) {
 
 #ifdef ORVEX_SIM_PATH
 TEST_F(Discovery, FindsTheSimulatorAndItsFileNotice) {
-  TSimProcess sim({"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA SIM 1", "--file-notice"});
+  TSimProcess sim(
+      {"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA SIM 1", "--file-notice"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   auto lan = Loopback(static_cast<std::uint16_t>(sim.UdpPort()), static_cast<std::uint16_t>(sim.ReplyPort()));
   lan->FindCutters();

@@ -1,9 +1,8 @@
 // The cutter simulator itself: its switches, the discovery responder, serial
 // mode and ending after a job.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "comm/serial/serial.h"
 #include "comm/lan/network_link.h"
+#include "comm/serial/serial.h"
 #include "sim_process.h"
 #include "support/loopback_udp.h"
 #include "support/temp_dir.h"
@@ -23,7 +22,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // The datagrams that come back to socket within limit, with their source ports.
-std::vector<std::pair<int, std::string>> Replies(const TLoopbackUdp& socket, std::chrono::milliseconds limit) {
+std::vector<std::pair<int, std::string>> Replies(const TLoopbackUdp& socket,
+                                                 std::chrono::milliseconds limit) {
   std::vector<std::pair<int, std::string>> got;
   std::string bytes;
   std::uint16_t from = 0;
@@ -61,8 +61,8 @@ TEST(CutterSim, HelpAndMalformedSwitches) {
 }
 
 TEST(CutterSim, AnswersOnlyTheExactQueryFromItsReplyPortToTheQuerier) {
-  TSimProcess sim({"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA CUTTER 42",
-                   "--file-notice"});
+  TSimProcess sim(
+      {"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA CUTTER 42", "--file-notice"});
   ASSERT_TRUE(sim.WaitListening());
   ASSERT_GT(sim.UdpPort(), 0);
   const auto udpPort = static_cast<std::uint16_t>(sim.UdpPort());

@@ -86,8 +86,8 @@ TEST(LanBlock, TextsAtTheCapacityEdgesPackAsTheProtocolSays) {
 TEST(LanBlock, WireLayoutIsLittleEndianWithFillPatternAndCrcOverTheWholeBlock) {
   TCmdRecord rec;
   const std::string data = "PU0,0;";
-  BuildDataBlock(rec, ChooseBlockSize(data.size()), 0x01020304u, reinterpret_cast<const std::uint8_t*>(data.data()),
-                 data.size());
+  BuildDataBlock(rec, ChooseBlockSize(data.size()), 0x01020304u,
+                 reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   EXPECT_EQ(rec.cmd(), P32_Data);
   EXPECT_EQ(rec.buffer[4], data.size());
   EXPECT_EQ(rec.buffer[5], 0);

@@ -1,9 +1,8 @@
 // The network link against the cutter simulator (real TCP on loopback), and
 // against a scripted peer where a test needs byte-exact control.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,17 +15,17 @@
 #include <string>
 #include <thread>
 
-#include "settings/log.h"
-#include "settings/platform.h"
 #include "comm/lan/lan_block.h"
 #include "comm/lan/network_link.h"
 #include "geometry/utils.h"
 #include "lan_test_timing.h"
 #include "scripted_peer.h"
+#include "settings/log.h"
+#include "settings/platform.h"
+#include "settings/stop_token.h"
 #include "sim_process.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -43,7 +42,8 @@ std::string JobText(std::size_t n) {
 
 class LanLink : public ::testing::Test {
  protected:
-  std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings, LinkConnector connector = ConnectTcp) {
+  std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings,
+                                    LinkConnector connector = ConnectTcp) {
     auto link = std::make_unique<NetworkLink>(timings, std::move(connector));
     link->SetHost("127.0.0.1");
     link->SetPort(static_cast<std::uint16_t>(port));

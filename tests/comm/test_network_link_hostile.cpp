@@ -24,7 +24,9 @@ struct THostileCase {
   const char* reason;  // a part of the failure's reason
 };
 
-std::ostream& operator<<(std::ostream& out, const THostileCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const THostileCase& c) {
+  return out << c.name;
+}
 
 class HostileCutter : public ::testing::TestWithParam<THostileCase> {
  protected:
@@ -79,10 +81,10 @@ TEST_P(HostileCutter, SendFailsNamingTheBlockAndNothingCountsAsAcknowledgedThatW
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, HostileCutter,
-    ::testing::Values(
-        THostileCase{"garbage", THostileKind::Garbage, 12000, "not sent"},
-        THostileCase{"early_acks", THostileKind::EarlyAcks, 12000, "can be trusted"},
-        THostileCase{"ack_flood", THostileKind::AckFlood, 12000, "can be trusted"},
-        THostileCase{"bad_blocks", THostileKind::BadBlocks, 12000, "blocks of its own instead of an answer 6 times"},
-        THostileCase{"never_reads", THostileKind::PacedAcks, 4000 * 2000, "not sent"}),
+    ::testing::Values(THostileCase{"garbage", THostileKind::Garbage, 12000, "not sent"},
+                      THostileCase{"early_acks", THostileKind::EarlyAcks, 12000, "can be trusted"},
+                      THostileCase{"ack_flood", THostileKind::AckFlood, 12000, "can be trusted"},
+                      THostileCase{"bad_blocks", THostileKind::BadBlocks, 12000,
+                                   "blocks of its own instead of an answer 6 times"},
+                      THostileCase{"never_reads", THostileKind::PacedAcks, 4000 * 2000, "not sent"}),
     [](const ::testing::TestParamInfo<THostileCase>& row) { return std::string(row.param.name); });

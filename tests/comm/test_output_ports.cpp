@@ -2,9 +2,8 @@
 // network ports against the cutter simulator on loopback, and a serial device
 // through the simulator's pseudo-terminal.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,11 +18,11 @@
 #include "comm/ports/port_factory.h"
 #include "lan_test_timing.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 #include "sim_process.h"
 #include "support/eventually.h"
 #include "support/small_filesystem.h"
 #include "support/temp_dir.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -44,7 +43,8 @@ PortOpenResult Open(const std::string& name, const TLanTimings& timings = {},
 // A job of n bytes: printable text in lines, as the cutter gets it.
 std::string Job(std::size_t n) {
   std::string s;
-  for (std::size_t i = 0; s.size() < n; ++i) s += "PD" + std::to_string(i) + "," + std::to_string(i * 3) + ";\n";
+  for (std::size_t i = 0; s.size() < n; ++i)
+    s += "PD" + std::to_string(i) + "," + std::to_string(i * 3) + ";\n";
   s.resize(n);
   return s;
 }
@@ -82,11 +82,11 @@ TEST(RouterNames, TheFirstThreeCharactersChooseTheKindIgnoringCase) {
     TPortKind kind;
   };
   const Case cases[] = {
-      {"LPT1", PK_File},          {"lpt1", PK_File},           {"lPt_out.txt", PK_File},
-      {"lan10.0.0.5", PK_Lan},    {"LAN10.0.0.5", PK_Lan},     {"Lan10.0.0.5", PK_Lan},
-      {"lan", PK_Lan},            {"none", PK_Null},           {"keiner", PK_Null},
-      {"None", PK_Serial},        {"KEINER", PK_Serial},       {"/dev/cu.usbmodem1411", PK_Serial},
-      {"la", PK_Serial},          {"", PK_Serial},             {"File Output", PK_Serial},
+      {"LPT1", PK_File},       {"lpt1", PK_File},       {"lPt_out.txt", PK_File},
+      {"lan10.0.0.5", PK_Lan}, {"LAN10.0.0.5", PK_Lan}, {"Lan10.0.0.5", PK_Lan},
+      {"lan", PK_Lan},         {"none", PK_Null},       {"keiner", PK_Null},
+      {"None", PK_Serial},     {"KEINER", PK_Serial},   {"/dev/cu.usbmodem1411", PK_Serial},
+      {"la", PK_Serial},       {"", PK_Serial},         {"File Output", PK_Serial},
   };
   for (const Case& c : cases) EXPECT_EQ(PortKindOf(c.name), c.kind) << '"' << c.name << '"';
 }
@@ -236,7 +236,8 @@ TEST_F(RouterToSimulator, ALongJobArrivesWholeAndCommandsAndShortJobsGetTheirCR)
   EXPECT_EQ(ReadWholeFile(received), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
   // The simulator logs a block after answering it, so its last lines may still be on the way.
   EXPECT_TRUE(Eventually([&] { return sim->CountLines(" ack") >= 5; })) << sim->AllLines();
-  EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 2 size 4012 len 2001") == 1; })) << sim->AllLines();
+  EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 2 size 4012 len 2001") == 1; }))
+      << sim->AllLines();
 }
 
 TEST_F(RouterToSimulator, ProgressReachesTheWholeOnlyWithTheLastAcknowledgement) {
@@ -333,7 +334,8 @@ TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   const Result next = (*opened.value)->Send("PU;", TransferKind::Command, second.get_token());
   stopper2.join();
   EXPECT_EQ(next.status, ResultStatus::Canceled) << next.message;
-  EXPECT_TRUE(Eventually([&] { return sim->CountLines("size 80 len 4 unanswered") >= 1; })) << sim->AllLines();
+  EXPECT_TRUE(Eventually([&] { return sim->CountLines("size 80 len 4 unanswered") >= 1; }))
+      << sim->AllLines();
   EXPECT_GE(Connections(), 2);
 }
 

@@ -13,9 +13,9 @@
 
 #include "comm/serial/serial.h"
 #include "comm/transfer_meter.h"
+#include "settings/stop_token.h"
 #include "tests/comm/serial_fixture.h"
 #include "tests/comm/sim_process.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -135,7 +135,7 @@ TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTak
   std::this_thread::sleep_for(100ms);
   const std::string taken = GroupedNumber(static_cast<std::int64_t>(cutter.Received().size()));
   EXPECT_NE(result.message.find("the cutter on " + cutter.SlavePath() + " took no data for 400 ms; it took " +
-                               taken + " of 400,000 bytes"),
+                                taken + " of 400,000 bytes"),
             std::string::npos)
       << result.message;
   EXPECT_NE(result.message.find(" of 400,000 bytes"), std::string::npos) << result.message;

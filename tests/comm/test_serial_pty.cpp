@@ -2,9 +2,8 @@
 // the master side, the port opens the slave side as its device.
 
 #include <fcntl.h>
-#include <termios.h>
-
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,12 +14,12 @@
 #include <thread>
 
 #include "comm/serial/serial.h"
-#include "comm/transport/tty_device.h"
 #include "comm/stash.h"
+#include "comm/transport/tty_device.h"
 #include "geometry/utils.h"
-#include "tests/comm/serial_fixture.h"
-#include "settings/time_text.h"
 #include "settings/stop_token.h"
+#include "settings/time_text.h"
+#include "tests/comm/serial_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -248,7 +247,8 @@ TEST_F(SerialPty, CharacterLogLinesReachTheLog) {
 }
 
 TEST(SerialByteText, PrintableBytesCrAndLfStayOthersBecomeTheirCode) {
-  const std::pair<std::uint8_t, std::string> cases[] = {
-      {65, "A"}, {13, "\r"}, {10, "\n"}, {0, "#0"}, {27, "#27"}, {127, "#127"}, {200, "#200"}, {32, " "}, {126, "~"}};
+  const std::pair<std::uint8_t, std::string> cases[] = {{65, "A"},     {13, "\r"},  {10, "\n"},
+                                                        {0, "#0"},     {27, "#27"}, {127, "#127"},
+                                                        {200, "#200"}, {32, " "},   {126, "~"}};
   for (const auto& [byte, text] : cases) EXPECT_EQ(TSerial::ByteToString(byte), text) << int(byte);
 }

@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "settings/log.h"
 #include "comm/serial/serial.h"
 #include "comm/serial/serial_request.h"
 #include "comm/serial/terminal.h"
 #include "geometry/utils.h"
+#include "settings/log.h"
+#include "settings/stop_token.h"
+#include "settings/time_text.h"
 #include "support/eventually.h"
 #include "tests/comm/cutter_end.h"
 #include "tests/comm/serial_fixture.h"
-#include "settings/time_text.h"
-#include "settings/stop_token.h"
 
 using namespace std::chrono_literals;
 
@@ -84,18 +84,20 @@ TEST_P(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowPro
     TransferKind kind;
     bool cr;
   };
-  const TCase cases[] = {{10, TransferKind::Command, true},  {10, TransferKind::Job, true},
-                         {4999, TransferKind::Job, true},     {5000, TransferKind::Job, false},
-                         {5001, TransferKind::Job, false},    {5001, TransferKind::Command, true}};
+  const TCase cases[] = {{10, TransferKind::Command, true}, {10, TransferKind::Job, true},
+                         {4999, TransferKind::Job, true},   {5000, TransferKind::Job, false},
+                         {5001, TransferKind::Job, false},  {5001, TransferKind::Command, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.length);
     const std::size_t before = line.Received().size();
     std::vector<double> progress;
     const std::string message = Varied(c.length);
-    ASSERT_TRUE(port->send_message(message, c.kind, {}, [&](std::string_view stage, double fraction) {
-                      EXPECT_EQ(stage, "send");
-                      progress.push_back(fraction);
-                    }).IsOk());
+    ASSERT_TRUE(port->send_message(message, c.kind, {},
+                                   [&](std::string_view stage, double fraction) {
+                                     EXPECT_EQ(stage, "send");
+                                     progress.push_back(fraction);
+                                   })
+                    .IsOk());
     const std::string expected = message + (c.cr ? "\r" : "");
     ASSERT_TRUE(line.WaitForBytes(before + expected.size(), 5s));
     EXPECT_EQ(line.Received().substr(before), expected);
@@ -285,11 +287,13 @@ TEST(SerialTerminal, RendersTextControlBytesAndEscapeSequences) {
       {"ab\x1b[J", {}},
       {"\x07", {"#7"}},
       {"\xC8", {"#200"}},
-      {"\x1b" "27", {"7"}},           // the byte after ESC, when not "[", is dropped
-      {"\x01x", {"#1x"}},             // the next byte follows the code
-      {"ab\b\bc\b\b\bd", {"db"}},     // BS stops at column 1
-      {"\x1b[3Qz", {"z"}},            // an unknown final byte ends the sequence
-      {"A\nB", {"A", " B"}},          // LF keeps the column
+      {"\x1b"
+       "27",
+       {"7"}},                     // the byte after ESC, when not "[", is dropped
+      {"\x01x", {"#1x"}},          // the next byte follows the code
+      {"ab\b\bc\b\b\bd", {"db"}},  // BS stops at column 1
+      {"\x1b[3Qz", {"z"}},         // an unknown final byte ends the sequence
+      {"A\nB", {"A", " B"}},       // LF keeps the column
   };
   for (const TCase& c : cases) {
     TScreen screen;

@@ -23,7 +23,8 @@ CutterSettings DefaultDev() {
   return o.UserDevMode;
 }
 
-std::unique_ptr<CutPath> Poly(std::vector<TExtendedPoint> points, std::uint8_t color = 1, bool reverse = false) {
+std::unique_ptr<CutPath> Poly(std::vector<TExtendedPoint> points, std::uint8_t color = 1,
+                              bool reverse = false) {
   auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
   p->FColor = color;
@@ -41,10 +42,9 @@ struct TNumberCase {
 
 TEST(CommandNumbers, FixedPointFormsRoundAndTrim) {
   const TNumberCase cases[] = {
-      {123.5L, "123.5", "124"},  {100.0L, "100", "100"},  {-0.25L, "-0.25", nullptr},
-      {0.00004L, "0", "0"},      {1.23456L, "1.2346", "1"}, {-2, "-2", "-2"},
-      {203.4L, "203.4", "203"},  {500.6L, "500.6", "501"}, {120, "120", "120"},
-      {5e-11L, "0", "0"},
+      {123.5L, "123.5", "124"},  {100.0L, "100", "100"}, {-0.25L, "-0.25", nullptr}, {0.00004L, "0", "0"},
+      {1.23456L, "1.2346", "1"}, {-2, "-2", "-2"},       {203.4L, "203.4", "203"},   {500.6L, "500.6", "501"},
+      {120, "120", "120"},       {5e-11L, "0", "0"},
   };
   for (const TNumberCase& c : cases) {
     EXPECT_EQ(FormC4(c.value), c.c4) << static_cast<double>(c.value);
@@ -71,7 +71,8 @@ TEST(CommandNumbers, IntegersAndSpeeds) {
   const struct {
     std::int32_t setting;
     const char* text;
-  } speeds[] = {{66, "39"}, {15, "9"}, {20, "12"}, {0, "0"}, {-66, "-39"}, {1, "0"}, {2147483647, "1288490188"}};
+  } speeds[] = {
+      {66, "39"}, {15, "9"}, {20, "12"}, {0, "0"}, {-66, "-39"}, {1, "0"}, {2147483647, "1288490188"}};
   for (const auto& s : speeds) EXPECT_EQ(FormV(s.setting), s.text) << s.setting;
 }
 
@@ -108,8 +109,8 @@ TEST(CommandText, PolygonPointsEdgeSizes) {
   Lines hpgl;
   EmitPolygonPoints(hpgl, *Poly({}), {0, 0}, 40);
   EXPECT_TRUE(hpgl.empty());
-  EmitPolygonPoints(hpgl, *Poly({{7, 8}}), {0, 0}, 40);                 // one point: no overcut
-  EmitPolygonPoints(hpgl, *Poly({{0, 0}, {100, 0}}), {0, 0}, 40);       // both ends extended
+  EmitPolygonPoints(hpgl, *Poly({{7, 8}}), {0, 0}, 40);                    // one point: no overcut
+  EmitPolygonPoints(hpgl, *Poly({{0, 0}, {100, 0}}), {0, 0}, 40);          // both ends extended
   EmitPolygonPoints(hpgl, *Poly({{0, 0}, {3, 0}, {103, 0}}), {0, 0}, 40);  // short first step
   EXPECT_EQ(hpgl, (Lines{"PAPU7,8PDPR", "PAPU-20,0PDPRPA120,0;", "PAPU0,0PDPR3,0 PA123,0;"}));
 }
@@ -132,7 +133,12 @@ TEST(CommandText, MediaUnroll) {
        false,
        {"PAPU 0,1 0,0 203,0 203,1 203,0", "PAPU 0,0 203,0", "PAPU 0,0 203,0", "PAPU0,0;"},
        0},
-      {"one pass, unroll speed replaced", 1, 0, true, {"UV9;", "PAPU 0,1 0,0 203,0 203,1 203,0", "UV39;", "PAPU0,0;"}, 15},
+      {"one pass, unroll speed replaced",
+       1,
+       0,
+       true,
+       {"UV9;", "PAPU 0,1 0,0 203,0 203,1 203,0", "UV39;", "PAPU0,0;"},
+       15},
       {"own unroll speed", 1, 50, true, {"UV30;", "PAPU 0,1 0,0 203,0 203,1 203,0", "UV39;", "PAPU0,0;"}, 50},
       {"negative count", -2, 20, false, {"PAPU 0,1 0,0 203,0 203,1 203,0", "PAPU0,0;"}, 20},
   };
@@ -198,8 +204,9 @@ TEST(CommandText, ForcesAndSpeedsForAllEightTools) {
   Lines hpgl;
   EmitForces(hpgl, dev);
   EmitSpeeds(hpgl, dev);
-  EXPECT_EQ(hpgl, (Lines{"FS10,1", "FS20,2", "FS30,3", "FS40,4", "FS50,5", "FS60,6", "FS70,7", "FS-3,8;", "UV39",
-                         "VS60,1", "VS60,2", "VS61,3", "VS61,4", "VS62,5", "VS63,6", "VS63,7", "VS64,8;"}));
+  EXPECT_EQ(hpgl,
+            (Lines{"FS10,1", "FS20,2", "FS30,3", "FS40,4", "FS50,5", "FS60,6", "FS70,7", "FS-3,8;", "UV39",
+                   "VS60,1", "VS60,2", "VS61,3", "VS61,4", "VS62,5", "VS63,6", "VS63,7", "VS64,8;"}));
 }
 
 TEST(CommandText, EndMoveAndTerminator) {
@@ -306,7 +313,8 @@ TEST_F(CuttingPasses, CopiesInARowMoveAcrossTheMediaAndKeepTheTool) {
   dev.dmJobSpace = 20;
   polygons.push_back(Poly({{0, -100}, {10, -100}}, 2));
   // Row step: H + job space = 120.
-  EXPECT_EQ(Emit(), (Lines{"sp3;", "PAPU0,0PDPRPA10,0;", "PAPU0,120PDPRPA10,120;", "PAPU0,240PDPRPA10,240;"}));
+  EXPECT_EQ(Emit(),
+            (Lines{"sp3;", "PAPU0,0PDPRPA10,0;", "PAPU0,120PDPRPA10,120;", "PAPU0,240PDPRPA10,240;"}));
   dev.dmStepCount = 0;  // counts as one copy
   EXPECT_EQ(Emit(), (Lines{"sp3;", "PAPU0,0PDPRPA10,0;"}));
 }
@@ -316,8 +324,8 @@ TEST_F(CuttingPasses, RubberModeCutsWithToolTwoThenToolOne) {
   dev.dmVelocity[0] = 10;
   dev.dmVelocity[1] = 20;
   polygons.push_back(Poly({{0, -100}, {10, -100}}, 1));
-  EXPECT_EQ(Emit(), (Lines{"SP1;", "SP2", "UV12", "sp2;", "UV12", "PAPU0,0PDPRPA10,0;", "SP1", "UV6", "sp2;", "UV12",
-                           "PAPU0,0PDPRPA10,0;"}));
+  EXPECT_EQ(Emit(), (Lines{"SP1;", "SP2", "UV12", "sp2;", "UV12", "PAPU0,0PDPRPA10,0;", "SP1", "UV6", "sp2;",
+                           "UV12", "PAPU0,0PDPRPA10,0;"}));
   dev.Flags = DMF_RUBBER;
   EXPECT_EQ(Emit(), (Lines{"SP1;", "SP2", "PAPU0,0PDPRPA10,0;", "SP1", "PAPU0,0PDPRPA10,0;"}));
 }

@@ -126,10 +126,11 @@ TEST_F(CurveToleranceTest, ATenthOfAMillimetreOfToleranceCutsCurvesFarCloser) {
 TEST(CurveToleranceWarning, OnlyCurvesCutFurtherThanATenthOfAMillimetreOff) {
   EXPECT_EQ(CurveToleranceWarning({100, 4, 4}), "");
   EXPECT_EQ(CurveToleranceWarning({100, 0, 0}), "");
-  EXPECT_EQ(CurveToleranceWarning({100, 4, 58.6L}),
-            "curves are cut up to 1.465 mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm): small "
-            "curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance in the cutter "
-            "properties) caps it");
+  EXPECT_EQ(
+      CurveToleranceWarning({100, 4, 58.6L}),
+      "curves are cut up to 1.465 mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm): small "
+      "curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance in the cutter "
+      "properties) caps it");
   TJobStatistics stats = ComputeJobStatistics("BJ5;\n\n", {}, {100, 4, 58.6L});
   EXPECT_NE(FormatJobStatistics(stats).find("; curve tolerance 2.500 mm, cut within 1.465 mm of the curves"),
             std::string::npos);

@@ -83,7 +83,8 @@ TEST_F(GoldenJob, SortMethods) {
     std::int32_t sortFlag;
     std::string expected;
   } cases[] = {
-      {"none keeps the drawing order", 0, Text({"BJ5;", "", kT, kS, kL, "PAPU3000,0;", "PRPU127,0;", "PG0;"})},
+      {"none keeps the drawing order", 0,
+       Text({"BJ5;", "", kT, kS, kL, "PAPU3000,0;", "PRPU127,0;", "PG0;"})},
       {"increasing x", DMF_SORTINCX, Text({"BJ5;", "", kS, kL, kT, "PAPU3000,0;", "PRPU127,0;", "PG0;"})},
       {"tiled, narrower than a tile", DMF_SORTTILED,
        Text({"BJ5;", "", kS, kL, kT, "PAPU3000,0;", "PRPU127,0;", "PG0;"})},
@@ -119,20 +120,20 @@ TEST_F(GoldenJob, Overcut) {
   // Each end moves 20 along its segment; T's first segment runs toward
   // (500,-800)/943.398, so its start moves back by (-10.59998, 16.95997).
   dev.dmOvercut = 40;
-  EXPECT_EQ(Run(ThreeShapes), Text({"BJ5;", "", "PAPU1500,1320PDPRPA1500,280;",
-                                    "PAPU1989.4,816.96PDPR510.6,-816.96 500,800 PA1980,800;",
-                                    "PAPU0,2820PDPR0,-1020 1000,0 0,1000 PA-20,2800;", "PAPU3000,0;", "PRPU127,0;",
-                                    "PG0;"}));
+  EXPECT_EQ(Run(ThreeShapes),
+            Text({"BJ5;", "", "PAPU1500,1320PDPRPA1500,280;",
+                  "PAPU1989.4,816.96PDPR510.6,-816.96 500,800 PA1980,800;",
+                  "PAPU0,2820PDPR0,-1020 1000,0 0,1000 PA-20,2800;", "PAPU3000,0;", "PRPU127,0;", "PG0;"}));
 }
 
 TEST_F(GoldenJob, WeedBorder) {
   // The box grows by 101 on every side (W 3202, H 3002); the border starts
   // exactly at the corner the distance sort starts from, so it goes first.
   dev.SetFlag(DMF_WEEDBORDER, true);
-  EXPECT_EQ(Run(ThreeShapes), Text({"BJ5;", "", "PAPU0,0PDPR3202,0 0,3002 -3202,0 PA0,0;",
-                                    "PAPU1601,1401PDPRPA1601,401;", "PAPU2101,901PDPR500,-800 500,800 PA2101,901;",
-                                    "PAPU101,2901PDPR0,-1000 1000,0 0,1000 PA101,2901;", "PAPU3202,0;",
-                                    "PRPU127,0;", "PG0;"}));
+  EXPECT_EQ(Run(ThreeShapes),
+            Text({"BJ5;", "", "PAPU0,0PDPR3202,0 0,3002 -3202,0 PA0,0;", "PAPU1601,1401PDPRPA1601,401;",
+                  "PAPU2101,901PDPR500,-800 500,800 PA2101,901;",
+                  "PAPU101,2901PDPR0,-1000 1000,0 0,1000 PA101,2901;", "PAPU3202,0;", "PRPU127,0;", "PG0;"}));
 }
 
 TEST_F(GoldenJob, TilingSplitsAPathWiderThanTheTile) {
@@ -151,9 +152,9 @@ TEST_F(GoldenJob, TilingSplitsAPathWiderThanTheTile) {
     p.lineto(3012, 500, kBlack);
     p.lineto(5500, 100, kBlack);
   };
-  EXPECT_EQ(Run(draw), Text({"BJ5;", "", kSquareAlone, "PAPU3007.7511,497.6782PDPRPA2280,100;",
-                             "PAPU5500,900PDPR-2488,-400 PA3007.7511,497.6782;", "PAPU5500,0;", "PRPU127,0;",
-                             "PG0;"}));
+  EXPECT_EQ(Run(draw),
+            Text({"BJ5;", "", kSquareAlone, "PAPU3007.7511,497.6782PDPRPA2280,100;",
+                  "PAPU5500,900PDPR-2488,-400 PA3007.7511,497.6782;", "PAPU5500,0;", "PRPU127,0;", "PG0;"}));
 }
 
 TEST_F(GoldenJob, MultiplePensWithForcesAndSpeeds) {
@@ -172,10 +173,11 @@ TEST_F(GoldenJob, MultiplePensWithForcesAndSpeeds) {
     p.moveto(200, 2000, kOrange);
     p.lineto(800, 2000, kOrange);
   };
-  EXPECT_EQ(Run(draw), Text({"BJ5;", "", "FS10,1", "FS20,2", "FS30,3", "FS40,4", "FS50,5", "FS60,6", "FS70,7",
-                             "FS80,8;", "UV30", "VS60,1", "VS54,2", "VS48,3", "VS42,4", "VS36,5", "VS30,6", "VS24,7",
-                             "VS18,8;", "sp2;", "UV54", kL, kS, "sp5;", "UV36", kT, "PAPU3000,0;", "PRPU127,0;",
-                             "PG0;"}));
+  EXPECT_EQ(Run(draw),
+            Text({"BJ5;",   "",        "FS10,1",      "FS20,2",     "FS30,3", "FS40,4", "FS50,5", "FS60,6",
+                  "FS70,7", "FS80,8;", "UV30",        "VS60,1",     "VS54,2", "VS48,3", "VS42,4", "VS36,5",
+                  "VS30,6", "VS24,7",  "VS18,8;",     "sp2;",       "UV54",   kL,       kS,       "sp5;",
+                  "UV36",   kT,        "PAPU3000,0;", "PRPU127,0;", "PG0;"}));
 }
 
 TEST_F(GoldenJob, DistanceWithAndWithoutColourOnColouredPaths) {
@@ -187,7 +189,8 @@ TEST_F(GoldenJob, DistanceWithAndWithoutColourOnColouredPaths) {
   // Without colour: nearest first across pens; violet selects its tool but
   // is not cut.
   dev.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_MULTIPEN | DMF_SORTDISTNOCOLOR;
-  EXPECT_EQ(Run(draw), Text({"BJ5;", "", "sp1;", kL, "sp8;", "sp2;", kS, "PAPU3000,0;", "PRPU127,0;", "PG0;"}));
+  EXPECT_EQ(Run(draw),
+            Text({"BJ5;", "", "sp1;", kL, "sp8;", "sp2;", kS, "PAPU3000,0;", "PRPU127,0;", "PG0;"}));
   // By colour: black, red, violet.
   dev.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_MULTIPEN | DMF_SORTDISTANCE;
   EXPECT_EQ(Run(draw),
@@ -197,19 +200,27 @@ TEST_F(GoldenJob, DistanceWithAndWithoutColourOnColouredPaths) {
 TEST_F(GoldenJob, RubberMode) {
   dev.SetFlag(DMF_RUBBER, true);
   EXPECT_EQ(Run(BlackSquare),
-            Text({"BJ5;", "", "FS12,1", "FS6,2", "FS12,3", "FS12,4", "FS12,5", "FS12,6", "FS12,7", "FS12,8;", "UV39",
-                  "VS39,1", "VS39,2", "VS39,3", "VS39,4", "VS39,5", "VS39,6", "VS39,7", "VS39,8;", "SP1;", "SP2",
-                  kSquareAlone, "SP1", kSquareAlone, "PAPU1000,0;", "PRPU127,0;", "PG0;"}));
+            Text({"BJ5;",       "",       "FS12,1",     "FS6,2",       "FS12,3",     "FS12,4", "FS12,5",
+                  "FS12,6",     "FS12,7", "FS12,8;",    "UV39",        "VS39,1",     "VS39,2", "VS39,3",
+                  "VS39,4",     "VS39,5", "VS39,6",     "VS39,7",      "VS39,8;",    "SP1;",   "SP2",
+                  kSquareAlone, "SP1",    kSquareAlone, "PAPU1000,0;", "PRPU127,0;", "PG0;"}));
 }
 
 TEST_F(GoldenJob, UnrollAndFindOriginUseTheJobBox) {
   dev.dmUnrollCount = 2;
   dev.dmFindOrigin = FO_ORIGINSKEWSCALE;
   dev.SetFlag(DMF_SENDSPEED, true);
-  EXPECT_EQ(Run(BlackSquare),
-            Text({"BJ5;", "", "UV12;", "PAPU 0,1 0,0 1000,0 1000,1 1000,0", "UV39;", "PAPU 0,0 1000,0", "PAPU0,0;",
-                  "fo1000,1000", "UV39", "VS39,1", "VS39,2", "VS39,3", "VS39,4", "VS39,5", "VS39,6", "VS39,7",
-                  "VS39,8;", kSquareAlone, "PAPU1000,0;", "PRPU127,0;", "PG0;"}));
+  EXPECT_EQ(Run(BlackSquare), Text({"BJ5;",        "",
+                                    "UV12;",       "PAPU 0,1 0,0 1000,0 1000,1 1000,0",
+                                    "UV39;",       "PAPU 0,0 1000,0",
+                                    "PAPU0,0;",    "fo1000,1000",
+                                    "UV39",        "VS39,1",
+                                    "VS39,2",      "VS39,3",
+                                    "VS39,4",      "VS39,5",
+                                    "VS39,6",      "VS39,7",
+                                    "VS39,8;",     kSquareAlone,
+                                    "PAPU1000,0;", "PRPU127,0;",
+                                    "PG0;"}));
 }
 
 TEST_F(GoldenJob, Copies) {

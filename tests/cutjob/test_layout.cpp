@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "cutjob/layout.h"
 #include "cutjob/cut_job_builder.h"
+#include "cutjob/layout.h"
 #include "settings/app_settings.h"
 #include "support/temp_dir.h"
 
@@ -193,10 +193,9 @@ TEST(FurtherCopies, RepeatCountIsTheRemainingCopiesPerRowRoundedUp) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {3, 1, 2}, {3, 3, 1}, {4, 2, 2}, {5, 2, 2}, {2, 2, 1}, {1, 1, 0}, {0, 1, 0}, {-4, 1, 0},
-      {3, 0, 2},   // a non-positive row count counts as 1
-      {3, -7, 2},
-      {32767, INT_MAX, 1},  // no overflow in the rounding
+      {3, 1, 2},  {3, 3, 1},           {4, 2, 2},  {5, 2, 2}, {2, 2, 1},
+      {1, 1, 0},  {0, 1, 0},           {-4, 1, 0}, {3, 0, 2},  // a non-positive row count counts as 1
+      {3, -7, 2}, {32767, INT_MAX, 1},                         // no overflow in the rounding
   };
   for (const auto& c : cases) {
     CutterSettings dev = Dev();

@@ -10,9 +10,9 @@
 #include "cutjob/greedy_order.h"
 #include "cutjob/ordering.h"
 #include "cutjob/overcut.h"
-#include "settings/app_settings.h"
 #include "geometry/polygon_order.h"
 #include "geometry/polygon_rotation.h"
+#include "settings/app_settings.h"
 #include "support/polygon_builder.h"
 
 namespace {
@@ -104,7 +104,8 @@ TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
 
 TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
   CutPaths polygons;
-  for (int i = 0; i < 40; ++i) polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
+  for (int i = 0; i < 40; ++i)
+    polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
   polygons.push_back(MakePath("first", {{-5, 0}, {70, 0}}, 0));
   OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTTILED));
   EXPECT_EQ(polygons[0]->FName, "first");
@@ -300,7 +301,8 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
         if (multipen && method != DMF_SORTDISTNOCOLOR)
           std::stable_sort(reference.begin(), reference.end(),
                            [](const auto& a, const auto& b) { return comparecolor(*a, *b) < 0; });
-        ReferenceGreedy(reference, {box.MinX, box.MinY}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
+        ReferenceGreedy(reference, {box.MinX, box.MinY},
+                        method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
                         method != DMF_SORTDISTNOCOLOR);
         ExpectSameJob(fast, reference);
         if (HasFatalFailure()) return;
@@ -355,7 +357,8 @@ TEST(Greedy, MatchesAFullScanWhenEqualDistancesTurnUpLate) {
     int copies;   // copies of random paths, appended at the end
     int empties;  // paths without points, appended at the end
   };
-  const TCase cases[] = {{"no ties", 0, 0}, {"copies", 3, 0}, {"one empty path", 0, 1}, {"two empty paths", 0, 2}};
+  const TCase cases[] = {
+      {"no ties", 0, 0}, {"copies", 3, 0}, {"one empty path", 0, 1}, {"two empty paths", 0, 2}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(7);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,7 +108,8 @@ TEST(ClipToBand, PathsInsideStayWholeAndCrossingPathsGiveOnlyPiecesWithLength) {
     for (const auto& piece : pieces) {
       EXPECT_GE(Length(*piece), 10);
       for (std::size_t k = 1; k < piece->points.size(); ++k)  // no zero-length step
-        EXPECT_FALSE(piece->points[k].x == piece->points[k - 1].x && piece->points[k].y == piece->points[k - 1].y);
+        EXPECT_FALSE(piece->points[k].x == piece->points[k - 1].x &&
+                     piece->points[k].y == piece->points[k - 1].y);
       for (const TExtendedPoint& p : piece->points) {
         EXPECT_GE(p.y, 0);
         EXPECT_LE(p.y, 500);

@@ -28,13 +28,14 @@ TEST(GetPenNumber, FindsTheNearestReferenceColour) {
   struct Case {
     int r, g, b, pen;
   } cases[] = {
-      {0, 0, 0, 0},       {255, 0, 0, 1},     {0, 255, 0, 2},     {255, 255, 0, 3},
-      {0, 0, 255, 4},     {255, 0, 255, 5},   {0, 255, 255, 6},   {128, 0, 255, 7},
+      {0, 0, 0, 0},       {255, 0, 0, 1},     {0, 255, 0, 2},   {255, 255, 0, 3},
+      {0, 0, 255, 4},     {255, 0, 255, 5},   {0, 255, 255, 6}, {128, 0, 255, 7},
       {255, 128, 0, 8},   {255, 255, 255, 3},  // white: yellow wins the tie with magenta and cyan
       {50, 50, 50, 0},                         // dark grey corrects to (20, 20, 20)
       {128, 128, 128, 7},                      // mid grey: violet wins the tie with orange
   };
-  for (const Case& c : cases) EXPECT_EQ(CutJobBuilder::GetPenNumber(Colour(c.r, c.g, c.b)), c.pen) << c.r << "," << c.g << "," << c.b;
+  for (const Case& c : cases)
+    EXPECT_EQ(CutJobBuilder::GetPenNumber(Colour(c.r, c.g, c.b)), c.pen) << c.r << "," << c.g << "," << c.b;
   EXPECT_EQ(CutJobBuilder::GetPenNumber(0x00FF0000u), 4) << "the alpha byte is ignored";
 }
 
@@ -74,8 +75,8 @@ TEST_F(Accumulation, WithoutClippingEveryPointIsKept) {
 TEST_F(Accumulation, MultiplePensKeepTheirColoursAndContinueSubPaths) {
   SetMultiPen(true);
   SubPath(Colour(255, 0, 0), {{0, 0}, {10, 0}});
-  SubPath(Colour(255, 0, 0), {{10, 0}, {20, 0}});     // continues poly0
-  SubPath(Colour(0, 0, 255), {{20, 0}, {30, 0}});     // other pen: new polygon
+  SubPath(Colour(255, 0, 0), {{10, 0}, {20, 0}});       // continues poly0
+  SubPath(Colour(0, 0, 255), {{20, 0}, {30, 0}});       // other pen: new polygon
   SubPath(Colour(0, 0, 255), {{30, 0.001L}, {40, 0}});  // not exactly the end: new polygon
   ASSERT_EQ(builder.polygons.size(), 3u);
   ExpectPoints(Points(0), {{0, 0}, {10, 0}, {20, 0}});
@@ -88,7 +89,7 @@ TEST_F(Accumulation, MultiplePensKeepTheirColoursAndContinueSubPaths) {
 TEST_F(Accumulation, SinglePenCutsEverythingButOrangeWithPenOne) {
   SetMultiPen(false);
   SubPath(Colour(0, 0, 0), {{0, 0}, {10, 0}});
-  SubPath(Colour(0, 0, 0), {{10, 0}, {20, 0}});      // black is pen 0, stored 1: no continuation
+  SubPath(Colour(0, 0, 0), {{10, 0}, {20, 0}});  // black is pen 0, stored 1: no continuation
   SubPath(Colour(0, 255, 0), {{20, 0}, {30, 0}});
   SubPath(Colour(255, 128, 0), {{30, 0}, {40, 0}});  // orange keeps 8
   SubPath(Colour(255, 128, 0), {{40, 0}, {50, 0}});  // and continues

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/app_settings.h"
 #include "cutjob/tiling.h"
+#include "settings/app_settings.h"
 #include "support/polygon_builder.h"
 
 namespace {
@@ -90,8 +90,8 @@ TEST(SplitAtLine, ClosedLoopWithOneCrossingKeepsAllOfItInOnePiece) {
 
 TEST(SplitAtLine, OpenFrameWhoseEndsMeetFallsIntoThreePiecesWalkedInReverse) {
   CutPaths polygons;
-  polygons.push_back(MakePath("frame", {{0, -500}, {0, 500}, {1000, 500}, {4000, 500}, {4000, -500}, {1000, -500},
-                                        {0, -500}}));
+  polygons.push_back(MakePath(
+      "frame", {{0, -500}, {0, 500}, {1000, 500}, {4000, 500}, {4000, -500}, {1000, -500}, {0, -500}}));
   MeasurePathExtents(polygons);
   int counter = 0;
   SplitPathsAtLine(polygons, kBox, 1000, counter);
@@ -136,7 +136,9 @@ TEST(SplitAtLine, PathsReachingLessThanTwoInchesPastTheLineStayWholeAndInOrder) 
 // Candidate lines for a tile starting at 0 with tile distance 3000: the first
 // at 2250, then every 50.5; index 15 is the nominal boundary.
 constexpr long double kFirstCandidate = 2250;
-long double Candidate(int i) { return kFirstCandidate + 50.5L * i; }
+long double Candidate(int i) {
+  return kFirstCandidate + 50.5L * i;
+}
 
 // A short horizontal cut that candidate i crosses away from any vertex.
 std::unique_ptr<CutPath> Obstacle(int i) {
@@ -160,11 +162,11 @@ TEST(TileBoundary, PicksTheCleanCandidateNearestTheNominalOneRightFirst) {
     int chosen;
   };
   const Case cases[] = {
-      {{0, 15}, 15},          // the nominal line crosses nothing
-      {{0, 13, 18}, 13},      // nearer wins
-      {{0, 12, 18}, 18},      // equal distance: the right-hand one
-      {{0, 1, 29}, 29},       // far out, still within reach
-      {{0, 30}, 15},          // index 30 is never chosen: all else equal, nominal
+      {{0, 15}, 15},      // the nominal line crosses nothing
+      {{0, 13, 18}, 13},  // nearer wins
+      {{0, 12, 18}, 18},  // equal distance: the right-hand one
+      {{0, 1, 29}, 29},   // far out, still within reach
+      {{0, 30}, 15},      // index 30 is never chosen: all else equal, nominal
   };
   const TJobBox box{0, -400, 20000, 400};
   for (const auto& c : cases) {
@@ -178,9 +180,11 @@ TEST(TileBoundary, PicksTheCleanCandidateNearestTheNominalOneRightFirst) {
 
 TEST(TileBoundary, TheWindowOnlyStartsAtACleanLine) {
   // Candidate 0 crosses something: the window moves on by one step.
-  const CutPaths polygons = JobWithObstaclesExcept({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                                     18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
-  const std::optional<long double> boundary = FindTileBoundary(polygons, TJobBox{0, -400, 20000, 400}, 0, 3000);
+  const CutPaths polygons =
+      JobWithObstaclesExcept({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
+  const std::optional<long double> boundary =
+      FindTileBoundary(polygons, TJobBox{0, -400, 20000, 400}, 0, 3000);
   ASSERT_TRUE(boundary.has_value());
   EXPECT_EQ(*boundary, Candidate(16));
 }
@@ -206,7 +210,8 @@ TEST(Tiling, SplitsAtTheChosenBoundary) {
   const long double nominal = Candidate(TILE_NOMINAL);
   CutPaths polygons;
   polygons.push_back(MakePath("dot", {{0, 0}, {1, 0}}));
-  polygons.push_back(MakePath("loop", {{2300, 0}, {nominal, -500}, {6000, 0}, {nominal, 500}, {2300, 0}}, 1, true));
+  polygons.push_back(
+      MakePath("loop", {{2300, 0}, {nominal, -500}, {6000, 0}, {nominal, 500}, {2300, 0}}, 1, true));
   SplitIntoTiles(polygons, TJobBox{0, -500, 6000, 500}, TiledDev(3000));
   ASSERT_EQ(polygons.size(), 3u);
   EXPECT_EQ(polygons[0]->FName, "dot");
@@ -219,7 +224,8 @@ TEST(Tiling, TileDistancesShorterThanTheSearchWindowEnd) {
   CutPaths polygons;
   for (int i = 0; i < 20; ++i) {
     const long double x = 1000.0L * i;
-    polygons.push_back(MakePath("p" + std::to_string(i), {{x, 0}, {x + 700, 300}, {x + 300, 600}, {x, 0}}, 1, true));
+    polygons.push_back(
+        MakePath("p" + std::to_string(i), {{x, 0}, {x + 700, 300}, {x + 300, 600}, {x, 0}}, 1, true));
   }
   for (std::int32_t tile : {-100000, -5000, 0, 100, 699, 700, 760}) {
     SCOPED_TRACE(tile);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 // What is wrong with the layout of window, shown: a control narrower or lower
 // than its text needs, two controls that overlap, one outside the window.
 inline std::vector<std::string> LayoutProblems(QWidget& window) {

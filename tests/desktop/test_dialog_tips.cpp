@@ -84,14 +84,21 @@ class AppWindows : public ::testing::Test {
     const auto box = [](QMessageBox::StandardButtons buttons) {
       return [buttons] {
         return std::unique_ptr<QWidget>(MakeMessageBox(nullptr, QMessageBox::Information, "OrvexPrintMac",
-                                                       "the file holds no drawing: \"sign.svg\" is empty", buttons));
+                                                       "the file holds no drawing: \"sign.svg\" is empty",
+                                                       buttons));
       };
     };
     return {
-        {"properties", [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, false); },
-         {{"OK", "Return"}, {"Cancel", "Esc"}}, true},
-        {"default properties", [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, true); }, {}, true},
-        {"port list", [&] { return std::make_unique<PortListWindow>(ports, nullptr); },
+        {"properties",
+         [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, false); },
+         {{"OK", "Return"}, {"Cancel", "Esc"}},
+         true},
+        {"default properties",
+         [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, true); },
+         {},
+         true},
+        {"port list",
+         [&] { return std::make_unique<PortListWindow>(ports, nullptr); },
          {{"OK", "Return"}, {"Cancel", "Esc"}}},
         {"lan select", [] { return std::make_unique<LanSelectForm>(nullptr); }, {}},
         {"progress",
@@ -113,7 +120,8 @@ class AppWindows : public ::testing::Test {
         {"message window", [] { return std::make_unique<TNoWaitForm>(nullptr); }, {}},
         {"message", box(QMessageBox::Ok), {{"OK", "Return"}}},
         {"question", box(QMessageBox::Yes | QMessageBox::No), {{"Yes", "Return"}, {"No", "Esc"}}},
-        {"question with cancel", box(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
+        {"question with cancel",
+         box(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
          {{"Yes", "Return"}, {"Cancel", "Esc"}}},
     };
   }
@@ -128,7 +136,8 @@ TEST_F(AppWindows, EveryControlHasATipNamingItsKeys) {
   for (const AppWindow& w : Windows()) {
     SCOPED_TRACE(w.name);
     const std::unique_ptr<QWidget> window = w.make();
-    for (const std::string& control : ControlsWithoutTips(*window)) ADD_FAILURE() << control << " has no tool tip";
+    for (const std::string& control : ControlsWithoutTips(*window))
+      ADD_FAILURE() << control << " has no tool tip";
     for (const auto& [caption, key] : w.keys) {
       QAbstractButton* button = nullptr;
       for (QAbstractButton* b : window->findChildren<QAbstractButton*>())

@@ -306,7 +306,6 @@ TEST_F(MainWindow, DumpBeforeAnyPreviewAsksForAPreviewFirst) {
   EXPECT_EQ(messages, std::vector<std::string>{kUsePreviewFirst});
 }
 
-
 TEST_F(MainWindow, ClosingKeepsWhatOtherProgramsSavedAndSaysWhenItCannotSave) {
   StoreSettings({"dmCopies=1"}, OL_UR);
   Open(kSample);
@@ -332,7 +331,8 @@ TEST_F(MainWindow, ClosingKeepsWhatOtherProgramsSavedAndSaysWhenItCannotSave) {
   std::filesystem::permissions(settingsFile, std::filesystem::perms::owner_read);
   window->move(60, 70);
   window->close();
-  std::filesystem::permissions(settingsFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(settingsFile,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("The settings were not saved: ", 0), 0u) << messages[0];
 }

@@ -235,8 +235,8 @@ TEST_F(MainWindowConveniences, KeepWindowOpenAfterCutIsOffByDefaultAndStoredBesi
 TEST_F(MainWindowConveniences, EveryControlHasATipAndTheCommandsTheirShortcuts) {
   Open(kSample);
   for (QWidget* w : window->findChildren<QWidget*>()) {
-    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-                         qobject_cast<QGroupBox*>(w);
+    const bool control =
+        qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QGroupBox*>(w);
     if (control && w->window() == window.get()) {
       EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }

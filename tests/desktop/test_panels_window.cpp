@@ -63,9 +63,10 @@ TEST_F(PanelsWindow, APanelledJobShowsItsPanelsOverThePreviewAndOffersThemBeside
   ASSERT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
   std::ostringstream out, err;
   const std::string expected = dir.file("expected.txt");
-  ASSERT_EQ(RunCli({"cut", "--input", TallJob(), "--settings", settingsFile, "--output", expected, "--panel", "2"},
-                   out, err),
-            0)
+  ASSERT_EQ(
+      RunCli({"cut", "--input", TallJob(), "--settings", settingsFile, "--output", expected, "--panel", "2"},
+             out, err),
+      0)
       << err.str();
   EXPECT_EQ(ReadWholeFile(*saveAnswer), ReadWholeFile(expected));
 }

@@ -43,14 +43,16 @@ TEST(ProgramUnderX, ARewrittenJobFileIsPreviewedByItselfAndCutAsRewritten) {
   const std::string job = x.Dir().file("DivEduro.tmp");
   WriteWholeFile(job, VertexRectangle(144, 72).Bytes());
 
-  TSimProcess& app =
-      x.Start(ORVEX_DESKTOP_APP_PATH, ORVEX_MATERIAL_FLOW_DIR, {"--settings", settingsFile, "--no-discovery", job});
-  const std::optional<std::string> window = x.WaitForWindow("Trimora Interface for Illustrator - DivEduro.tmp", 60s);
+  TSimProcess& app = x.Start(ORVEX_DESKTOP_APP_PATH, ORVEX_MATERIAL_FLOW_DIR,
+                             {"--settings", settingsFile, "--no-discovery", job});
+  const std::optional<std::string> window =
+      x.WaitForWindow("Trimora Interface for Illustrator - DivEduro.tmp", 60s);
   ASSERT_TRUE(window) << app.AllLines();
   // The windows carry the class the desktop entry names.
   const std::optional<std::string> wmClass = x.X("xprop -id " + *window + " WM_CLASS");
   ASSERT_TRUE(wmClass);
-  EXPECT_NE(ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/desktop/orvexprint.desktop").find("StartupWMClass=OrvexPrintMac"),
+  EXPECT_NE(ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/desktop/orvexprint.desktop")
+                .find("StartupWMClass=OrvexPrintMac"),
             std::string::npos);
   EXPECT_NE(wmClass->find("\"OrvexPrintMac\""), std::string::npos) << *wmClass;
   // The first preview (after the two-second material-flow picture).
@@ -73,8 +75,8 @@ TEST(ProgramUnderX, ARewrittenJobFileIsPreviewedByItselfAndCutAsRewritten) {
   // A short job reaches a cutter with a CR after it, as cutters have always received it.
   std::string wanted = ReadWholeFile(expected);
   if (static_cast<std::int64_t>(wanted.size()) < kCommandLimit) wanted += "\r";
-  ASSERT_TRUE(Eventually(
-      [&] { return std::filesystem::exists(received) && ReadWholeFile(received) == wanted; }, 60s))
+  ASSERT_TRUE(
+      Eventually([&] { return std::filesystem::exists(received) && ReadWholeFile(received) == wanted; }, 60s))
       << "the simulator received:\n"
       << (std::filesystem::exists(received) ? ReadWholeFile(received).substr(0, 400) : "nothing") << "\n"
       << sim.AllLines() << app.AllLines();

@@ -36,9 +36,9 @@ TEST_F(PropertiesDialogLook, EveryLengthShowsItsUnitBesideItAndTheUnitFollowsThe
     const char* centimetres;
   };
   const TRow rows[] = {
-      {"dmEdgeOffset", "in", "cm"},    {"dmJobSpace", "in", "cm"},     {"dmTiled", "in", "cm"},
-      {"dmWeedSpace", "in", "cm"},     {"dmMinimumVector", "in", "cm"}, {"dmOvercut", "in", "cm"},
-      {"BladeOffset", "in", "cm"},     {"dmScale", "%", "%"},           {"BladeCornerAngle", "\u00b0", "\u00b0"},
+      {"dmEdgeOffset", "in", "cm"}, {"dmJobSpace", "in", "cm"},      {"dmTiled", "in", "cm"},
+      {"dmWeedSpace", "in", "cm"},  {"dmMinimumVector", "in", "cm"}, {"dmOvercut", "in", "cm"},
+      {"BladeOffset", "in", "cm"},  {"dmScale", "%", "%"},           {"BladeCornerAngle", "\u00b0", "\u00b0"},
   };
   for (const bool metric : {false, true}) {
     dialog.List("Units")->setCurrentIndex(metric ? 1 : 0);

@@ -69,8 +69,8 @@ class TXProgramSession {
       return;
     }
     FServer = std::make_unique<TSimProcess>(
-        std::vector<std::string>{PrivateDisplay(0), "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten",
-                                 "tcp"},
+        std::vector<std::string>{PrivateDisplay(0), "-displayfd", "1", "-screen", "0", "1280x900x24",
+                                 "-nolisten", "tcp"},
         server->substr(0, server->find('\n')));
     const auto lines = [&] { return FServer->Lines(); };
     for (int i = 0; i < 200 && FDisplay.empty(); ++i) {
@@ -95,7 +95,8 @@ class TXProgramSession {
     // A link where the folders share a file system, a copy where they do not.
     std::error_code linkError;
     std::filesystem::create_hard_link(program, FProgram, linkError);
-    if (linkError) std::filesystem::copy_file(program, FProgram, std::filesystem::copy_options::overwrite_existing);
+    if (linkError)
+      std::filesystem::copy_file(program, FProgram, std::filesystem::copy_options::overwrite_existing);
     for (const char* corner : {"ul", "ll", "ur", "lr"}) {
       const std::string picture = std::string("MaterialFlow ") + corner + ".bmp";
       std::filesystem::copy_file(std::filesystem::path(pictureDir) / picture, bin / picture,
@@ -116,7 +117,8 @@ class TXProgramSession {
     std::string all;
     const std::filesystem::path logs = std::filesystem::path(FProgram).parent_path() / "logs";
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(logs, error)) all += ReadWholeFile(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(logs, error))
+      all += ReadWholeFile(entry.path());
     return all;
   }
   bool WaitForLog(const std::string& text, std::chrono::milliseconds limit) const {

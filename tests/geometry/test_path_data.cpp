@@ -11,7 +11,9 @@
 
 namespace {
 
-TExtendedPoint P(long double x, long double y) { return TExtendedPoint{x, y}; }
+TExtendedPoint P(long double x, long double y) {
+  return TExtendedPoint{x, y};
+}
 
 void ExpectRect(const TExtendedRect& r, long double l, long double t, long double rr, long double b) {
   EXPECT_DOUBLE_EQ(static_cast<double>(r.Left), static_cast<double>(l));
@@ -82,7 +84,8 @@ TEST(PathData, AppendsPointsWithKindsColoursAndSubPathStart) {
   path.ClosePath();
 
   using K = TPathPointKind;
-  EXPECT_EQ(Kinds(path), (std::vector<K>{K::MoveTo, K::LineTo, K::CurveTo, K::CurveTo, K::CurveTo, K::Close}));
+  EXPECT_EQ(Kinds(path),
+            (std::vector<K>{K::MoveTo, K::LineTo, K::CurveTo, K::CurveTo, K::CurveTo, K::Close}));
   EXPECT_EQ(path.GetPoint(1).color, 0xFF00FF00u);
   for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(path.GetPoint(i).color, 0xFFFF0000u);
   EXPECT_EQ(path.GetPoint(4).Point.x, 9);
@@ -259,7 +262,8 @@ TEST(PathData, ACappedToleranceKeepsEveryCurveWithinIt) {
     path.CurveTo(bulge[1], bulge[2], bulge[3], 0);
     EXPECT_EQ(path.CurveCount(), 1u);
     std::vector<TExtendedPoint> points;
-    path.TakeFlattened(0.25f, [&](const TExtendedPathPoint& p) { points.push_back(p.Point); }, cap);
+    path.TakeFlattened(
+        0.25f, [&](const TExtendedPathPoint& p) { points.push_back(p.Point); }, cap);
     EXPECT_EQ(path.CurveCount(), 0u);
     return points;
   };
@@ -273,7 +277,8 @@ TEST(PathData, ACappedToleranceKeepsEveryCurveWithinIt) {
       for (std::size_t k = 1; k < chords.size(); ++k) {
         const TExtendedPoint a = chords[k - 1], b = chords[k];
         const long double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-        const long double t = len2 == 0 ? 0 : std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0L, 1.0L);
+        const long double t =
+            len2 == 0 ? 0 : std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0L, 1.0L);
         nearest = std::min(nearest, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
       }
       worst = std::max(worst, nearest);
@@ -301,7 +306,6 @@ TEST(PathData, ACappedToleranceKeepsEveryCurveWithinIt) {
 }
 
 TEST_F(PathDataDraw, DrawsLinesShiftedByTheDrawWindow) {
-
   TExtendedPathData path;
   path.DrawWindow = TRectF{100, 50, 400, 300};
   path.LineTo(P(1, 1), 0xFF111111);  // no move yet: starts at the unshifted origin

@@ -31,20 +31,22 @@ std::unique_ptr<CutPath> Poly(TPoints points, std::uint8_t color = 1, std::strin
 // Exact coordinates, printed readably on failure.
 std::string Text(const TPoints& pts) {
   std::string s;
-  for (const auto& p : pts) s += "(" + std::to_string(static_cast<double>(p.x)) + "," +
-                                 std::to_string(static_cast<double>(p.y)) + ")";
+  for (const auto& p : pts)
+    s +=
+        "(" + std::to_string(static_cast<double>(p.x)) + "," + std::to_string(static_cast<double>(p.y)) + ")";
   return s;
 }
 
 bool Equal(const TPoints& a, const TPoints& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const TExtendedPoint& p, const TExtendedPoint& q) { return p.x == q.x && p.y == q.y; });
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const TExtendedPoint& p, const TExtendedPoint& q) { return p.x == q.x && p.y == q.y; });
 }
 
-#define EXPECT_POINTS(actual, ...)                              \
-  do {                                                          \
-    const TPoints expected_ = __VA_ARGS__;                      \
-    EXPECT_TRUE(Equal(actual, expected_))                       \
+#define EXPECT_POINTS(actual, ...)                                          \
+  do {                                                                      \
+    const TPoints expected_ = __VA_ARGS__;                                  \
+    EXPECT_TRUE(Equal(actual, expected_))                                   \
         << "actual   " << Text(actual) << "\nexpected " << Text(expected_); \
   } while (0)
 
@@ -57,19 +59,35 @@ TEST(ListCleanup, RemovesOnlyVerticesThatAddNothing) {
     int minimumVector;
     TPoints out;
   } cases[] = {
-      {"collinear middle vertex", {{0, 0}, {100, 0}, {200, 0}, {200, 100}}, 10, {{0, 0}, {200, 0}, {200, 100}}},
-      {"vertical collinear run", {{0, 0}, {0, 100}, {0, 200}, {0, 300}, {50, 300}}, 10,
+      {"collinear middle vertex",
+       {{0, 0}, {100, 0}, {200, 0}, {200, 100}},
+       10,
+       {{0, 0}, {200, 0}, {200, 100}}},
+      {"vertical collinear run",
+       {{0, 0}, {0, 100}, {0, 200}, {0, 300}, {50, 300}},
+       10,
        {{0, 0}, {0, 300}, {50, 300}}},
-      {"corners of a square stay", {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}}, 10,
+      {"corners of a square stay",
+       {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}},
+       10,
        {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}}},
       {"three collinear vertices stay", {{0, 0}, {100, 0}, {200, 0}}, 10, {{0, 0}, {100, 0}, {200, 0}}},
-      {"both neighbouring segments short", {{0, 0}, {2, 0}, {3, 1}, {100, 50}}, 0, {{0, 0}, {3, 1}, {100, 50}}},
-      {"small turn within the minimum vector", {{0, 0}, {6, 0}, {9, 0.2L}, {9, 100}}, 10,
+      {"both neighbouring segments short",
+       {{0, 0}, {2, 0}, {3, 1}, {100, 50}},
+       0,
+       {{0, 0}, {3, 1}, {100, 50}}},
+      {"small turn within the minimum vector",
+       {{0, 0}, {6, 0}, {9, 0.2L}, {9, 100}},
+       10,
        {{0, 0}, {9, 0.2L}, {9, 100}}},
-      {"small turn, vectors above the minimum", {{0, 0}, {6, 0}, {9, 0.2L}, {9, 100}}, 5,
+      {"small turn, vectors above the minimum",
+       {{0, 0}, {6, 0}, {9, 0.2L}, {9, 100}},
+       5,
        {{0, 0}, {6, 0}, {9, 0.2L}, {9, 100}}},
       // A repeated vertex before a long segment has no slope to compare: kept.
-      {"repeat before a long segment", {{0, 0}, {0, 0}, {100, 0}, {100, 100}}, 10,
+      {"repeat before a long segment",
+       {{0, 0}, {0, 0}, {100, 0}, {100, 100}},
+       10,
        {{0, 0}, {0, 0}, {100, 0}, {100, 100}}},
       {"never below three vertices", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, 10, {{0, 0}, {3, 0}, {4, 0}}},
   };
@@ -106,8 +124,11 @@ TEST(Reassemble, GluesNeighboursByTheFirstRuleThatHolds) {
   } cases[] = {
       {"last meets first", {{0, 0}, {100, 0}}, {{101, 2}, {100, 50}}, {{0, 0}, {100, 0}, {100, -50}}, "A"},
       {"last meets last", {{0, 0}, {100, 0}}, {{50, 50}, {102, -2}}, {{0, 0}, {100, 0}, {50, -50}}, "A"},
-      {"first meets first", {{0, 0}, {100, 0}}, {{1, 1}, {20, 20}, {50, 50}},
-       {{50, -50}, {20, -20}, {0, 0}, {100, 0}}, "comb0"},
+      {"first meets first",
+       {{0, 0}, {100, 0}},
+       {{1, 1}, {20, 20}, {50, 50}},
+       {{50, -50}, {20, -20}, {0, 0}, {100, 0}},
+       "comb0"},
       {"first meets last", {{0, 0}, {100, 0}}, {{50, 50}, {1, -1}}, {{50, -50}, {1, 1}, {100, 0}}, "B"},
   };
   for (const Case& c : cases) {
@@ -213,7 +234,7 @@ TEST(JoinPaths, FirstsMeetingBuildANewPolygonInPlace) {
 TEST(JoinPaths, TakesTheFirstLaterPartnerNotTheFirstRule) {
   CutPaths list;
   list.push_back(Poly({{0, 0}, {100, 0}}, 1, "P"));
-  list.push_back(Poly({{0, 1}, {0, 100}}, 1, "firsts"));   // only the last rule holds, but it comes first
+  list.push_back(Poly({{0, 1}, {0, 100}}, 1, "firsts"));  // only the last rule holds, but it comes first
   list.push_back(Poly({{100, 1}, {200, 0}}, 1, "append"));
   JoinPaths(list, 5, 10);
   // Firsts first: (100,0) (0,0) (0,100); then firsts again with "append";
@@ -345,7 +366,8 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
       ASSERT_EQ(mine[i]->closed, reference[i]->closed) << "round " << round << " polygon " << i;
       ASSERT_EQ(mine[i]->FColor, reference[i]->FColor) << "round " << round << " polygon " << i;
       ASSERT_TRUE(Equal(mine[i]->points, reference[i]->points))
-          << "round " << round << " polygon " << i << "\n" << Text(mine[i]->points) << "\n"
+          << "round " << round << " polygon " << i << "\n"
+          << Text(mine[i]->points) << "\n"
           << Text(reference[i]->points);
     }
   }
@@ -353,7 +375,9 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
 
 // --- loop rotation -----------------------------------------------------------------
 
-TPoints Square() { return {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}; }
+TPoints Square() {
+  return {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+}
 
 TEST(RotateClosedPoly, StartsTheLoopAtTheChosenVertex) {
   CutPath square;
@@ -380,7 +404,8 @@ TEST(RotateClosedPoly, EqualsTheSingleStepsForEveryStart) {
       for (int s = 0; s < k; ++s) RotateBkd(stepped);
     else
       for (int s = 0; s < r; ++s) RotateFwd(stepped);
-    EXPECT_TRUE(Equal(fast.points, stepped.points)) << "k " << k << "\n" << Text(fast.points) << "\n"
+    EXPECT_TRUE(Equal(fast.points, stepped.points)) << "k " << k << "\n"
+                                                    << Text(fast.points) << "\n"
                                                     << Text(stepped.points);
   }
 }
@@ -407,12 +432,8 @@ TEST(SortOrders, CompareColourThenLeftmostXThenFirstY) {
     long double yP, yQ;
     int color, maxx;
   } cases[] = {
-      {1, 2, 500, 0, 0, 0, -1, -1},
-      {3, 2, 0, 500, 0, 0, 1, 1},
-      {1, 1, 10, 20, 9, 0, 0, -1},
-      {1, 1, 20, 10, 0, 9, 0, 1},
-      {1, 1, 10, 10, 5, 6, 0, -1},
-      {1, 1, 10, 10, 6, 5, 0, 1},
+      {1, 2, 500, 0, 0, 0, -1, -1}, {3, 2, 0, 500, 0, 0, 1, 1},  {1, 1, 10, 20, 9, 0, 0, -1},
+      {1, 1, 20, 10, 0, 9, 0, 1},   {1, 1, 10, 10, 5, 6, 0, -1}, {1, 1, 10, 10, 6, 5, 0, 1},
       {1, 1, 10, 10, 5, 5, 0, 0},
   };
   for (const Case& c : cases) {

@@ -19,12 +19,12 @@ TEST(SamePoint, IsAStrictBoxTestThatNeedsEqualColours) {
     std::uint8_t c1, c2;
     bool same;
   } cases[] = {
-      {{10, 10}, {10, 10}, 0, 1, 1, false},     // epsilon 0: not even identical points
+      {{10, 10}, {10, 10}, 0, 1, 1, false},  // epsilon 0: not even identical points
       {{0, 0}, {4.999L, 0}, 5, 1, 1, true},
-      {{0, 0}, {5, 0}, 5, 1, 1, false},         // exactly epsilon apart is not the same
+      {{0, 0}, {5, 0}, 5, 1, 1, false},  // exactly epsilon apart is not the same
       {{0, 0}, {0, -4.5L}, 5, 1, 1, true},
-      {{0, 0}, {4, 4}, 5, 1, 1, true},          // a box, not a circle
-      {{0, 0}, {1, 1}, 5, 1, 2, false},         // different pens never meet
+      {{0, 0}, {4, 4}, 5, 1, 1, true},   // a box, not a circle
+      {{0, 0}, {1, 1}, 5, 1, 2, false},  // different pens never meet
       {{10, 10}, {10, 10}, -5, 1, 1, false},
   };
   for (const Case& c : cases) {

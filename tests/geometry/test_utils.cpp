@@ -1,5 +1,3 @@
-#include "geometry/utils.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +11,11 @@
 #include <vector>
 
 #include "geometry/precision.h"
-#include "settings/log.h"
-#include "support/temp_dir.h"
+#include "geometry/utils.h"
 #include "settings/form_position.h"
+#include "settings/log.h"
 #include "settings/time_text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -79,9 +78,11 @@ TEST(ExtendedRecords, OffsetNeedsARectangle) {
 }
 
 TEST(ExtendedRecords, RoundToEven) {
-  const std::vector<std::pair<long double, long double>> cases = {
-      {0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2}, {2.4L, 2}, {2.6L, 3}, {-2.6L, -3}};
-  for (const auto& [value, rounded] : cases) EXPECT_EQ(RoundToEven(value), rounded) << static_cast<double>(value);
+  const std::vector<std::pair<long double, long double>> cases = {{0.5L, 0},  {1.5L, 2},   {2.5L, 2},
+                                                                  {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2},
+                                                                  {2.4L, 2},  {2.6L, 3},   {-2.6L, -3}};
+  for (const auto& [value, rounded] : cases)
+    EXPECT_EQ(RoundToEven(value), rounded) << static_cast<double>(value);
 }
 
 TEST(RectangleFit, CentresWithHalfOffsetsRoundedToEven) {
@@ -146,9 +147,9 @@ TEST(ExtToStrFixed, Examples) {
       {1.5L, 4, "1.5"},
       {2, 4, "2"},
       {0.00004L, 4, "0"},
-      {120, 0, "120"},     // zeros only go when a point is there
+      {120, 0, "120"},  // zeros only go when a point is there
       {100, 2, "100"},
-      {2.5L, 0, "2"},      // exact ties go to even, as printf does
+      {2.5L, 0, "2"},  // exact ties go to even, as printf does
       {0.125L, 2, "0.12"},
       {1234567.891L, 2, "1234567.89"},
       {std::numeric_limits<long double>::quiet_NaN(), 3, "0"},
@@ -164,14 +165,16 @@ TEST(ExtToStrFixed, ClampsToPlusMinusOneE100) {
   EXPECT_EQ(ExtToStr(-std::numeric_limits<long double>::infinity(), 4), "-" + top);
 }
 
-TEST(ExtToStrFixed, NegativeDecimalsCannotBeFormatted) { EXPECT_EQ(ExtToStr(1.5L, -1), "****"); }
+TEST(ExtToStrFixed, NegativeDecimalsCannotBeFormatted) {
+  EXPECT_EQ(ExtToStr(1.5L, -1), "****");
+}
 
 TEST(ExtToStrFixed, MatchesPrintfForEveryDecimalsCount) {
-  const std::vector<long double> values = {0.1L,      static_cast<long double>(0.1), -1.0L / 3, 2.0L / 3, 1e-10L,
-                                           1.0000001e-10L, 123456789.987654321L, 1e30L, -7.5L,      1016.0L / 3,
+  const std::vector<long double> values = {0.1L, static_cast<long double>(0.1), -1.0L / 3, 2.0L / 3, 1e-10L,
+                                           1.0000001e-10L, 123456789.987654321L, 1e30L, -7.5L, 1016.0L / 3,
                                            // whole numbers, ties to even and negatives that round to zero
-                                           0.5L, 1.5L, 2.5L, -2.5L, 202.5L, -0.4L, -0.5L, 0.49999999999L, 1016.0L,
-                                           -4064.0L, 999999999999999999.0L, 1e18L, 1e19L};
+                                           0.5L, 1.5L, 2.5L, -2.5L, 202.5L, -0.4L, -0.5L, 0.49999999999L,
+                                           1016.0L, -4064.0L, 999999999999999999.0L, 1e18L, 1e19L};
   for (const long double v : values) {
     for (const int decimals : {0, 1, 4, 17, 20, 60, 97, 98, 130, 500, 100000}) {
       EXPECT_EQ(ExtToStr(v, decimals), PrintfReference("%18.*Lf", v, decimals))
@@ -198,7 +201,9 @@ TEST(ExtToStrFixed, MatchesPrintfOnRandomCoordinates) {
   }
 }
 
-TEST(ExtToStrFixed, PointForm) { EXPECT_EQ(ExtToStr(ExtendedPoint(1.5L, -3), 2), "(1.5,-3)"); }
+TEST(ExtToStrFixed, PointForm) {
+  EXPECT_EQ(ExtToStr(ExtendedPoint(1.5L, -3), 2), "(1.5,-3)");
+}
 
 TEST(ExtToStrGeneral, SeventeenSignificantDigits) {
   struct TCase {
@@ -206,15 +211,11 @@ TEST(ExtToStrGeneral, SeventeenSignificantDigits) {
     const char* text;
   };
   const std::vector<TCase> cases = {
-      {612.5L, "612.5"},
-      {static_cast<long double>(0.1), "0.10000000000000001"},
-      {0.1L, "0.1"},
-      {-3, "-3"},
-      {5e-11L, "0"},
-      {1e200L, "1e+100"},
+      {612.5L, "612.5"},     {static_cast<long double>(0.1), "0.10000000000000001"},
+      {0.1L, "0.1"},         {-3, "-3"},
+      {5e-11L, "0"},         {1e200L, "1e+100"},
       {1.5e20L, "1.5e+20"},  // exponent digits are not trailing zeros
-      {2.5e-10L, "2.5e-10"},
-      {std::numeric_limits<long double>::infinity(), "1e+100"},
+      {2.5e-10L, "2.5e-10"}, {std::numeric_limits<long double>::infinity(), "1e+100"},
   };
   for (const TCase& c : cases) EXPECT_EQ(ExtToStr(c.value), c.text) << c.text;
   for (const long double v : {1.0L / 3, 123456.75L, -0.0625L, 99999999999999999.0L}) {
@@ -223,8 +224,9 @@ TEST(ExtToStrGeneral, SeventeenSignificantDigits) {
 }
 
 TEST(TrimTrailing, Rules) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"   1.500  ", "1.5"}, {"100", "100"}, {"100.00", "100"}, {"\t0.0\n", "0"}, {"-0.10", "-0.1"}, {"", ""}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"   1.500  ", "1.5"}, {"100", "100"},
+                                                                  {"100.00", "100"},     {"\t0.0\n", "0"},
+                                                                  {"-0.10", "-0.1"},     {"", ""}};
   for (const auto& [in, out] : cases) EXPECT_EQ(trimtrailing(in), out) << in;
 }
 
@@ -262,10 +264,10 @@ TEST_F(StrToExtTest, ReadsTolerantly) {
       {"abc", 0, true},
       {"1.5 ", 1, true},
       {"x.5", 0.5L, true},
-      {"99999999999999999999", 0, true},           // beyond 64 bits: unreadable
+      {"99999999999999999999", 0, true},  // beyond 64 bits: unreadable
       {"1.99999999999999999999", 1, true},
       {"9223372036854775807", 9223372036854775807.0L, false},
-      {"1e99999999999", 1, true},                  // exponent beyond 32 bits
+      {"1e99999999999", 1, true},  // exponent beyond 32 bits
       {"1ex", 1, true},
   };
   for (const TCase& c : cases) {
@@ -298,7 +300,8 @@ TEST_F(StrToExtTest, UnreadablePartWritesOneLogLine) {
   StrToExt("1.5 e2");
   const std::string text = Logged();
   const std::string line =
-      ":strtoext: error:*1.5 * result = 100\r before decimal = *1* after decimal *5 * exponent *2*\r aerr 2 berr 0 "
+      ":strtoext: error:*1.5 * result = 100\r before decimal = *1* after decimal *5 * exponent *2*\r aerr 2 "
+      "berr 0 "
       "eerr 0\r\n";
   ASSERT_GE(text.size(), line.size());
   EXPECT_EQ(text.substr(text.size() - line.size()), line);
@@ -316,15 +319,19 @@ TEST(StrToTime1, DayFractions) {
     double seconds;
   };
   const std::vector<TCase> cases = {
-      {"00:00:01", 1},       {"01:30", 3600},      {"00:00:00.1234", 1.234}, {"00:00:00.5", 0.5},
-      {"00:00:00.05", 0.05}, {"00:00:00.1", 0.1},  {"00:01:02.", 62},        {"02:03:04", 7384},
-      {"no colon", 0},       {"", 0},
+      {"00:00:01", 1},          {"01:30", 3600},
+      {"00:00:00.1234", 1.234}, {"00:00:00.5", 0.5},
+      {"00:00:00.05", 0.05},    {"00:00:00.1", 0.1},
+      {"00:01:02.", 62},        {"02:03:04", 7384},
+      {"no colon", 0},          {"", 0},
   };
   for (const TCase& c : cases) EXPECT_DOUBLE_EQ(StrToTime1(c.text), c.seconds / 86400) << c.text;
   EXPECT_EQ(OneSecond, StrToTime1("00:00:01"));
 }
 
-TEST(SmallHelpers, ColourWordHasRedInTheLowestByte) { EXPECT_EQ(RGB(0x01, 0x02, 0xFF), 0xFF0201u); }
+TEST(SmallHelpers, ColourWordHasRedInTheLowestByte) {
+  EXPECT_EQ(RGB(0x01, 0x02, 0xFF), 0xFF0201u);
+}
 
 TEST(SmallHelpers, CycleTimeNeverGoesBack) {
   std::int64_t last = ReadCycleTime();

@@ -13,9 +13,9 @@
 #include "settings/app_settings.h"
 #include "settings/job_settings.h"
 #include "settings/log.h"
+#include "settings/stop_token.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
-#include "settings/stop_token.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::uint32_t kOrange = 0xFF0080FF;  // pen 8: never cut
 class Job : public ::testing::Test {
  protected:
   Job() : log(dir.path().string(), "job"), logScope(log) {
-        settings.DefaultProperties();
+    settings.DefaultProperties();
     settings.FOriginLocation = OL_LR;  // no quarter turn
     settings.FFileName = jobFile;
     WriteWholeFile(jobFile, VertexRectangle(72, 72, kRed).Bytes());
@@ -43,7 +43,8 @@ class Job : public ::testing::Test {
 TEST_F(Job, ACutReturnsItsTextSizeLineAndPreviewAndTouchesNothingElse) {
   std::vector<std::string> stages;
   const CutJobResult result =
-      processor.Cut(JobSettingsOf(settings), input, {}, [&](std::string_view stage, double) { stages.emplace_back(stage); });
+      processor.Cut(JobSettingsOf(settings), input, {},
+                    [&](std::string_view stage, double) { stages.emplace_back(stage); });
   ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
   EXPECT_EQ(result.commandText,
             "BJ5;\n\nPAPU0,0PDPR1016,0 0,1016 -1016,0 PA0,0;\nPAPU1016,0;\nPRPU127,0;\nPG0;\n");
@@ -85,9 +86,10 @@ TEST_F(Job, AStopEndsTheJobAsCanceledWithoutText) {
 
   // Stopped between two stages of the build, from its own progress report.
   orvex::stop_source source;
-  const CutJobResult result = processor.Cut(JobSettingsOf(settings), input, source.get_token(), [&](std::string_view stage, double) {
-    if (stage == "order") source.request_stop();
-  });
+  const CutJobResult result =
+      processor.Cut(JobSettingsOf(settings), input, source.get_token(), [&](std::string_view stage, double) {
+        if (stage == "order") source.request_stop();
+      });
   EXPECT_TRUE(result.result.IsCanceled());
   EXPECT_TRUE(result.commandText.empty());
 
@@ -160,7 +162,8 @@ TEST_F(Job, ThePreviewDrawsTheWholeJobInsideTheAreaAtEverySize) {
     const PreviewResult result = processor.Preview(JobSettingsOf(settings), input);
     ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
     for (const TPreviewArea& area : areas) {
-      SCOPED_TRACE(std::to_string(origin) + " at " + std::to_string(area.Width) + " x " + std::to_string(area.Height));
+      SCOPED_TRACE(std::to_string(origin) + " at " + std::to_string(area.Width) + " x " +
+                   std::to_string(area.Height));
       const auto path = PreviewPathFor(result.preview, area);
       ASSERT_TRUE(path);
       const TExtendedRect bounds = path->GetBounds();

@@ -22,7 +22,7 @@ constexpr double kMarkerLength = 4 * 10 * 1016.0 / 72;
 class PanelPreview : public ::testing::Test {
  protected:
   PanelPreview() : log(dir.path().string(), "job"), logScope(log) {
-        settings.DefaultProperties();
+    settings.DefaultProperties();
     settings.SetDevPresent(true);
     settings.FFileName = jobFile;
     settings.cutting.mediaWidth = 800;
@@ -42,7 +42,9 @@ class PanelPreview : public ::testing::Test {
       bool found = false;
       ReadCommandText(PanelCommandText(result.commandText, result.panels.panels[i]), [&](const TPlotMove& m) {
         if (m.startsCut) length = 0;
-        if (m.penDown) length += std::hypot(static_cast<double>(m.to.x - m.from.x), static_cast<double>(m.to.y - m.from.y));
+        if (m.penDown)
+          length +=
+              std::hypot(static_cast<double>(m.to.x - m.from.x), static_cast<double>(m.to.y - m.from.y));
         if (std::abs(length - kMarkerLength) < 3) found = true;
       });
       if (found) return static_cast<int>(i);
@@ -93,7 +95,8 @@ TEST_F(PanelPreview, TheMarkersPanelIsTheBandDrawnOverTheMarkerForEveryCornerAnd
       const int marker = MarkerPanel(result);
       ASSERT_GE(marker, 0);
 
-      const TPanelPreview shown = PanelPreviewFor(result.panels, JobSettingsOf(settings), result.preview, area);
+      const TPanelPreview shown =
+          PanelPreviewFor(result.panels, JobSettingsOf(settings), result.preview, area);
       ASSERT_EQ(shown.panels.size(), result.panels.panels.size());
       const TExtendedPoint c = MarkerCentre(result.preview, area);
       const double at = static_cast<double>(shown.bandsAreColumns ? c.x : c.y);

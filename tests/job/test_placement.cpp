@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cutjob/cut_job_builder.h"
+#include "job/placement.h"
 #include "settings/app_settings.h"
 #include "settings/job_settings.h"
-#include "job/placement.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,7 +48,9 @@ class Placement : public ::testing::Test {
     std::vector<std::string> calls;
     for (std::size_t i = 0; i < builder.path.Count(); ++i) {
       const TExtendedPathPoint p = builder.path.GetPoint(i);
-      const char* kind = p.Kind == TPathPointKind::MoveTo ? "M " : p.Kind == TPathPointKind::LineTo ? "L " : "C ";
+      const char* kind = p.Kind == TPathPointKind::MoveTo   ? "M "
+                         : p.Kind == TPathPointKind::LineTo ? "L "
+                                                            : "C ";
       calls.push_back(kind + ExtToStr(p.Point.x, 4) + "," + ExtToStr(p.Point.y, 4));
     }
     return calls;
@@ -145,13 +147,14 @@ TEST_F(Placement, ACurveIsAPieceOfItsOwnEvenWhenItsControlsBarelyDiffer) {
   Move(0, 0);
   Curve({0, 0}, {0, 0}, {72, 1e-9L}, {72, 0});
   // The curve, then a move to its end; never a line.
-  EXPECT_EQ(BuilderCalls(), (std::vector<std::string>{"M 0,0", "M 0,0", "C 0,0", "C 1016,0", "C 1016,0", "M 1016,0"}));
+  EXPECT_EQ(BuilderCalls(),
+            (std::vector<std::string>{"M 0,0", "M 0,0", "C 0,0", "C 1016,0", "C 1016,0", "M 1016,0"}));
   ASSERT_NE(Placed().Path, nullptr);
   std::vector<TPathPointKind> kinds;
   for (std::size_t i = 0; i < Placed().Path->Count(); ++i) kinds.push_back(Placed().Path->GetPoint(i).Kind);
-  EXPECT_EQ(kinds, (std::vector<TPathPointKind>{TPathPointKind::MoveTo, TPathPointKind::MoveTo, TPathPointKind::CurveTo,
+  EXPECT_EQ(kinds, (std::vector<TPathPointKind>{TPathPointKind::MoveTo, TPathPointKind::MoveTo,
                                                 TPathPointKind::CurveTo, TPathPointKind::CurveTo,
-                                                TPathPointKind::MoveTo}));
+                                                TPathPointKind::CurveTo, TPathPointKind::MoveTo}));
 }
 
 TEST_F(Placement, PrintPassSetsThePenColourBeforeEveryRecordIncludingMoves) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -8,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "settings/log.h"
 #include "job/vertex_file.h"
+#include "settings/log.h"
 #include "support/temp_dir.h"
 #include "support/vertex_job.h"
 
 namespace {
 
-TExtendedPoint P(long double x, long double y) { return TExtendedPoint{x, y}; }
+TExtendedPoint P(long double x, long double y) {
+  return TExtendedPoint{x, y};
+}
 
 VertexRecord Move(long double x, long double y, std::uint32_t color = 0xFF000000) {
   VertexRecord r;
@@ -25,7 +26,7 @@ VertexRecord Move(long double x, long double y, std::uint32_t color = 0xFF000000
 }
 
 VertexRecord Line(const TExtendedPoint& from, const TExtendedPoint& to, std::int32_t vnum,
-               std::uint32_t color = 0xFF000000) {
+                  std::uint32_t color = 0xFF000000) {
   VertexRecord r;
   r.prev = r.right = from;
   r.left = r.anch = to;
@@ -170,7 +171,8 @@ TEST_F(VertexFile, RereadingReplacesEveryEarlierRecord) {
 
 TEST_F(VertexFile, ManyRecordsSpanSeveralReadChunks) {
   std::vector<VertexRecord> records;
-  for (int i = 0; i < 10000; ++i) records.push_back(i % 100 == 0 ? Move(i, 0) : Line(P(i - 1, 0), P(i, 0), i % 100));
+  for (int i = 0; i < 10000; ++i)
+    records.push_back(i % 100 == 0 ? Move(i, 0) : Line(P(i - 1, 0), P(i, 0), i % 100));
   VertexRecords list;
   ReadVertexFile(list, Write(VertexFileBytes(records)));
   ASSERT_EQ(list.size(), records.size());
@@ -189,7 +191,8 @@ TEST_F(VertexFile, UnreadableFilesRaiseAnErrorNamingTheFile) {
 
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_NE(ReadError(fifo).find("not a regular file"), std::string::npos);  // and no hang waiting for a writer
+  EXPECT_NE(ReadError(fifo).find("not a regular file"),
+            std::string::npos);  // and no hang waiting for a writer
 }
 
 TEST_F(VertexFile, RefusesAFileWithMoreRecordsThanAccepted) {
@@ -238,14 +241,14 @@ TEST(VertexColours, CmykMapsToTheNearestReferenceColour) {
     std::uint32_t color;
   };
   const TCase cases[] = {
-      {0, 0, 0, 100, 0xFF000000},      // row 9
+      {0, 0, 0, 100, 0xFF000000},        // row 9
       {100, 100, 100, 100, 0xFF000000},  // row 0, about 1.05 away
-      {0, 0, 0, 0, 0xFFFFFF00},        // row 6, 0.61 away
-      {2, 98, 95, 0, 0xFF0000FF},      // row 1: red in the lowest byte
-      {70, 87, 0, 0, 0xFF680073},      // row 7: violet
-      {15, 70, 100, 3, 0xFF0066FF},    // row 8: orange
-      {76, 0, 100, 0, 0xFF00FF00},     // row 2: green
-      {91, 80, 1, 0, 0xFFFF0000},      // row 4: blue
+      {0, 0, 0, 0, 0xFFFFFF00},          // row 6, 0.61 away
+      {2, 98, 95, 0, 0xFF0000FF},        // row 1: red in the lowest byte
+      {70, 87, 0, 0, 0xFF680073},        // row 7: violet
+      {15, 70, 100, 3, 0xFF0066FF},      // row 8: orange
+      {76, 0, 100, 0, 0xFF00FF00},       // row 2: green
+      {91, 80, 1, 0, 0xFFFF0000},        // row 4: blue
       {255, 255, 255, 255, 0xFF000000},  // bytes beyond 100 still find a row
   };
   for (const TCase& c : cases) {
@@ -301,7 +304,8 @@ TEST(VertexDump, WritesTheTableUndatedWithAnEmptyLineBeforeEachPath) {
   const VertexRecords list{Move(-1.5L, 2), curve, cmyk, flaggedOff};
 
   const std::vector<std::string> expected = {
-      "Tprocess10Form.dump\r\nvnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev.x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb",
+      "Tprocess10Form.dump\r\nvnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev."
+      "x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb",
       "",
       "0\t-1.5\t2\t0\t0\t0\t0\t0\t0\tFF000000\t0\t0\t0\t0\tfalse\tFFFFFF00",
       "1\t3\t1e+100\t0\t2.75\t0.5\t-1\t0\t0\tFF0000FF\t0\t0\t0\t0\tfalse\tFFFFFF00",

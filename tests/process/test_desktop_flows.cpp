@@ -53,7 +53,8 @@ class DesktopFlows : public ::testing::Test {
 
   // A cutter that takes half a second for each block.
   void SlowCutter() {
-    sim = std::make_unique<TSimProcess>(std::vector<std::string>{"--port", "0", "--no-udp", "--ack-delay", "500"});
+    sim = std::make_unique<TSimProcess>(
+        std::vector<std::string>{"--port", "0", "--no-udp", "--ack-delay", "500"});
     ASSERT_TRUE(sim->WaitListening()) << sim->AllLines();
     port = "lan127.0.0.1:" + std::to_string(sim->TcpPort());
     WriteWholeFile(settingsFile, "[settings]\nPrinterName=" + port + "\nManual Ports=" + port + "\n");
@@ -86,7 +87,8 @@ TEST_F(DesktopFlows, ACutSendsWhatTheCommandLineWritesAndEndsTheProgram) {
   const std::string cliSettings = dir.file("cli.ini");
   WriteWholeFile(cliSettings, ReadWholeFile(settingsFile));
   const std::string expected = dir.file("expected.hpgl");
-  ASSERT_EQ(RunCli({"cut", "--input", kSample, "--settings", cliSettings, "--output", expected}).substr(0, 2), "0\n");
+  ASSERT_EQ(RunCli({"cut", "--input", kSample, "--settings", cliSettings, "--output", expected}).substr(0, 2),
+            "0\n");
 
   Start(kSample);
   app->Keys(main, kPressCut);
@@ -166,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFile{"Damaged", "damaged.vtx", SignHead(700), "ends with 28 bytes after its last whole record"},
         TBadFile{"Empty", "empty.vtx", "", "the file holds no drawing"},
         TBadFile{"TextNamedSvg", "notes.svg", "just some notes\n", "the file holds no drawing"},
-        TBadFile{"XhtmlPage", "page.svg",
-                 "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>hi</body></html>\n",
-                 "the file holds no drawing"}),
+        TBadFile{
+            "XhtmlPage", "page.svg",
+            "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>hi</body></html>\n",
+            "the file holds no drawing"}),
     [](const ::testing::TestParamInfo<TBadFile>& row) { return std::string(row.param.name); });
 
 TEST_F(DesktopFlows, CancelInDefaultPropertiesKeepsTheUsersSettings) {
@@ -218,7 +221,8 @@ TEST_F(DesktopFlows, ClosingDuringASendAsksAndStopsOnYes) {
   ASSERT_TRUE(sim->WaitForLine("block 1", kProcessWait)) << sim->AllLines();
   app->Close(main);
   const std::string question = app->WaitWindow(kMessageTitle);
-  ASSERT_FALSE(question.empty()) << "no question; windows: " << app->WindowTitles() << app->Output() << app->Log();
+  ASSERT_FALSE(question.empty()) << "no question; windows: " << app->WindowTitles() << app->Output()
+                                 << app->Log();
   EXPECT_TRUE(app->WaitLog("Stop the send and quit?")) << app->Log();
   EXPECT_FALSE(app->WaitExit(TMs(1000))) << "ended before the answer";
   app->Keys(question, {"Return"});  // Yes is the default answer

@@ -33,12 +33,24 @@ TEST(IniFile, ReadsDecimalAndHexIntegersAndFallsBackOnAnythingElse) {
     bool ok;
     std::int32_t value;
   } cases[] = {
-      {"0", true, 0},           {"-17", true, -17},          {"+5", true, 5},
-      {" 42 ", true, 42},       {"0x94", true, 0x94},        {"0X1f", true, 31},
-      {"0xFFFFFFFF", true, -1}, {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
-      {"2147483648", false, 0}, {"0x100000000", false, 0},   {"", false, 0},
-      {"12abc", false, 0},      {"abc", false, 0},           {"0x", false, 0},
-      {"1.5", false, 0},        {"-", false, 0},             {"99999999999999999999", false, 0},
+      {"0", true, 0},
+      {"-17", true, -17},
+      {"+5", true, 5},
+      {" 42 ", true, 42},
+      {"0x94", true, 0x94},
+      {"0X1f", true, 31},
+      {"0xFFFFFFFF", true, -1},
+      {"2147483647", true, INT_MAX},
+      {"-2147483648", true, INT_MIN},
+      {"2147483648", false, 0},
+      {"0x100000000", false, 0},
+      {"", false, 0},
+      {"12abc", false, 0},
+      {"abc", false, 0},
+      {"0x", false, 0},
+      {"1.5", false, 0},
+      {"-", false, 0},
+      {"99999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     std::int32_t v = 777;

@@ -30,15 +30,21 @@ TClockPoint FixedNow() {
   return std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(123);
 }
 
-std::string Header(TClockPoint created) { return "File Created " + LogDateText(created) + "\r\n"; }
+std::string Header(TClockPoint created) {
+  return "File Created " + LogDateText(created) + "\r\n";
+}
 
 const std::string kOpened = "File Opened\r\n";
 
-bool Exists(const std::string& path) { return fs::exists(path); }
+bool Exists(const std::string& path) {
+  return fs::exists(path);
+}
 
 class LogFileTest : public ::testing::Test {
  protected:
-  LogFileTest() : log(dir.path().string(), "Prog") { log.SetClock([this] { return now; }); }
+  LogFileTest() : log(dir.path().string(), "Prog") {
+    log.SetClock([this] { return now; });
+  }
 
   std::string Current() const { return dir.file("Prog.log"); }
   std::string Numbered(int n) const { return dir.file("Prog" + std::to_string(n) + ".log"); }
@@ -141,10 +147,10 @@ TEST_F(LogFileTest, DatePrefixRule) {
     std::string written;
   };
   const std::vector<TCase> cases = {
-      {"13.already", "13.already"},          // looks prefixed: left alone
-      {"ab", "13.14:05:09.123:ab"},          // too short to be prefixed
-      {"4x.y", "13.14:05:09.123:4x.y"},      // first character not 0..3
-      {"12:x", "13.14:05:09.123:12:x"},      // third character not "."
+      {"13.already", "13.already"},      // looks prefixed: left alone
+      {"ab", "13.14:05:09.123:ab"},      // too short to be prefixed
+      {"4x.y", "13.14:05:09.123:4x.y"},  // first character not 0..3
+      {"12:x", "13.14:05:09.123:12:x"},  // third character not "."
       {"", "13.14:05:09.123:"},
   };
   std::string expected = Header(now) + kOpened;
@@ -178,7 +184,8 @@ TEST_F(LogFileTest, FileOlderThanItsAgeLimitIsWrittenOnceMoreThenRetired) {
   WriteOldFile(Current(), now - std::chrono::hours(24 * 8), "old\r\n");
   log.AddToLog("last", false, true);
   EXPECT_FALSE(Exists(Current()));
-  EXPECT_EQ(ReadWholeFile(Numbered(1)), Header(now - std::chrono::hours(24 * 8)) + "old\r\n" + kOpened + "last\r\n");
+  EXPECT_EQ(ReadWholeFile(Numbered(1)),
+            Header(now - std::chrono::hours(24 * 8)) + "old\r\n" + kOpened + "last\r\n");
 
   log.AddToLog("first", false, true);
   EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "first\r\n");
@@ -187,7 +194,8 @@ TEST_F(LogFileTest, FileOlderThanItsAgeLimitIsWrittenOnceMoreThenRetired) {
 TEST_F(LogFileTest, RecentFileIsContinued) {
   WriteOldFile(Current(), now - std::chrono::hours(24 * 3), "old\r\n");
   log.AddToLog("more", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now - std::chrono::hours(24 * 3)) + "old\r\n" + kOpened + "more\r\n");
+  EXPECT_EQ(ReadWholeFile(Current()),
+            Header(now - std::chrono::hours(24 * 3)) + "old\r\n" + kOpened + "more\r\n");
   EXPECT_FALSE(Exists(Numbered(1)));
 }
 
@@ -290,7 +298,8 @@ TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([this, t] {
-      for (int i = 0; i < kLines; ++i) log.AddToLog("thread" + std::to_string(t) + " line " + std::to_string(i));
+      for (int i = 0; i < kLines; ++i)
+        log.AddToLog("thread" + std::to_string(t) + " line " + std::to_string(i));
     });
   }
   for (std::thread& w : writers) w.join();
@@ -298,7 +307,8 @@ TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
   const std::string text = ReadWholeFile(Current());
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kLines; ++i) {
-      EXPECT_NE(text.find(":thread" + std::to_string(t) + " line " + std::to_string(i) + "\r\n"), std::string::npos);
+      EXPECT_NE(text.find(":thread" + std::to_string(t) + " line " + std::to_string(i) + "\r\n"),
+                std::string::npos);
     }
   }
   EXPECT_EQ(text.find(kOpened), text.rfind(kOpened));

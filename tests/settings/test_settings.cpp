@@ -23,8 +23,12 @@ namespace {
 
 constexpr TScreenSize kScreen{1920, 1080};
 
-const unsigned char* Bytes(const CutterSettings& r) { return reinterpret_cast<const unsigned char*>(&r); }
-unsigned char* Bytes(CutterSettings& r) { return reinterpret_cast<unsigned char*>(&r); }
+const unsigned char* Bytes(const CutterSettings& r) {
+  return reinterpret_cast<const unsigned char*>(&r);
+}
+unsigned char* Bytes(CutterSettings& r) {
+  return reinterpret_cast<unsigned char*>(&r);
+}
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -153,8 +157,9 @@ TEST_F(SettingsTest, OtherSettingsRoundTrip) {
   o.SetPrinterName("lan192.168.1.20");
   o.manualports = {"lan10.0.0.5", "it's \"quoted\"\\tab\there", ""};
   ASSERT_TRUE(o.save().IsOk());
-  EXPECT_NE(ReadWholeFile(file).find("Manual Ports='lan10.0.0.5\\nit\\'s \\\"quoted\\\"\\\\tab\\there\\n\\n'"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadWholeFile(file).find("Manual Ports='lan10.0.0.5\\nit\\'s \\\"quoted\\\"\\\\tab\\there\\n\\n'"),
+      std::string::npos);
 
   AppSettings back = Loaded();
   EXPECT_EQ(back.MainPosition(), (TFormPosition{10, 20, 640, 400}));
@@ -213,9 +218,11 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsAndAreLeftUntouched) {
     int spare;     // spares are reserved: defaults leave what was loaded
   } cases[] = {
       {"short record", "[settings]\nDevPresent=1\nDevMode='abc'\n", true, 0},
-      {"one byte too long", "[settings]\nDevPresent=1\nDevMode=" + valid.substr(0, valid.size() - 1) + "x'\n", true, 0},
+      {"one byte too long", "[settings]\nDevPresent=1\nDevMode=" + valid.substr(0, valid.size() - 1) + "x'\n",
+       true, 0},
       {"wrong dmSize", "[settings]\nDevPresent=1\nDevMode=" + StoredRecord(wrongSize) + "\n", true, 0xA5},
-      {"character above U+00FF", "[settings]\nDevPresent=1\nDevMode='" + std::string(259, 'a') + "\xC4\x80'\n", true, 0},
+      {"character above U+00FF",
+       "[settings]\nDevPresent=1\nDevMode='" + std::string(259, 'a') + "\xC4\x80'\n", true, 0},
       {"not UTF-8", "[settings]\nDevPresent=1\nDevMode='" + std::string(259, 'a') + "\xFF'\n", true, 0},
       {"record without DevPresent", "[settings]\nDevPresent=0\nDevMode=" + valid + "\n", false, 0},
       {"DevPresent not a number", "[settings]\nDevPresent=yes\nDevMode=" + valid + "\n", false, 0},
@@ -505,9 +512,9 @@ TEST(FormPosition, IsKeptOnTheScreen) {
     TFormPosition in, out;
   } cases[] = {
       {{100, 100, 400, 300}, {100, 100, 400, 300}},
-      {{900, 0, 400, 300}, {624, 0, 400, 300}},      // moved left onto the screen
-      {{10, 10, 2000, 300}, {0, 10, 1024, 300}},     // wider than the screen
-      {{10, -50, 400, 300}, {10, 0, 400, 300}},      // above the top edge
+      {{900, 0, 400, 300}, {624, 0, 400, 300}},   // moved left onto the screen
+      {{10, 10, 2000, 300}, {0, 10, 1024, 300}},  // wider than the screen
+      {{10, -50, 400, 300}, {10, 0, 400, 300}},   // above the top edge
       {{0, 700, 400, 300}, {0, 468, 400, 300}},
       {{0, 0, 400, 900}, {0, 0, 400, 768}},
       {{kMax, kMax, kMax, kMax}, {0, 0, 1024, 768}},  // no overflow on absurd values
@@ -544,7 +551,8 @@ TEST(FormPosition, SetsWindowsClampedInOrderAndRoundTripsThroughIni) {
   TIniFile ini(dir.file("p.ini"));
   SavePosition(ini, "forms", "Log", Position(1, 2, 3, 4));
   EXPECT_EQ(ini.ReadInteger("forms", "LogWidth", 0), 3);
-  EXPECT_EQ(LoadPosition(ini, "forms", "Log", Position(9, 9, 9, 9), TScreenSize{1024, 768}), Position(1, 2, 3, 4));
+  EXPECT_EQ(LoadPosition(ini, "forms", "Log", Position(9, 9, 9, 9), TScreenSize{1024, 768}),
+            Position(1, 2, 3, 4));
   EXPECT_EQ(LoadPosition(ini, "forms", "Other", Position(9, 9, 2000, 9), TScreenSize{1024, 768}),
             Position(0, 9, 1024, 9));
 }
@@ -555,7 +563,10 @@ TEST(SettingsFileNames, TheDefaultIsTheUsersOwnAndAnObjectUsesTheFileItIsGiven) 
   const std::string savedHome = oldHome ? oldHome : "";
   ::setenv("HOME", dir.path().c_str(), 1);
   EXPECT_EQ(DefaultSettingsFileName(), dir.file(".OrvexPrintMac.ini"));
-  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1); else ::unsetenv("HOME");
+  if (oldHome)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 
   const std::string file = dir.file("process.ini");
   WriteWholeFile(file, "[settings]\nPrinterName=File Output\n");
@@ -608,7 +619,8 @@ TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
   const std::string before = ReadWholeFile(file);
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   EXPECT_TRUE(app.save().IsOk()) << app.SaveProblem();
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(file,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(ReadWholeFile(file), before);
 }
 
@@ -636,7 +648,8 @@ TEST_F(SettingsTest, ConcurrentSavesOfDifferentFieldsAllSurvive) {
   EXPECT_EQ(saved.load(), static_cast<int>(fields.size()));
   const AppSettings back = Loaded();
   for (std::size_t i = 0; i < fields.size(); ++i)
-    EXPECT_EQ(GetFieldValue(back.UserDevMode, *FindSettingsField(fields[i])), static_cast<std::int32_t>(50 + i))
+    EXPECT_EQ(GetFieldValue(back.UserDevMode, *FindSettingsField(fields[i])),
+              static_cast<std::int32_t>(50 + i))
         << fields[i];
 }
 

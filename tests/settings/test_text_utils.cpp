@@ -1,5 +1,3 @@
-#include "settings/text_utils.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/text_utils.h"
 #include "settings/units.h"
 #include "support/temp_dir.h"
 
@@ -49,12 +48,10 @@ TEST(SettingsEscaping, EscapesAndRestoresEverySpecialCharacter) {
 
 TEST(SettingsEscaping, UnescapingEdgeCases) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},
-      {"'", ""},               // the leading quote is also the last character
-      {"a\\nb", "a\nb"},       // no leading quote: nothing is stripped
-      {"'a\\qb'", "aqb"},      // unknown escapes stand for the character itself
-      {"'\\0'", "\0"s},
-      {"'ab\\'", "ab"},        // a lone backslash at the end stands for nothing
+      {"", ""},           {"'", ""},         // the leading quote is also the last character
+      {"a\\nb", "a\nb"},                     // no leading quote: nothing is stripped
+      {"'a\\qb'", "aqb"},                    // unknown escapes stand for the character itself
+      {"'\\0'", "\0"s},   {"'ab\\'", "ab"},  // a lone backslash at the end stands for nothing
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(UnescapeIniValue(in), out) << in;
 }
@@ -137,7 +134,10 @@ TEST(DisplayableText, ControlCharactersAndInvalidUtf8BecomeVisibleReplacements) 
       {"line breaks and NUL", std::string("a\r\nb\0c", 6), "a" + r + r + "b" + r + "c"},
       {"escape and DEL", "\x1B[2J\x7F", r + "[2J" + r},
       {"C1 as UTF-8", "x\xC2\x85y\xC2\x9Fz", "x" + r + "y" + r + "z"},
-      {"stray continuation", "a\x80" "b", "a" + r + "b"},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       "a" + r + "b"},
       {"truncated sequence", "a\xE2\x82", "a" + r + r},
       {"overlong slash", "\xC0\xAF", r + r},
       {"surrogate", "\xED\xA0\x80", r + r + r},

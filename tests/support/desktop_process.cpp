@@ -1,5 +1,7 @@
 #include "support/desktop_process.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <unistd.h>
 
 #include "comm/sim_process.h"
 #include "support/temp_dir.h"
@@ -95,7 +95,8 @@ std::string Xdotool(const std::string& display, const std::string& args) {
   return Capture("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
 }
 
-TDesktopProcess::TDesktopProcess(const TXServer& x, const std::string& dir, const std::vector<std::string>& args)
+TDesktopProcess::TDesktopProcess(const TXServer& x, const std::string& dir,
+                                 const std::vector<std::string>& args)
     : FX(x) {
   const fs::path program = DesktopProgram();
   if (program.empty()) throw std::runtime_error("the desktop program was not built");
@@ -191,7 +192,8 @@ bool TDesktopProcess::WaitLog(const std::string& text, int count, TMs timeout) c
   do {
     const std::string log = Log();
     int found = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++found;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+      ++found;
     if (found >= count) return true;
     std::this_thread::sleep_for(kPoll);
   } while (std::chrono::steady_clock::now() < until);

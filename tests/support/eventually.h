@@ -5,4 +5,5 @@
 #include <functional>
 
 // Polls condition every 5 ms until it holds (true) or limit has passed (false).
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));

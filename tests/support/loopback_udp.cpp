@@ -24,7 +24,9 @@ TLoopbackUdp::TLoopbackUdp() {
   FPort = ntohs(a.sin_port);
 }
 
-TLoopbackUdp::~TLoopbackUdp() { ::close(FFd); }
+TLoopbackUdp::~TLoopbackUdp() {
+  ::close(FFd);
+}
 
 void TLoopbackUdp::SendTo(std::uint16_t port, const std::string& bytes) const {
   sockaddr_in to{};

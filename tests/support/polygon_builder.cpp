@@ -3,7 +3,7 @@
 #include <utility>
 
 std::unique_ptr<CutPath> MakePath(const std::string& name, std::vector<TExtendedPoint> points,
-                                       std::uint8_t color, bool closed) {
+                                  std::uint8_t color, bool closed) {
   auto p = std::make_unique<CutPath>();
   p->FName = name;
   p->points = std::move(points);

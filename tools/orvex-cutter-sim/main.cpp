@@ -18,7 +18,9 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) { stopRequested.store(true); }
+void OnSignal(int) {
+  stopRequested.store(true);
+}
 
 void InstallSignals() {
   struct sigaction sa {};
@@ -52,8 +54,8 @@ int RunNetwork(const TSimOptions& options, TSimReport& report) {
 
   std::string line = "listening tcp " + options.bind + ":" + std::to_string(cutter.Port());
   if (options.udp)
-    line += " udp " + options.bind + ":" + std::to_string(responder.QueryPort()) + " reply " + options.bind + ":" +
-            std::to_string(responder.ReplyPort());
+    line += " udp " + options.bind + ":" + std::to_string(responder.QueryPort()) + " reply " + options.bind +
+            ":" + std::to_string(responder.ReplyPort());
   report.Line(line);
 
   std::thread udp;

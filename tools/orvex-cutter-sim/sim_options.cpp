@@ -99,8 +99,8 @@ bool ParseSimOptions(const std::vector<std::string>& argsIn, TSimOptions& option
       std::string text;
       if (!value(text)) return false;
       if (!ParseInteger(text, low, high, out)) {
-        error = a + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
-                text + "\"";
+        error = a + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                ", not \"" + text + "\"";
         return false;
       }
       return true;

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "sim_socket.h"
 #include "settings/platform.h"
+#include "sim_socket.h"
 
 namespace {
 using TClock = std::chrono::steady_clock;
@@ -127,7 +127,8 @@ bool TTcpCutter::HandleBlock(TConnection& c) {
   const TBlockCheck check = CheckBlock(c.rec, c.size);
   const std::uint32_t addr = c.rec.addr();
   const std::string number = std::to_string(addr);
-  const std::string name = "block " + number + " size " + std::to_string(c.size) + " len " + std::to_string(c.rec.len());
+  const std::string name =
+      "block " + number + " size " + std::to_string(c.size) + " len " + std::to_string(c.rec.len());
   if (FOptions.silent) {
     FReport.Line(name + " unanswered (silent)");
     return true;

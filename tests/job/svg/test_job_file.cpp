@@ -53,7 +53,8 @@ TEST(JobFile, ReadsEitherKindWhateverTheName) {
 
   // The root element after a licence longer than a first look at the file.
   const std::string licensed = dir.file("licensed.svg");
-  WriteWholeFile(licensed, "<?xml version=\"1.0\"?>\n<!--" + std::string(80 * 1024, 'L') + "-->\n" + kLineSvg);
+  WriteWholeFile(licensed,
+                 "<?xml version=\"1.0\"?>\n<!--" + std::string(80 * 1024, 'L') + "-->\n" + kLineSvg);
   read = ReadJobFile(licensed);
   EXPECT_TRUE(read.svg);
   EXPECT_EQ(read.records.size(), 2u);
@@ -100,21 +101,23 @@ TEST(JobFile, FilesThatCannotBeReadGiveClearErrors) {
   // A compressed drawing (Inkscape's .svgz; here gzip of a small square)
   // is said to be one, not read as a broken vertex file.
   const std::string svgz = dir.file("square.svgz");
-  WriteWholeFile(svgz, std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x45\x8C\x5B\x0A\x80\x20\x10\x45\xB7"
-                                   "\x22\xB3\x80\xC6\x8A\x7E\x42\xDD\x4B\x0F\x51\x31\x2B\x74\x68\x5A\x7E\x05\x45"
-                                   "\x7F\xF7\x70\x0E\x57\x95\xC3\x89\x33\x2D\x6B\xD1\xE0\x89\xF6\x1E\x91\x99\x2B"
-                                   "\x6E\xAB\x2D\x3B\x6C\xA4\x94\x78\x17\x20\x38\xCC\xE4\x35\xD4\x32\x25\x10\xDE"
-                                   "\x06\xE7\xE9\x25\xA3\xB2\x9D\xE8\x0B\xBA\xDF\xDE\xB3\x50\xDE\xA2\xD5\x30\x2E"
-                                   "\xC3\x14\x01\x8D\x7A\xCE\xCC\x05\xD8\x47\xA0\x0B\x74\x00\x00\x00",
-                                   111));
+  WriteWholeFile(svgz,
+                 std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x45\x8C\x5B\x0A\x80\x20\x10\x45\xB7"
+                             "\x22\xB3\x80\xC6\x8A\x7E\x42\xDD\x4B\x0F\x51\x31\x2B\x74\x68\x5A\x7E\x05\x45"
+                             "\x7F\xF7\x70\x0E\x57\x95\xC3\x89\x33\x2D\x6B\xD1\xE0\x89\xF6\x1E\x91\x99\x2B"
+                             "\x6E\xAB\x2D\x3B\x6C\xA4\x94\x78\x17\x20\x38\xCC\xE4\x35\xD4\x32\x25\x10\xDE"
+                             "\x06\xE7\xE9\x25\xA3\xB2\x9D\xE8\x0B\xBA\xDF\xDE\xB3\x50\xDE\xA2\xD5\x30\x2E"
+                             "\xC3\x14\x01\x8D\x7A\xCE\xCC\x05\xD8\x47\xA0\x0B\x74\x00\x00\x00",
+                             111));
   EXPECT_TRUE(IsGzipFile(svgz));
   EXPECT_FALSE(IsGzipFile(bad));
   try {
     ReadJobFile(svgz);
     ADD_FAILURE() << "a compressed drawing was read";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("\"" + svgz + "\" is compressed (gzip, as Inkscape's .svgz drawings are)"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("\"" + svgz + "\" is compressed (gzip, as Inkscape's .svgz drawings are)"),
+        std::string::npos)
         << e.what();
   }
 }

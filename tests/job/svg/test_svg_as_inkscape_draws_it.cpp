@@ -63,8 +63,8 @@ TBox BoxOf(const VertexRecords& records, double pageHeightPoints) {
     }
   }
   constexpr double kPixelsPerPoint = 96.0 / 72;
-  return TBox{left * kPixelsPerPoint, (pageHeightPoints - top) * kPixelsPerPoint, (right - left) * kPixelsPerPoint,
-              (top - bottom) * kPixelsPerPoint};
+  return TBox{left * kPixelsPerPoint, (pageHeightPoints - top) * kPixelsPerPoint,
+              (right - left) * kPixelsPerPoint, (top - bottom) * kPixelsPerPoint};
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -97,52 +97,69 @@ TEST(SvgAsInkscapeDrawsIt, SizesAndShapesAreInkscapes) {
     const char* warning = "";  // a warning that must be given ("" none at all)
   } cases[] = {
       {"an empty text Inkscape leaves behind",
-       MmPage(R"(<text x="5" y="5"><tspan sodipodi:role="line"/></text><text> </text>)" + std::string(kReferenceRect)),
-       283.465, {37.7953, 37.7953, 75.5906, 37.7953}},
+       MmPage(R"(<text x="5" y="5"><tspan sodipodi:role="line"/></text><text> </text>)" +
+              std::string(kReferenceRect)),
+       283.465,
+       {37.7953, 37.7953, 75.5906, 37.7953}},
       {"units on a shape without a viewBox, at 96 to the inch",
-       kHead + R"(width="100mm" height="100mm"><rect width="50mm" height="20mm" fill="black"/></svg>)", 283.465,
+       kHead + R"(width="100mm" height="100mm"><rect width="50mm" height="20mm" fill="black"/></svg>)",
+       283.465,
        {0, 0, 188.976, 75.5906}},
       {"pt, in and cm on shapes",
-       kHead + R"(width="4in" height="4in"><rect x="0.5in" y="36pt" width="1in" height="2.54cm"/></svg>)", 288,
+       kHead + R"(width="4in" height="4in"><rect x="0.5in" y="36pt" width="1in" height="2.54cm"/></svg>)",
+       288,
        {48, 48, 96, 96}},
       {"a circle's radius with its unit",
-       kHead + R"(width="100mm" height="100mm"><circle cx="20mm" cy="20mm" r="10mm"/></svg>)", 283.465,
+       kHead + R"(width="100mm" height="100mm"><circle cx="20mm" cy="20mm" r="10mm"/></svg>)",
+       283.465,
        {37.7953, 37.7953, 75.5906, 75.5906}},
       {"percentages of the viewport, a radius of its diagonal",
        kHead + R"(width="100mm" height="50mm" viewBox="0 0 200 100"><rect x="10%" y="20%" width="50%" )"
                R"(height="25%"/><circle cx="150" cy="50" r="10%"/></svg>)",
-       141.732, {37.7953, 37.7953, 275.549, 86.5727}},
+       141.732,
+       {37.7953, 37.7953, 275.549, 86.5727}},
       {"a nested svg with its own viewBox",
        MmPage(R"(<svg x="10" y="10" width="50" height="25" viewBox="0 0 200 100"><rect width="200" )"
               R"(height="100"/></svg>)"),
-       283.465, {37.7953, 37.7953, 188.976, 94.4882}},
+       283.465,
+       {37.7953, 37.7953, 188.976, 94.4882}},
       {"a symbol with a viewBox used with a width and height",
        MmPage(R"(<symbol id="s" viewBox="0 0 10 5"><rect width="10" height="5"/></symbol>)"
               R"(<use xlink:href="#s" x="10" y="10" width="50" height="25"/>)"),
-       283.465, {37.7953, 37.7953, 188.976, 94.4882}},
+       283.465,
+       {37.7953, 37.7953, 188.976, 94.4882}},
       {"a symbol's preserveAspectRatio",
        MmPage(R"(<symbol id="s" viewBox="0 0 10 10" preserveAspectRatio="xMaxYMid meet"><rect width="10" )"
               R"(height="10"/></symbol><use xlink:href="#s" x="10" y="10" width="50" height="25"/>)"),
-       283.465, {132.283, 37.7953, 94.4882, 94.4882}},
+       283.465,
+       {132.283, 37.7953, 94.4882, 94.4882}},
       {"invisible shapes are not cut",
-       MmPage(R"(<rect width="80" height="80" opacity="0"/><rect width="81" height="81" style="opacity:0"/>)"
-              R"(<g opacity="0"><rect width="82" height="82"/></g><rect width="83" height="83" fill-opacity="0"/>)"
-              R"(<rect width="84" height="84" fill="none" stroke="black" stroke-opacity="0"/>)"
-              R"(<rect width="85" height="85" fill="transparent"/><rect width="86" height="86" )"
-              R"svg(fill="rgba(0,0,0,0)"/><rect width="87" height="87" style="fill:rgba(255, 0, 0, 0.0)"/>)svg" +
-              std::string(kReferenceRect)),
-       283.465, {37.7953, 37.7953, 75.5906, 37.7953}},
+       MmPage(
+           R"(<rect width="80" height="80" opacity="0"/><rect width="81" height="81" style="opacity:0"/>)"
+           R"(<g opacity="0"><rect width="82" height="82"/></g><rect width="83" height="83" fill-opacity="0"/>)"
+           R"(<rect width="84" height="84" fill="none" stroke="black" stroke-opacity="0"/>)"
+           R"(<rect width="85" height="85" fill="transparent"/><rect width="86" height="86" )"
+           R"svg(fill="rgba(0,0,0,0)"/><rect width="87" height="87" style="fill:rgba(255, 0, 0, 0.0)"/>)svg" +
+           std::string(kReferenceRect)),
+       283.465,
+       {37.7953, 37.7953, 75.5906, 37.7953}},
       {"a path of more than 32,000 commands is cut whole", LongPath(), 2.83465, {0, 0, 377.953, 3.77953}},
       {"UTF-16 with a byte-order mark",
-       Utf16WithByteOrderMark(R"(<?xml version="1.0" encoding="UTF-16"?>)" + MmPage(kReferenceRect)), 283.465,
+       Utf16WithByteOrderMark(R"(<?xml version="1.0" encoding="UTF-16"?>)" + MmPage(kReferenceRect)),
+       283.465,
        {37.7953, 37.7953, 75.5906, 37.7953}},
       {"a picture is left out and said so",
        MmPage(R"(<image xlink:href="data:image/png;base64,iVBORw0KGgo=" width="90" height="90"/>)" +
               std::string(kReferenceRect)),
-       283.465, {37.7953, 37.7953, 75.5906, 37.7953}, "pictures are not cut (1 picture left out)"},
+       283.465,
+       {37.7953, 37.7953, 75.5906, 37.7953},
+       "pictures are not cut (1 picture left out)"},
       {"what the renderer cannot resolve is the program's own warning",
-       MmPage(R"svg(<use xlink:href="#outline1"/><rect x="10" y="10" width="20" height="10" stroke="url(#none)"/>)svg"),
-       283.465, {37.7953, 37.7953, 75.5906, 37.7953}, "link #outline1 is undefined"},
+       MmPage(
+           R"svg(<use xlink:href="#outline1"/><rect x="10" y="10" width="20" height="10" stroke="url(#none)"/>)svg"),
+       283.465,
+       {37.7953, 37.7953, 75.5906, 37.7953},
+       "link #outline1 is undefined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,12 +189,12 @@ TEST(SvgAsInkscapeDrawsIt, PathPointsAreCountedAsThePathGrammarSplitsNumbers) {
   } cases[] = {
       {"", 0},
       {"M0 0L10 10", 2},
-      {"M.5.5l-1-2", 2},             // ".5.5" and "-1-2" are two numbers each
-      {"M1e-5,2E+3 l3.25e2 4", 2},   // exponents belong to their number
-      {"M0 0C1 1 2 2 3 3z", 4},      // a curve's control points count
-      {"M1 1 A5 5 0 0 1 9 9", 4},    // an arc's radii, angle and flags too (9 numbers)
-      {"10,20 30,40 50,60", 3},      // a points list
-      {"M 1 2 L x y 3", 1},          // junk between numbers is skipped
+      {"M.5.5l-1-2", 2},            // ".5.5" and "-1-2" are two numbers each
+      {"M1e-5,2E+3 l3.25e2 4", 2},  // exponents belong to their number
+      {"M0 0C1 1 2 2 3 3z", 4},     // a curve's control points count
+      {"M1 1 A5 5 0 0 1 9 9", 4},   // an arc's radii, angle and flags too (9 numbers)
+      {"10,20 30,40 50,60", 3},     // a points list
+      {"M 1 2 L x y 3", 1},         // junk between numbers is skipped
   };
   for (const auto& c : cases) EXPECT_EQ(SvgPathPoints(QString(c.data)), c.points) << c.data;
 }
@@ -258,20 +275,20 @@ TEST(SvgAsInkscapeDrawsIt, QtsOwnDiagnosticsDoNotReachTheTerminal) {
 TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
   TTempDir dir;
   for (const char* name : {"picture.png", "other.svg", "style.css", "entity.xml", "script.js"})
-    WriteWholeFile(dir.file(name), "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>");
+    WriteWholeFile(dir.file(name),
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>");
   const std::string pipe = dir.file("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string d = dir.path().string() + "/";
   const std::string svg =
       R"(<?xml version="1.0"?><?xml-stylesheet type="text/css" href=")" + d + R"(style.css"?>)" +
       R"(<!DOCTYPE svg [<!ENTITY ext SYSTEM ")" + d + R"(entity.xml">]>)" + kHead +
-      R"(width="100mm" height="100mm" viewBox="0 0 100 100">)" +
-      R"(<style>@import url(")" + d + R"(style.css");</style>)" +
-      R"(<image xlink:href=")" + pipe + R"(" width="50" height="50"/>)" +
-      R"(<image href="file://)" + d + R"(picture.png" width="50" height="50"/>)" +
-      R"(<use xlink:href=")" + d + R"(other.svg#a"/><script xlink:href=")" + d + R"(script.js"/>)" +
-      R"(<filter id="f"><feImage xlink:href=")" + d + R"(picture.png"/></filter>)" +
-      R"(<a xlink:href=")" + d + R"(other.svg"><rect x="10" y="10" width="20" height="10" fill="url()" + d +
+      R"(width="100mm" height="100mm" viewBox="0 0 100 100">)" + R"(<style>@import url(")" + d +
+      R"(style.css");</style>)" + R"(<image xlink:href=")" + pipe + R"(" width="50" height="50"/>)" +
+      R"(<image href="file://)" + d + R"(picture.png" width="50" height="50"/>)" + R"(<use xlink:href=")" +
+      d + R"(other.svg#a"/><script xlink:href=")" + d + R"(script.js"/>)" +
+      R"(<filter id="f"><feImage xlink:href=")" + d + R"(picture.png"/></filter>)" + R"(<a xlink:href=")" +
+      d + R"(other.svg"><rect x="10" y="10" width="20" height="10" fill="url()" + d +
       R"(other.svg#g) black"/></a></svg>)";
 
 #ifdef __linux__
