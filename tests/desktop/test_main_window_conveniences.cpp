@@ -270,8 +270,12 @@ TEST_F(MainWindowConveniences, EveryControlHasATipAndTheCommandsTheirShortcuts) 
   // A button's shortcut clicks it as the mouse does, a moment later.
   QTest::keyClick(window->windowHandle(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000)) << "Ctrl+O opens";
+  // A preview may end before a look at Busy() could see it run: its size
+  // line coming back shows that it ran.
+  window->Label1()->clear();
   QTest::keyClick(window->windowHandle(), Qt::Key_F5);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Busy(); }, 5000)) << "F5 previews";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Label1().starts_with("Preview size ("); }, 10000))
+      << "F5 previews";
   WaitIdle();
   QTest::keyClick(window->windowHandle(), Qt::Key_P, Qt::ControlModifier);  // no port selected
   EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 5000)) << "Ctrl+P cuts";
