@@ -23,6 +23,7 @@ packages=(
   libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes
   clang-19 libc++-19-dev libc++abi-19-dev  # the build with LLVM's libc++ (as on macOS)
   clang-format-14  # the layout check of the C++ files (scripts/check-format.sh)
+  clang-tidy-19  # the naming check of the C++ files (scripts/check-naming.sh)
   googletest     # GoogleTest's sources, built with libc++ for that build
   dpkg-dev       # cpack -G DEB finds the package's library dependencies with dpkg-shlibdeps
   lintian        # Debian's checks of the package, run by its test

@@ -2,7 +2,8 @@
 # Installs what is missing, checks that no system-specific call sits outside
 # the platform seam and that every C++ file has the declared layout, builds
 # under AddressSanitizer + UndefinedBehaviorSanitizer and runs the whole test
-# suite (extra arguments go to that ctest, e.g. -R geometry), then the core's tests built without Qt with clang and libc++,
+# suite (extra arguments go to that ctest, e.g. -R geometry), checks the
+# naming style over that build, then the core's tests built without Qt with clang and libc++,
 # the threaded tests under ThreadSanitizer and every fuzz target for a short
 # time.
 set -euo pipefail
@@ -16,6 +17,9 @@ cmake --build --preset "$preset" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" -j "$(nproc)" "$@"
+
+# The naming style .clang-tidy declares, over the compile database just built.
+scripts/check-naming.sh "build/$preset"
 
 # Without Qt, with clang 19 and LLVM's libc++ (the standard library of
 # macOS): the core, the command-line tool, the simulator and their tests.

@@ -25,6 +25,9 @@
 #define ORVEX_STD_STOP_TOKEN 1
 #endif
 
+// The standard's names are kept here on purpose, so the project's own
+// naming rules do not apply to this file's declarations.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace orvex::own_stop {
 
 class stop_token;
@@ -254,6 +257,7 @@ class jthread {
 };
 
 }  // namespace orvex::own_stop
+// NOLINTEND(readability-identifier-naming)
 
 namespace orvex {
 

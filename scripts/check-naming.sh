@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Fails when a name in the project's C++ files breaks the naming style
+# .clang-tidy declares (readability-identifier-naming), and shows where.
+# It reads the compile database of a configured and built tree (generated
+# Qt sources included): scripts/check-naming.sh [BUILD_DIR], build/asan by
+# default.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build/asan}
+folders='(settings|geometry|cutjob|job|comm|app|cli|desktop|tests|bench|fuzz|tools)'
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if run-clang-tidy-19 -p "$build" -j "$(nproc)" -quiet \
+    -header-filter="^$root/$folders/" \
+    -extra-arg=-Wno-unknown-warning-option \
+    "^$root/$folders/" >"$log" 2>&1; then
+  echo "check-naming: ok"
+  exit 0
+fi
+grep -E '(error|warning):' "$log" | grep -v 'warnings generated' | sort -u | head -200 || cat "$log" | tail -50
+echo "check-naming: names differ from the style in .clang-tidy (see above)"
+exit 1
