@@ -13,7 +13,7 @@
 //   Preview: make the job settings, build the preview
 //            (JobProcessor::Preview), show the size line, report a failure.
 //
-// The session asks and shows through its THost; the jobs it runs never do.
+// The session asks and shows through its Host; the jobs it runs never do.
 // What to draw comes back in the report as window-independent geometry
 // (PaintPreview in job/job_processor.h draws it at any size).
 //
@@ -39,7 +39,7 @@
 #include "settings/result.h"
 #include "settings/stop_token.h"
 
-class TLogOutput;
+class LogOutput;
 
 // Shown when the cut action finds no port selected.
 inline constexpr const char* kSelectPortMessage =
@@ -77,9 +77,9 @@ struct CutReport {
   // drawn); the session does not show these, its caller decides how.
   std::vector<std::string> warnings;
   // The figures of the built command text (CutSession::withStatistics).
-  std::optional<TJobStatistics> statistics;
+  std::optional<JobStatistics> statistics;
   // The panels of a job taller than the media; empty when it is cut whole.
-  TPanelLayout panels;
+  PanelLayout panels;
 
   CutOutcome Outcome() const {
     if (noPort) return CutOutcome::NoPort;
@@ -107,9 +107,9 @@ struct PreviewReport {
   // The figures of the command text a cut of the previewed job would send;
   // only when asked for (CutSession::withStatistics) and the job has
   // something to cut.
-  std::optional<TJobStatistics> statistics;
+  std::optional<JobStatistics> statistics;
   // The panels a cut of the previewed job makes (worked out with the figures).
-  TPanelLayout panels;
+  PanelLayout panels;
 };
 
 class CutSession {
@@ -123,7 +123,7 @@ class CutSession {
   // saves it, and stores in it the corrections a cut makes. readJob reads the
   // file the settings name (FFileName) for each preview and cut: vertex files
   // only unless the program gives ReadJobFile (job/svg/job_file.h).
-  CutSession(THost& host, AppSettings& settings, JobReader readJob = ReadVertexJob);
+  CutSession(Host& host, AppSettings& settings, JobReader readJob = ReadVertexJob);
   ~CutSession();
   CutSession(const CutSession&) = delete;
   CutSession& operator=(const CutSession&) = delete;
@@ -165,11 +165,11 @@ class CutSession {
 
   // Writes the records of the last preview or cut to log ("Tprocess10Form.dump"
   // and one line per record).
-  void Dump(TLogOutput& log) const;
+  void Dump(LogOutput& log) const;
 
   // The port of the last cut, kept open until the next cut or ClosePort()
   // (nullptr when none is open).
-  OutputPort* Port() const { return FPort.get(); }
+  OutputPort* Port() const { return port_.get(); }
   // The main window's close command: logs "TMainFrm.Close Menu Click" and
   // closes the port.
   void ClosePort();
@@ -182,10 +182,10 @@ class CutSession {
   // Builds the cut of the previewed records to fill in its figures and panels.
   void MeasureCut(const JobSettings& settings, orvex::stop_token stop, PreviewReport& report) const;
 
-  THost& FHost;
-  AppSettings& FSettings;
-  const JobReader FReadJob;
-  JobProcessor FProcessor;
-  VertexRecords FRecords;
-  std::unique_ptr<OutputPort> FPort;
+  Host& host_;
+  AppSettings& settings_;
+  const JobReader readJob_;
+  JobProcessor processor_;
+  VertexRecords records_;
+  std::unique_ptr<OutputPort> port_;
 };

@@ -1,17 +1,17 @@
 #include "app/host.h"
 
-TMsgResult THost::MessageBox(const std::string& text, TMsgButtons buttons) {
+MsgResult Host::MessageBox(const std::string& text, MsgButtons buttons) {
   (void)text;
-  return buttons == TMsgButtons::MB_YesNo || buttons == TMsgButtons::MB_YesNoCancel ? TMsgResult::MR_Yes
-                                                                                    : TMsgResult::MR_OK;
+  return buttons == MsgButtons::MbYesNo || buttons == MsgButtons::MbYesNoCancel ? MsgResult::MrYes
+                                                                                : MsgResult::MrOk;
 }
 
-std::optional<std::string> THost::AskSaveFileName(const std::string& proposedName) {
+std::optional<std::string> Host::AskSaveFileName(const std::string& proposedName) {
   (void)proposedName;
   return std::nullopt;
 }
 
-void THost::ReportException(const std::string& where, const std::string& what) {
+void Host::ReportException(const std::string& where, const std::string& what) {
   (void)where;
   (void)what;
 }

@@ -17,17 +17,17 @@
 #include <string>
 
 // Buttons a message box can offer and the answer the user gave.
-enum class TMsgButtons { MB_OK, MB_OKCancel, MB_YesNo, MB_YesNoCancel };
-enum class TMsgResult { MR_OK, MR_Cancel, MR_Yes, MR_No };
+enum class MsgButtons { MbOk, MbOkCancel, MbYesNo, MbYesNoCancel };
+enum class MsgResult { MrOk, MrCancel, MrYes, MrNo };
 
-class THost {
+class Host {
  public:
-  virtual ~THost() = default;
+  virtual ~Host() = default;
 
   // Shows a message box and waits for the answer. A host without a user
   // answers with the default (OK / Yes).
-  virtual TMsgResult MessageBox(const std::string& text, TMsgButtons buttons = TMsgButtons::MB_OK);
-  void ShowMessage(const std::string& text) { MessageBox(text, TMsgButtons::MB_OK); }
+  virtual MsgResult MessageBox(const std::string& text, MsgButtons buttons = MsgButtons::MbOk);
+  void ShowMessage(const std::string& text) { MessageBox(text, MsgButtons::MbOk); }
 
   // Asks for the name of a file to save to; nullopt when the user cancels.
   virtual std::optional<std::string> AskSaveFileName(const std::string& proposedName);

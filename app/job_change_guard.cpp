@@ -27,50 +27,50 @@ JobReader JobChangeGuard::Reader(JobReader inner) {
 }
 
 void JobChangeGuard::ExpectPreview() {
-  const std::lock_guard<std::mutex> guard(FLock);
-  FCutNext = false;
+  const std::lock_guard<std::mutex> guard(lock_);
+  cutNext_ = false;
 }
 
 void JobChangeGuard::ExpectCut() {
-  const std::lock_guard<std::mutex> guard(FLock);
-  FCutNext = true;
-  FLastCutRefused = false;
+  const std::lock_guard<std::mutex> guard(lock_);
+  cutNext_ = true;
+  lastCutRefused_ = false;
 }
 
 void JobChangeGuard::Forget() {
-  const std::lock_guard<std::mutex> guard(FLock);
-  FPreviewed.reset();
+  const std::lock_guard<std::mutex> guard(lock_);
+  previewed_.reset();
 }
 
 bool JobChangeGuard::LastCutRefused() const {
-  const std::lock_guard<std::mutex> guard(FLock);
-  return FLastCutRefused;
+  const std::lock_guard<std::mutex> guard(lock_);
+  return lastCutRefused_;
 }
 
-TJobFileRead JobChangeGuard::Read(const JobReader& inner, const std::string& fileName) {
+JobFileRead JobChangeGuard::Read(const JobReader& inner, const std::string& fileName) {
   bool cut = false;
   {
-    const std::lock_guard<std::mutex> guard(FLock);
-    cut = FCutNext;
+    const std::lock_guard<std::mutex> guard(lock_);
+    cut = cutNext_;
   }
-  std::optional<TJobFileRead> read;
+  std::optional<JobFileRead> read;
   try {
     read = inner(fileName);
   } catch (...) {
     // A file the preview could not read either has not changed in a way
     // that matters: the cut fails with the reader's own message.
     if (!cut) {
-      const std::lock_guard<std::mutex> guard(FLock);
-      FPreviewed = TPreviewed{};
+      const std::lock_guard<std::mutex> guard(lock_);
+      previewed_ = Previewed{};
     }
     throw;
   }
   const std::uint64_t fingerprint = FingerprintOf(read->records);
-  const std::lock_guard<std::mutex> guard(FLock);
+  const std::lock_guard<std::mutex> guard(lock_);
   if (!cut) {
-    FPreviewed = TPreviewed{fingerprint};
-  } else if (FPreviewed && FPreviewed->fingerprint != fingerprint) {
-    FLastCutRefused = true;
+    previewed_ = Previewed{fingerprint};
+  } else if (previewed_ && previewed_->fingerprint != fingerprint) {
+    lastCutRefused_ = true;
     throw JobChangedError(JobChangedMessage(fileName));
   }
   return std::move(*read);

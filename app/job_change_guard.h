@@ -51,15 +51,15 @@ class JobChangeGuard : public std::enable_shared_from_this<JobChangeGuard> {
   bool LastCutRefused() const;
 
  private:
-  TJobFileRead Read(const JobReader& inner, const std::string& fileName);
+  JobFileRead Read(const JobReader& inner, const std::string& fileName);
 
   // A preview's read: the records' fingerprint, or nullopt when it failed.
-  struct TPreviewed {
+  struct Previewed {
     std::optional<std::uint64_t> fingerprint;
   };
 
-  mutable std::mutex FLock;
-  bool FCutNext = false;
-  bool FLastCutRefused = false;
-  std::optional<TPreviewed> FPreviewed;  // nullopt before the first preview
+  mutable std::mutex lock_;
+  bool cutNext_ = false;
+  bool lastCutRefused_ = false;
+  std::optional<Previewed> previewed_;  // nullopt before the first preview
 };

@@ -21,9 +21,9 @@ bool HasPrefixIgnoringCase(const std::string& text, const std::string& prefix) {
 std::string PortNameProblem(const std::string& name) {
   if (name.empty()) return "the port name is empty";
   if (const std::string problem = StoredPortNameProblem(name); !problem.empty()) return problem;
-  if (name == FILE_OUTPUT_PORT || PortKindOf(name) == PK_Null) return "";
+  if (name == kFileOutputPort || PortKindOf(name) == PkNull) return "";
   if (HasPrefixIgnoringCase(name, "lan")) {
-    const ResultWith<TLanAddress> address = ParseLanPortName(name);
+    const ResultWith<LanAddress> address = ParseLanPortName(name);
     return address.IsOk() ? "" : "port \"" + name + "\": " + address.result.message;
   }
   if (HasPrefixIgnoringCase(name, "lpt")) return name.size() > 3 ? "" : "port \"" + name + "\" names no file";

@@ -26,7 +26,7 @@ struct PortChoice {
   bool IsFileOutput() const { return IsFileOutputName(entry); }
 
  private:
-  static bool IsFileOutputName(const std::string& name) { return name == FILE_OUTPUT_PORT; }
+  static bool IsFileOutputName(const std::string& name) { return name == kFileOutputPort; }
 };
 
 // Empty when name is one of the forms a cut can be sent to: a serial device

@@ -20,41 +20,41 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 // --- USB devices ------------------------------------------------------------------
 
-std::string TUsbDev::portnum() const {
+std::string UsbDev::PortNum() const {
   const std::size_t open = friendly.find('(');
   const std::size_t close = friendly.find(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return friendly;
   return friendly.substr(open + 1, close - open - 1);
 }
 
-TUsbList::TUsbList(std::string folder, std::vector<std::string> patterns)
-    : FFolder(std::move(folder)), FPatterns(std::move(patterns)) {}
+UsbList::UsbList(std::string folder, std::vector<std::string> patterns)
+    : folder_(std::move(folder)), patterns_(std::move(patterns)) {}
 
-TUsbList::TUsbList(std::string folder, std::string pattern)
-    : TUsbList(std::move(folder), std::vector<std::string>{std::move(pattern)}) {}
+UsbList::UsbList(std::string folder, std::string pattern)
+    : UsbList(std::move(folder), std::vector<std::string>{std::move(pattern)}) {}
 
-void TUsbList::usbenumerate() {
-  FDevices.clear();
-  DIR* dir = ::opendir(FFolder.c_str());
+void UsbList::UsbEnumerate() {
+  devices_.clear();
+  DIR* dir = ::opendir(folder_.c_str());
   if (!dir) return;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const auto matches = [&](const std::string& pattern) {
       return ::fnmatch(pattern.c_str(), entry->d_name, 0) == 0;
     };
-    if (std::any_of(FPatterns.begin(), FPatterns.end(), matches)) names.emplace_back(entry->d_name);
+    if (std::any_of(patterns_.begin(), patterns_.end(), matches)) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
-  const std::string prefix = FFolder.empty() || FFolder.back() == '/' ? FFolder : FFolder + "/";
-  for (const std::string& name : names) FDevices.push_back({prefix + name});
+  const std::string prefix = folder_.empty() || folder_.back() == '/' ? folder_ : folder_ + "/";
+  for (const std::string& name : names) devices_.push_back({prefix + name});
 }
 
 // --- entries and names -------------------------------------------------------------------
 
-std::vector<std::string> TPortChoiceList::Texts() const {
+std::vector<std::string> PortChoiceList::Texts() const {
   std::vector<std::string> texts;
-  for (const TPortEntry& e : items) texts.push_back(e.text);
+  for (const PortEntry& e : items) texts.push_back(e.text);
   return texts;
 }
 
@@ -76,15 +76,15 @@ bool IsManualAddressText(const std::string& withPort) {
   return std::count(text.begin(), text.end(), '.') == 3;
 }
 
-std::string DiscoveredEntryText(const TKOVAEquipment& cutter) {
+std::string DiscoveredEntryText(const KOVAEquipment& cutter) {
   return cutter.ip + kDiscoveredEntryGap + cutter.response;
 }
 
-std::string PortNameOfEntry(const TPortEntry& entry) {
+std::string PortNameOfEntry(const PortEntry& entry) {
   const std::string& text = entry.text;
-  if (text.empty() || text == FILE_OUTPUT_PORT) return {};
+  if (text.empty() || text == kFileOutputPort) return {};
   if (StartsWith(text, kManualPortPrefix) || StartsWith(text, "/dev")) return text;
-  if (StartsWith(text, "usb")) return TUsbDev{text}.portnum();
+  if (StartsWith(text, "usb")) return UsbDev{text}.PortNum();
   if (entry.cutter) return kDiscoveredPortPrefix + entry.cutter->ip;
   return text;
 }
@@ -95,124 +95,124 @@ std::string NotManuallyAddedMessage(const std::string& entry) {
 
 // --- the port list window's lists --------------------------------------------------------
 
-TPortList::TPortList(TUsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports)
-    : FUsb(usb), FDiscovery(discovery), FManualPorts(manualports) {}
+PortListModel::PortListModel(UsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports)
+    : usb_(usb), discovery_(discovery), manualPorts_(manualports) {}
 
-void TPortList::RefreshButtonClick() {
-  FUsb.usbenumerate();
-  updatelist();
+void PortListModel::RefreshButtonClick() {
+  usb_.UsbEnumerate();
+  UpdateList();
 }
 
-void TPortList::repoplist() {
-  LanCB = {};
-  if (!FDiscovery) return;
-  for (const TKOVAEquipment& cutter : FDiscovery->list())
-    LanCB.items.push_back({DiscoveredEntryText(cutter), cutter});
-  if (!LanCB.items.empty()) LanCB.ItemIndex = 0;
+void PortListModel::RePopList() {
+  lanCb = {};
+  if (!discovery_) return;
+  for (const KOVAEquipment& cutter : discovery_->List())
+    lanCb.items.push_back({DiscoveredEntryText(cutter), cutter});
+  if (!lanCb.items.empty()) lanCb.itemIndex = 0;
 }
 
-void TPortList::SearchNetworks(orvex::stop_token searchStop) {
-  if (FDiscovery) FDiscovery->FindCutters(std::move(searchStop));
+void PortListModel::SearchNetworks(orvex::stop_token searchStop) {
+  if (discovery_) discovery_->FindCutters(std::move(searchStop));
 }
 
-void TPortList::updatelist() {
-  if (searchOnUpdate && FDiscovery) FDiscovery->FindCutters(stop);
-  repoplist();
+void PortListModel::UpdateList() {
+  if (searchOnUpdate && discovery_) discovery_->FindCutters(stop);
+  RePopList();
 
-  UsbDevCB = {};
-  for (const TUsbDev& dev : FUsb.devices()) UsbDevCB.items.push_back({dev.friendly, std::nullopt});
-  for (const TPortEntry& e : LanCB.items) {
-    UsbDevCB.items.push_back(e);
-    logout().AddToLog("Tusbdevform.updatelist:" + e.text, true, true);
+  usbDevCb = {};
+  for (const UsbDev& dev : usb_.Devices()) usbDevCb.items.push_back({dev.friendly, std::nullopt});
+  for (const PortEntry& e : lanCb.items) {
+    usbDevCb.items.push_back(e);
+    Logout().AddToLog("Tusbdevform.updatelist:" + e.text, true, true);
   }
-  for (const std::string& manual : FManualPorts) UsbDevCB.items.push_back({manual, std::nullopt});
+  for (const std::string& manual : manualPorts_) usbDevCb.items.push_back({manual, std::nullopt});
 
   // The entry chosen last stays chosen while it is listed.
-  const auto& items = UsbDevCB.items;
+  const auto& items = usbDevCb.items;
   if (!lastselected.empty()) {
     const auto kept =
-        std::find_if(items.begin(), items.end(), [&](const TPortEntry& e) { return e.text == lastselected; });
+        std::find_if(items.begin(), items.end(), [&](const PortEntry& e) { return e.text == lastselected; });
     if (kept != items.end()) {
-      usbdevcbChange(static_cast<std::size_t>(kept - items.begin()));
+      UsbDevCbChange(static_cast<std::size_t>(kept - items.begin()));
       return;
     }
   }
-  if (!items.empty()) usbdevcbChange(0);
+  if (!items.empty()) UsbDevCbChange(0);
 }
 
-void TPortList::usbdevcbChange(std::size_t index) {
-  if (index >= UsbDevCB.items.size()) return;
-  UsbDevCB.ItemIndex = index;
-  lastselected = UsbDevCB.items[index].text;
-  lastdev = UsbDevCB.items[index].cutter;
+void PortListModel::UsbDevCbChange(std::size_t index) {
+  if (index >= usbDevCb.items.size()) return;
+  usbDevCb.itemIndex = index;
+  lastselected = usbDevCb.items[index].text;
+  lastdev = usbDevCb.items[index].cutter;
 }
 
-std::string TPortList::DeviceCountText() const {
-  return "found " + std::to_string(UsbDevCB.items.size()) + " devices";
+std::string PortListModel::DeviceCountText() const {
+  return "found " + std::to_string(usbDevCb.items.size()) + " devices";
 }
 
-bool TPortList::AddPortBtClick(const std::string& text) {
-  FLastMessage.clear();
+bool PortListModel::AddPortBtClick(const std::string& text) {
+  lastMessage_.clear();
   if (!IsManualAddressText(text)) {
-    FLastMessage = kBadManualAddressMessage;
+    lastMessage_ = kBadManualAddressMessage;
     return false;
   }
   const std::string name = kManualPortPrefix + text;
-  if (std::find(FManualPorts.begin(), FManualPorts.end(), name) != FManualPorts.end()) {
-    FLastMessage = kDuplicateManualAddressMessage;
+  if (std::find(manualPorts_.begin(), manualPorts_.end(), name) != manualPorts_.end()) {
+    lastMessage_ = kDuplicateManualAddressMessage;
     return false;
   }
-  FManualPorts.push_back(name);
+  manualPorts_.push_back(name);
   RefreshButtonClick();
   return true;
 }
 
-bool TPortList::DeleteManualPort(const std::string& entry) {
-  FLastMessage.clear();
+bool PortListModel::DeleteManualPort(const std::string& entry) {
+  lastMessage_.clear();
   bool removed = false;
-  for (std::size_t i = FManualPorts.size(); i-- > 0;) {
-    if (FManualPorts[i] != entry) continue;
-    FManualPorts.erase(FManualPorts.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = manualPorts_.size(); i-- > 0;) {
+    if (manualPorts_[i] != entry) continue;
+    manualPorts_.erase(manualPorts_.begin() + static_cast<std::ptrdiff_t>(i));
     removed = true;
   }
-  if (!removed) FLastMessage = NotManuallyAddedMessage(entry);
+  if (!removed) lastMessage_ = NotManuallyAddedMessage(entry);
   RefreshButtonClick();
   return removed;
 }
 
-bool TPortList::DeleteButtonClick() {
-  const TPortEntry* selected = UsbDevCB.Selected();
+bool PortListModel::DeleteButtonClick() {
+  const PortEntry* selected = usbDevCb.Selected();
   return DeleteManualPort(selected ? selected->text : std::string());
 }
 
 // --- the main window's list ------------------------------------------------------------------
 
-void PortSelection::SetPortOne(TPortList& list, AppSettings& settings) {
-  const std::string remembered = settings.FPrinter;
+void PortSelection::SetPortOne(PortListModel& list, AppSettings& settings) {
+  const std::string remembered = settings.printer;
   list.RefreshButtonClick();
 
-  PrinterCB = {};
-  const std::size_t count = list.UsbDevCB.items.size();
+  printerCb = {};
+  const std::size_t count = list.usbDevCb.items.size();
   for (std::size_t i = 0; i < count; ++i) {
-    PrinterCB.items.push_back(list.UsbDevCB.items[i]);
-    if (list.UsbDevCB.items[i].text == remembered || count == 1) PrinterCB.ItemIndex = i;
+    printerCb.items.push_back(list.usbDevCb.items[i]);
+    if (list.usbDevCb.items[i].text == remembered || count == 1) printerCb.itemIndex = i;
   }
-  PrinterCB.items.push_back({FILE_OUTPUT_PORT, std::nullopt});
-  if (remembered == FILE_OUTPUT_PORT) PrinterCB.ItemIndex = count;
-  if (!PrinterCB.ItemIndex && count > 0) {
-    PrinterCB.ItemIndex = 0;
-    list.usbdevcbChange(0);
+  printerCb.items.push_back({kFileOutputPort, std::nullopt});
+  if (remembered == kFileOutputPort) printerCb.itemIndex = count;
+  if (!printerCb.itemIndex && count > 0) {
+    printerCb.itemIndex = 0;
+    list.UsbDevCbChange(0);
   }
   PrinterCBChange(settings);
 }
 
 void PortSelection::PrinterCBChange(AppSettings& settings) {
-  const TPortEntry* selected = PrinterCB.Selected();
+  const PortEntry* selected = printerCb.Selected();
   if (!selected) return;
   if (selected->text.empty()) {
     port.clear();
     return;
   }
   port = PortNameOfEntry(*selected);
-  settings.FPrinter = selected->text;
+  settings.printer = selected->text;
 }

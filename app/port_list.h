@@ -39,46 +39,46 @@ inline constexpr const char* kDiscoveredPortPrefix = "Lan";
 inline constexpr const char* kDiscoveredEntryGap = "   ";
 
 // One USB serial device.
-class TUsbDev {
+class UsbDev {
  public:
   std::string friendly;  // the full device path
   // The text between the first "(" and the first ")" of friendly when both
   // are there (in that order), otherwise friendly itself.
-  std::string portnum() const;
+  std::string PortNum() const;
 };
 
 // The USB serial devices: every entry of a folder whose name matches one of
 // the shell patterns ("/dev" and SerialDevicePatterns() unless told otherwise).
-class TUsbList {
+class UsbList {
  public:
-  explicit TUsbList(std::string folder = kUsbDeviceFolder,
-                    std::vector<std::string> patterns = SerialDevicePatterns());
-  TUsbList(std::string folder, std::string pattern);
+  explicit UsbList(std::string folder = kUsbDeviceFolder,
+                   std::vector<std::string> patterns = SerialDevicePatterns());
+  UsbList(std::string folder, std::string pattern);
   // Refills the list, sorted by name, each device once. A folder that cannot
   // be read gives an empty list.
-  void usbenumerate();
-  const std::vector<TUsbDev>& devices() const { return FDevices; }
-  std::size_t Count() const { return FDevices.size(); }
+  void UsbEnumerate();
+  const std::vector<UsbDev>& Devices() const { return devices_; }
+  std::size_t Count() const { return devices_.size(); }
 
  private:
-  std::string FFolder;
-  std::vector<std::string> FPatterns;
-  std::vector<TUsbDev> FDevices;
+  std::string folder_;
+  std::vector<std::string> patterns_;
+  std::vector<UsbDev> devices_;
 };
 
 // One entry of a drop-down list of ports.
-struct TPortEntry {
+struct PortEntry {
   std::string text;
-  std::optional<TKOVAEquipment> cutter;  // the discovered cutter it stands for
+  std::optional<KOVAEquipment> cutter;  // the discovered cutter it stands for
 };
 
 // A drop-down list: its entries and the selected one.
-struct TPortChoiceList {
-  std::vector<TPortEntry> items;
-  std::optional<std::size_t> ItemIndex;
+struct PortChoiceList {
+  std::vector<PortEntry> items;
+  std::optional<std::size_t> itemIndex;
 
-  const TPortEntry* Selected() const {
-    return ItemIndex && *ItemIndex < items.size() ? &items[*ItemIndex] : nullptr;
+  const PortEntry* Selected() const {
+    return itemIndex && *itemIndex < items.size() ? &items[*itemIndex] : nullptr;
   }
   std::vector<std::string> Texts() const;
 };
@@ -89,21 +89,21 @@ struct TPortChoiceList {
 // followed by ":PORT" with PORT 1..65535.
 bool IsManualAddressText(const std::string& text);
 // The list entry of a discovered cutter: ip + three blanks + reply.
-std::string DiscoveredEntryText(const TKOVAEquipment& cutter);
+std::string DiscoveredEntryText(const KOVAEquipment& cutter);
 // The router's port name for a list entry: device paths and "lan" entries
 // are themselves; "usb..." entries their portnum; a discovered cutter "Lan" +
 // its address; "File Output" and an empty entry nothing; any other text is
 // taken as a port name as it stands.
-std::string PortNameOfEntry(const TPortEntry& entry);
+std::string PortNameOfEntry(const PortEntry& entry);
 // "manually added ip address " + entry + " not manually added".
 std::string NotManuallyAddedMessage(const std::string& entry);
 
 // The port list window's lists and their rules, without the window.
-class TPortList {
+class PortListModel {
  public:
   // usb and manualports are the window's sources (kept by reference);
   // discovery may be nullptr (no network search).
-  TPortList(TUsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports);
+  PortListModel(UsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports);
 
   // RefreshButtonClick: enumerate the USB devices, then updatelist.
   void RefreshButtonClick();
@@ -112,16 +112,16 @@ class TPortList {
   // cutters (each logged as "Tusbdevform.updatelist:" + entry), manual
   // addresses. Keeps the entry last chosen when it is still listed,
   // otherwise selects the first.
-  void updatelist();
+  void UpdateList();
   // Rebuilds LanCB from the discovery object's list.
-  void repoplist();
+  void RePopList();
   // The network search of updatelist alone (nothing without a discovery
   // object). The one part that may run on a worker thread, while the
   // user-interface thread leaves the discovery object alone; then
   // updatelist with searchOnUpdate off shows what it found.
   void SearchNetworks(orvex::stop_token searchStop);
   // The user chose entry index of UsbDevCB.
-  void usbdevcbChange(std::size_t index);
+  void UsbDevCbChange(std::size_t index);
   // "found " + number of entries + " devices".
   std::string DeviceCountText() const;
 
@@ -134,23 +134,23 @@ class TPortList {
   // in LastMessage().
   bool AddPortBtClick(const std::string& text);
   // The message for the user from the last add or delete; empty when none.
-  const std::string& LastMessage() const { return FLastMessage; }
+  const std::string& LastMessage() const { return lastMessage_; }
   // DeleteManualPort for the selected entry of UsbDevCB.
   bool DeleteButtonClick();
 
-  TPortChoiceList UsbDevCB;
-  TPortChoiceList LanCB;
+  PortChoiceList usbDevCb;
+  PortChoiceList lanCb;
   std::string lastselected;
-  std::optional<TKOVAEquipment> lastdev;
+  std::optional<KOVAEquipment> lastdev;
   bool searchOnUpdate = true;
   // Ends a network search early (updatelist); may stay empty.
   orvex::stop_token stop;
 
  private:
-  std::string FLastMessage;
-  TUsbList& FUsb;
-  CutterDiscovery* FDiscovery;
-  std::vector<std::string>& FManualPorts;
+  std::string lastMessage_;
+  UsbList& usb_;
+  CutterDiscovery* discovery_;
+  std::vector<std::string>& manualPorts_;
 };
 
 // The main window's list of ports (PrinterCB) and the port name it selects.
@@ -161,13 +161,13 @@ class PortSelection {
   // only device when there is just one, else the first (nothing when the
   // master list is empty and the saved name is not "File Output"); then
   // derives the port name as PrinterCBChange does.
-  void SetPortOne(TPortList& list, AppSettings& settings);
+  void SetPortOne(PortListModel& list, AppSettings& settings);
   // PrinterCBChange: derives the port name from the selected entry and
   // stores the entry as the settings' printer name. With no entry selected
   // nothing changes. The caller closes any open port afterwards.
   void PrinterCBChange(AppSettings& settings);
 
-  TPortChoiceList PrinterCB;
+  PortChoiceList printerCb;
   // The port name to open (OpenOutputPort); empty for "File Output" or no choice.
   std::string port;
 };

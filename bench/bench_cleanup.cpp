@@ -28,25 +28,25 @@ constexpr long double kPitchX = 600, kPitchY = 800;  // plotter units between gl
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
 // One curve: start, two controls, end.
-struct TCurve {
-  TExtendedPoint p[4];
+struct Curve {
+  ExtendedPoint p[4];
 };
-using TGlyph = std::vector<TCurve>;
+using Glyph = std::vector<Curve>;
 
 // A wobbly closed outline around (cx, cy) of `segments` curves whose last
 // curve ends exactly where the first starts.
-TGlyph MakeGlyph(long double cx, long double cy, int segments, std::mt19937& rng) {
+Glyph MakeGlyph(long double cx, long double cy, int segments, std::mt19937& rng) {
   std::uniform_real_distribution<double> wobble(0.8, 1.2);
-  std::vector<TExtendedPoint> anchors;
+  std::vector<ExtendedPoint> anchors;
   for (int k = 0; k < segments; ++k) {
     const long double a = 2 * std::numbers::pi_v<long double> * k / segments;
     const long double r = 220 * static_cast<long double>(wobble(rng));
     anchors.push_back({cx + r * std::cos(a), cy + 1.3L * r * std::sin(a)});
   }
-  TGlyph glyph;
+  Glyph glyph;
   for (int k = 0; k < segments; ++k) {
-    const TExtendedPoint& s = anchors[static_cast<std::size_t>(k)];
-    const TExtendedPoint& e = anchors[static_cast<std::size_t>((k + 1) % segments)];
+    const ExtendedPoint& s = anchors[static_cast<std::size_t>(k)];
+    const ExtendedPoint& e = anchors[static_cast<std::size_t>((k + 1) % segments)];
     // Controls pushed outwards from the chord, so every curve bulges.
     const long double nx = (s.x + e.x) / 2 - cx, ny = (s.y + e.y) / 2 - cy;
     glyph.push_back({{s,
@@ -57,10 +57,10 @@ TGlyph MakeGlyph(long double cx, long double cy, int segments, std::mt19937& rng
   return glyph;
 }
 
-const std::vector<TGlyph>& SignJob() {
-  static const std::vector<TGlyph> job = [] {
+const std::vector<Glyph>& SignJob() {
+  static const std::vector<Glyph> job = [] {
     std::mt19937 rng(7);
-    std::vector<TGlyph> glyphs;
+    std::vector<Glyph> glyphs;
     for (int g = 0; g < kGlyphs; ++g) {
       const int segments = 11 + (g % 5 < 2 ? 1 : 0);  // 11.4 on average
       glyphs.push_back(
@@ -82,11 +82,11 @@ AppSettings& DefaultSettings() {
 
 // The drawing calls of the placement pass for the whole job.
 void DrawJob(CutJobBuilder& builder) {
-  for (const TGlyph& glyph : SignJob()) {
-    builder.moveto(glyph.front().p[0].x, glyph.front().p[0].y, kBlack);
-    for (const TCurve& c : glyph) {
+  for (const Glyph& glyph : SignJob()) {
+    builder.MoveTo(glyph.front().p[0].x, glyph.front().p[0].y, kBlack);
+    for (const Curve& c : glyph) {
       builder.PolyBezier({c.p[0], c.p[1], c.p[2], c.p[3]}, kBlack);
-      builder.moveto(c.p[3].x, c.p[3].y, kBlack);
+      builder.MoveTo(c.p[3].x, c.p[3].y, kBlack);
     }
   }
 }
@@ -107,7 +107,7 @@ std::size_t PointCount(const CutPaths& polygons) {
 void BM_DrawFlattenAccumulate(benchmark::State& state) {
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.settings = DefaultSettings().UserDevMode;
+    builder.settings = DefaultSettings().userDevMode;
     DrawJob(builder);
     builder.PathToPolygons();
     benchmark::DoNotOptimize(builder.polygons.data());
@@ -120,7 +120,7 @@ void BM_DrawFlattenAccumulate(benchmark::State& state) {
 const CutPaths& AccumulatedJob() {
   static const CutPaths polygons = [] {
     CutJobBuilder builder;
-    builder.settings = DefaultSettings().UserDevMode;
+    builder.settings = DefaultSettings().userDevMode;
     DrawJob(builder);
     builder.PathToPolygons();
     return std::move(builder.polygons);
@@ -129,7 +129,7 @@ const CutPaths& AccumulatedJob() {
 }
 
 void BM_Reassemble(benchmark::State& state) {
-  const CutterSettings& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().userDevMode;
   for (auto _ : state) {
     state.PauseTiming();
     CutPaths polygons = Copy(AccumulatedJob());
@@ -140,7 +140,7 @@ void BM_Reassemble(benchmark::State& state) {
 }
 
 void BM_CombineAfterReassemble(benchmark::State& state) {
-  const CutterSettings& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().userDevMode;
   CutPaths reassembled = Copy(AccumulatedJob());
   Reassemble(reassembled, dev);
   for (auto _ : state) {
@@ -153,10 +153,10 @@ void BM_CombineAfterReassemble(benchmark::State& state) {
 }
 
 void BM_AllPolygonStages(benchmark::State& state) {
-  const CutterSettings& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().userDevMode;
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.settings = DefaultSettings().UserDevMode;
+    builder.settings = DefaultSettings().userDevMode;
     DrawJob(builder);
     builder.PathToPolygons();
     Reassemble(builder.polygons, dev);
@@ -172,18 +172,18 @@ void BM_JoinScrambledPieces(benchmark::State& state) {
   std::mt19937 rng(11);
   CutPaths source;
   for (std::size_t g = 0; source.size() < pieces; ++g) {
-    const TGlyph glyph = MakeGlyph(300 + kPitchX * static_cast<long double>(g % kGlyphsPerRow),
-                                   400 + kPitchY * static_cast<long double>(g / kGlyphsPerRow), 12, rng);
+    const Glyph glyph = MakeGlyph(300 + kPitchX * static_cast<long double>(g % kGlyphsPerRow),
+                                  400 + kPitchY * static_cast<long double>(g / kGlyphsPerRow), 12, rng);
     for (std::size_t k = 0; k < glyph.size() && source.size() < pieces; k += 2) {
       auto piece = std::make_unique<CutPath>();
-      piece->FColor = 1;
+      piece->color = 1;
       piece->points = {glyph[k].p[0], glyph[k].p[3], glyph[k + 1].p[3]};
       if (rng() % 2) std::reverse(piece->points.begin(), piece->points.end());
       source.push_back(std::move(piece));
     }
   }
   std::shuffle(source.begin(), source.end(), rng);
-  const CutterSettings& dev = DefaultSettings().UserDevMode;
+  const CutterSettings& dev = DefaultSettings().userDevMode;
   for (auto _ : state) {
     state.PauseTiming();
     CutPaths polygons = Copy(source);

@@ -32,23 +32,23 @@ namespace {
 constexpr std::uint32_t kBlack = 0xFF000000;
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
 
-using TCurves = std::vector<std::vector<TExtendedPoint>>;  // PolyBezier arguments, in drawing order
+using Curves = std::vector<std::vector<ExtendedPoint>>;  // PolyBezier arguments, in drawing order
 
 // One closed outline of `segments` cubic curves around (cx, cy): a wobbly
 // ellipse with smooth (Catmull-Rom) tangents, ending exactly at its start.
-void AddGlyph(TCurves& curves, long double cx, long double cy, long double r, int segments,
+void AddGlyph(Curves& curves, long double cx, long double cy, long double r, int segments,
               long double phase) {
-  std::vector<TExtendedPoint> anchors(segments);
+  std::vector<ExtendedPoint> anchors(segments);
   for (int k = 0; k < segments; ++k) {
     const long double a = 2 * kPi * k / segments;
     const long double rk = r * (1 + 0.25L * std::sin(3 * a + phase));
     anchors[k] = {cx + rk * std::cos(a), cy + 0.8L * rk * std::sin(a)};
   }
   for (int k = 0; k < segments; ++k) {
-    const TExtendedPoint& prev = anchors[(k + segments - 1) % segments];
-    const TExtendedPoint& p0 = anchors[k];
-    const TExtendedPoint& p1 = anchors[(k + 1) % segments];
-    const TExtendedPoint& next = anchors[(k + 2) % segments];
+    const ExtendedPoint& prev = anchors[(k + segments - 1) % segments];
+    const ExtendedPoint& p0 = anchors[k];
+    const ExtendedPoint& p1 = anchors[(k + 1) % segments];
+    const ExtendedPoint& next = anchors[(k + 2) % segments];
     curves.push_back({p0,
                       {p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6},
                       {p1.x - (next.x - p0.x) / 6, p1.y - (next.y - p0.y) / 6},
@@ -57,11 +57,11 @@ void AddGlyph(TCurves& curves, long double cx, long double cy, long double r, in
 }
 
 // Rows of lettering: twice as many glyphs per row as rows, 220 units apart.
-TCurves SignJob(int glyphs) {
+Curves SignJob(int glyphs) {
   std::mt19937 rng(20240611);
   std::uniform_real_distribution<double> phase(0, 6.28), size(0.9, 1.1);
   const int columns = static_cast<int>(std::ceil(std::sqrt(2.0 * glyphs)));
-  TCurves curves;
+  Curves curves;
   curves.reserve(static_cast<std::size_t>(glyphs) * 12);
   for (int i = 0; i < glyphs; ++i) {
     const int segments = i % 5 < 2 ? 12 : 11;
@@ -74,15 +74,15 @@ TCurves SignJob(int glyphs) {
 // An open Archimedean spiral of `segments` curves, 1,000 per turn, from a
 // radius of 1,000 to 21,000 units. (Curves much shorter than the 3-unit
 // reassembly tolerance would make each piece look closed and stop the gluing.)
-TCurves Spiral(int segments) {
+Curves Spiral(int segments) {
   const long double perTurn = 1000;
   const long double growth = 20000 / (2 * kPi * segments / perTurn);
   const auto at = [&](long double theta) {
     const long double r = 1000 + growth * theta;
-    return TExtendedPoint{r * std::cos(theta), r * std::sin(theta)};
+    return ExtendedPoint{r * std::cos(theta), r * std::sin(theta)};
   };
   const long double step = 2 * kPi / perTurn;
-  TCurves curves;
+  Curves curves;
   curves.reserve(segments);
   for (int k = 0; k < segments; ++k) {
     const long double t0 = k * step;
@@ -92,28 +92,28 @@ TCurves Spiral(int segments) {
 }
 
 AppSettings& DefaultSettings() {
-  static AppSettings settings("unused.ini", TScreenSize{1920, 1080});
+  static AppSettings settings("unused.ini", ScreenSize{1920, 1080});
   settings.DefaultProperties();
   return settings;
 }
 
-void Draw(CutJobBuilder& builder, const TCurves& curves) {
+void Draw(CutJobBuilder& builder, const Curves& curves) {
   builder.BeginDoc();
   builder.pencolor = kBlack;
   for (const auto& c : curves) builder.PolyBezier(c, kBlack);
 }
 
-TCurves JobFor(const benchmark::State& state) {
+Curves JobFor(const benchmark::State& state) {
   const int size = static_cast<int>(state.range(1));
   return state.range(0) == 0 ? SignJob(size) : Spiral(size);
 }
 
 void BM_CutJob(benchmark::State& state) {
-  const TCurves curves = JobFor(state);
+  const Curves curves = JobFor(state);
   std::size_t bytes = 0;
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.settings = DefaultSettings().UserDevMode;
+    builder.settings = DefaultSettings().userDevMode;
     Draw(builder, curves);
     bytes += builder.EndDoc().size();
   }
@@ -125,8 +125,8 @@ void BM_CutJob(benchmark::State& state) {
 // The stages of EndDoc in the same order, each timed on its own (tiling is
 // off with the default sort).
 void BM_CutJobStages(benchmark::State& state) {
-  using TClock = std::chrono::steady_clock;
-  const TCurves curves = JobFor(state);
+  using Clock = std::chrono::steady_clock;
+  const Curves curves = JobFor(state);
   const char* const names[] = {"draw", "flatten_polygons", "reassemble", "join", "layout", "loops", "order",
                                "text"};
   constexpr int kStages = 8;
@@ -134,12 +134,12 @@ void BM_CutJobStages(benchmark::State& state) {
   std::size_t polygonsAfterJoin = 0;
   for (auto _ : state) {
     CutJobBuilder builder;
-    builder.settings = DefaultSettings().UserDevMode;
+    builder.settings = DefaultSettings().userDevMode;
     CutterSettings& dev = builder.settings;
     int stage = 0;
-    auto mark = TClock::now();
+    auto mark = Clock::now();
     const auto lap = [&] {
-      const auto now = TClock::now();
+      const auto now = Clock::now();
       totals[stage++] += std::chrono::duration<double, std::milli>(now - mark).count();
       mark = now;
     };

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kCurves = 1'000'000;
 
-TExtendedPathData CurvePath() {
-  TExtendedPathData path;
+ExtendedPathData CurvePath() {
+  ExtendedPathData path;
   path.MoveTo({0, 0}, 0xFF000000);
   for (int i = 0; i < kCurves; ++i) {
     const long double x = (i % 100) * 40.0L, y = (i / 100 % 100) * 40.0L;
@@ -24,11 +24,11 @@ TExtendedPathData CurvePath() {
 }
 
 void BM_Flatten(benchmark::State& state) {
-  const TExtendedPathData original = CurvePath();
+  const ExtendedPathData original = CurvePath();
   std::size_t points = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto path = std::make_unique<TExtendedPathData>(original);
+    auto path = std::make_unique<ExtendedPathData>(original);
     state.ResumeTiming();
     path->Flatten(0.25f);
     points = path->Count();

@@ -23,7 +23,7 @@ std::string SimulatorPath() {
 }
 
 void BM_LanSend1MB(benchmark::State& state) {
-  TSimProcess sim({"--port", "0", "--no-udp"}, SimulatorPath());
+  SimProcess sim({"--port", "0", "--no-udp"}, SimulatorPath());
   if (!sim.WaitListening()) {
     state.SkipWithError("the simulator did not start");
     return;

@@ -31,10 +31,10 @@ CutPaths Outlines(int count, bool rows, bool multipen) {
   polygons.reserve(count);
   for (int i = 0; i < count; ++i) {
     auto p = std::make_unique<CutPath>();
-    p->FName = "poly" + std::to_string(i);
+    p->name = "poly" + std::to_string(i);
     p->closed = true;
     const int pen = colour(rng);
-    p->FColor = static_cast<std::uint8_t>(multipen ? pen : 1);
+    p->color = static_cast<std::uint8_t>(multipen ? pen : 1);
     long double cx = pos(rng), cy = pos(rng);
     if (rows) {
       cx = pitch * (i % perRow) + jitter(rng);
@@ -64,7 +64,7 @@ void RunOrdering(benchmark::State& state, std::int32_t flags, bool copyFirst = f
   if (copyFirst) job.push_back(std::make_unique<CutPath>(*job.front()));
   CutterSettings dev{};
   dev.Flags = flags | DMF_LOOPCCW;
-  const TJobBox box{0, 0, 0, 0};
+  const JobBox box{0, 0, 0, 0};
   for (auto _ : state) {
     state.PauseTiming();
     CutPaths polygons = Copy(job);

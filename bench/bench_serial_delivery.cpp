@@ -28,50 +28,50 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kConsumeRate = "3840";
 constexpr const char* kBuffer = "16384";
 constexpr const char* kMarks = "12288,4096";
 
-struct TMode {
+struct Mode {
   const char* flow;  // SerialFlowControl
   bool compact;      // CompactCoordinates
 };
 
-const TMode kModes[] = {
+const Mode kModes[] = {
     {"none", false},   {"none", true},    {"xonxoff", false},
     {"xonxoff", true}, {"rtscts", false}, {"rtscts", true},
 };
 
 // The job files, written once.
-class TJobs {
+class JobSet {
  public:
-  TJobs() {
-    glyphs_ = dir_.file("glyphs2000.vtx");
-    TSimProcess sample({"--glyphs", "2000", glyphs_}, ORVEX_VERTEX_SAMPLE);
+  JobSet() {
+    glyphs_ = dir_.File("glyphs2000.vtx");
+    SimProcess sample({"--glyphs", "2000", glyphs_}, ORVEX_VERTEX_SAMPLE);
     sample.WaitExit(std::chrono::milliseconds(60000));
   }
   std::string Input(int job) const {
     return job == 0 ? glyphs_ : std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
   }
-  std::string File(const std::string& name) const { return dir_.file(name); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
 
  private:
-  TTempDir dir_;
+  TempDir dir_;
   std::string glyphs_;
 };
 
-const TJobs& Jobs() {
-  static const TJobs jobs;
+const JobSet& Jobs() {
+  static const JobSet jobs;
   return jobs;
 }
 
 double RunCut(const std::vector<std::string>& args, int& exitCode) {
-  const auto start = TClock::now();
-  TSimProcess cli(args, ORVEX_CLI_PATH);
+  const auto start = Clock::now();
+  SimProcess cli(args, ORVEX_CLI_PATH);
   exitCode = cli.WaitExit(std::chrono::milliseconds(3600 * 1000)).value_or(-1);
-  return std::chrono::duration<double>(TClock::now() - start).count();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::int64_t Figure(const std::string& summary, const char* name) {
@@ -82,7 +82,7 @@ std::int64_t Figure(const std::string& summary, const char* name) {
 
 void BM_SerialDelivery(benchmark::State& state) {
   const int job = static_cast<int>(state.range(0));
-  const TMode& mode = kModes[state.range(1)];
+  const Mode& mode = kModes[state.range(1)];
   const std::string ini = Jobs().File(std::string(mode.flow) + (mode.compact ? "-compact" : "") + ".ini");
   {
     std::ofstream out(ini);
@@ -102,7 +102,7 @@ void BM_SerialDelivery(benchmark::State& state) {
       sim.push_back(std::string("--") + mode.flow);
       sim.push_back(kMarks);
     }
-    TSimProcess cutter(sim);
+    SimProcess cutter(sim);
     if (!cutter.WaitListening()) {
       state.SkipWithError("the simulator did not start");
       return;

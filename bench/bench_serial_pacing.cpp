@@ -25,15 +25,15 @@ std::string Job(std::size_t n) {
 void BM_SerialPacing100KB(benchmark::State& state) {
   const std::string job = Job(100 * 1024);
   const std::chrono::milliseconds timeout(state.range(0));
-  TPtyCutter cutter;
-  TSerial port(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+  PtyCutter cutter;
+  Serial port(cutter.SlavePath(), 38400, ParityNone, 8, StopBits1, 20000, ThAuto, true, "");
   if (!port.OpenOk()) {
     state.SkipWithError(port.OpenError().c_str());
     return;
   }
   port.SetReadTimeout(timeout);
   for (auto _ : state) {
-    const Result result = port.send_message(job, TransferKind::Job);
+    const Result result = port.SendMessage(job, TransferKind::Job);
     if (!result.IsOk()) {
       state.SkipWithError(result.message.c_str());
       return;

@@ -32,8 +32,8 @@ namespace {
 constexpr int kGlyphs = 10000;
 
 // A folder with the generated drawing and a default settings file, made once.
-struct TSvgSign {
-  TSvgSign() {
+struct SvgSign {
+  SvgSign() {
     folder = std::filesystem::temp_directory_path() / ("orvex-bench-svg-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     svg = (folder / "glyphs.svg").string();
@@ -41,14 +41,14 @@ struct TSvgSign {
                                 std::to_string(kGlyphs) + " --svg '" + svg + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot run " + command);
   }
-  ~TSvgSign() { std::filesystem::remove_all(folder); }
+  ~SvgSign() { std::filesystem::remove_all(folder); }
 
   std::filesystem::path folder;
   std::string svg;
 };
 
-TSvgSign& Sign() {
-  static TSvgSign sign;
+SvgSign& Sign() {
+  static SvgSign sign;
   return sign;
 }
 
@@ -62,7 +62,7 @@ void BM_ImportSvg(benchmark::State& state) {
   const std::string& svg = Sign().svg;
   std::size_t records = 0;
   for (auto _ : state) {
-    const TSvgImport imported = ImportSvgFile(svg);
+    const SvgImport imported = ImportSvgFile(svg);
     records = imported.records.size();
     benchmark::DoNotOptimize(records);
   }
@@ -72,9 +72,9 @@ void BM_ImportSvg(benchmark::State& state) {
 BENCHMARK(BM_ImportSvg)->Unit(benchmark::kMillisecond);
 
 void BM_ImportAndCutSvg(benchmark::State& state) {
-  TSvgSign& sign = Sign();
-  TLogOutput log(sign.folder.string(), "bench");
-  TLogScope logScope(log);
+  SvgSign& sign = Sign();
+  LogOutput log(sign.folder.string(), "bench");
+  LogScope logScope(log);
   const std::string settings = (sign.folder / "settings.ini").string();
   const std::string output = (sign.folder / "glyphs.hpgl").string();
   for (auto _ : state) {
@@ -104,7 +104,7 @@ const std::string& RectanglesSvg(int rects) {
 }
 
 void BM_ImportSvgShapeLimit(benchmark::State& state) {
-  const std::string& svg = RectanglesSvg(static_cast<int>(TSvgLimits{}.maxShapes));
+  const std::string& svg = RectanglesSvg(static_cast<int>(SvgLimits{}.maxShapes));
   for (auto _ : state) benchmark::DoNotOptimize(ImportSvgFile(svg).records.size());
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
 }
@@ -117,7 +117,7 @@ void BM_RefuseSvgOfTooManyShapes(benchmark::State& state) {
       ImportSvgFile(svg);
       state.SkipWithError("1.5 million rectangles were imported");
       break;
-    } catch (const TSvgImportError&) {
+    } catch (const SvgImportError&) {
     }
   }
   state.counters["peak_rss_MB"] = PeakRssMegabytes();

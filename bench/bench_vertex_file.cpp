@@ -18,17 +18,17 @@ std::string WriteJob() {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("orvex-bench-vertex-" + std::to_string(::getpid()) + ".tmp");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  TExtendedPoint last{};
+  ExtendedPoint last{};
   for (int i = 0; i < kRecords; ++i) {
     VertexRecord r;
     r.vnum = i % 50;
     r.anch = {static_cast<long double>(i % 1000), static_cast<long double>(i / 1000)};
     r.prev = last;
-    r.right = r.vnum % 2 ? last : TExtendedPoint{last.x + 0.5L, last.y + 2};
-    r.left = r.vnum % 2 ? r.anch : TExtendedPoint{r.anch.x - 0.5L, r.anch.y - 2};
+    r.right = r.vnum % 2 ? last : ExtendedPoint{last.x + 0.5L, last.y + 2};
+    r.left = r.vnum % 2 ? r.anch : ExtendedPoint{r.anch.x - 0.5L, r.anch.y - 2};
     r.color = 0xFF0000FF;
     last = r.anch;
-    const TVertexRecordBytes bytes = EncodeVertexRecord(r);
+    const VertexRecordBytes bytes = EncodeVertexRecord(r);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   return file.string();

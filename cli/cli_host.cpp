@@ -34,41 +34,41 @@ constexpr auto kWatchStep = std::chrono::milliseconds(20);
 
 }  // namespace
 
-TMsgResult TCliHost::MessageBox(const std::string& text, TMsgButtons buttons) {
+MsgResult CliHost::MessageBox(const std::string& text, MsgButtons buttons) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     messages_ << text << '\n' << std::flush;
     ++messageCount_;
   }
-  return THost::MessageBox(text, buttons);
+  return Host::MessageBox(text, buttons);
 }
 
-std::optional<std::string> TCliHost::AskSaveFileName(const std::string& proposedName) {
+std::optional<std::string> CliHost::AskSaveFileName(const std::string& proposedName) {
   (void)proposedName;
   return saveFileName;
 }
 
-void TCliHost::ShowSizeLine(const std::string& text) {
+void CliHost::ShowSizeLine(const std::string& text) {
   std::lock_guard<std::mutex> guard(lock_);
   sizeLine_ = text;
 }
 
-void TCliHost::ReportException(const std::string& where, const std::string& what) {
+void CliHost::ReportException(const std::string& where, const std::string& what) {
   std::lock_guard<std::mutex> guard(lock_);
   messages_ << where << ": " << what << '\n' << std::flush;
 }
 
-std::string TCliHost::SizeLine() const {
+std::string CliHost::SizeLine() const {
   std::lock_guard<std::mutex> guard(lock_);
   return sizeLine_;
 }
 
-int TCliHost::MessageCount() const {
+int CliHost::MessageCount() const {
   std::lock_guard<std::mutex> guard(lock_);
   return messageCount_;
 }
 
-TCliInterrupt::TCliInterrupt() {
+CliInterrupt::CliInterrupt() {
   interruptState.store(1);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -85,23 +85,23 @@ TCliInterrupt::TCliInterrupt() {
   });
 }
 
-TCliInterrupt::~TCliInterrupt() {
+CliInterrupt::~CliInterrupt() {
   watcher_.request_stop();
   if (watcher_.joinable()) watcher_.join();
   sigaction(SIGINT, &previousAction, nullptr);
   interruptState.store(0);
 }
 
-void TCliProgress::Start(std::int64_t bytes, std::optional<TLinePace> pace) {
-  meter_.emplace(bytes, TransferMeter::TClock::now());
+void CliProgress::Start(std::int64_t bytes, std::optional<LinePace> pace) {
+  meter_.emplace(bytes, TransferMeter::Clock::now());
   if (pace) meter_->SetPace(*pace);
   shown_ = 0;
 }
 
-void TCliProgress::operator()(std::string_view stage, double fraction) {
+void CliProgress::operator()(std::string_view stage, double fraction) {
   if (stage != "send") return;
   if (!meter_) Start(0);
-  meter_->Update(std::llround(fraction * static_cast<double>(meter_->Total())), TransferMeter::TClock::now());
+  meter_->Update(std::llround(fraction * static_cast<double>(meter_->Total())), TransferMeter::Clock::now());
   const int tenth = fraction <= 0 ? 0 : fraction >= 1 ? 10 : static_cast<int>(fraction * 10);
   // One line per tenth passed; a report that jumps several prints one.
   if (tenth <= shown_ || quiet) return;
@@ -109,18 +109,18 @@ void TCliProgress::operator()(std::string_view stage, double fraction) {
   out_ << kSendProgressCaption << ' ' << meter_->ProgressText() << '\n' << std::flush;
 }
 
-TTempOutput::TTempOutput() {
+TempOutput::TempOutput() {
   name_ = (std::filesystem::temp_directory_path() / "orvexprint-output-XXXXXX").string();
   const int fd = ::mkstemp(name_.data());
   if (fd < 0) throw std::runtime_error("cannot create a temporary file for standard output");
   ::close(fd);
 }
 
-TTempOutput::~TTempOutput() {
+TempOutput::~TempOutput() {
   std::remove(name_.c_str());
 }
 
-void TTempOutput::CopyTo(std::ostream& out) const {
+void TempOutput::CopyTo(std::ostream& out) const {
   std::ifstream file(name_, std::ios::binary);
   out << file.rdbuf();
   out.flush();

@@ -3,8 +3,8 @@
 // stream, the save dialog is answered by the file named on the command line,
 // and the size line is kept for the command to print.
 //
-// TCliInterrupt turns Ctrl+C into a stop request on a stop source, and
-// TCliProgress prints the progress of a send on the error stream.
+// CliInterrupt turns Ctrl+C into a stop request on a stop source, and
+// CliProgress prints the progress of a send on the error stream.
 
 #include <atomic>
 #include <iosfwd>
@@ -19,12 +19,12 @@
 #include "comm/transfer_meter.h"
 #include "settings/stop_token.h"
 
-class TCliHost : public THost {
+class CliHost : public Host {
  public:
-  explicit TCliHost(std::ostream& messages) : messages_(messages) {}
+  explicit CliHost(std::ostream& messages) : messages_(messages) {}
 
   // Writes the text as one line and answers with the default (OK / Yes).
-  TMsgResult MessageBox(const std::string& text, TMsgButtons buttons) override;
+  MsgResult MessageBox(const std::string& text, MsgButtons buttons) override;
   // The name set in saveFileName; nullopt (canceled) when none was given.
   std::optional<std::string> AskSaveFileName(const std::string& proposedName) override;
   void ShowSizeLine(const std::string& text) override;
@@ -47,12 +47,12 @@ class TCliHost : public THost {
 // While it lives, the first SIGINT requests a stop on Stop(); a second one
 // ends the process as usual, so a wait that never looks at the token cannot
 // trap the user. Only one may live at a time.
-class TCliInterrupt {
+class CliInterrupt {
  public:
-  TCliInterrupt();
-  ~TCliInterrupt();
-  TCliInterrupt(const TCliInterrupt&) = delete;
-  TCliInterrupt& operator=(const TCliInterrupt&) = delete;
+  CliInterrupt();
+  ~CliInterrupt();
+  CliInterrupt(const CliInterrupt&) = delete;
+  CliInterrupt& operator=(const CliInterrupt&) = delete;
 
   orvex::stop_token Stop() const { return source_.get_token(); }
   bool Interrupted() const { return source_.stop_requested(); }
@@ -65,14 +65,14 @@ class TCliInterrupt {
 
 // Prints "Send Message Progress NN% B of N bytes, R kB/s, T s left" lines,
 // one per tenth of a send's way passed, from the bytes the cutter accepted.
-class TCliProgress {
+class CliProgress {
  public:
-  explicit TCliProgress(std::ostream& out) : out_(out) {}
+  explicit CliProgress(std::ostream& out) : out_(out) {}
   // Counts without printing (a send to the null port reaches no cutter).
   bool quiet = false;
   // The send of bytes begins now; pace, for a serial line, keeps the time
   // left honest from the first chunk on.
-  void Start(std::int64_t bytes, std::optional<TLinePace> pace = std::nullopt);
+  void Start(std::int64_t bytes, std::optional<LinePace> pace = std::nullopt);
   void operator()(std::string_view stage, double fraction);
   // The bytes of the send and the seconds it has taken so far.
   std::int64_t Bytes() const { return meter_ ? meter_->Total() : 0; }
@@ -86,12 +86,12 @@ class TCliProgress {
 
 // A temporary file that disappears with the object, for output that must
 // pass through a file on its way to standard output.
-class TTempOutput {
+class TempOutput {
  public:
-  TTempOutput();
-  ~TTempOutput();
-  TTempOutput(const TTempOutput&) = delete;
-  TTempOutput& operator=(const TTempOutput&) = delete;
+  TempOutput();
+  ~TempOutput();
+  TempOutput(const TempOutput&) = delete;
+  TempOutput& operator=(const TempOutput&) = delete;
   const std::string& Name() const { return name_; }
   // Writes the file's bytes to out.
   void CopyTo(std::ostream& out) const;

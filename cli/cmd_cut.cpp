@@ -25,19 +25,19 @@ namespace {
 // A port that does not open is given up after this long unless told otherwise.
 constexpr double kDefaultOpenTimeoutSeconds = 10;
 
-struct TCutOptions {
-  TJobOptions job;
+struct CutOptions {
+  JobOptions job;
   std::string output;
   std::string port;
   double openTimeout = kDefaultOpenTimeoutSeconds;
   int panel = 0;  // 0: all panels
 };
 
-int RunCut(const TCutOptions& o, TCliContext& context) {
+int RunCut(const CutOptions& o, CliContext& context) {
   std::ostream& err = context.err;
   const bool hasPort = !o.port.empty();
-  const std::string portName = hasPort ? o.port : FILE_OUTPUT_PORT;
-  const bool toFile = portName == FILE_OUTPUT_PORT;
+  const std::string portName = hasPort ? o.port : kFileOutputPort;
+  const bool toFile = portName == kFileOutputPort;
   if (toFile && o.output.empty()) throw std::invalid_argument("--output FILE is required, or --port NAME");
   if (!toFile && !o.output.empty())
     throw std::invalid_argument("--output FILE goes with the port \"File Output\" only");
@@ -48,17 +48,17 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   // With the text on standard output, the size line goes to standard error.
   std::ostream& out = toStdout ? err : context.out;
 
-  TJobSettings job(o.job, "cut", context);
-  TCliHost cliHost(err);
+  CliJobSettings job(o.job, "cut", context);
+  CliHost cliHost(err);
   // "-" is written through a temporary file that the command prints afterwards.
-  std::unique_ptr<TTempOutput> temporary;
-  if (toStdout) temporary = std::make_unique<TTempOutput>();
+  std::unique_ptr<TempOutput> temporary;
+  if (toStdout) temporary = std::make_unique<TempOutput>();
   if (toFile) cliHost.saveFileName = toStdout ? temporary->Name() : o.output;
-  const TCliInterrupt interrupt;
-  TCliProgress progress(err);
-  progress.quiet = PortKindOf(portName) == PK_Null;
+  const CliInterrupt interrupt;
+  CliProgress progress(err);
+  progress.quiet = PortKindOf(portName) == PkNull;
 
-  CutSession session(cliHost, job.settings(), ReadJobFile);
+  CutSession session(cliHost, job.Settings(), ReadJobFile);
   // The port the desktop app has selected stays as it is.
   session.storePortChoice = false;
   const auto openTimeout = std::chrono::milliseconds(std::max<long>(1, std::lround(o.openTimeout * 1000)));
@@ -70,27 +70,27 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
   session.previewWhileCutting = false;
   session.panel = o.panel;
   session.onSendStarting = [&](std::int64_t bytes) {
-    std::optional<TLinePace> pace;
-    if (PortKindOf(portName) == PK_Serial)
-      pace = SerialLinePace(SerialLineOptionsOf(job.settings().cutting), session.portOptions.readTimeout);
+    std::optional<LinePace> pace;
+    if (PortKindOf(portName) == PkSerial)
+      pace = SerialLinePace(SerialLineOptionsOf(job.Settings().cutting), session.portOptions.readTimeout);
     progress.Start(bytes, pace);
   };
   const CutReport report = session.Cut(portName, interrupt.Stop(), std::ref(progress));
-  PrintJobWarnings(report.warnings, job.input(), "cut", err);
+  PrintJobWarnings(report.warnings, job.Input(), "cut", err);
   out << cliHost.SizeLine() << '\n';
 
   const std::string destination = toFile ? "\"" + o.output + "\" was not written" : "port " + portName;
   switch (report.Outcome()) {
     case CutOutcome::Delivered:
       if (toStdout) temporary->CopyTo(context.out);
-      if (!toFile && PortKindOf(portName) == PK_Null)
+      if (!toFile && PortKindOf(portName) == PkNull)
         err << "nothing was sent to a cutter: port " << portName << " drops the "
             << GroupedNumber(progress.Bytes()) << " bytes\n";
       else if (!toFile)
         err << SentLine(progress.Bytes(), portName, progress.Seconds()) << "\n";
       return 0;
     case CutOutcome::EmptyJob:
-      err << "orvexprint cut: the vertex file \"" << job.input() << "\" holds no whole record; nothing to cut"
+      err << "orvexprint cut: the vertex file \"" << job.Input() << "\" holds no whole record; nothing to cut"
           << (toFile ? ", " + destination : ", nothing was sent") << "\n";
       return 1;
     case CutOutcome::Canceled:
@@ -115,8 +115,8 @@ int RunCut(const TCutOptions& o, TCliContext& context) {
 
 }  // namespace
 
-void AddCutCommand(CLI::App& app, TCliContext& context) {
-  auto options = std::make_shared<TCutOptions>();
+void AddCutCommand(CLI::App& app, CliContext& context) {
+  auto options = std::make_shared<CutOptions>();
   CLI::App* cut = app.add_subcommand(
       "cut",
       "Cuts the vertex file with the settings file and prints the size line. --output FILE writes the cutter "
@@ -135,6 +135,6 @@ void AddCutCommand(CLI::App& app, TCliContext& context) {
          "cut only panel N (from 1) of a job taller than MediaWidth, e.g. to re-cut one that went wrong")
       ->check(CLI::Range(1, 1000000));
   cut->callback([options, &context] {
-    RunCommandBody("cut", context, [&](TCliContext& c) { return RunCut(*options, c); });
+    RunCommandBody("cut", context, [&](CliContext& c) { return RunCut(*options, c); });
   });
 }

@@ -31,8 +31,8 @@ std::string Displayable(const std::string& text) {
 // The settings with the window position left as stored (no screen to clamp it to).
 std::unique_ptr<AppSettings> LoadSettings(const std::string& file) {
   auto settings = std::make_unique<AppSettings>(
-      file, TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
-  settings->load();
+      file, ScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
+  settings->Load();
   return settings;
 }
 
@@ -44,8 +44,8 @@ int ChangeManualPorts(const std::string& action, const std::string& address, con
         << "; the manual addresses were not changed\n";
     return 1;
   }
-  TUsbList noDevices("", "");
-  TPortList list(noDevices, nullptr, settings->manualports);
+  UsbList noDevices("", "");
+  PortListModel list(noDevices, nullptr, settings->manualports);
 
   // remove takes the address or its list entry ("lan" + address).
   const bool isEntry = action == "remove" && address.rfind(kManualPortPrefix, 0) == 0;
@@ -53,7 +53,7 @@ int ChangeManualPorts(const std::string& action, const std::string& address, con
   const bool changed = action == "add" ? list.AddPortBtClick(address) : list.DeleteManualPort(entry);
   if (!list.LastMessage().empty()) err << list.LastMessage() << "\n";
   if (!changed) return 1;
-  if (!settings->save().IsOk()) {
+  if (!settings->Save().IsOk()) {
     err << "orvexprint ports: " << settings->SaveProblem() << "\n";
     return 1;
   }
@@ -61,7 +61,7 @@ int ChangeManualPorts(const std::string& action, const std::string& address, con
   return 0;
 }
 
-struct TPortsOptions {
+struct PortsOptions {
   std::string file;
   std::string deviceFolder = kUsbDeviceFolder;
   bool noDiscovery = false;
@@ -71,30 +71,30 @@ struct TPortsOptions {
   std::string address;
 };
 
-int RunPorts(const TPortsOptions& o, TCliContext& context) {
+int RunPorts(const PortsOptions& o, CliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
   const std::string file = o.file.empty() ? DefaultSettingsFileName() : o.file;
   if (!o.action.empty()) return ChangeManualPorts(o.action, o.address, file, out, err);
   const bool discover = !o.noDiscovery;
-  std::vector<TDiscoveryTarget> targets;
+  std::vector<DiscoveryTarget> targets;
   for (const std::string& query : o.queries) targets.push_back(ParseQueryTarget(query));
   const auto replyPort = static_cast<std::uint16_t>(o.replyPort);
   const std::string& deviceFolder = o.deviceFolder;
   const std::unique_ptr<AppSettings> settings = LoadSettings(file);
   if (!settings->LoadProblem().empty())
     err << "orvexprint ports: warning: settings file \"" << file << "\": " << settings->LoadProblem() << "\n";
-  const TCliInterrupt interrupt;
+  const CliInterrupt interrupt;
 
   std::unique_ptr<CutterDiscovery> discovery;
   if (discover) {
     discovery = targets.empty() ? std::make_unique<CutterDiscovery>()
                                 : std::make_unique<CutterDiscovery>(targets, replyPort);
-    if (!discovery->socketError().empty())
-      err << "orvexprint ports: warning: " << discovery->socketError() << "\n";
+    if (!discovery->SocketError().empty())
+      err << "orvexprint ports: warning: " << discovery->SocketError() << "\n";
   }
-  TUsbList devices(deviceFolder);
-  TPortList list(devices, discovery.get(), settings->manualports);
+  UsbList devices(deviceFolder);
+  PortListModel list(devices, discovery.get(), settings->manualports);
   list.stop = interrupt.Stop();
   PortSelection choice;
   choice.SetPortOne(list, *settings);  // enumerates, searches and fills both lists
@@ -106,21 +106,21 @@ int RunPorts(const TPortsOptions& o, TCliContext& context) {
     return 1;
   }
 
-  for (std::size_t i = 0; i < choice.PrinterCB.items.size(); ++i) {
-    const TPortEntry& entry = choice.PrinterCB.items[i];
+  for (std::size_t i = 0; i < choice.printerCb.items.size(); ++i) {
+    const PortEntry& entry = choice.printerCb.items[i];
     const std::string name = PortNameOfEntry(entry);
-    out << (choice.PrinterCB.ItemIndex == i ? "* " : "  ") << Displayable(entry.text) << '\t'
+    out << (choice.printerCb.itemIndex == i ? "* " : "  ") << Displayable(entry.text) << '\t'
         << (name.empty() ? "-" : Displayable(name)) << '\n';
   }
-  if (discovery && discovery->list().empty()) out << "no cutter answered\n";
-  if (discovery && discovery->fileoutput()) out << "a cutter asked for file output (KOVA FILE)\n";
+  if (discovery && discovery->List().empty()) out << "no cutter answered\n";
+  if (discovery && discovery->FileOutput()) out << "a cutter asked for file output (KOVA FILE)\n";
   return 0;
 }
 
 }  // namespace
 
-void AddPortsCommand(CLI::App& app, TCliContext& context) {
-  auto options = std::make_shared<TPortsOptions>();
+void AddPortsCommand(CLI::App& app, CliContext& context) {
+  auto options = std::make_shared<PortsOptions>();
   CLI::App* ports = app.add_subcommand(
       "ports",
       "Lists the ports in the order of the main window's list (USB serial devices cu.usbmodem*, cutters that "
@@ -143,7 +143,7 @@ void AddPortsCommand(CLI::App& app, TCliContext& context) {
       ->check(CLI::Range(1, 65535))
       ->capture_default_str();
   const auto run = [options, &context] {
-    RunCommandBody("ports", context, [&](TCliContext& c) { return RunPorts(*options, c); });
+    RunCommandBody("ports", context, [&](CliContext& c) { return RunPorts(*options, c); });
   };
   for (const char* action : {"add", "remove"}) {
     CLI::App* change = ports->add_subcommand(

@@ -20,8 +20,8 @@ namespace {
 constexpr int kMinAreaPixels = 12;
 constexpr int kMaxAreaPixels = 100000;
 
-struct TPreviewOptions {
-  TJobOptions job;
+struct PreviewOptions {
+  JobOptions job;
   int width = 947;
   int height = 455;
   std::string image;
@@ -30,7 +30,7 @@ struct TPreviewOptions {
 // The preview action for a preview area of W x H pixels. Prints the size line
 // as the main window shows it; with --image writes the drawn preview as a PNG
 // or SVG picture, by the file name's ending.
-int RunPreview(const TPreviewOptions& o, TCliContext& context) {
+int RunPreview(const PreviewOptions& o, CliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
   const int width = o.width;
@@ -38,14 +38,14 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
   const std::string& image = o.image;
   const bool hasImage = !image.empty();
   // The picture's name is checked before any work is done.
-  std::unique_ptr<TPictureSurface> picture;
+  std::unique_ptr<PictureSurface> picture;
   if (hasImage) picture = MakePictureSurface(image, static_cast<float>(width), static_cast<float>(height));
-  TJobSettings job(o.job, "preview", context);
-  TCliHost cliHost(err);
-  const TCliInterrupt interrupt;
-  CutSession session(cliHost, job.settings(), ReadJobFile);
+  CliJobSettings job(o.job, "preview", context);
+  CliHost cliHost(err);
+  const CliInterrupt interrupt;
+  CutSession session(cliHost, job.Settings(), ReadJobFile);
   const PreviewReport report = session.Preview(interrupt.Stop());
-  PrintJobWarnings(report.warnings, job.input(), "preview", context.err);
+  PrintJobWarnings(report.warnings, job.Input(), "preview", context.err);
   out << cliHost.SizeLine() << '\n';
   if (!report.result.IsOk()) {
     // The reason has been shown as the preview's message; say what it means here.
@@ -56,7 +56,7 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
   }
   if (picture) {
     PaintPreview(*picture, report.preview,
-                 TPreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
+                 PreviewArea{0, 0, static_cast<float>(width), static_cast<float>(height)});
     picture->SaveToFile(image);
   }
   return 0;
@@ -64,8 +64,8 @@ int RunPreview(const TPreviewOptions& o, TCliContext& context) {
 
 }  // namespace
 
-void AddPreviewCommand(CLI::App& app, TCliContext& context) {
-  auto options = std::make_shared<TPreviewOptions>();
+void AddPreviewCommand(CLI::App& app, CliContext& context) {
+  auto options = std::make_shared<PreviewOptions>();
   CLI::App* preview = app.add_subcommand(
       "preview",
       "Previews the vertex file in an area of W x H pixels, prints the size line and with --image writes the "
@@ -79,6 +79,6 @@ void AddPreviewCommand(CLI::App& app, TCliContext& context) {
       ->capture_default_str();
   preview->add_option("--image", options->image, "write the preview to FILE (.png or .svg)");
   preview->callback([options, &context] {
-    RunCommandBody("preview", context, [&](TCliContext& c) { return RunPreview(*options, c); });
+    RunCommandBody("preview", context, [&](CliContext& c) { return RunPreview(*options, c); });
   });
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-const char* UnitSuffix(TUnits units) {
+const char* UnitSuffix(UnitSystem units) {
   return units == UMetric ? "cm" : "in";
 }
 
@@ -36,20 +36,20 @@ std::string Hex32(std::int32_t value) {
 }
 
 // What a field's value means, after the number itself.
-std::string Meaning(const TSettingsField& f, std::int32_t v, TUnits units) {
+std::string Meaning(const SettingsField& f, std::int32_t v, UnitSystem units) {
   switch (f.unit) {
-    case TFieldUnit::FU_PlotterUnits:
-      if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
+    case FieldUnit::FuPlotterUnits:
+      if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= kJobspaceAuto) return "auto";
       return PlotterUnitsIntegerToString(v, f.decimals, units) + " " + UnitSuffix(units);
-    case TFieldUnit::FU_Percent:
+    case FieldUnit::FuPercent:
       return "%";
-    case TFieldUnit::FU_Bytes:
+    case FieldUnit::FuBytes:
       return "bytes";
-    case TFieldUnit::FU_Enum: {
+    case FieldUnit::FuEnum: {
       const char* name = FindOriginName(v);
       return name ? std::string(name) + ", \"" + FindOriginCaption(v) + "\"" : "unknown";
     }
-    case TFieldUnit::FU_Flags:
+    case FieldUnit::FuFlags:
       return Hex32(v);
     default:
       return "";
@@ -64,14 +64,14 @@ void WriteLine(std::ostream& out, const std::string& line, const char* label) {
 }
 
 void Show(const AppSettings& o, std::ostream& out) {
-  const CutterSettings& r = o.UserDevMode;
+  const CutterSettings& r = o.userDevMode;
   out << "Settings file: " << o.SettingsFileName() << "\n"
       << "DevPresent = " << (o.DevPresent() ? 1 : 0) << "\n"
       << "Units = " << (o.Units() == UMetric ? "centimetres" : "inches") << "\n";
-  for (const TSettingsField& f : SettingsFields()) {
+  for (const SettingsField& f : SettingsFields()) {
     std::string value;
     std::string meaning;
-    if (f.type == TFieldType::FT_Text) {
+    if (f.type == FieldType::FtText) {
       value = "\"" + GetFieldText(r, f) + "\"";
     } else {
       const std::int32_t v = GetFieldValue(r, f);
@@ -82,36 +82,36 @@ void Show(const AppSettings& o, std::ostream& out) {
     if (!meaning.empty()) line += " (" + meaning + ")";
     WriteLine(out, line, f.label);
   }
-  for (const TSettingsFlag& f : SettingsFlags())
+  for (const SettingsFlag& f : SettingsFlags())
     WriteLine(out, std::string(f.name) + " = " + (r.HasFlag(f.mask) ? "1" : "0"), f.label);
-  for (const TOptionField& f : CuttingOptionFields()) {
+  for (const OptionField& f : CuttingOptionFields()) {
     const std::int32_t v = GetOptionValue(o.cutting, f);
     std::string line = std::string(f.name) + " = " + std::to_string(v);
-    if (f.unit == TOptionUnit::OU_PlotterUnits)
+    if (f.unit == OptionUnit::OuPlotterUnits)
       line +=
           " (" + PlotterUnitsIntegerToString(v, f.decimals, o.Units()) + " " + UnitSuffix(o.Units()) + ")";
-    if (f.unit == TOptionUnit::OU_Degrees) line += " (degrees)";
-    if (f.unit == TOptionUnit::OU_Milliseconds) line += " (milliseconds)";
-    if (f.unit == TOptionUnit::OU_Seconds) line += " (seconds)";
-    if (f.unit == TOptionUnit::OU_Choice) line += " (" + OptionChoiceName(f, v) + ")";
+    if (f.unit == OptionUnit::OuDegrees) line += " (degrees)";
+    if (f.unit == OptionUnit::OuMilliseconds) line += " (milliseconds)";
+    if (f.unit == OptionUnit::OuSeconds) line += " (seconds)";
+    if (f.unit == OptionUnit::OuChoice) line += " (" + OptionChoiceName(f, v) + ")";
     WriteLine(out, line, f.label);
   }
 }
 
 int Save(AppSettings& o, std::ostream& err) {
-  if (o.save().IsOk()) return 0;
+  if (o.Save().IsOk()) return 0;
   err << "orvexprint settings: " << o.SaveProblem() << "\n";
   return 1;
 }
 
 // The settings command's words: the file, the action and its assignments.
-struct TSettingsOptions {
+struct SettingsOptions {
   std::string file;
   std::string action;
   std::vector<std::string> assignments;
 };
 
-int RunSettings(const TSettingsOptions& options, TCliContext& context) {
+int RunSettings(const SettingsOptions& options, CliContext& context) {
   std::ostream& out = context.out;
   std::ostream& err = context.err;
   const std::string& action = options.action;
@@ -120,8 +120,8 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
   // position must pass through unchanged rather than be clamped to a fallback
   // screen size and saved that way.
   AppSettings o(options.file.empty() ? DefaultSettingsFileName() : options.file,
-                TScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
-  o.load();
+                ScreenSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
+  o.Load();
   if (!o.LoadProblem().empty()) err << "orvexprint settings: " << o.LoadProblem() << "; using the defaults\n";
 
   if (action == "show") {
@@ -133,8 +133,8 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
     return Save(o, err);
   }
   // set: all or nothing; the settings change only when every assignment is valid.
-  const TEditableSettings before{o.UserDevMode, o.cutting, o.Units()};
-  TEditableSettings after = before;
+  const EditableSettings before{o.userDevMode, o.cutting, o.Units()};
+  EditableSettings after = before;
   const std::vector<std::string> errors = ApplyEditableAssignments(after, options.assignments);
   if (!errors.empty()) {
     for (const std::string& e : errors) err << "orvexprint settings: " << e << "\n";
@@ -143,7 +143,7 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
   }
   for (const std::string& w : UnusualValueWarnings(before, after))
     err << "orvexprint settings: warning: " << w << "\n";
-  o.UserDevMode = after.record;
+  o.userDevMode = after.record;
   o.cutting = after.options;
   o.SetUnits(after.units);
   o.SetDevPresent(true);
@@ -155,8 +155,8 @@ int RunSettings(const TSettingsOptions& options, TCliContext& context) {
 
 }  // namespace
 
-void AddSettingsCommand(CLI::App& app, TCliContext& context) {
-  auto options = std::make_shared<TSettingsOptions>();
+void AddSettingsCommand(CLI::App& app, CliContext& context) {
+  auto options = std::make_shared<SettingsOptions>();
   CLI::App* settings = app.add_subcommand("settings",
                                           "Shows the cutter settings and the cutting options, changes them "
                                           "by name, or restores the default cutter "
@@ -164,7 +164,7 @@ void AddSettingsCommand(CLI::App& app, TCliContext& context) {
   settings->add_option("--settings", options->file, "the settings file (default ~/.OrvexPrintMac.ini)");
   settings->require_subcommand(1);
   const auto run = [options, &context] {
-    RunCommandBody("settings", context, [&](TCliContext& c) { return RunSettings(*options, c); });
+    RunCommandBody("settings", context, [&](CliContext& c) { return RunSettings(*options, c); });
   };
   CLI::App* show = settings->add_subcommand(
       "show",

@@ -18,28 +18,28 @@
 
 namespace {
 
-struct TStatsOptions {
-  TJobOptions job;
+struct StatsOptions {
+  JobOptions job;
   bool json = false;
 };
 
-int RunStats(const TStatsOptions& o, TCliContext& context) {
-  TJobSettings job(o.job, "stats", context);
-  const JobSettings settings = JobSettingsOf(job.settings());
+int RunStats(const StatsOptions& o, CliContext& context) {
+  CliJobSettings job(o.job, "stats", context);
+  const JobSettings settings = JobSettingsOf(job.Settings());
   JobInput input;
   input.readJob = ReadJobFile;
-  const TCliInterrupt interrupt;
+  const CliInterrupt interrupt;
   JobProcessor processor;
   const CutJobResult built = processor.Cut(settings, input, interrupt.Stop(), {}, false);
-  PrintJobWarnings(built.warnings, job.input(), "stats", context.err);
+  PrintJobWarnings(built.warnings, job.Input(), "stats", context.err);
   for (const std::string& message : built.messages) context.err << message << "\n";
   if (built.result.IsFailed()) throw std::runtime_error(built.result.message);
   if (built.result.IsCanceled()) {
     context.err << "orvexprint stats: canceled\n";
     return 1;
   }
-  const TJobStatistics stats = ComputeJobStatistics(built.commandText, settings.cutting, built.flattening);
-  const std::vector<TPanelStatistics> panels = ComputePanelStatistics(built.commandText, built.panels);
+  const JobStatistics stats = ComputeJobStatistics(built.commandText, settings.cutting, built.flattening);
+  const std::vector<PanelStatistics> panels = ComputePanelStatistics(built.commandText, built.panels);
   if (o.json) {
     std::string json = JobStatisticsJson(stats);
     if (!panels.empty()) json.insert(json.size() - 1, ", \"panels\": " + PanelStatisticsJson(panels));
@@ -54,8 +54,8 @@ int RunStats(const TStatsOptions& o, TCliContext& context) {
 
 }  // namespace
 
-void AddStatsCommand(CLI::App& app, TCliContext& context) {
-  auto options = std::make_shared<TStatsOptions>();
+void AddStatsCommand(CLI::App& app, CliContext& context) {
+  auto options = std::make_shared<StatsOptions>();
   CLI::App* stats = app.add_subcommand(
       "stats",
       "Builds the cut without sending it and tells, from its command text: the number of paths, the cut "
@@ -72,6 +72,6 @@ void AddStatsCommand(CLI::App& app, TCliContext& context) {
       "MediaWidth panels: a list of x_mm, "
       "y_mm, width_mm, height_mm, paths, cut_length_mm and bytes per panel");
   stats->callback([options, &context] {
-    RunCommandBody("stats", context, [&](TCliContext& c) { return RunStats(*options, c); });
+    RunCommandBody("stats", context, [&](CliContext& c) { return RunStats(*options, c); });
   });
 }

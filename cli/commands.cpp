@@ -16,7 +16,7 @@ constexpr const char* kDescription =
 
 }  // namespace
 
-void RunCommandBody(const char* name, TCliContext& context, const CommandBody& body) {
+void RunCommandBody(const char* name, CliContext& context, const CommandBody& body) {
   try {
     context.status = body(context);
   } catch (const std::invalid_argument& e) {
@@ -29,8 +29,8 @@ void RunCommandBody(const char* name, TCliContext& context, const CommandBody& b
   }
 }
 
-int RunCli(const TArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  TCliContext context{in, out, err};
+int RunCli(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  CliContext context{in, out, err};
   CLI::App app{kDescription, "orvexprint"};
   app.set_version_flag("--version", std::string("orvexprint ") + ORVEX_VERSION);
   app.require_subcommand(1);
@@ -75,6 +75,6 @@ int RunCli(const TArgs& args, std::istream& in, std::ostream& out, std::ostream&
   return context.status;
 }
 
-int RunCli(const TArgs& args, std::ostream& out, std::ostream& err) {
+int RunCli(const Args& args, std::ostream& out, std::ostream& err) {
   return RunCli(args, std::cin, out, err);
 }

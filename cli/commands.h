@@ -12,17 +12,17 @@ namespace CLI {
 class App;
 }
 
-using TArgs = std::vector<std::string>;
+using Args = std::vector<std::string>;
 
 // Runs the tool as main() does: args without the program name. Returns the
 // process exit status: 0 success, 1 failure, 2 usage error. "-" as --input
 // reads in.
-int RunCli(const TArgs& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunCli(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 // The same with standard input.
-int RunCli(const TArgs& args, std::ostream& out, std::ostream& err);
+int RunCli(const Args& args, std::ostream& out, std::ostream& err);
 
 // What a command reads and writes, and the exit status it leaves.
-struct TCliContext {
+struct CliContext {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
@@ -33,16 +33,16 @@ struct TCliContext {
 // command and leaves its exit status in context. A command throws
 // std::invalid_argument for a usage error (exit 2) and any other exception
 // for a failure (exit 1); both are reported as "orvexprint NAME: what".
-void AddDumpCommand(CLI::App& app, TCliContext& context);
-void AddCutCommand(CLI::App& app, TCliContext& context);
-void AddPreviewCommand(CLI::App& app, TCliContext& context);
-void AddStatsCommand(CLI::App& app, TCliContext& context);
-void AddSettingsCommand(CLI::App& app, TCliContext& context);
-void AddPortsCommand(CLI::App& app, TCliContext& context);
+void AddDumpCommand(CLI::App& app, CliContext& context);
+void AddCutCommand(CLI::App& app, CliContext& context);
+void AddPreviewCommand(CLI::App& app, CliContext& context);
+void AddStatsCommand(CLI::App& app, CliContext& context);
+void AddSettingsCommand(CLI::App& app, CliContext& context);
+void AddPortsCommand(CLI::App& app, CliContext& context);
 
 // What a command runs: returns the exit status.
-using CommandBody = std::function<int(TCliContext&)>;
+using CommandBody = std::function<int(CliContext&)>;
 
 // Runs body as the command name, turning its exceptions into the exit status
 // and the message above.
-void RunCommandBody(const char* name, TCliContext& context, const CommandBody& body);
+void RunCommandBody(const char* name, CliContext& context, const CommandBody& body);

@@ -34,8 +34,8 @@ std::string CopyToTemporaryFile(std::istream& in) {
 
 }  // namespace
 
-void AddJobOptions(CLI::App& command, TJobOptions& options) {
-  options.input = VERTEX_FILE_NAME;
+void AddJobOptions(CLI::App& command, JobOptions& options) {
+  options.input = kVertexFileName;
   command
       .add_option("--input", options.input,
                   "the vertex file or SVG drawing (told apart by content); - reads standard input")
@@ -43,11 +43,11 @@ void AddJobOptions(CLI::App& command, TJobOptions& options) {
   command.add_option("--settings", options.settingsFile, "the settings file (default ~/.OrvexPrintMac.ini)");
 }
 
-TJobSettings::TJobSettings(const TJobOptions& options, const std::string& command, TCliContext& context)
+CliJobSettings::CliJobSettings(const JobOptions& options, const std::string& command, CliContext& context)
     : input_(options.input) {
   const std::string file = options.settingsFile.empty() ? DefaultSettingsFileName() : options.settingsFile;
   settings_ = std::make_unique<AppSettings>(file);
-  settings_->load();
+  settings_->Load();
   if (!settings_->LoadProblem().empty())
     context.err << "orvexprint " << command << ": warning: settings file \"" << file
                 << "\": " << settings_->LoadProblem() << "; using the defaults\n";
@@ -59,9 +59,9 @@ TJobSettings::TJobSettings(const TJobOptions& options, const std::string& comman
     context.err << "orvexprint " << command << ": warning: vertex file \"" << options.input << "\" "
                 << PartialRecordWarning(size % kVertexRecordSize, size / kVertexRecordSize) << "\n";
   // The desktop app always reads the export script's file; here the user may name another.
-  settings_->FFileName = vertexFile;
+  settings_->vertexFileName = vertexFile;
 }
 
-TJobSettings::~TJobSettings() {
+CliJobSettings::~CliJobSettings() {
   if (!stdinCopy_.empty()) std::remove(stdinCopy_.c_str());
 }

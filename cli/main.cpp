@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 #endif
   // The log lives in "logs/" beside the program, named after it.
   InitLogLocation(ExecutablePath(argc > 0 ? argv[0] : "orvexprint"));
-  logout().AddToLog(PrecisionLogLine());
-  TArgs args(argv + 1, argv + std::max(argc, 1));
+  Logout().AddToLog(PrecisionLogLine());
+  Args args(argv + 1, argv + std::max(argc, 1));
   return RunCli(args, std::cout, std::cerr);
 }

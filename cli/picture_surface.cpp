@@ -29,11 +29,11 @@ bool PngPicturesSupported() {
 #endif
 }
 
-std::unique_ptr<TPictureSurface> MakePictureSurface(const std::string& fileName, float width, float height) {
-  if (EndsWith(fileName, ".svg")) return std::make_unique<TSvgSurface>(width, height);
+std::unique_ptr<PictureSurface> MakePictureSurface(const std::string& fileName, float width, float height) {
+  if (EndsWith(fileName, ".svg")) return std::make_unique<SvgSurface>(width, height);
   if (EndsWith(fileName, ".png")) {
 #ifdef ORVEX_HAVE_PNG
-    return std::make_unique<TPngSurface>(width, height);
+    return std::make_unique<PngSurface>(width, height);
 #else
     throw std::invalid_argument("this build writes no PNG pictures; name the picture .svg");
 #endif

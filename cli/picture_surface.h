@@ -7,7 +7,7 @@
 
 #include "geometry/draw_surface.h"
 
-class TPictureSurface : public TDrawSurface {
+class PictureSurface : public DrawSurface {
  public:
   // Writes the picture to fileName; throws std::runtime_error saying why when
   // it cannot.
@@ -17,7 +17,7 @@ class TPictureSurface : public TDrawSurface {
 // A surface of width x height pixels for fileName: SVG for ".svg", PNG for
 // ".png" (when this build has a PNG writer). Throws std::invalid_argument
 // naming the accepted endings for any other name.
-std::unique_ptr<TPictureSurface> MakePictureSurface(const std::string& fileName, float width, float height);
+std::unique_ptr<PictureSurface> MakePictureSurface(const std::string& fileName, float width, float height);
 
 // Whether this build writes PNG pictures.
 bool PngPicturesSupported();

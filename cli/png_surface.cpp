@@ -13,7 +13,7 @@
 namespace {
 
 // A colour word (red in the lowest byte) times opacity.
-QColor ToColor(TAlphaColor c, float opacity) {
+QColor ToColor(AlphaColor c, float opacity) {
   const float alpha = static_cast<float>((c >> 24) & 0xFFu) * std::clamp(opacity, 0.0f, 1.0f);
   return QColor(static_cast<int>(c & 0xFFu), static_cast<int>((c >> 8) & 0xFFu),
                 static_cast<int>((c >> 16) & 0xFFu), static_cast<int>(std::lround(alpha)));
@@ -25,7 +25,7 @@ bool Finite(float v) {
 
 }  // namespace
 
-TPngSurface::TPngSurface(float width, float height)
+PngSurface::PngSurface(float width, float height)
     : image_(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)),
              QImage::Format_ARGB32_Premultiplied) {
   image_.fill(Qt::white);
@@ -33,11 +33,11 @@ TPngSurface::TPngSurface(float width, float height)
   painter_->setRenderHint(QPainter::Antialiasing);
 }
 
-TPngSurface::~TPngSurface() {
+PngSurface::~PngSurface() {
   painter_->end();
 }
 
-void TPngSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
+void PngSurface::DrawLine(const PointF& from, const PointF& to, float opacity) {
   if (!Finite(from.x) || !Finite(from.y) || !Finite(to.x) || !Finite(to.y)) return;
   QPen pen(ToColor(stroke_, opacity));
   pen.setWidthF(1);
@@ -46,15 +46,15 @@ void TPngSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity
   painter_->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
 }
 
-void TPngSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity) {
-  if (!Finite(rect.Left) || !Finite(rect.Top) || !Finite(rect.Width()) || !Finite(rect.Height())) return;
+void PngSurface::FillRect(const RectF& rect, float cornerRadius, float opacity) {
+  if (!Finite(rect.left) || !Finite(rect.top) || !Finite(rect.Width()) || !Finite(rect.Height())) return;
   painter_->setPen(Qt::NoPen);
   painter_->setBrush(ToColor(fill_, opacity));
-  painter_->drawRoundedRect(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()), cornerRadius,
+  painter_->drawRoundedRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), cornerRadius,
                             cornerRadius);
 }
 
-void TPngSurface::SaveToFile(const std::string& fileName) const {
+void PngSurface::SaveToFile(const std::string& fileName) const {
   // Encoded in memory first, then written through the same file writer as
   // every other output, so a pipe, a folder or a read-only file is refused
   // instead of being truncated or replaced.

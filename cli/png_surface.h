@@ -8,20 +8,20 @@
 
 #include "cli/picture_surface.h"
 
-class TPngSurface : public TPictureSurface {
+class PngSurface : public PictureSurface {
  public:
-  TPngSurface(float width, float height);
-  ~TPngSurface() override;
+  PngSurface(float width, float height);
+  ~PngSurface() override;
 
-  void SetStrokeColor(TAlphaColor color) override { stroke_ = color; }
-  void SetFillColor(TAlphaColor color) override { fill_ = color; }
-  void DrawLine(const TPointF& from, const TPointF& to, float opacity) override;
-  void FillRect(const TRectF& rect, float cornerRadius, float opacity) override;
+  void SetStrokeColor(AlphaColor color) override { stroke_ = color; }
+  void SetFillColor(AlphaColor color) override { fill_ = color; }
+  void DrawLine(const PointF& from, const PointF& to, float opacity) override;
+  void FillRect(const RectF& rect, float cornerRadius, float opacity) override;
   void SaveToFile(const std::string& fileName) const override;
 
  private:
   QImage image_;
   std::unique_ptr<QPainter> painter_;
-  TAlphaColor stroke_ = 0xFF000000;
-  TAlphaColor fill_ = 0xFFFFFFFF;
+  AlphaColor stroke_ = 0xFF000000;
+  AlphaColor fill_ = 0xFFFFFFFF;
 };

@@ -22,7 +22,7 @@ std::string Number(float value) {
 }
 
 // "#rrggbb" of a colour word with red in the lowest byte.
-std::string RgbText(TAlphaColor color) {
+std::string RgbText(AlphaColor color) {
   static const char kHex[] = "0123456789abcdef";
   std::string text = "#";
   for (int shift : {0, 8, 16}) {
@@ -34,20 +34,20 @@ std::string RgbText(TAlphaColor color) {
 }
 
 // The colour's own alpha times opacity, 0..1.
-std::string OpacityText(TAlphaColor color, float opacity) {
+std::string OpacityText(AlphaColor color, float opacity) {
   const float alpha = static_cast<float>((color >> 24) & 0xFFu) / 255.0f * std::clamp(opacity, 0.0f, 1.0f);
   return Number(alpha);
 }
 
-bool Finite(const TPointF& p) {
+bool Finite(const PointF& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
 }  // namespace
 
-TSvgSurface::TSvgSurface(float width, float height) : width_(width), height_(height) {}
+SvgSurface::SvgSurface(float width, float height) : width_(width), height_(height) {}
 
-void TSvgSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
+void SvgSurface::DrawLine(const PointF& from, const PointF& to, float opacity) {
   if (!Finite(from) || !Finite(to)) return;  // keeps the document valid
   const bool continues = !contour_.empty() && from.x == contourEnd_.x && from.y == contourEnd_.y &&
                          stroke_ == contourStroke_ && opacity == contourOpacity_;
@@ -61,28 +61,28 @@ void TSvgSurface::DrawLine(const TPointF& from, const TPointF& to, float opacity
   contourEnd_ = to;
 }
 
-std::string TSvgSurface::FinishedContour() const {
+std::string SvgSurface::FinishedContour() const {
   if (contour_.empty()) return "";
   return "<path d=\"" + contour_ + "\" fill=\"none\" stroke=\"" + RgbText(contourStroke_) +
          "\" stroke-opacity=\"" + OpacityText(contourStroke_, contourOpacity_) + "\"/>\n";
 }
 
-void TSvgSurface::FinishContour() {
+void SvgSurface::FinishContour() {
   body_ += FinishedContour();
   contour_.clear();
 }
 
-void TSvgSurface::FillRect(const TRectF& rect, float cornerRadius, float opacity) {
-  const TPointF topLeft{rect.Left, rect.Top};
-  const TPointF size{rect.Width(), rect.Height()};
+void SvgSurface::FillRect(const RectF& rect, float cornerRadius, float opacity) {
+  const PointF topLeft{rect.left, rect.top};
+  const PointF size{rect.Width(), rect.Height()};
   if (!Finite(topLeft) || !Finite(size) || size.x < 0 || size.y < 0) return;
   FinishContour();
-  body_ += "<rect x=\"" + Number(rect.Left) + "\" y=\"" + Number(rect.Top) + "\" width=\"" + Number(size.x) +
+  body_ += "<rect x=\"" + Number(rect.left) + "\" y=\"" + Number(rect.top) + "\" width=\"" + Number(size.x) +
            "\" height=\"" + Number(size.y) + "\" rx=\"" + Number(cornerRadius) + "\" fill=\"" +
            RgbText(fill_) + "\" fill-opacity=\"" + OpacityText(fill_, opacity) + "\"/>\n";
 }
 
-std::string TSvgSurface::Document() const {
+std::string SvgSurface::Document() const {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
          Number(width_) + "\" height=\"" + Number(height_) + "\" viewBox=\"0 0 " + Number(width_) + " " +
@@ -90,7 +90,7 @@ std::string TSvgSurface::Document() const {
          body_ + FinishedContour() + "</svg>\n";
 }
 
-void TSvgSurface::SaveToFile(const std::string& fileName) const {
+void SvgSurface::SaveToFile(const std::string& fileName) const {
   const Result replaced = ReplaceFileContents(fileName, Document(), 0666);
   if (!replaced.IsOk())
     throw std::runtime_error("cannot write picture file \"" + fileName + "\": " + replaced.message);

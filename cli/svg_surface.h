@@ -8,15 +8,15 @@
 
 #include "cli/picture_surface.h"
 
-class TSvgSurface : public TPictureSurface {
+class SvgSurface : public PictureSurface {
  public:
   // A picture of width x height pixels.
-  TSvgSurface(float width, float height);
+  SvgSurface(float width, float height);
 
-  void SetStrokeColor(TAlphaColor color) override { stroke_ = color; }
-  void SetFillColor(TAlphaColor color) override { fill_ = color; }
-  void DrawLine(const TPointF& from, const TPointF& to, float opacity) override;
-  void FillRect(const TRectF& rect, float cornerRadius, float opacity) override;
+  void SetStrokeColor(AlphaColor color) override { stroke_ = color; }
+  void SetFillColor(AlphaColor color) override { fill_ = color; }
+  void DrawLine(const PointF& from, const PointF& to, float opacity) override;
+  void FillRect(const RectF& rect, float cornerRadius, float opacity) override;
 
   // The whole SVG document drawn so far.
   std::string Document() const;
@@ -28,13 +28,13 @@ class TSvgSurface : public TPictureSurface {
  private:
   float width_;
   float height_;
-  TAlphaColor stroke_ = 0xFF000000;
-  TAlphaColor fill_ = 0xFFFFFFFF;
+  AlphaColor stroke_ = 0xFF000000;
+  AlphaColor fill_ = 0xFFFFFFFF;
   std::string body_;  // the finished elements, in drawing order
   // The contour being drawn: its path data, where it ends and its stroke.
   std::string contour_;
-  TPointF contourEnd_{};
-  TAlphaColor contourStroke_ = 0;
+  PointF contourEnd_{};
+  AlphaColor contourStroke_ = 0;
   float contourOpacity_ = 0;
 
   std::string FinishedContour() const;

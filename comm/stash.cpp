@@ -2,47 +2,47 @@
 
 #include "geometry/utils.h"
 
-void TStashStore::Record(TStashtype what, std::int32_t value, const std::string& str) {
+void StashStore::Record(Stashtype what, std::int32_t value, const std::string& str) {
   if (!Wants(what)) return;
-  TStash entry;
-  entry.FWhen = ReadCycleTime();
-  entry.FHowmany = value;
-  entry.FWhat = what;
-  entry.FString = str;
-  std::lock_guard<std::mutex> lock(FLock);
-  FList.push_back(std::move(entry));
-  if (FList.size() > kMaxEntries) FList.pop_front();
+  StashEntry entry;
+  entry.when = ReadCycleTime();
+  entry.howmany = value;
+  entry.what = what;
+  entry.string = str;
+  std::lock_guard<std::mutex> lock(lock_);
+  list_.push_back(std::move(entry));
+  if (list_.size() > kMaxEntries) list_.pop_front();
 }
 
-std::size_t TStashStore::Count() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FList.size();
+std::size_t StashStore::Count() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return list_.size();
 }
 
-std::vector<TStash> TStashStore::Entries() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return {FList.begin(), FList.end()};
+std::vector<StashEntry> StashStore::Entries() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return {list_.begin(), list_.end()};
 }
 
-void TStashStore::Clear() {
-  std::lock_guard<std::mutex> lock(FLock);
-  FList.clear();
-  FList.shrink_to_fit();
+void StashStore::Clear() {
+  std::lock_guard<std::mutex> lock(lock_);
+  list_.clear();
+  list_.shrink_to_fit();
 }
 
-TStashStore& TheStash() {
-  static TStashStore store;
+StashStore& TheStash() {
+  static StashStore store;
   return store;
 }
 
-void stash(TStashtype what, std::int32_t value, const std::string& str) {
+void Stash(Stashtype what, std::int32_t value, const std::string& str) {
   TheStash().Record(what, value, str);
 }
 
-bool StashWanted(TStashtype what) {
+bool StashWanted(Stashtype what) {
   return TheStash().Wants(what);
 }
 
-void stashfree() {
+void StashFree() {
   TheStash().Clear();
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 // The kinds of trace entries, numbered 0 to 40.
-enum TStashtype {
+enum Stashtype {
   STReadStart,
   STReadComplete,
   STReadError,
@@ -57,59 +57,59 @@ enum TStashtype {
   STOpenSocket,
 };
 
-// A set of TStashtype kinds (48 bits wide; bit k is kind k).
-using TStashFilter = std::uint64_t;
-constexpr TStashFilter StashBit(TStashtype what) {
-  return TStashFilter{1} << static_cast<unsigned>(what);
+// A set of Stashtype kinds (48 bits wide; bit k is kind k).
+using StashFilter = std::uint64_t;
+constexpr StashFilter StashBit(Stashtype what) {
+  return StashFilter{1} << static_cast<unsigned>(what);
 }
 // Every kind there is.
-constexpr TStashFilter kAllStashKinds = (TStashFilter{1} << 48) - 1;
+constexpr StashFilter kAllStashKinds = (StashFilter{1} << 48) - 1;
 
 // One trace entry.
-struct TStash {
-  std::int64_t FWhen = 0;     // ReadCycleTime() when recorded
-  std::int32_t FHowmany = 0;  // a count or code given by the caller
-  TStashtype FWhat = STReadStart;
-  std::string FString;  // optional text: the bytes concerned, a state, a message
+struct StashEntry {
+  std::int64_t when = 0;     // ReadCycleTime() when recorded
+  std::int32_t howmany = 0;  // a count or code given by the caller
+  Stashtype what = STReadStart;
+  std::string string;  // optional text: the bytes concerned, a state, a message
 };
 
 // A trace store. The process has one (TheStash()); tests make their own.
-class TStashStore {
+class StashStore {
  public:
   // The most entries kept; adding one more drops the oldest.
   static constexpr std::size_t kMaxEntries = 30000;
 
-  bool Enabled() const { return FEnabled.load(std::memory_order_relaxed); }
-  void SetEnabled(bool on) { FEnabled.store(on, std::memory_order_relaxed); }
-  TStashFilter Filter() const { return FFilter.load(std::memory_order_relaxed); }
-  void SetFilter(TStashFilter filter) { FFilter.store(filter, std::memory_order_relaxed); }
+  bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
+  void SetEnabled(bool on) { enabled_.store(on, std::memory_order_relaxed); }
+  StashFilter Filter() const { return filter_.load(std::memory_order_relaxed); }
+  void SetFilter(StashFilter filter) { filter_.store(filter, std::memory_order_relaxed); }
 
   // True when an entry of this kind would be recorded; callers that build a
   // large text for an entry ask first.
-  bool Wants(TStashtype what) const { return Enabled() && (Filter() & StashBit(what)) != 0; }
+  bool Wants(Stashtype what) const { return Enabled() && (Filter() & StashBit(what)) != 0; }
 
   // Records one entry when the switch is on and what is in the filter.
-  void Record(TStashtype what, std::int32_t value, const std::string& str);
+  void Record(Stashtype what, std::int32_t value, const std::string& str);
 
   std::size_t Count() const;
   // A copy of the entries, oldest first.
-  std::vector<TStash> Entries() const;
+  std::vector<StashEntry> Entries() const;
   // Frees every entry.
   void Clear();
 
  private:
-  std::atomic<bool> FEnabled{false};
-  std::atomic<TStashFilter> FFilter{kAllStashKinds};
-  mutable std::mutex FLock;
-  std::deque<TStash> FList;
+  std::atomic<bool> enabled_{false};
+  std::atomic<StashFilter> filter_{kAllStashKinds};
+  mutable std::mutex lock_;
+  std::deque<StashEntry> list_;
 };
 
 // The process-wide trace store.
-TStashStore& TheStash();
+StashStore& TheStash();
 
-// Records into the process-wide store (see TStashStore::Record).
-void stash(TStashtype what, std::int32_t value, const std::string& str);
+// Records into the process-wide store (see StashStore::Record).
+void Stash(Stashtype what, std::int32_t value, const std::string& str);
 // TheStash().Wants(what).
-bool StashWanted(TStashtype what);
+bool StashWanted(Stashtype what);
 // Frees the process-wide trace.
-void stashfree();
+void StashFree();

@@ -15,10 +15,10 @@ std::string OneDecimal(double value) {
 
 }  // namespace
 
-TransferMeter::TransferMeter(std::int64_t totalBytes, TClock::time_point start)
+TransferMeter::TransferMeter(std::int64_t totalBytes, Clock::time_point start)
     : total_(std::max<std::int64_t>(totalBytes, 0)), start_(start), now_(start) {}
 
-void TransferMeter::Update(std::int64_t accepted, TClock::time_point now) {
+void TransferMeter::Update(std::int64_t accepted, Clock::time_point now) {
   accepted_ = std::clamp(accepted, accepted_, total_);
   now_ = std::max(now, now_);
 }
@@ -36,7 +36,7 @@ double TransferMeter::Rate() const {
   return seconds > 0 ? static_cast<double>(accepted_) / seconds : 0;
 }
 
-double TLinePace::SecondsFor(std::int64_t bytes) const {
+double LinePace::SecondsFor(std::int64_t bytes) const {
   const double onTheLine = bytesPerSecond > 0 ? static_cast<double>(bytes) / bytesPerSecond : 0;
   if (chunkBytes <= 0) return onTheLine;
   const std::int64_t chunks = (bytes + chunkBytes - 1) / chunkBytes;

@@ -11,7 +11,7 @@
 
 // The fastest a line can carry the rest of a transfer: its bytes at the
 // line's speed or, paced in chunks, the pause after each chunk still to go.
-struct TLinePace {
+struct LinePace {
   double bytesPerSecond = 0;
   std::int64_t chunkBytes = 0;  // 0: no chunks
   double pauseSeconds = 0;
@@ -21,17 +21,17 @@ struct TLinePace {
 
 class TransferMeter {
  public:
-  using TClock = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
 
-  TransferMeter(std::int64_t totalBytes, TClock::time_point start);
+  TransferMeter(std::int64_t totalBytes, Clock::time_point start);
 
   // The time left is never less than pace allows for the rest (the rate
   // measured so far can promise too much: a paced line takes its first chunk
   // at once).
-  void SetPace(const TLinePace& pace) { pace_ = pace; }
+  void SetPace(const LinePace& pace) { pace_ = pace; }
 
   // accepted bytes so far (never more than the total; never going back).
-  void Update(std::int64_t accepted, TClock::time_point now);
+  void Update(std::int64_t accepted, Clock::time_point now);
 
   std::int64_t Total() const { return total_; }
   std::int64_t Accepted() const { return accepted_; }
@@ -49,9 +49,9 @@ class TransferMeter {
  private:
   std::int64_t total_;
   std::int64_t accepted_ = 0;
-  TClock::time_point start_;
-  TClock::time_point now_;
-  std::optional<TLinePace> pace_;
+  Clock::time_point start_;
+  Clock::time_point now_;
+  std::optional<LinePace> pace_;
 };
 
 // 512340 as "512,340".

@@ -41,8 +41,8 @@ constexpr double kDoubleSlack = 0x1p-48;
 // Positions checked together (one bit each in a mask); the arrays are padded
 // to hold a whole block beyond the last position.
 constexpr int kBlock = 32;
-constexpr int kVertexGroup = TApproxRun::kVertexGroup;
-using TVertexGroup = TApproxRun::TVertexGroup;
+constexpr int kVertexGroup = ApproxRun::kVertexGroup;
+using VertexGroup = ApproxRun::VertexGroup;
 
 float FloatAtMost(long double v) {
   float f = static_cast<float>(v);
@@ -56,7 +56,7 @@ float FloatAtLeast(long double v) {
   return f;
 }
 
-bool Representable(const TExtendedPoint& p) {
+bool Representable(const ExtendedPoint& p) {
   return std::fabs(p.x) < kLargestCoordinate && std::fabs(p.y) < kLargestCoordinate;  // false for NaN
 }
 
@@ -106,7 +106,7 @@ inline std::uint32_t BoxBlock(const float* minx, const float* miny, const float*
 #else
   std::uint32_t mask = 0;
   for (int k = 0; k < kBlock; ++k) {
-    squared[k] = SquaredGap(TFloatBox{minx[k], miny[k], maxx[k], maxy[k]}, qx, qy);
+    squared[k] = SquaredGap(FloatBox{minx[k], miny[k], maxx[k], maxy[k]}, qx, qy);
     mask |= static_cast<std::uint32_t>(squared[k] <= limit) << k;
   }
   return mask;
@@ -115,7 +115,7 @@ inline std::uint32_t BoxBlock(const float* minx, const float* miny, const float*
 
 // The smallest squared distance from (qx, qy) to the vertices of count
 // groups (padding repeats a vertex, which leaves the minimum as it is).
-inline float MinSquared(const TVertexGroup* groups, int count, float qx, float qy) {
+inline float MinSquared(const VertexGroup* groups, int count, float qx, float qy) {
 #ifdef __SSE2__
   const __m128 vqx = _mm_set1_ps(qx), vqy = _mm_set1_ps(qy);
   __m128 lowest = _mm_set1_ps(kInf);
@@ -177,7 +177,7 @@ __attribute__((target("avx2"))) std::uint32_t BoxBlockAvx2(const float* minx, co
 }
 
 // MinSquared eight vertices per instruction.
-__attribute__((target("avx2"))) float MinSquaredAvx2(const TVertexGroup* groups, int count, float qx,
+__attribute__((target("avx2"))) float MinSquaredAvx2(const VertexGroup* groups, int count, float qx,
                                                      float qy) {
   static_assert(kVertexGroup == 8);
   const __m256 vqx = _mm256_set1_ps(qx), vqy = _mm256_set1_ps(qy);
@@ -207,9 +207,9 @@ constexpr auto MinSquaredAvx2 = MinSquared;
 
 }  // namespace
 
-TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric, const TExtendedPoint& start)
+ApproxRun::ApproxRun(const std::vector<CutPath*>& paths, GreedyMetric metric, const ExtendedPoint& start)
     : paths_(paths), metric_(metric), count_(static_cast<int>(paths.size())), avx2_(HasAvx2()) {
-  boxes_ = metric == GM_ClosestVertex;
+  boxes_ = metric == GmClosestVertex;
   const std::size_t padded = paths.size() + kBlock;
   if (boxes_) {
     // An empty box (+inf .. -inf) is infinitely far from every point.
@@ -239,7 +239,7 @@ TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric,
     first_[i] = static_cast<int>(groups_.size());
     firstDouble_[i] = static_cast<int>(pxd_.size());
     for (std::size_t k = 0; k < (allVertices ? path.points.size() : 1); ++k) {
-      const TExtendedPoint& p = allVertices ? path.points[k] : CutStartPoint(path);
+      const ExtendedPoint& p = allVertices ? path.points[k] : CutStartPoint(path);
       if (!Representable(p)) {
         active_ = false;
         break;
@@ -272,7 +272,7 @@ TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric,
     }
     single_[i] = 0;
     vertexCount_[i] = static_cast<int>(path.points.size());
-    TVertexGroup& last = groups_.back();
+    VertexGroup& last = groups_.back();
     for (int k = vertexCount_[i] % kVertexGroup; k != 0 && k < kVertexGroup; ++k) {
       last.x[k] = last.x[0];
       last.y[k] = last.y[0];
@@ -282,24 +282,24 @@ TApproxRun::TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric,
   doubleMargin_ = static_cast<double>(16 * largest * std::ldexp(1.0L, -53)) * (1 + kDoubleSlack) + 1e-300;
 }
 
-void TApproxRun::SetQuery(const TExtendedPoint& q) {
+void ApproxRun::SetQuery(const ExtendedPoint& q) {
   q_ = q;
   qx_ = static_cast<float>(q.x);
   qy_ = static_cast<float>(q.y);
 }
 
-void TApproxRun::StartIndex() {
+void ApproxRun::StartIndex() {
   // Nothing has changed places yet, so position i still holds path i.
-  std::vector<TFloatBox> boxes(static_cast<std::size_t>(count_), TFloatBox{kInf, kInf, -kInf, -kInf});
+  std::vector<FloatBox> boxes(static_cast<std::size_t>(count_), FloatBox{kInf, kInf, -kInf, -kInf});
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     if (vertexCount_[i] == 0) continue;
     boxes[i] =
-        boxes_ ? TFloatBox{minx_[i], miny_[i], maxx_[i], maxy_[i]} : TFloatBox{x_[i], y_[i], x_[i], y_[i]};
+        boxes_ ? FloatBox{minx_[i], miny_[i], maxx_[i], maxy_[i]} : FloatBox{x_[i], y_[i], x_[i], y_[i]};
   }
-  index_ = std::make_unique<TBoxTree>(boxes);
+  index_ = std::make_unique<BoxTree>(boxes);
 }
 
-int TApproxRun::TakeUniqueNearest(const TExtendedPoint& q) {
+int ApproxRun::TakeUniqueNearest(const ExtendedPoint& q) {
   SetQuery(q);
   // Every path whose lower bound is at most the least upper bound found so
   // far may still be the nearest; the search passes over the rest.
@@ -312,7 +312,7 @@ int TApproxRun::TakeUniqueNearest(const TExtendedPoint& q) {
       squared = VertexDistanceSquared(item);
       if (!(squared <= limit)) return;
     }
-    const TDistanceBounds bounds = Bounds(squared);
+    const DistanceBounds bounds = Bounds(squared);
     if (bounds.lo > bestHi) return;
     contenders_.push_back({item, bounds});
     if (bounds.hi < bestHi) {
@@ -320,24 +320,25 @@ int TApproxRun::TakeUniqueNearest(const TExtendedPoint& q) {
       limit = CandidateLimit(bestHi);
     }
   });
-  std::erase_if(contenders_, [&](const TContender& c) { return c.bounds.lo > bestHi; });
+  std::erase_if(contenders_, [&](const Contender& c) { return c.bounds.lo > bestHi; });
   if (contenders_.empty()) return kNoneLeft;
   if (contenders_.size() > 1) {
     // Bounds in double precision, then the exact distances, for the few
     // paths that single precision cannot tell apart.
     double bestApproxHi = std::numeric_limits<double>::infinity();
-    for (TContender& c : contenders_) {
+    for (Contender& c : contenders_) {
       c.approx = DoubleBounds(DoubleDistance(static_cast<std::size_t>(c.item)));
       bestApproxHi = std::min(bestApproxHi, c.approx.hi);
     }
-    std::erase_if(contenders_, [&](const TContender& c) { return c.approx.lo > bestApproxHi; });
+    std::erase_if(contenders_, [&](const Contender& c) { return c.approx.lo > bestApproxHi; });
   }
   int nearest = contenders_.front().item;
   if (contenders_.size() > 1) {
     long double best = std::numeric_limits<long double>::infinity();
     int equals = 0;
-    for (const TContender& c : contenders_) {
-      const long double exact = PathDistance(*paths_[static_cast<std::size_t>(c.item)], q_, metric_).distance;
+    for (const Contender& c : contenders_) {
+      const long double exact =
+          MeasurePathDistance(*paths_[static_cast<std::size_t>(c.item)], q_, metric_).distance;
       if (exact < best) {
         best = exact;
         nearest = c.item;
@@ -352,7 +353,7 @@ int TApproxRun::TakeUniqueNearest(const TExtendedPoint& q) {
   return nearest;
 }
 
-void TApproxRun::ScanStep(int b, const TExtendedPoint& q) {
+void ApproxRun::ScanStep(int b, const ExtendedPoint& q) {
   SetQuery(q);
   if (boxes_)
     Scan<true>(b);
@@ -361,7 +362,7 @@ void TApproxRun::ScanStep(int b, const TExtendedPoint& q) {
 }
 
 template <bool kBoxes>
-void TApproxRun::Swap(int i, int j) {
+void ApproxRun::Swap(int i, int j) {
   const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
   std::swap(itemAt_[a], itemAt_[b]);
   if constexpr (kBoxes) {
@@ -377,7 +378,7 @@ void TApproxRun::Swap(int i, int j) {
 }
 
 template <bool kBoxes>
-std::uint32_t TApproxRun::CheckBlock(int base, float limit, float* squared) const {
+std::uint32_t ApproxRun::CheckBlock(int base, float limit, float* squared) const {
   const auto at = static_cast<std::size_t>(base);
   std::uint32_t mask;
   if constexpr (kBoxes)
@@ -390,9 +391,9 @@ std::uint32_t TApproxRun::CheckBlock(int base, float limit, float* squared) cons
 }
 
 template <bool kBoxes>
-void TApproxRun::Scan(int b) {
-  TDistanceBounds best = Bounds(SquaredDistance(b));
-  TFineDistance bestFine;
+void ApproxRun::Scan(int b) {
+  DistanceBounds best = Bounds(SquaredDistance(b));
+  FineDistance bestFine;
   float limit = CandidateLimit(best.hi);
   float squared[kBlock];
   for (int base = b + 1; base < count_; base += kBlock) {
@@ -407,9 +408,9 @@ void TApproxRun::Scan(int b) {
           if (!(candidate <= limit)) continue;
         }
       }
-      const TDistanceBounds bounds = Bounds(candidate);
+      const DistanceBounds bounds = Bounds(candidate);
       if (bounds.lo >= best.hi) continue;
-      TFineDistance fine;
+      FineDistance fine;
       if (!(bounds.hi < best.lo) && !NearerFine(b, bestFine, c, fine)) continue;
       Swap<kBoxes>(b, c);
       best = bounds;
@@ -419,12 +420,12 @@ void TApproxRun::Scan(int b) {
   }
 }
 
-bool TApproxRun::NearerFine(int b, TFineDistance& best, int c, TFineDistance& candidate) const {
+bool ApproxRun::NearerFine(int b, FineDistance& best, int c, FineDistance& candidate) const {
   const auto ib = static_cast<std::size_t>(ItemAt(b)), ic = static_cast<std::size_t>(ItemAt(c));
   if (!best.approx) best.approx = DoubleDistance(ib);
   candidate.approx = DoubleDistance(ic);
-  const TDoubleBounds candidateBounds = DoubleBounds(*candidate.approx),
-                      bestBounds = DoubleBounds(*best.approx);
+  const DoubleDistanceBounds candidateBounds = DoubleBounds(*candidate.approx),
+                             bestBounds = DoubleBounds(*best.approx);
   if (candidateBounds.lo >= bestBounds.hi) return false;
   if (candidateBounds.hi < bestBounds.lo) return true;
   if (!best.exact) best.exact = Exact(b);
@@ -432,24 +433,24 @@ bool TApproxRun::NearerFine(int b, TFineDistance& best, int c, TFineDistance& ca
   return *candidate.exact < *best.exact;
 }
 
-float TApproxRun::SquaredDistance(int i) const {
+float ApproxRun::SquaredDistance(int i) const {
   const auto at = static_cast<std::size_t>(i);
   if (!boxes_) {
     const float dx = x_[at] - qx_, dy = y_[at] - qy_;
     return dx * dx + dy * dy;
   }
   if (!single_[at]) return VertexDistanceSquared(ItemAt(i));
-  return SquaredGap(TFloatBox{minx_[at], miny_[at], maxx_[at], maxy_[at]}, qx_, qy_);
+  return SquaredGap(FloatBox{minx_[at], miny_[at], maxx_[at], maxy_[at]}, qx_, qy_);
 }
 
-float TApproxRun::VertexDistanceSquared(int item) const {
+float ApproxRun::VertexDistanceSquared(int item) const {
   const auto at = static_cast<std::size_t>(item);
-  const TVertexGroup* groups = &groups_[static_cast<std::size_t>(first_[at])];
+  const VertexGroup* groups = &groups_[static_cast<std::size_t>(first_[at])];
   const int count = (vertexCount_[at] + kVertexGroup - 1) / kVertexGroup;
   return (avx2_ ? MinSquaredAvx2 : MinSquared)(groups, count, qx_, qy_);
 }
 
-double TApproxRun::DoubleDistance(std::size_t item) const {
+double ApproxRun::DoubleDistance(std::size_t item) const {
   const double qx = static_cast<double>(q_.x), qy = static_cast<double>(q_.y);
   if (vertexCount_[item] <= 1) {
     const double dx = xd_[item] - qx, dy = yd_[item] - qy;
@@ -465,22 +466,22 @@ double TApproxRun::DoubleDistance(std::size_t item) const {
   return std::sqrt(best);
 }
 
-TApproxRun::TDoubleBounds TApproxRun::DoubleBounds(double distance) const {
+ApproxRun::DoubleDistanceBounds ApproxRun::DoubleBounds(double distance) const {
   return {distance * (1 - kDoubleSlack) - doubleMargin_, distance * (1 + kDoubleSlack) + doubleMargin_};
 }
 
-TDistanceBounds TApproxRun::Bounds(float squared) const {
+DistanceBounds ApproxRun::Bounds(float squared) const {
   const float d = std::sqrt(squared);
   return {d * (1 - kSlack) - margin_, d * (1 + kSlack) + margin_};
 }
 
 // The largest squared single-precision distance whose lower bound can still
 // lie below bestHi; every position beyond it is no nearer.
-float TApproxRun::CandidateLimit(float bestHi) const {
+float ApproxRun::CandidateLimit(float bestHi) const {
   const float reach = (bestHi + margin_) * (1 + 2 * kSlack);
   return reach * reach * (1 + 4 * kSlack);
 }
 
-long double TApproxRun::Exact(int i) const {
-  return PathDistance(*paths_[ItemAt(i)], q_, metric_).distance;
+long double ApproxRun::Exact(int i) const {
+  return MeasurePathDistance(*paths_[ItemAt(i)], q_, metric_).distance;
 }

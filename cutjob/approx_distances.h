@@ -23,23 +23,23 @@
 #include "geometry/utils.h"
 
 // Bounds of an exact distance.
-struct TDistanceBounds {
+struct DistanceBounds {
   float lo, hi;
 };
 
-class TApproxRun {
+class ApproxRun {
  public:
   // A loop's vertices in single precision, kVertexGroup to a cache line; the
   // last group of a loop repeats its first vertex where the loop has none.
   static constexpr int kVertexGroup = 8;
-  struct alignas(64) TVertexGroup {
+  struct alignas(64) VertexGroup {
     float x[kVertexGroup];
     float y[kVertexGroup];
   };
 
   // paths of the run in list order; start is the first point distances are
   // taken from (later ones are end points of these paths).
-  TApproxRun(const std::vector<CutPath*>& paths, TGreedyMetric metric, const TExtendedPoint& start);
+  ApproxRun(const std::vector<CutPath*>& paths, GreedyMetric metric, const ExtendedPoint& start);
 
   // False when coordinates are too large or not numbers for the bounds to
   // hold; callers must then measure everything exactly.
@@ -59,17 +59,17 @@ class TApproxRun {
   static constexpr int kNoneLeft = -1;
   static constexpr int kTie = -2;
   void StartIndex();
-  int TakeUniqueNearest(const TExtendedPoint& q);
+  int TakeUniqueNearest(const ExtendedPoint& q);
 
   // One step of the scan from q: each later position whose path is strictly
   // nearer than the path at b exchanges places with b, in list order, so
   // that b ends with the nearest path (the first of equals).
-  void ScanStep(int b, const TExtendedPoint& q);
+  void ScanStep(int b, const ExtendedPoint& q);
 
  private:
   // A path's distance from q in double and extended precision, each measured
   // when first needed.
-  struct TFineDistance {
+  struct FineDistance {
     std::optional<double> approx;
     std::optional<long double> exact;
   };
@@ -83,28 +83,28 @@ class TApproxRun {
   // Whether the path at c is strictly nearer than the path at b, for two
   // paths whose single-precision bounds overlap: decided in double precision
   // where its bounds allow, else exactly.
-  bool NearerFine(int b, TFineDistance& best, int c, TFineDistance& candidate) const;
+  bool NearerFine(int b, FineDistance& best, int c, FineDistance& candidate) const;
   float SquaredDistance(int i) const;  // to the path at position i: start point, box or vertices
   float VertexDistanceSquared(int item) const;
   // The distance of item from q in double precision: to its one point, or
   // to the nearest of its vertices.
   double DoubleDistance(std::size_t item) const;
-  TDistanceBounds Bounds(float squared) const;
+  DistanceBounds Bounds(float squared) const;
   // Bounds of an exact distance from its double-precision value.
-  struct TDoubleBounds {
+  struct DoubleDistanceBounds {
     double lo, hi;
   };
-  TDoubleBounds DoubleBounds(double distance) const;
+  DoubleDistanceBounds DoubleBounds(double distance) const;
   float CandidateLimit(float bestHi) const;
   long double Exact(int i) const;
   template <bool kBoxes>
   void Swap(int i, int j);
 
-  void SetQuery(const TExtendedPoint& q);
+  void SetQuery(const ExtendedPoint& q);
 
   std::vector<CutPath*> paths_;
-  TGreedyMetric metric_;
-  TExtendedPoint q_{};
+  GreedyMetric metric_;
+  ExtendedPoint q_{};
   int count_ = 0;
   bool boxes_ = false;  // closed loops are measured at every vertex
   // Per position, padded to whole blocks with points infinitely far away: the
@@ -118,7 +118,7 @@ class TApproxRun {
   // single precision (groups_) and in double (pxd_, pyd_), and how many
   // (1 for a path measured at one point, 0 for one without points).
   std::vector<int> first_, firstDouble_, vertexCount_;
-  std::vector<TVertexGroup> groups_;
+  std::vector<VertexGroup> groups_;
   std::vector<double> pxd_, pyd_;
   // Per path measured at one point: that point in double precision.
   std::vector<double> xd_, yd_;
@@ -129,11 +129,11 @@ class TApproxRun {
   bool avx2_ = false;  // the processor checks blocks with AVX2
   // TakeUniqueNearest's tree of the paths' boxes and the paths whose bounds
   // overlap the nearest one's during a search.
-  std::unique_ptr<TBoxTree> index_;
-  struct TContender {
+  std::unique_ptr<BoxTree> index_;
+  struct Contender {
     int item;
-    TDistanceBounds bounds;
-    TDoubleBounds approx{};
+    DistanceBounds bounds;
+    DoubleDistanceBounds approx{};
   };
-  std::vector<TContender> contenders_;
+  std::vector<Contender> contenders_;
 };

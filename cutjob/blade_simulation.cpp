@@ -11,7 +11,7 @@
 
 namespace {
 
-long double DistanceToSegment(const TExtendedPoint& q, const TExtendedPoint& a, const TExtendedPoint& b) {
+long double DistanceToSegment(const ExtendedPoint& q, const ExtendedPoint& a, const ExtendedPoint& b) {
   const long double dx = b.x - a.x;
   const long double dy = b.y - a.y;
   const long double lengthSquared = dx * dx + dy * dy;
@@ -22,9 +22,9 @@ long double DistanceToSegment(const TExtendedPoint& q, const TExtendedPoint& a, 
 
 // Nearest-distance queries against one polyline, with its segments filed in
 // square cells so a query looks only at the cells around it.
-class TPolylineIndex {
+class PolylineIndex {
  public:
-  explicit TPolylineIndex(const TStroke& line) : line_(line) {
+  explicit PolylineIndex(const Stroke& line) : line_(line) {
     for (const auto& p : line) {
       minX_ = std::min(minX_, p.x);
       minY_ = std::min(minY_, p.y);
@@ -37,7 +37,7 @@ class TPolylineIndex {
     }
   }
 
-  long double Distance(const TExtendedPoint& q) const {
+  long double Distance(const ExtendedPoint& q) const {
     if (line_.size() == 1) return std::hypot(q.x - line_[0].x, q.y - line_[0].y);
     long double best = std::numeric_limits<long double>::infinity();
     const auto [cx, cy] = Cell(q);
@@ -64,12 +64,12 @@ class TPolylineIndex {
   static constexpr long double kCell = 16;  // plotter units
   static constexpr long kMaxRings = 8;
 
-  std::pair<long, long> Cell(const TExtendedPoint& p) const {
+  std::pair<long, long> Cell(const ExtendedPoint& p) const {
     return {static_cast<long>(std::floor((p.x - minX_) / kCell)),
             static_cast<long>(std::floor((p.y - minY_) / kCell))};
   }
 
-  const TStroke& line_;
+  const Stroke& line_;
   long double minX_ = std::numeric_limits<long double>::infinity();
   long double minY_ = std::numeric_limits<long double>::infinity();
   std::map<std::pair<long, long>, std::vector<std::size_t>> cells_;
@@ -77,9 +77,9 @@ class TPolylineIndex {
 
 }  // namespace
 
-std::vector<TStroke> CutStrokes(std::string_view commandText) {
-  std::vector<TStroke> strokes;
-  ReadCommandText(commandText, [&](const TPlotMove& move) {
+std::vector<Stroke> CutStrokes(std::string_view commandText) {
+  std::vector<Stroke> strokes;
+  ReadCommandText(commandText, [&](const PlotMove& move) {
     if (!move.penDown) return;
     if (move.startsCut || strokes.empty()) strokes.push_back({move.from});
     strokes.back().push_back(move.to);
@@ -87,25 +87,25 @@ std::vector<TStroke> CutStrokes(std::string_view commandText) {
   return strokes;
 }
 
-std::vector<TStroke> DragTipAlong(const std::vector<TStroke>& holder, long double offset, long double step) {
+std::vector<Stroke> DragTipAlong(const std::vector<Stroke>& holder, long double offset, long double step) {
   if (!(step > 0)) throw std::invalid_argument("the simulation step must be positive");
-  std::vector<TStroke> tracks;
-  TExtendedPoint blade{1, 0};  // unit vector from the tip to the holder
-  for (const TStroke& stroke : holder) {
-    TStroke track;
+  std::vector<Stroke> tracks;
+  ExtendedPoint blade{1, 0};  // unit vector from the tip to the holder
+  for (const Stroke& stroke : holder) {
+    Stroke track;
     if (stroke.empty()) {
       tracks.push_back(track);
       continue;
     }
-    TExtendedPoint tip{stroke[0].x - offset * blade.x, stroke[0].y - offset * blade.y};
+    ExtendedPoint tip{stroke[0].x - offset * blade.x, stroke[0].y - offset * blade.y};
     track.push_back(tip);
     for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
-      const TExtendedPoint& a = stroke[i];
-      const TExtendedPoint& b = stroke[i + 1];
+      const ExtendedPoint& a = stroke[i];
+      const ExtendedPoint& b = stroke[i + 1];
       const long double length = std::hypot(b.x - a.x, b.y - a.y);
       const int steps = std::max(1, static_cast<int>(std::ceil(length / step)));
       for (int k = 1; k <= steps; ++k) {
-        const TExtendedPoint h{a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps};
+        const ExtendedPoint h{a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps};
         const long double dx = h.x - tip.x;
         const long double dy = h.y - tip.y;
         const long double gap = std::hypot(dx, dy);
@@ -121,15 +121,15 @@ std::vector<TStroke> DragTipAlong(const std::vector<TStroke>& holder, long doubl
   return tracks;
 }
 
-TTipDeviation MeasureTipDeviation(const std::vector<TStroke>& tip, const std::vector<TStroke>& outline) {
+TipDeviation MeasureTipDeviation(const std::vector<Stroke>& tip, const std::vector<Stroke>& outline) {
   if (tip.size() != outline.size())
     throw std::invalid_argument("tip and outline differ in their number of cuts");
   std::vector<long double> distances;
-  TTipDeviation result;
+  TipDeviation result;
   for (std::size_t k = 0; k < tip.size(); ++k) {
     if (tip[k].empty() || outline[k].empty()) continue;
-    const TPolylineIndex outlineIndex(outline[k]);
-    const TPolylineIndex tipIndex(tip[k]);
+    const PolylineIndex outlineIndex(outline[k]);
+    const PolylineIndex tipIndex(tip[k]);
     for (const auto& q : tip[k]) distances.push_back(outlineIndex.Distance(q));
     for (const auto& v : outline[k]) result.missed = std::max(result.missed, tipIndex.Distance(v));
   }

@@ -12,22 +12,22 @@
 
 #include "geometry/utils.h"
 
-using TStroke = std::vector<TExtendedPoint>;
+using Stroke = std::vector<ExtendedPoint>;
 
 // The pen-down strokes of a command text, in the order they are cut, in
 // plotter units.
-std::vector<TStroke> CutStrokes(std::string_view commandText);
+std::vector<Stroke> CutStrokes(std::string_view commandText);
 
 // The tip's track for each holder stroke, sampled every step plotter units of
 // holder travel. The blade starts pointing along +x (tip behind the holder)
 // and keeps its direction from one stroke to the next, as a raised blade does.
-std::vector<TStroke> DragTipAlong(const std::vector<TStroke>& holder, long double offset, long double step);
+std::vector<Stroke> DragTipAlong(const std::vector<Stroke>& holder, long double offset, long double step);
 
-struct TTipDeviation {
+struct TipDeviation {
   long double max = 0;     // largest distance of a tip sample from the outline
   long double p95 = 0;     // 95th percentile of the same distances
   long double missed = 0;  // largest distance of an outline vertex from the tip's track
 };
 
 // Tip stroke k is compared with outline stroke k; both lists must be as long.
-TTipDeviation MeasureTipDeviation(const std::vector<TStroke>& tip, const std::vector<TStroke>& outline);
+TipDeviation MeasureTipDeviation(const std::vector<Stroke>& tip, const std::vector<Stroke>& outline);

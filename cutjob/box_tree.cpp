@@ -8,20 +8,20 @@ namespace {
 // tree stays small.
 constexpr int kLeafSize = 8;
 
-TFloatBox Around(const TFloatBox& a, const TFloatBox& b) {
+FloatBox Around(const FloatBox& a, const FloatBox& b) {
   return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx),
           std::max(a.maxy, b.maxy)};
 }
 
 }  // namespace
 
-float SquaredGap(const TFloatBox& box, float qx, float qy) {
+float SquaredGap(const FloatBox& box, float qx, float qy) {
   const float cx = std::max(box.minx - qx, 0.0f) + std::max(qx - box.maxx, 0.0f);
   const float cy = std::max(box.miny - qy, 0.0f) + std::max(qy - box.maxy, 0.0f);
   return cx * cx + cy * cy;
 }
 
-TBoxTree::TBoxTree(const std::vector<TFloatBox>& boxes)
+BoxTree::BoxTree(const std::vector<FloatBox>& boxes)
     : leafOf_(boxes.size(), -1), in_(boxes.size(), 0), boxes_(boxes) {
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     if (boxes[i].minx <= boxes[i].maxx && boxes[i].miny <= boxes[i].maxy)
@@ -32,25 +32,25 @@ TBoxTree::TBoxTree(const std::vector<TFloatBox>& boxes)
   Build(0, static_cast<int>(order_.size()), -1, boxes);
 }
 
-int TBoxTree::Build(int first, int count, int parent, const std::vector<TFloatBox>& boxes) {
+int BoxTree::Build(int first, int count, int parent, const std::vector<FloatBox>& boxes) {
   const int index = static_cast<int>(nodes_.size());
   nodes_.push_back({});
   auto begin = order_.begin() + first, end = begin + count;
-  TFloatBox box = boxes[static_cast<std::size_t>(*begin)];
-  TFloatBox centres{box.minx + box.maxx, box.miny + box.maxy, box.minx + box.maxx, box.miny + box.maxy};
+  FloatBox box = boxes[static_cast<std::size_t>(*begin)];
+  FloatBox centres{box.minx + box.maxx, box.miny + box.maxy, box.minx + box.maxx, box.miny + box.maxy};
   for (auto it = begin + 1; it != end; ++it) {
-    const TFloatBox& b = boxes[static_cast<std::size_t>(*it)];
+    const FloatBox& b = boxes[static_cast<std::size_t>(*it)];
     box = Around(box, b);
     const float cx = b.minx + b.maxx, cy = b.miny + b.maxy;
     centres = Around(centres, {cx, cy, cx, cy});
   }
-  TNode node{box, first, count, -1, -1, parent, count};
+  Node node{box, first, count, -1, -1, parent, count};
   if (count > kLeafSize) {
     // Split at the median centre along the longer side of the centres.
     const bool alongX = centres.maxx - centres.minx >= centres.maxy - centres.miny;
     const int half = count / 2;
     std::nth_element(begin, begin + half, end, [&](int a, int b) {
-      const TFloatBox &ba = boxes[static_cast<std::size_t>(a)], &bb = boxes[static_cast<std::size_t>(b)];
+      const FloatBox &ba = boxes[static_cast<std::size_t>(a)], &bb = boxes[static_cast<std::size_t>(b)];
       const float ca = alongX ? ba.minx + ba.maxx : ba.miny + ba.maxy;
       const float cb = alongX ? bb.minx + bb.maxx : bb.miny + bb.maxy;
       return ca < cb || (ca == cb && a < b);
@@ -68,7 +68,7 @@ int TBoxTree::Build(int first, int count, int parent, const std::vector<TFloatBo
   return index;
 }
 
-void TBoxTree::Remove(int item) {
+void BoxTree::Remove(int item) {
   const auto at = static_cast<std::size_t>(item);
   if (!in_[at]) return;
   in_[at] = 0;

@@ -11,18 +11,18 @@
 #include <cstdint>
 #include <vector>
 
-struct TFloatBox {
+struct FloatBox {
   float minx, miny, maxx, maxy;
 };
 
 // The squared single-precision distance from (qx, qy) to box (0 inside it).
 // It never exceeds the same distance to a box inside this one.
-float SquaredGap(const TFloatBox& box, float qx, float qy);
+float SquaredGap(const FloatBox& box, float qx, float qy);
 
-class TBoxTree {
+class BoxTree {
  public:
   // Boxes by item number; an item whose box is empty (minx > maxx) is left out.
-  explicit TBoxTree(const std::vector<TFloatBox>& boxes);
+  explicit BoxTree(const std::vector<FloatBox>& boxes);
 
   // Calls visit(item, squaredGap) for each item still in whose squared gap
   // from (qx, qy) is at most limit, nearer parts of the tree first. visit may
@@ -38,36 +38,36 @@ class TBoxTree {
   int Remaining() const { return nodes_.empty() ? 0 : nodes_[0].live; }
 
  private:
-  struct TNode {
-    TFloatBox box;
+  struct Node {
+    FloatBox box;
     int first, count;  // leaf: its items in order_; inner node: count == 0
     int left, right;   // inner node: children
     int parent;
     int live;  // items still in below this node
   };
-  int Build(int first, int count, int parent, const std::vector<TFloatBox>& boxes);
+  int Build(int first, int count, int parent, const std::vector<FloatBox>& boxes);
 
-  std::vector<TNode> nodes_;
+  std::vector<Node> nodes_;
   std::vector<int> order_;        // items, grouped by leaf
   std::vector<int> leafOf_;       // per item: its leaf, -1 when left out
   std::vector<std::uint8_t> in_;  // per item: still in
-  std::vector<TFloatBox> boxes_;  // per item
-  struct TPending {
+  std::vector<FloatBox> boxes_;   // per item
+  struct Pending {
     int node;
     float gap;
   };
-  std::vector<TPending> stack_;
+  std::vector<Pending> stack_;
 };
 
 template <typename Visit>
-void TBoxTree::Search(float qx, float qy, const float& limit, Visit&& visit) {
+void BoxTree::Search(float qx, float qy, const float& limit, Visit&& visit) {
   if (Remaining() == 0) return;
   stack_.clear();
   stack_.push_back({0, SquaredGap(nodes_[0].box, qx, qy)});
   while (!stack_.empty()) {
-    const TPending pending = stack_.back();
+    const Pending pending = stack_.back();
     stack_.pop_back();
-    const TNode& node = nodes_[static_cast<std::size_t>(pending.node)];
+    const Node& node = nodes_[static_cast<std::size_t>(pending.node)];
     if (node.live == 0 || !(pending.gap <= limit)) continue;
     if (node.count > 0) {
       for (int i = node.first; i < node.first + node.count; ++i) {

@@ -12,6 +12,6 @@ void ListCleanup(CutPaths& polygons, const CutterSettings& dev, int eps) {
   ListCleanup(polygons, dev.dmMinimumVector);
 }
 
-int JoinPaths(CutPaths& polygons, const CutterSettings& dev, int Epsilon) {
-  return JoinPaths(polygons, Epsilon, dev.dmMinimumVector);
+int JoinPaths(CutPaths& polygons, const CutterSettings& dev, int epsilon) {
+  return JoinPaths(polygons, epsilon, dev.dmMinimumVector);
 }

@@ -12,4 +12,4 @@ void Reassemble(CutPaths& polygons, const CutterSettings& dev);
 void ListCleanup(CutPaths& polygons, const CutterSettings& dev, int eps);
 // Joins open paths whose ends meet within Epsilon (clean-up with
 // dev.dmMinimumVector); returns the number of searches made.
-int JoinPaths(CutPaths& polygons, const CutterSettings& dev, int Epsilon);
+int JoinPaths(CutPaths& polygons, const CutterSettings& dev, int epsilon);

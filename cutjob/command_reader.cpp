@@ -52,7 +52,7 @@ std::vector<long double> Numbers(std::string_view params) {
 
 class Reader {
  public:
-  explicit Reader(const std::function<void(const TPlotMove&)>& onMove) : onMove_(onMove) {}
+  explicit Reader(const std::function<void(const PlotMove&)>& onMove) : onMove_(onMove) {}
 
   void Command(std::string_view mnemonic, std::string_view params) {
     // A pen that went down and stays put still cuts once: it is reported
@@ -70,7 +70,7 @@ class Reader {
     } else if (mnemonic == "SP" || mnemonic == "sp") {
       if (!n.empty()) tool_ = static_cast<int>(n[0]);
     } else if (mnemonic == "VS") {
-      if (n.size() >= 2 && n[1] >= 1 && n[1] <= TOOL_COUNT)
+      if (n.size() >= 2 && n[1] >= 1 && n[1] <= kToolCount)
         toolSpeed_[static_cast<std::size_t>(n[1]) - 1] = n[0];
       else if (n.size() == 1)
         toolSpeed_.fill(n[0]);
@@ -84,20 +84,20 @@ class Reader {
  private:
   void MoveThrough(const std::vector<long double>& n) {
     for (std::size_t i = 0; i + 1 < n.size(); i += 2) {
-      const TExtendedPoint to =
-          relative_ ? TExtendedPoint{at_.x + n[i], at_.y + n[i + 1]} : TExtendedPoint{n[i], n[i + 1]};
+      const ExtendedPoint to =
+          relative_ ? ExtendedPoint{at_.x + n[i], at_.y + n[i + 1]} : ExtendedPoint{n[i], n[i + 1]};
       Emit(to);
     }
   }
 
-  void Emit(const TExtendedPoint& to) {
-    TPlotMove move;
+  void Emit(const ExtendedPoint& to) {
+    PlotMove move;
     move.from = at_;
     move.to = to;
     move.penDown = penDown_;
     move.startsCut = pendingCut_;
     move.speed =
-        penDown_ ? (tool_ >= 1 && tool_ <= TOOL_COUNT ? toolSpeed_[static_cast<std::size_t>(tool_) - 1] : 0)
+        penDown_ ? (tool_ >= 1 && tool_ <= kToolCount ? toolSpeed_[static_cast<std::size_t>(tool_) - 1] : 0)
                  : upSpeed_;
     pendingCut_ = false;
     at_ = to;
@@ -108,19 +108,19 @@ class Reader {
     if (pendingCut_) Emit(at_);
   }
 
-  const std::function<void(const TPlotMove&)>& onMove_;
-  TExtendedPoint at_{};
+  const std::function<void(const PlotMove&)>& onMove_;
+  ExtendedPoint at_{};
   bool penDown_ = false;
   bool relative_ = false;
   bool pendingCut_ = false;
   int tool_ = 1;
-  std::array<long double, TOOL_COUNT> toolSpeed_{};
+  std::array<long double, kToolCount> toolSpeed_{};
   long double upSpeed_ = 0;
 };
 
 }  // namespace
 
-void ReadCommandText(std::string_view text, const std::function<void(const TPlotMove&)>& onMove) {
+void ReadCommandText(std::string_view text, const std::function<void(const PlotMove&)>& onMove) {
   Reader reader(onMove);
   std::size_t i = 0;
   while (i < text.size()) {

@@ -11,8 +11,8 @@
 
 #include "geometry/utils.h"
 
-struct TPlotMove {
-  TExtendedPoint from, to;  // plotter units
+struct PlotMove {
+  ExtendedPoint from, to;  // plotter units
   bool penDown = false;
   bool startsCut = false;  // the first pen-down step after the pen was up
   // The speed the text set for this move, in the command's units (cm/s); 0
@@ -23,4 +23,4 @@ struct TPlotMove {
 // Calls onMove for every pen-down and pen-up step in text, in order. A pen
 // that goes down without moving is reported as a zero-length step, so every
 // cut the text makes is seen.
-void ReadCommandText(std::string_view text, const std::function<void(const TPlotMove&)>& onMove);
+void ReadCommandText(std::string_view text, const std::function<void(const PlotMove&)>& onMove);

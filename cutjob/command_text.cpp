@@ -47,12 +47,12 @@ std::string FormV(std::int32_t setting) {
   return FormI(static_cast<std::int64_t>(setting) * 60 / 100);
 }
 
-void SendPageHeader(THpglLines& hpgl) {
+void SendPageHeader(HpglLines& hpgl) {
   hpgl.push_back("BJ5;");
   hpgl.push_back("");
 }
 
-void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool pendown) {
+void EmitPen(HpglLines& hpgl, const ExtendedPoint& pnt, ExtendedPoint& current, bool pendown) {
   std::string line = "PAPU";
   AppendC4Pair(line, pnt.x, pnt.y);
   if (pendown) line += "PDPR";
@@ -60,7 +60,7 @@ void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& curren
   current = pnt;
 }
 
-void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool relative) {
+void EmitXYParams(HpglLines& hpgl, const ExtendedPoint& pnt, ExtendedPoint& current, bool relative) {
   if (hpgl.empty()) hpgl.emplace_back();
   std::string& line = hpgl.back();
   if (relative) {
@@ -74,7 +74,7 @@ void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& c
   current = pnt;
 }
 
-void EmitUnroll(THpglLines& hpgl, const CutterSettings& dev, long double width) {
+void EmitUnroll(HpglLines& hpgl, const CutterSettings& dev, long double width) {
   if (dev.dmUnrollCount == 0) return;
   if (dev.dmUnrollCount > kMaxUnrollCount) {
     throw std::length_error("unroll count " + FormI(dev.dmUnrollCount) + " is more than " +
@@ -89,45 +89,45 @@ void EmitUnroll(THpglLines& hpgl, const CutterSettings& dev, long double width) 
   hpgl.push_back("PAPU0,0;");
 }
 
-void EmitFindOrigin(THpglLines& hpgl, const CutterSettings& dev, long double width, long double height) {
+void EmitFindOrigin(HpglLines& hpgl, const CutterSettings& dev, long double width, long double height) {
   switch (dev.dmFindOrigin) {
-    case FO_ORIGIN:
+    case FoOrigin:
       hpgl.push_back("fo;");
       break;
-    case FO_ORIGINSKEW:
+    case FoOriginskew:
       hpgl.push_back("fo0," + FormC0(height));
       break;
-    case FO_ORIGINSKEWSCALE:
+    case FoOriginskewscale:
       hpgl.push_back("fo" + FormC0(width) + "," + FormC0(height));
       break;
-    case FO_ORIGINSCALE:
+    case FoOriginscale:
       hpgl.push_back("fo" + FormC0(width) + ",0;");
       break;
-    case FO_EDGEOFFSET:
+    case FoEdgeoffset:
       hpgl.push_back("fe" + FormI(dev.dmEdgeOffset));
       break;
-    case FO_NONE:
+    case FoNone:
     default:  // an unknown method from a damaged record sends nothing
       break;
   }
 }
 
-void EmitForces(THpglLines& hpgl, const CutterSettings& dev) {
-  for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
-    hpgl.push_back("FS" + FormI(dev.dmForce[tool - 1]) + "," + FormI(tool) + (tool == TOOL_COUNT ? ";" : ""));
+void EmitForces(HpglLines& hpgl, const CutterSettings& dev) {
+  for (int tool = 1; tool <= kToolCount; ++tool) {
+    hpgl.push_back("FS" + FormI(dev.dmForce[tool - 1]) + "," + FormI(tool) + (tool == kToolCount ? ";" : ""));
   }
 }
 
-void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev) {
+void EmitSpeeds(HpglLines& hpgl, const CutterSettings& dev) {
   hpgl.push_back("UV" + FormV(dev.dmUpVel));
-  for (int tool = 1; tool <= TOOL_COUNT; ++tool) {
+  for (int tool = 1; tool <= kToolCount; ++tool) {
     hpgl.push_back("VS" + FormV(dev.dmVelocity[tool - 1]) + "," + FormI(tool) +
-                   (tool == TOOL_COUNT ? ";" : ""));
+                   (tool == kToolCount ? ";" : ""));
   }
 }
 
 // The pen-down line through points, already in job coordinates.
-static std::string PointsLine(const std::vector<TExtendedPoint>& points) {
+static std::string PointsLine(const std::vector<ExtendedPoint>& points) {
   std::string line;
   if (points.empty()) return line;
   // EmitPen with pen down, then EmitXYParams for every further point.
@@ -136,7 +136,7 @@ static std::string PointsLine(const std::vector<TExtendedPoint>& points) {
   AppendC4Pair(line, points.front().x, points.front().y);
   line += "PDPR";
   for (std::size_t k = 1; k < points.size(); ++k) {
-    const TExtendedPoint& p = points[k];
+    const ExtendedPoint& p = points[k];
     if (k + 1 < points.size()) {
       AppendC4Pair(line, p.x - points[k - 1].x, p.y - points[k - 1].y);
       line += ' ';
@@ -149,20 +149,20 @@ static std::string PointsLine(const std::vector<TExtendedPoint>& points) {
   return line;
 }
 
-std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut,
+std::string PolygonLine(const CutPath& polygon, const ExtendedPoint& offset, std::int32_t overcut,
                         DragKnifeCompensator* knife, bool compact) {
-  std::vector<TExtendedPoint> points = CutPoints(polygon, offset, overcut);
+  std::vector<ExtendedPoint> points = CutPoints(polygon, offset, overcut);
   if (knife && !points.empty()) points = knife->Compensate(points);
   return compact ? CompactPointsLine(points) : PointsLine(points);
 }
 
-void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
+void EmitPolygonPoints(HpglLines& hpgl, const CutPath& polygon, const ExtendedPoint& offset,
                        std::int32_t overcut, DragKnifeCompensator* knife, bool compact) {
   std::string line = PolygonLine(polygon, offset, overcut, knife, compact);
   if (!line.empty()) hpgl.push_back(std::move(line));
 }
 
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+void EmitCuttingPasses(HpglLines& hpgl, const CutPaths& polygons, const JobBox& box,
                        const CutterSettings& dev, const CuttingOptions& options) {
   if (dev.dmStepCount > kMaxStepCount) {
     throw std::length_error("copies per row " + FormI(dev.dmStepCount) + " is more than " +
@@ -189,21 +189,21 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
     }
     int currentColor = -1;  // no tool selected yet in this pass
     for (int copy = 0; copy < copies; ++copy) {
-      const TExtendedPoint offset = CopyOffset(box, dev, copy);
+      const ExtendedPoint offset = CopyOffset(box, dev, copy);
       // The paths' lines are independent: both cores write them, each into
       // the path's own slot, and they are taken in list order below.
       std::vector<std::string> lines(polygons.size());
       if (!knife)
         ForEachHalf(polygons.size(), [&](std::size_t first, std::size_t last) {
           for (std::size_t i = first; i < last; ++i) {
-            const int color = polygons[i]->FColor;
-            if (color >= TOOL_COUNT || (skipViolet && color == 7)) continue;
+            const int color = polygons[i]->color;
+            if (color >= kToolCount || (skipViolet && color == 7)) continue;
             lines[i] = PolygonLine(*polygons[i], offset, dev.dmOvercut, nullptr, compact);
           }
         });
       for (std::size_t i = 0; i < polygons.size(); ++i) {
-        const int color = polygons[i]->FColor;
-        if (color >= TOOL_COUNT) continue;  // pen 8 (orange) has no tool
+        const int color = polygons[i]->color;
+        if (color >= kToolCount) continue;  // pen 8 (orange) has no tool
         if (multipen && color != currentColor) {
           currentColor = color;
           hpgl.push_back("sp" + FormI(color + 1) + ";");
@@ -222,23 +222,23 @@ void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox
   }
 }
 
-void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width, bool compact) {
+void EmitEndMove(HpglLines& hpgl, const CutterSettings& dev, long double width, bool compact) {
   if (dev.HasFlag(DMF_ENDORIGIN)) {
     hpgl.push_back("PAPU0,0");
     return;
   }
-  TExtendedPoint current{};
+  ExtendedPoint current{};
   EmitPen(hpgl, {compact ? CompactCoordinate(width) : width, 0}, current, false);
 }
 
-void TerminateLastLine(THpglLines& hpgl) {
+void TerminateLastLine(HpglLines& hpgl) {
   if (hpgl.empty()) hpgl.emplace_back();
   hpgl.back() += ";";
 }
 
-bool SendPageTrailer(THpglLines& hpgl, const CutterSettings& dev) {
+bool SendPageTrailer(HpglLines& hpgl, const CutterSettings& dev) {
   if (!dev.HasFlag(DMF_ENDORIGIN)) {
-    if (dev.dmJobSpace < JOBSPACE_AUTO) {
+    if (dev.dmJobSpace < kJobspaceAuto) {
       hpgl.push_back("PRPU" + FormI(dev.dmJobSpace) + ",0;");
     } else {
       hpgl.push_back("PUFA    ,0;");
@@ -249,7 +249,7 @@ bool SendPageTrailer(THpglLines& hpgl, const CutterSettings& dev) {
   return true;
 }
 
-std::string JoinCommandText(const THpglLines& lines) {
+std::string JoinCommandText(const HpglLines& lines) {
   std::size_t size = 0;
   for (const std::string& line : lines) size += line.size() + 1;
   std::string text;

@@ -19,10 +19,10 @@
 #include "geometry/utils.h"
 #include "settings/app_settings.h"
 
-using THpglLines = std::vector<std::string>;
+using HpglLines = std::vector<std::string>;
 
 // The text as delivered to a cutter: every line followed by a line feed.
-std::string JoinCommandText(const THpglLines& lines);
+std::string JoinCommandText(const HpglLines& lines);
 
 std::string FormC4(long double value);
 std::string FormC0(long double value);
@@ -30,23 +30,23 @@ std::string FormI(std::int64_t value);
 std::string FormV(std::int32_t setting);
 
 // "BJ5;" and an empty line.
-void SendPageHeader(THpglLines& hpgl);
+void SendPageHeader(HpglLines& hpgl);
 
 // A new line "PAPU" x "," y, plus "PDPR" when pendown; current becomes pnt.
-void EmitPen(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool pendown);
+void EmitPen(HpglLines& hpgl, const ExtendedPoint& pnt, ExtendedPoint& current, bool pendown);
 // Appends to the last line the relative step from current ("dx,dy "), or,
 // when relative is false, the absolute "PAx,y;"; current becomes pnt.
-void EmitXYParams(THpglLines& hpgl, const TExtendedPoint& pnt, TExtendedPoint& current, bool relative);
+void EmitXYParams(HpglLines& hpgl, const ExtendedPoint& pnt, ExtendedPoint& current, bool relative);
 
 // Media unroll lines, only when dmUnrollCount is not 0. With speeds on, the
 // unroll speed is UnrollSpeed(dev) (a non-positive one counts as 15).
-void EmitUnroll(THpglLines& hpgl, const CutterSettings& dev, long double width);
+void EmitUnroll(HpglLines& hpgl, const CutterSettings& dev, long double width);
 // The find-origin command chosen by dmFindOrigin (nothing for FO_NONE).
-void EmitFindOrigin(THpglLines& hpgl, const CutterSettings& dev, long double width, long double height);
+void EmitFindOrigin(HpglLines& hpgl, const CutterSettings& dev, long double width, long double height);
 // Eight force lines, when force sending or rubber mode is on.
-void EmitForces(THpglLines& hpgl, const CutterSettings& dev);
+void EmitForces(HpglLines& hpgl, const CutterSettings& dev);
 // The up-speed line and eight speed lines, when speed sending or rubber mode is on.
-void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
+void EmitSpeeds(HpglLines& hpgl, const CutterSettings& dev);
 
 // The cutting passes: one pass, or in rubber mode "SP1;" and passes for tool
 // 2 then tool 1. Each pass writes dmStepCount copies of every polygon in list
@@ -54,25 +54,25 @@ void EmitSpeeds(THpglLines& hpgl, const CutterSettings& dev);
 // offset in options, every cut is written as the path of the drag knife's
 // holder (the blade's direction carries over from one cut to the next); with
 // compact coordinates in options, in whole plotter units.
-void EmitCuttingPasses(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
+void EmitCuttingPasses(HpglLines& hpgl, const CutPaths& polygons, const JobBox& box,
                        const CutterSettings& dev, const CuttingOptions& options = CuttingOptions{});
 // One polygon's pen-down line: "PAPU" start "PDPR", relative steps, "PA" end
 // ";" (empty for a polygon without points). offset is subtracted from every
 // stored point to give job coordinates. With a knife, the points written are
 // its holder's path for the overcut cut.
 // With compact, every coordinate is a whole plotter unit (cutjob/compact_coordinates.h).
-std::string PolygonLine(const CutPath& polygon, const TExtendedPoint& offset, std::int32_t overcut,
+std::string PolygonLine(const CutPath& polygon, const ExtendedPoint& offset, std::int32_t overcut,
                         DragKnifeCompensator* knife = nullptr, bool compact = false);
 // The same line added to hpgl (nothing for a polygon without points).
-void EmitPolygonPoints(THpglLines& hpgl, const CutPath& polygon, const TExtendedPoint& offset,
+void EmitPolygonPoints(HpglLines& hpgl, const CutPath& polygon, const ExtendedPoint& offset,
                        std::int32_t overcut, DragKnifeCompensator* knife = nullptr, bool compact = false);
 
 // The move after the job: "PAPU0,0" to the origin, or a pen-up move to
 // (width, 0), the width in whole units when compact.
-void EmitEndMove(THpglLines& hpgl, const CutterSettings& dev, long double width, bool compact = false);
+void EmitEndMove(HpglLines& hpgl, const CutterSettings& dev, long double width, bool compact = false);
 // Appends ";" to the last line (adds a line ";" when there is none).
-void TerminateLastLine(THpglLines& hpgl);
+void TerminateLastLine(HpglLines& hpgl);
 
 // Job advance, page command and the repeat count for further copies (a
 // non-positive dmStepCount counts as 1). Always true.
-bool SendPageTrailer(THpglLines& hpgl, const CutterSettings& dev);
+bool SendPageTrailer(HpglLines& hpgl, const CutterSettings& dev);

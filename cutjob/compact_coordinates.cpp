@@ -6,12 +6,12 @@
 
 namespace {
 
-struct TUnitPoint {
+struct UnitPoint {
   long double x, y;
-  bool operator==(const TUnitPoint&) const = default;
+  bool operator==(const UnitPoint&) const = default;
 };
 
-TUnitPoint Rounded(const TExtendedPoint& p) {
+UnitPoint Rounded(const ExtendedPoint& p) {
   return {CompactCoordinate(p.x), CompactCoordinate(p.y)};
 }
 
@@ -27,10 +27,10 @@ long double CompactCoordinate(long double value) {
   return std::round(value);
 }
 
-std::string CompactPointsLine(const std::vector<TExtendedPoint>& points) {
+std::string CompactPointsLine(const std::vector<ExtendedPoint>& points) {
   std::string line;
   if (points.empty()) return line;
-  TUnitPoint at = Rounded(points.front());
+  UnitPoint at = Rounded(points.front());
   line.reserve(12 + points.size() * 8);
   line += "PAPU";
   AppendPair(line, at.x, at.y);
@@ -39,14 +39,14 @@ std::string CompactPointsLine(const std::vector<TExtendedPoint>& points) {
 
   std::size_t lastStep = std::string::npos;  // where the last relative step starts
   for (std::size_t k = 1; k + 1 < points.size(); ++k) {
-    const TUnitPoint next = Rounded(points[k]);
+    const UnitPoint next = Rounded(points[k]);
     if (next == at) continue;
     lastStep = line.size();
     AppendPair(line, next.x - at.x, next.y - at.y);
     line += ' ';
     at = next;
   }
-  const TUnitPoint end = Rounded(points.back());
+  const UnitPoint end = Rounded(points.back());
   if (end == at) {
     // The absolute end would not move the pen: it takes the place of the last
     // step, or, when the whole path lies within one unit, the pen only goes down.

@@ -15,7 +15,7 @@
 // "PAPU" start "PDPR", relative steps "dx,dy ", "PA" end ";" for points in job
 // coordinates. A path of one point, or one that lies within a single unit,
 // gives the pen-down line alone; no points give an empty line.
-std::string CompactPointsLine(const std::vector<TExtendedPoint>& points);
+std::string CompactPointsLine(const std::vector<ExtendedPoint>& points);
 
 // A coordinate as a whole number of plotter units (halves away from zero).
 long double CompactCoordinate(long double value);

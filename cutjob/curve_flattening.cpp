@@ -3,7 +3,7 @@
 #include "cutjob/job_statistics.h"
 #include "settings/number_text.h"
 
-std::string CurveToleranceWarning(const TCurveFlattening& flattening) {
+std::string CurveToleranceWarning(const CurveFlattening& flattening) {
   if (flattening.curves == 0 || !(flattening.deviation > kCoarseCurveTolerance)) return {};
   return "curves are cut up to " + ExtToStr(PlotterUnitsToMm(flattening.deviation), 3) +
          " mm off their true line, more than 0.1 mm (curve tolerance " +

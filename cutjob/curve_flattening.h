@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-struct TCurveFlattening {
+struct CurveFlattening {
   long double tolerance = 0;  // plotter units of the command text
   std::size_t curves = 0;     // curves it was applied to
   // The largest distance between a curve and the segments cut for it,
@@ -23,4 +23,4 @@ inline constexpr long double kCoarseCurveTolerance = 4;
 
 // The warning for a job whose curves are cut further than
 // kCoarseCurveTolerance from their true line; empty otherwise.
-std::string CurveToleranceWarning(const TCurveFlattening& flattening);
+std::string CurveToleranceWarning(const CurveFlattening& flattening);

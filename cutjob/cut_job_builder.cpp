@@ -9,10 +9,10 @@
 namespace {
 
 // Reference colours of the nine pens, by pen number.
-struct TPenColor {
+struct PenColor {
   int r, g, b;
 };
-constexpr TPenColor kPenColors[] = {
+constexpr PenColor kPenColors[] = {
     {0, 0, 0},      // 0 black
     {255, 0, 0},    // 1 red
     {0, 255, 0},    // 2 green
@@ -28,32 +28,32 @@ constexpr std::uint8_t kUncutPen = 8;
 
 // Cohen-Sutherland outcode of p against clip: 8 left, 4 right, 2 above
 // (y < Top), 1 below (y > Bottom); 0 without a clip rectangle.
-int Outcode(const TExtendedRect* clip, const TExtendedPoint& p) {
+int Outcode(const ExtendedRect* clip, const ExtendedPoint& p) {
   if (!clip) return 0;
   int code = 0;
-  if (p.x < clip->Left)
+  if (p.x < clip->left)
     code = 8;
-  else if (p.x > clip->Right)
+  else if (p.x > clip->right)
     code = 4;
-  if (p.y < clip->Top)
+  if (p.y < clip->top)
     code += 2;
-  else if (p.y > clip->Bottom)
+  else if (p.y > clip->bottom)
     code += 1;
   return code;
 }
 
 // Where the segment from p1 to p2 crosses the border named by the first of
 // the outcode bits 8, 4, 2, 1 set in o.
-TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedPoint& p1,
-                              const TExtendedPoint& p2) {
+ExtendedPoint BorderCrossing(const ExtendedRect& clip, int o, const ExtendedPoint& p1,
+                             const ExtendedPoint& p2) {
   const long double dx = p2.x - p1.x;
   const long double dy = p2.y - p1.y;
-  TExtendedPoint c;
+  ExtendedPoint c;
   if (o & (8 | 4)) {
-    c.x = (o & 8) ? clip.Left : clip.Right;
+    c.x = (o & 8) ? clip.left : clip.right;
     c.y = dx == 0 ? p1.y : p1.y + (c.x - p1.x) * dy / dx;
   } else {
-    c.y = (o & 2) ? clip.Top : clip.Bottom;
+    c.y = (o & 2) ? clip.top : clip.bottom;
     c.x = dy == 0 ? p1.x : p1.x + (c.y - p1.y) * dx / dy;
   }
   return c;
@@ -61,18 +61,18 @@ TExtendedPoint BorderCrossing(const TExtendedRect& clip, int o, const TExtendedP
 
 }  // namespace
 
-CutJobBuilder::CutJobBuilder() : panels_(std::make_unique<TPanelLayout>()) {}
+CutJobBuilder::CutJobBuilder() : panels_(std::make_unique<PanelLayout>()) {}
 CutJobBuilder::~CutJobBuilder() = default;
 
-void CutJobBuilder::moveto(long double x, long double y, std::uint32_t color) {
+void CutJobBuilder::MoveTo(long double x, long double y, std::uint32_t color) {
   path.MoveTo({x, y}, color);
 }
 
-void CutJobBuilder::lineto(long double x, long double y, std::uint32_t color) {
+void CutJobBuilder::LineTo(long double x, long double y, std::uint32_t color) {
   path.LineTo({x, y}, color);
 }
 
-void CutJobBuilder::PolyBezier(const std::vector<TExtendedPoint>& points, std::uint32_t color) {
+void CutJobBuilder::PolyBezier(const std::vector<ExtendedPoint>& points, std::uint32_t color) {
   if (points.size() < 4)
     throw std::invalid_argument("PolyBezier needs four points, got " + std::to_string(points.size()));
   path.MoveTo(points[0], color);
@@ -88,14 +88,14 @@ int CorrectIntensity(int v) {
   return v;
 }
 
-int CutJobBuilder::GetPenNumber(std::uint32_t AlphaColor) {
-  const int r = CorrectIntensity(static_cast<int>(AlphaColor & 0xFF));
-  const int g = CorrectIntensity(static_cast<int>((AlphaColor >> 8) & 0xFF));
-  const int b = CorrectIntensity(static_cast<int>((AlphaColor >> 16) & 0xFF));
+int CutJobBuilder::GetPenNumber(std::uint32_t alphaColor) {
+  const int r = CorrectIntensity(static_cast<int>(alphaColor & 0xFF));
+  const int g = CorrectIntensity(static_cast<int>((alphaColor >> 8) & 0xFF));
+  const int b = CorrectIntensity(static_cast<int>((alphaColor >> 16) & 0xFF));
   int bestDistance = 3 * 256 * 256;
   int bestPen = -1;
   for (int pen = 0; pen < static_cast<int>(std::size(kPenColors)); ++pen) {
-    const TPenColor& ref = kPenColors[pen];
+    const PenColor& ref = kPenColors[pen];
     const int d = (r - ref.r) * (r - ref.r) + (g - ref.g) * (g - ref.g) + (b - ref.b) * (b - ref.b);
     if (d < bestDistance) {
       bestDistance = d;
@@ -105,12 +105,12 @@ int CutJobBuilder::GetPenNumber(std::uint32_t AlphaColor) {
   return bestPen < 0 ? 0 : bestPen;
 }
 
-void CutJobBuilder::PolygonPenUp(const TExtendedPoint& pnt) {
+void CutJobBuilder::PolygonPenUp(const ExtendedPoint& pnt) {
   PolygonClipInit(pnt);
   if (PolygonClip(pnt) > 0) PolygonAdd(p2);
 }
 
-void CutJobBuilder::PolygonPenDown(const TExtendedPoint& pnt) {
+void CutJobBuilder::PolygonPenDown(const ExtendedPoint& pnt) {
   const int r = PolygonClip(pnt);
   if (r & 1) PolygonAdd(p1);  // the segment enters the clip rectangle here
   if (r > 0) {
@@ -119,11 +119,11 @@ void CutJobBuilder::PolygonPenDown(const TExtendedPoint& pnt) {
   }
 }
 
-void CutJobBuilder::PolygonAdd(const TExtendedPoint& pnt) {
+void CutJobBuilder::PolygonAdd(const ExtendedPoint& pnt) {
   if (!polygons.empty()) {
     const CutPath& lastPolygon = *polygons.back();
     if (!lastPolygon.points.empty() && lastPolygon.points.back().x == pnt.x &&
-        lastPolygon.points.back().y == pnt.y && lastPolygon.FColor == CurPenSelected)
+        lastPolygon.points.back().y == pnt.y && lastPolygon.color == curPenSelected)
       return;  // the sub-path continues the last polygon
   }
   if (glueAsDrawn_ && polygons.size() == gluedCount_ + 1) {
@@ -137,16 +137,16 @@ void CutJobBuilder::PolygonAdd(const TExtendedPoint& pnt) {
   }
   auto polygon = std::make_unique<CutPath>();
   // Named by its place among all polygons drawn, glued ones included.
-  polygon->FName = "poly" + std::to_string(polygons.size() + gluedAway_);
+  polygon->name = "poly" + std::to_string(polygons.size() + gluedAway_);
   if (settings.HasFlag(DMF_MULTIPEN))
-    polygon->FColor = CurPenSelected;
+    polygon->color = curPenSelected;
   else
-    polygon->FColor = CurPenSelected == kUncutPen ? kUncutPen : kSinglePen;
+    polygon->color = curPenSelected == kUncutPen ? kUncutPen : kSinglePen;
   polygons.push_back(std::move(polygon));
   PolygonAddPoint(pnt);
 }
 
-void CutJobBuilder::PolygonAddPoint(const TExtendedPoint& pnt) {
+void CutJobBuilder::PolygonAddPoint(const ExtendedPoint& pnt) {
   if (polygons.empty()) {
     messages.push_back("PolygonAddPoint called without any polygons");
     throw std::out_of_range("list index out of bounds: a path point came before any move point");
@@ -154,13 +154,13 @@ void CutJobBuilder::PolygonAddPoint(const TExtendedPoint& pnt) {
   polygons.back()->points.push_back(pnt);
 }
 
-void CutJobBuilder::PolygonClipInit(const TExtendedPoint& pnt) {
+void CutJobBuilder::PolygonClipInit(const ExtendedPoint& pnt) {
   c1 = Outcode(prclclip, pnt);
   p1 = pnt;
   last = pnt;
 }
 
-int CutJobBuilder::PolygonClip(const TExtendedPoint& pnt) {
+int CutJobBuilder::PolygonClip(const ExtendedPoint& pnt) {
   p2 = pnt;
   p1 = last;
   last = pnt;
@@ -180,7 +180,7 @@ int CutJobBuilder::PolygonClip(const TExtendedPoint& pnt) {
     }
     // Only reached with a clip rectangle: without one both outcodes are 0.
     const int o = c1 != 0 ? c1 : o2;
-    const TExtendedPoint crossing = BorderCrossing(*prclclip, o, p1, p2);
+    const ExtendedPoint crossing = BorderCrossing(*prclclip, o, p1, p2);
     if (o == c1) {
       p1 = crossing;
       c1 = Outcode(prclclip, p1);

@@ -26,13 +26,13 @@
 #include "settings/job_control.h"
 #include "settings/stop_token.h"
 
-struct TPanelLayout;
+struct PanelLayout;
 
 // The working rectangle of the end-of-document stages, in plotter units.
-struct TJobBox {
-  long double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
-  long double Width() const { return MaxX - MinX; }
-  long double Height() const { return MaxY - MinY; }
+struct JobBox {
+  long double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  long double Width() const { return maxX - minX; }
+  long double Height() const { return maxY - minY; }
 };
 
 class CutJobBuilder {
@@ -43,18 +43,18 @@ class CutJobBuilder {
   CutJobBuilder& operator=(const CutJobBuilder&) = delete;
 
   // --- document state ---------------------------------------------------
-  std::int32_t BeginPolygon = -1;
+  std::int32_t beginPolygon = -1;
   std::int32_t c1 = 0;
-  std::uint8_t CurPenSelected = 0;
+  std::uint8_t curPenSelected = 0;
   std::vector<std::string> hpgl;  // the job's command lines
-  TExtendedPoint last{};
-  TExtendedPoint p1{};
-  TExtendedPoint p2{};
+  ExtendedPoint last{};
+  ExtendedPoint p1{};
+  ExtendedPoint p2{};
   std::uint32_t pencolor = 0;
-  TExtendedPathData path;
+  ExtendedPathData path;
   CutPaths polygons;
-  const TExtendedRect* prclclip = nullptr;  // clip rectangle in force; nullptr: no clipping
-  TJobBox jobBox;
+  const ExtendedRect* prclclip = nullptr;  // clip rectangle in force; nullptr: no clipping
+  JobBox jobBox;
 
   // The cutter settings the document is built with; the stages only read them.
   CutterSettings settings{};
@@ -65,25 +65,25 @@ class CutJobBuilder {
   std::vector<std::string> messages;
   // The tolerance the last document's curves were flattened with, in
   // plotter units of its command text, and how many curves there were.
-  TCurveFlattening flattening;
+  CurveFlattening flattening;
   // Which panel of a job taller than the media to write: 0 all, one after
   // another, N only panel N (the job must then have panels).
   int panelChoice = 0;
   // The panels of the last EndDoc, their text ranges filled in; empty when
   // the job was not panelled.
-  const TPanelLayout& Panels() const { return *panels_; }
+  const PanelLayout& Panels() const { return *panels_; }
 
   // --- accumulation: artwork in, pen-numbered polygons out ----------------
-  void moveto(long double x, long double y, std::uint32_t color);
-  void lineto(long double x, long double y, std::uint32_t color);
-  void PolyBezier(const std::vector<TExtendedPoint>& points, std::uint32_t color);
-  static int GetPenNumber(std::uint32_t AlphaColor);
-  void PolygonPenUp(const TExtendedPoint& pnt);
-  void PolygonPenDown(const TExtendedPoint& pnt);
-  void PolygonAdd(const TExtendedPoint& pnt);
-  void PolygonAddPoint(const TExtendedPoint& pnt);
-  void PolygonClipInit(const TExtendedPoint& pnt);
-  int PolygonClip(const TExtendedPoint& pnt);
+  void MoveTo(long double x, long double y, std::uint32_t color);
+  void LineTo(long double x, long double y, std::uint32_t color);
+  void PolyBezier(const std::vector<ExtendedPoint>& points, std::uint32_t color);
+  static int GetPenNumber(std::uint32_t alphaColor);
+  void PolygonPenUp(const ExtendedPoint& pnt);
+  void PolygonPenDown(const ExtendedPoint& pnt);
+  void PolygonAdd(const ExtendedPoint& pnt);
+  void PolygonAddPoint(const ExtendedPoint& pnt);
+  void PolygonClipInit(const ExtendedPoint& pnt);
+  int PolygonClip(const ExtendedPoint& pnt);
 
   // --- document pipeline ---------------------------------------------------
   void BeginDoc();
@@ -105,8 +105,8 @@ class CutJobBuilder {
   void GlueFinishedPolygons(bool lastToo);
 
  private:
-  std::unique_ptr<TPanelLayout> panels_;
-  TNeighbourGlue glue_;
+  std::unique_ptr<PanelLayout> panels_;
+  NeighbourGlue glue_;
   std::size_t gluedCount_ = 0;  // polygons[0, gluedCount_) are glued
   std::size_t gluedAway_ = 0;   // polygons that gluing has removed
   bool glueAsDrawn_ = false;    // inside PathToPolygons

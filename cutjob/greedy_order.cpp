@@ -13,7 +13,7 @@
 
 namespace {
 
-long double SquaredDistance(const TExtendedPoint& a, const TExtendedPoint& b) {
+long double SquaredDistance(const ExtendedPoint& a, const ExtendedPoint& b) {
   const long double dx = a.x - b.x;
   const long double dy = a.y - b.y;
   return dx * dx + dy * dy;
@@ -22,20 +22,20 @@ long double SquaredDistance(const TExtendedPoint& a, const TExtendedPoint& b) {
 // The path now at its position is final: with the nearest-vertex distance a
 // closed loop starts at its nearest vertex; the next cut starts where this
 // one ends.
-void Choose(CutPath& chosen, int vertex, TExtendedPoint& current, TGreedyMetric metric) {
+void Choose(CutPath& chosen, int vertex, ExtendedPoint& current, GreedyMetric metric) {
   if (chosen.points.empty()) return;
-  if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, vertex);
+  if (metric == GmClosestVertex && chosen.closed) RotateClosedPoly(chosen, vertex);
   current = CutEndPoint(chosen);
 }
 
 // The scan as it is: every later path of the run measured exactly. Used when
 // coordinates are beyond what the single-precision bounds can hold.
-void OrderRunExactly(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
-                     TGreedyMetric metric) {
+void OrderRunExactly(CutPaths& polygons, std::size_t lo, std::size_t hi, ExtendedPoint& current,
+                     GreedyMetric metric) {
   for (std::size_t b = lo; b < hi; ++b) {
-    TPathDistance best = PathDistance(*polygons[b], current, metric);
+    PathDistance best = MeasurePathDistance(*polygons[b], current, metric);
     for (std::size_t c = b + 1; c < hi; ++c) {
-      const TPathDistance d = PathDistance(*polygons[c], current, metric);
+      const PathDistance d = MeasurePathDistance(*polygons[c], current, metric);
       if (d.distance < best.distance) {
         std::swap(polygons[b], polygons[c]);
         best = d;
@@ -46,15 +46,15 @@ void OrderRunExactly(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtend
 }
 
 // The same scan with each comparison decided in single precision where the
-// bounds allow (see TApproxRun). The paths change places only in the arrays
+// bounds allow (see ApproxRun). The paths change places only in the arrays
 // of the scan; the list takes the final order when the run is done.
-void OrderRunWithBounds(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
-                        TGreedyMetric metric, TApproxRun& approx, const std::vector<CutPath*>& paths) {
+void OrderRunWithBounds(CutPaths& polygons, std::size_t lo, std::size_t hi, ExtendedPoint& current,
+                        GreedyMetric metric, ApproxRun& approx, const std::vector<CutPath*>& paths) {
   const int count = static_cast<int>(hi - lo);
   for (int b = 0; b < count; ++b) {
     approx.ScanStep(b, current);
     CutPath& chosen = *paths[static_cast<std::size_t>(approx.ItemAt(b))];
-    const int vertex = metric == GM_ClosestVertex ? PathDistance(chosen, current, metric).vertex : 0;
+    const int vertex = metric == GmClosestVertex ? MeasurePathDistance(chosen, current, metric).vertex : 0;
     Choose(chosen, vertex, current, metric);
   }
   CutPaths run(std::make_move_iterator(polygons.begin() + static_cast<std::ptrdiff_t>(lo)),
@@ -65,13 +65,13 @@ void OrderRunWithBounds(CutPaths& polygons, std::size_t lo, std::size_t hi, TExt
 
 // Where the next cut starts once chosen has been chosen from vertex, without
 // changing chosen.
-TExtendedPoint EndAfterChoosing(const CutPath& chosen, int vertex, const TExtendedPoint& current,
-                                TGreedyMetric metric) {
+ExtendedPoint EndAfterChoosing(const CutPath& chosen, int vertex, const ExtendedPoint& current,
+                               GreedyMetric metric) {
   if (chosen.points.empty()) return current;
-  if (metric != GM_ClosestVertex || !chosen.closed) return CutEndPoint(chosen);
+  if (metric != GmClosestVertex || !chosen.closed) return CutEndPoint(chosen);
   CutPath turned;
   turned.points = chosen.points;
-  turned.FReverse = chosen.FReverse;
+  turned.reverse = chosen.reverse;
   RotateClosedPoly(turned, vertex);
   return CutEndPoint(turned);
 }
@@ -86,8 +86,8 @@ TExtendedPoint EndAfterChoosing(const CutPath& chosen, int vertex, const TExtend
 // at the first tie this gives up and leaves everything as it was. A run with
 // more than one path without points ends in a tie among them, so it is left
 // to the scan at once.
-bool OrderRunByNearest(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
-                       TGreedyMetric metric, TApproxRun& approx, const std::vector<CutPath*>& paths) {
+bool OrderRunByNearest(CutPaths& polygons, std::size_t lo, std::size_t hi, ExtendedPoint& current,
+                       GreedyMetric metric, ApproxRun& approx, const std::vector<CutPath*>& paths) {
   int emptyPath = -1;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!paths[i]->points.empty()) continue;
@@ -98,13 +98,13 @@ bool OrderRunByNearest(CutPaths& polygons, std::size_t lo, std::size_t hi, TExte
   std::vector<int> order, vertices;
   order.reserve(paths.size());
   vertices.reserve(paths.size());
-  TExtendedPoint at = current;
+  ExtendedPoint at = current;
   for (std::size_t step = 0; step < paths.size(); ++step) {
     int item = approx.TakeUniqueNearest(at);
-    if (item == TApproxRun::kTie) return false;
-    if (item == TApproxRun::kNoneLeft) item = emptyPath;
+    if (item == ApproxRun::kTie) return false;
+    if (item == ApproxRun::kNoneLeft) item = emptyPath;
     const CutPath& chosen = *paths[static_cast<std::size_t>(item)];
-    const int vertex = metric == GM_ClosestVertex ? PathDistance(chosen, at, metric).vertex : 0;
+    const int vertex = metric == GmClosestVertex ? MeasurePathDistance(chosen, at, metric).vertex : 0;
     at = EndAfterChoosing(chosen, vertex, at, metric);
     order.push_back(item);
     vertices.push_back(vertex);
@@ -120,12 +120,12 @@ bool OrderRunByNearest(CutPaths& polygons, std::size_t lo, std::size_t hi, TExte
 
 // Orders the run polygons[lo, hi) greedily from current, which it moves to
 // the end of the run's last cut.
-void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint& current,
-              TGreedyMetric metric) {
+void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, ExtendedPoint& current,
+              GreedyMetric metric) {
   std::vector<CutPath*> paths;
   paths.reserve(hi - lo);
   for (std::size_t i = lo; i < hi; ++i) paths.push_back(polygons[i].get());
-  TApproxRun approx(paths, metric, current);
+  ApproxRun approx(paths, metric, current);
   if (!approx.Active())
     OrderRunExactly(polygons, lo, hi, current, metric);
   else if (!OrderRunByNearest(polygons, lo, hi, current, metric, approx, paths))
@@ -134,13 +134,13 @@ void OrderRun(CutPaths& polygons, std::size_t lo, std::size_t hi, TExtendedPoint
 
 }  // namespace
 
-TPathDistance PathDistance(const CutPath& p, const TExtendedPoint& q, TGreedyMetric metric) {
+PathDistance MeasurePathDistance(const CutPath& p, const ExtendedPoint& q, GreedyMetric metric) {
   if (p.points.empty()) return {std::numeric_limits<long double>::infinity(), 0};
-  if (metric == GM_ClosestVertex && p.closed) {
+  if (metric == GmClosestVertex && p.closed) {
     // The square root is monotonic, so a vertex whose squared distance is not
     // smaller cannot be strictly nearer; only the others need the root.
     long double bestSquared = SquaredDistance(q, p.points[0]);
-    TPathDistance best{std::sqrt(bestSquared), 0};
+    PathDistance best{std::sqrt(bestSquared), 0};
     for (std::size_t i = 1; i < p.points.size(); ++i) {
       const long double squared = SquaredDistance(q, p.points[i]);
       if (!(squared < bestSquared)) continue;
@@ -152,19 +152,19 @@ TPathDistance PathDistance(const CutPath& p, const TExtendedPoint& q, TGreedyMet
     }
     return best;
   }
-  const int start = p.FReverse ? static_cast<int>(p.points.size()) - 1 : 0;
+  const int start = p.reverse ? static_cast<int>(p.points.size()) - 1 : 0;
   return {std::sqrt(SquaredDistance(q, p.points[start])), start};
 }
 
-void GreedyOrder(CutPaths& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor) {
+void GreedyOrder(CutPaths& polygons, const ExtendedPoint& start, GreedyMetric metric, bool stopAtColor) {
   // Exchanges only ever happen inside a run, so the runs stay where they are
   // and can be ordered one after the other.
-  TExtendedPoint current = start;
+  ExtendedPoint current = start;
   std::size_t lo = 0;
   while (lo < polygons.size()) {
     std::size_t hi = lo + 1;
     if (stopAtColor) {
-      while (hi < polygons.size() && polygons[hi]->FColor == polygons[lo]->FColor) ++hi;
+      while (hi < polygons.size() && polygons[hi]->color == polygons[lo]->color) ++hi;
     } else {
       hi = polygons.size();
     }

@@ -16,22 +16,22 @@
 #include "geometry/polygon.h"
 #include "geometry/utils.h"
 
-enum TGreedyMetric {
-  GM_StartPoint,    // distance to the point where the cut starts
-  GM_ClosestVertex  // closed loops: distance to the nearest vertex; open paths: to the start
+enum GreedyMetric {
+  GmStartPoint,    // distance to the point where the cut starts
+  GmClosestVertex  // closed loops: distance to the nearest vertex; open paths: to the start
 };
 
 // Orders polygons greedily from start. The scan from each position stays in
 // its run: the maximal stretch of equal FColor when stopAtColor is set, else
 // the whole list. With GM_ClosestVertex each chosen closed loop is rotated to
 // start at its nearest vertex.
-void GreedyOrder(CutPaths& polygons, const TExtendedPoint& start, TGreedyMetric metric, bool stopAtColor);
+void GreedyOrder(CutPaths& polygons, const ExtendedPoint& start, GreedyMetric metric, bool stopAtColor);
 
 // The distance from q to path p under metric, and the vertex that reaches it
 // first (the start vertex's index for the start-point distance). Infinite for
 // a path without points.
-struct TPathDistance {
+struct PathDistance {
   long double distance;
   int vertex;
 };
-TPathDistance PathDistance(const CutPath& p, const TExtendedPoint& q, TGreedyMetric metric);
+PathDistance MeasurePathDistance(const CutPath& p, const ExtendedPoint& q, GreedyMetric metric);

@@ -7,15 +7,15 @@
 
 namespace {
 
-struct TBox {
+struct Box {
   long double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool Within(const TBox& o) const {
+  bool Within(const Box& o) const {
     return minX >= o.minX && maxX <= o.maxX && minY >= o.minY && maxY <= o.maxY;
   }
 };
 
-TBox BoxOf(const CutPath& path) {
-  TBox box{path.points[0].x, path.points[0].y, path.points[0].x, path.points[0].y};
+Box BoxOf(const CutPath& path) {
+  Box box{path.points[0].x, path.points[0].y, path.points[0].x, path.points[0].y};
   for (const auto& p : path.points) {
     box.minX = std::min(box.minX, p.x);
     box.maxX = std::max(box.maxX, p.x);
@@ -36,11 +36,11 @@ long double Area(const CutPath& path) {
   return std::fabs(twice) / 2;
 }
 
-enum class TWhere { Inside, Outside, OnBoundary };
+enum class Where { Inside, Outside, OnBoundary };
 
 // Even-odd ray test; the loop is taken as closed whether or not it repeats
 // its first point.
-TWhere Locate(const TExtendedPoint& q, const std::vector<TExtendedPoint>& loop) {
+Where Locate(const ExtendedPoint& q, const std::vector<ExtendedPoint>& loop) {
   bool inside = false;
   for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
     const auto& a = loop[i];
@@ -48,22 +48,22 @@ TWhere Locate(const TExtendedPoint& q, const std::vector<TExtendedPoint>& loop) 
     const long double cross = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
     if (cross == 0 && q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x) && q.y >= std::min(a.y, b.y) &&
         q.y <= std::max(a.y, b.y))
-      return TWhere::OnBoundary;
+      return Where::OnBoundary;
     if ((a.y > q.y) != (b.y > q.y) && q.x < (b.x - a.x) * (q.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
   }
-  return inside ? TWhere::Inside : TWhere::Outside;
+  return inside ? Where::Inside : Where::Outside;
 }
 
-bool LiesInside(const CutPath& inner, const TBox& innerBox, long double innerArea, const CutPath& outer,
-                const TBox& outerBox, long double outerArea) {
+bool LiesInside(const CutPath& inner, const Box& innerBox, long double innerArea, const CutPath& outer,
+                const Box& outerBox, long double outerArea) {
   if (!innerBox.Within(outerBox) || !(innerArea < outerArea)) return false;
   for (const auto& p : inner.points) {
     switch (Locate(p, outer.points)) {
-      case TWhere::Inside:
+      case Where::Inside:
         return true;
-      case TWhere::Outside:
+      case Where::Outside:
         return false;
-      case TWhere::OnBoundary:
+      case Where::OnBoundary:
         break;
     }
   }
@@ -87,26 +87,26 @@ bool LiesInside(const CutPath& inner, const CutPath& outer) {
 void OrderInsideFirst(CutPaths& polygons) {
   // Loops sorted by their box's left edge: a loop's containers start at or
   // left of it, so each search stops at the first loop starting further right.
-  struct TLoop {
+  struct Loop {
     std::size_t index;
-    TBox box;
+    Box box;
     long double area;
   };
-  std::vector<TLoop> loops;
+  std::vector<Loop> loops;
   for (std::size_t i = 0; i < polygons.size(); ++i) {
     if (EnclosesArea(*polygons[i])) loops.push_back({i, BoxOf(*polygons[i]), Area(*polygons[i])});
   }
   if (loops.size() < 2) return;
   std::stable_sort(loops.begin(), loops.end(),
-                   [](const TLoop& a, const TLoop& b) { return a.box.minX < b.box.minX; });
+                   [](const Loop& a, const Loop& b) { return a.box.minX < b.box.minX; });
 
   std::vector<int> depth(polygons.size(), 0);
-  for (const TLoop& inner : loops) {
+  for (const Loop& inner : loops) {
     const CutPath& in = *polygons[inner.index];
-    for (const TLoop& outer : loops) {
+    for (const Loop& outer : loops) {
       if (outer.box.minX > inner.box.minX) break;
       const CutPath& out = *polygons[outer.index];
-      if (outer.index == inner.index || out.FColor != in.FColor) continue;
+      if (outer.index == inner.index || out.color != in.color) continue;
       if (LiesInside(in, inner.box, inner.area, out, outer.box, outer.area)) ++depth[inner.index];
     }
   }
@@ -114,7 +114,7 @@ void OrderInsideFirst(CutPaths& polygons) {
   // Each colour's paths are sorted among the places that colour holds, so
   // the colour blocks of multiple-pen output stay as they were.
   std::vector<std::vector<std::size_t>> places(256);
-  for (std::size_t i = 0; i < polygons.size(); ++i) places[polygons[i]->FColor].push_back(i);
+  for (std::size_t i = 0; i < polygons.size(); ++i) places[polygons[i]->color].push_back(i);
   CutPaths ordered(polygons.size());
   for (const auto& slots : places) {
     std::vector<std::size_t> paths = slots;

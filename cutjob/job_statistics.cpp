@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr long double kPlotterUnitsPerMm = PlotterUnitsPerCentimetre / 10.0L;
+constexpr long double kPlotterUnitsPerMm = kPlotterUnitsPerCentimetre / 10.0L;
 
 long double Seconds(long double plotterUnits, long double speedCmPerSecond, long double fallback) {
   const long double speed = speedCmPerSecond > 0 ? speedCmPerSecond : fallback;
-  return plotterUnits / (speed * PlotterUnitsPerCentimetre);
+  return plotterUnits / (speed * kPlotterUnitsPerCentimetre);
 }
 
 std::string Fixed(long double value, int decimals) {
@@ -38,7 +38,7 @@ std::string Duration(long double seconds) {
   return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
-std::string ModeName(TSerialFlowControl mode) {
+std::string ModeName(SerialFlowControl mode) {
   return kSerialFlowControlNames[static_cast<int>(mode)];
 }
 
@@ -50,19 +50,19 @@ long double PlotterUnitsToMm(long double plotterUnits) {
 
 long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& options) {
   const long double onTheWire = static_cast<long double>(bytes) / kSerialBytesPerSecond;
-  if (SerialFlowControlOf(options) != TSerialFlowControl::SF_None) return onTheWire;
+  if (SerialFlowControlOf(options) != SerialFlowControl::SfNone) return onTheWire;
   const std::int64_t chunks = (bytes + kSerialChunkBytes - 1) / kSerialChunkBytes;
   return onTheWire +
          static_cast<long double>(chunks) * static_cast<long double>(options.serialChunkPause) / 1000;
 }
 
-TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options,
-                                    const TCurveFlattening& flattening) {
-  TJobStatistics stats;
+JobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options,
+                                   const CurveFlattening& flattening) {
+  JobStatistics stats;
   stats.flattening = flattening;
   bool anyCut = false;
   long double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  const auto widen = [&](const TExtendedPoint& p) {
+  const auto widen = [&](const ExtendedPoint& p) {
     if (!anyCut) {
       minX = maxX = p.x;
       minY = maxY = p.y;
@@ -73,7 +73,7 @@ TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingO
     minY = std::min(minY, p.y);
     maxY = std::max(maxY, p.y);
   };
-  ReadCommandText(commandText, [&](const TPlotMove& move) {
+  ReadCommandText(commandText, [&](const PlotMove& move) {
     const long double length = std::hypot(move.to.x - move.from.x, move.to.y - move.from.y);
     if (move.penDown) {
       if (move.startsCut) ++stats.paths;
@@ -94,13 +94,13 @@ TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingO
   return stats;
 }
 
-std::string FormatJobStatistics(const TJobStatistics& s) {
+std::string FormatJobStatistics(const JobStatistics& s) {
   return std::to_string(s.paths) + (s.paths == 1 ? " path" : " paths") + ", cut " +
          Fixed(PlotterUnitsToMm(s.cutLength), 1) + " mm, travel " + Fixed(PlotterUnitsToMm(s.travel), 1) +
          " mm, extent " + Fixed(PlotterUnitsToMm(s.width), 1) + " x " + Fixed(PlotterUnitsToMm(s.height), 1) +
          " mm, " + std::to_string(s.bytes) + " bytes; cutting about " + Duration(s.cutSeconds) +
          ", serial transfer about " + Duration(s.transferSeconds) +
-         (s.transferMode == TSerialFlowControl::SF_None ? "" : " with " + ModeName(s.transferMode)) +
+         (s.transferMode == SerialFlowControl::SfNone ? "" : " with " + ModeName(s.transferMode)) +
          (s.flattening.curves > 0
               ? "; curve tolerance " + Fixed(PlotterUnitsToMm(s.flattening.tolerance), 3) +
                     " mm, cut within " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 3) +
@@ -108,7 +108,7 @@ std::string FormatJobStatistics(const TJobStatistics& s) {
               : std::string());
 }
 
-std::string JobStatisticsJson(const TJobStatistics& s) {
+std::string JobStatisticsJson(const JobStatistics& s) {
   return "{\"paths\": " + std::to_string(s.paths) +
          ", \"cut_length_mm\": " + Fixed(PlotterUnitsToMm(s.cutLength), 3) +
          ", \"travel_mm\": " + Fixed(PlotterUnitsToMm(s.travel), 3) +
@@ -121,14 +121,14 @@ std::string JobStatisticsJson(const TJobStatistics& s) {
          ", \"curve_deviation_mm\": " + Fixed(PlotterUnitsToMm(s.flattening.deviation), 4) + "}";
 }
 
-std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText,
-                                                     const TPanelLayout& panels) {
-  std::vector<TPanelStatistics> result;
-  for (const TPanel& panel : panels.panels) {
+std::vector<PanelStatistics> ComputePanelStatistics(const std::string& commandText,
+                                                    const PanelLayout& panels) {
+  std::vector<PanelStatistics> result;
+  for (const Panel& panel : panels.panels) {
     if (panel.textEnd <= panel.textBegin) continue;
-    TPanelStatistics s;
-    s.x = panel.box.MinX - panels.job.MinX;
-    s.y = panel.box.MinY - panels.job.MinY;
+    PanelStatistics s;
+    s.x = panel.box.minX - panels.job.minX;
+    s.y = panel.box.minY - panels.job.minY;
     s.width = panel.box.Width();
     s.height = panel.box.Height();
     s.job = ComputeJobStatistics(PanelCommandText(commandText, panel));
@@ -137,7 +137,7 @@ std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandT
   return result;
 }
 
-std::string FormatPanelStatistics(const TPanelStatistics& p, std::size_t number) {
+std::string FormatPanelStatistics(const PanelStatistics& p, std::size_t number) {
   return "panel " + std::to_string(number) + " at " + Fixed(PlotterUnitsToMm(p.x), 1) + ", " +
          Fixed(PlotterUnitsToMm(p.y), 1) + " mm: " + Fixed(PlotterUnitsToMm(p.width), 1) + " x " +
          Fixed(PlotterUnitsToMm(p.height), 1) + " mm, " + std::to_string(p.job.paths) +
@@ -145,9 +145,9 @@ std::string FormatPanelStatistics(const TPanelStatistics& p, std::size_t number)
          " mm, " + std::to_string(p.job.bytes) + " bytes";
 }
 
-std::string PanelStatisticsJson(const std::vector<TPanelStatistics>& panels) {
+std::string PanelStatisticsJson(const std::vector<PanelStatistics>& panels) {
   std::string json = "[";
-  for (const TPanelStatistics& p : panels) {
+  for (const PanelStatistics& p : panels) {
     if (json.size() > 1) json += ", ";
     json += "{\"x_mm\": " + Fixed(PlotterUnitsToMm(p.x), 3) +
             ", \"y_mm\": " + Fixed(PlotterUnitsToMm(p.y), 3) +

@@ -25,7 +25,7 @@ inline constexpr long double kDefaultUpSpeed = 39;
 // (kSerialBytesPerSecond and kSerialChunkBytes: settings/cutting_options.h)
 inline constexpr long double kSerialPauseSeconds = 3;
 
-struct TJobStatistics {
+struct JobStatistics {
   std::int64_t paths = 0;             // cuts: each time the tool goes down
   long double cutLength = 0;          // plotter units with the tool down
   long double travel = 0;             // plotter units with the tool up
@@ -33,15 +33,15 @@ struct TJobStatistics {
   std::int64_t bytes = 0;             // the command text as sent
   long double cutSeconds = 0;         // moves at the text's speeds
   long double transferSeconds = 0;    // over the serial line with its pacing
-  TSerialFlowControl transferMode = TSerialFlowControl::SF_None;
-  TCurveFlattening flattening;  // how the job's curves were flattened
+  SerialFlowControl transferMode = SerialFlowControl::SfNone;
+  CurveFlattening flattening;  // how the job's curves were flattened
 };
 
 // The transfer time is for the serial pacing options sets (flow control,
 // chunk pause); flattening is what the build that wrote the text reports (the
 // text itself holds no curves).
-TJobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options = {},
-                                    const TCurveFlattening& flattening = {});
+JobStatistics ComputeJobStatistics(std::string_view commandText, const CuttingOptions& options = {},
+                                   const CurveFlattening& flattening = {});
 
 // Seconds to send bytes over the serial line with the pacing options sets.
 long double SerialTransferSeconds(std::int64_t bytes, const CuttingOptions& options);
@@ -53,29 +53,29 @@ long double PlotterUnitsToMm(long double plotterUnits);
 // 50.0 mm, 120 bytes; cutting about 1 s, serial transfer about 3 s", and for
 // a job with curves "; curve tolerance 0.250 mm, cut within 0.010 mm of the
 // curves".
-std::string FormatJobStatistics(const TJobStatistics& stats);
+std::string FormatJobStatistics(const JobStatistics& stats);
 // One JSON object with the keys paths, cut_length_mm, travel_mm, width_mm,
 // height_mm, bytes, cut_seconds, transfer_seconds, transfer_mode ("none",
 // "xonxoff" or "rtscts"), curve_tolerance_mm and curve_deviation_mm.
-std::string JobStatisticsJson(const TJobStatistics& stats);
+std::string JobStatisticsJson(const JobStatistics& stats);
 
 // --- panels of a job taller than the media ----------------------------------
 
-struct TPanelLayout;
+struct PanelLayout;
 
 // One panel's figures: where its origin lies in the placed job, its size, and
 // the statistics of its own job as a cut of that panel alone sends it.
-struct TPanelStatistics {
+struct PanelStatistics {
   long double x = 0, y = 0;           // plotter units from the job's origin
   long double width = 0, height = 0;  // plotter units
-  TJobStatistics job;
+  JobStatistics job;
 };
 
 // The figures of every panel whose commands lie in commandText.
-std::vector<TPanelStatistics> ComputePanelStatistics(const std::string& commandText,
-                                                     const TPanelLayout& panels);
+std::vector<PanelStatistics> ComputePanelStatistics(const std::string& commandText,
+                                                    const PanelLayout& panels);
 // "panel 2 at 0.0, 190.0 mm: 410.0 x 200.0 mm, 4 paths, cut 300.0 mm, 120 bytes".
-std::string FormatPanelStatistics(const TPanelStatistics& panel, std::size_t number);
+std::string FormatPanelStatistics(const PanelStatistics& panel, std::size_t number);
 // A JSON list of objects with x_mm, y_mm, width_mm, height_mm, paths,
 // cut_length_mm and bytes.
-std::string PanelStatisticsJson(const std::vector<TPanelStatistics>& panels);
+std::string PanelStatisticsJson(const std::vector<PanelStatistics>& panels);

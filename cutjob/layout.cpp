@@ -13,16 +13,16 @@ int QuarterTurns(const CutterSettings& dev) {
   return turns;
 }
 
-void Widen(TJobBox& box, const TExtendedPoint& p) {
-  box.MinX = std::min(box.MinX, p.x);
-  box.MaxX = std::max(box.MaxX, p.x);
-  box.MinY = std::min(box.MinY, p.y);
-  box.MaxY = std::max(box.MaxY, p.y);
+void Widen(JobBox& box, const ExtendedPoint& p) {
+  box.minX = std::min(box.minX, p.x);
+  box.maxX = std::max(box.maxX, p.x);
+  box.minY = std::min(box.minY, p.y);
+  box.maxY = std::max(box.maxY, p.y);
 }
 
 }  // namespace
 
-TExtendedPoint PlacePoint(TExtendedPoint p, const CutterSettings& dev) {
+ExtendedPoint PlacePoint(ExtendedPoint p, const CutterSettings& dev) {
   if (dev.HasFlag(DMF_MIRRORX)) p.x = -p.x;
   if (dev.HasFlag(DMF_MIRRORY)) p.y = -p.y;
   for (int turn = QuarterTurns(dev); turn > 0; --turn) p = {-p.y, p.x};
@@ -31,13 +31,13 @@ TExtendedPoint PlacePoint(TExtendedPoint p, const CutterSettings& dev) {
 
 void PlaceJob(CutPaths& polygons, const CutterSettings& dev) {
   for (auto& polygon : polygons) {
-    polygon->FReverse = false;
+    polygon->reverse = false;
     for (auto& p : polygon->points) p = PlacePoint(p, dev);
   }
 }
 
-TJobBox MeasureJobBox(const CutPaths& polygons) {
-  TJobBox box;
+JobBox MeasureJobBox(const CutPaths& polygons) {
+  JobBox box;
   bool first = true;
   for (const auto& polygon : polygons) {
     for (const auto& p : polygon->points) {
@@ -52,19 +52,19 @@ TJobBox MeasureJobBox(const CutPaths& polygons) {
   return box;
 }
 
-void AddWeedBorder(CutJobBuilder& builder, TJobBox& box, const CutterSettings& dev) {
+void AddWeedBorder(CutJobBuilder& builder, JobBox& box, const CutterSettings& dev) {
   const long double space = dev.dmWeedSpace;
-  box.MaxX += space;
-  box.MaxY += space;
-  box.MinX -= space;
-  box.MinY -= space;
+  box.maxX += space;
+  box.maxY += space;
+  box.minX -= space;
+  box.minY -= space;
 
-  builder.CurPenSelected = 1;
-  builder.PolygonAdd({box.MinX, box.MinY});
-  builder.PolygonAddPoint({box.MinX, box.MaxY});
-  builder.PolygonAddPoint({box.MaxX, box.MaxY});
-  builder.PolygonAddPoint({box.MaxX, box.MinY});
-  builder.PolygonAddPoint({box.MinX, box.MinY});
+  builder.curPenSelected = 1;
+  builder.PolygonAdd({box.minX, box.minY});
+  builder.PolygonAddPoint({box.minX, box.maxY});
+  builder.PolygonAddPoint({box.maxX, box.maxY});
+  builder.PolygonAddPoint({box.maxX, box.minY});
+  builder.PolygonAddPoint({box.minX, box.minY});
 }
 
 void LayOutJob(CutJobBuilder& builder, const CutterSettings& dev) {
@@ -78,23 +78,23 @@ int CopiesPerRow(const CutterSettings& dev) {
 }
 
 std::int32_t RowGap(const CutterSettings& dev) {
-  return dev.dmJobSpace >= JOBSPACE_AUTO ? AUTO_ROW_GAP : dev.dmJobSpace;
+  return dev.dmJobSpace >= kJobspaceAuto ? kAutoRowGap : dev.dmJobSpace;
 }
 
-long double CopyRowStep(const TJobBox& box, const CutterSettings& dev) {
+long double CopyRowStep(const JobBox& box, const CutterSettings& dev) {
   return box.Height() + RowGap(dev);
 }
 
-long double CopyRowY(const TJobBox& box, const CutterSettings& dev, int k) {
+long double CopyRowY(const JobBox& box, const CutterSettings& dev, int k) {
   // Stepped copy by copy, the way the writer walks the row.
   const long double step = CopyRowStep(box, dev);
-  long double y = box.MinY;
+  long double y = box.minY;
   for (int copy = 0; copy < k; ++copy) y -= step;
   return y;
 }
 
-TExtendedPoint CopyOffset(const TJobBox& box, const CutterSettings& dev, int k) {
-  return {box.MinX, CopyRowY(box, dev, k)};
+ExtendedPoint CopyOffset(const JobBox& box, const CutterSettings& dev, int k) {
+  return {box.minX, CopyRowY(box, dev, k)};
 }
 
 std::int64_t FurtherCopiesCount(const CutterSettings& dev) {

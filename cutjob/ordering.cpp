@@ -24,7 +24,7 @@ void MeasureLeftmostX(CutPaths& polygons) {
     if (polygon->points.empty()) continue;
     long double minx = polygon->points[0].x;
     for (const auto& p : polygon->points) minx = std::min(minx, p.x);
-    polygon->FMinx = minx;
+    polygon->minx = minx;
   }
 }
 
@@ -38,13 +38,13 @@ void StableSortBy(CutPaths& polygons, Compare compare) {
 
 }  // namespace
 
-TSortMethod SortMethodOf(const CutterSettings& dev) {
-  if (dev.HasFlag(DMF_SORTTILED)) return SM_Tiled;
-  if (dev.HasFlag(DMF_SORTCLOSEST)) return SM_Closest;
-  if (dev.HasFlag(DMF_SORTDISTANCE)) return SM_Distance;
-  if (dev.HasFlag(DMF_SORTDISTNOCOLOR)) return SM_DistNoColor;
-  if (dev.HasFlag(DMF_SORTINCX)) return SM_IncX;
-  return SM_None;
+SortMethod SortMethodOf(const CutterSettings& dev) {
+  if (dev.HasFlag(DMF_SORTTILED)) return SmTiled;
+  if (dev.HasFlag(DMF_SORTCLOSEST)) return SmClosest;
+  if (dev.HasFlag(DMF_SORTDISTANCE)) return SmDistance;
+  if (dev.HasFlag(DMF_SORTDISTNOCOLOR)) return SmDistNoColor;
+  if (dev.HasFlag(DMF_SORTINCX)) return SmIncX;
+  return SmNone;
 }
 
 long double PathTurn(const CutPath& polygon) {
@@ -55,7 +55,7 @@ long double PathTurn(const CutPath& polygon) {
   long double previous = heading(0);
   for (std::size_t i = 0; i + 2 < p.size(); ++i) {
     const long double next = heading(i + 1);
-    turn += angle_dif(previous, next);
+    turn += AngleDif(previous, next);
     previous = next;
   }
   return turn;
@@ -68,44 +68,44 @@ void SetLoopDirection(CutPaths& polygons, const CutterSettings& dev) {
     for (std::size_t i = first; i < last; ++i) {
       CutPath& polygon = *polygons[i];
       if (polygon.points.size() < 2) continue;
-      if (LoopRunsWrongWay(polygon, clockwise)) polygon.FReverse = true;
+      if (LoopRunsWrongWay(polygon, clockwise)) polygon.reverse = true;
     }
   });
 }
 
-const TExtendedPoint& CutStartPoint(const CutPath& polygon) {
-  return polygon.FReverse ? polygon.points.back() : polygon.points.front();
+const ExtendedPoint& CutStartPoint(const CutPath& polygon) {
+  return polygon.reverse ? polygon.points.back() : polygon.points.front();
 }
 
-const TExtendedPoint& CutEndPoint(const CutPath& polygon) {
-  return polygon.FReverse ? polygon.points.front() : polygon.points.back();
+const ExtendedPoint& CutEndPoint(const CutPath& polygon) {
+  return polygon.reverse ? polygon.points.front() : polygon.points.back();
 }
 
-void OrderPolygons(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
+void OrderPolygons(CutPaths& polygons, const JobBox& box, const CutterSettings& dev) {
   const bool multipen = dev.HasFlag(DMF_MULTIPEN);
-  const TExtendedPoint corner{box.MinX, box.MinY};
+  const ExtendedPoint corner{box.minX, box.minY};
   switch (SortMethodOf(dev)) {
-    case SM_Tiled:
+    case SmTiled:
       MeasurePathExtents(polygons);
-      StableSortBy(polygons, comparemaxx);
+      StableSortBy(polygons, CompareMaxX);
       break;
-    case SM_Closest:
-      if (multipen) StableSortBy(polygons, comparecolor);
-      GreedyOrder(polygons, corner, GM_ClosestVertex, true);
+    case SmClosest:
+      if (multipen) StableSortBy(polygons, CompareColor);
+      GreedyOrder(polygons, corner, GmClosestVertex, true);
       break;
-    case SM_Distance:
-      if (multipen) StableSortBy(polygons, comparecolor);
-      GreedyOrder(polygons, corner, GM_StartPoint, true);
+    case SmDistance:
+      if (multipen) StableSortBy(polygons, CompareColor);
+      GreedyOrder(polygons, corner, GmStartPoint, true);
       break;
-    case SM_DistNoColor:
-      GreedyOrder(polygons, corner, GM_StartPoint, false);
+    case SmDistNoColor:
+      GreedyOrder(polygons, corner, GmStartPoint, false);
       break;
-    case SM_IncX:
+    case SmIncX:
       MeasureLeftmostX(polygons);
-      StableSortBy(polygons, comparemaxx);
+      StableSortBy(polygons, CompareMaxX);
       break;
-    case SM_None:
-      if (multipen) StableSortBy(polygons, comparecolor);
+    case SmNone:
+      if (multipen) StableSortBy(polygons, CompareColor);
       break;
   }
 }

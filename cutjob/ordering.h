@@ -9,8 +9,8 @@
 #include "settings/app_settings.h"
 
 // The sort methods, in the precedence the flags have when several are set.
-enum TSortMethod { SM_Tiled, SM_Closest, SM_Distance, SM_DistNoColor, SM_IncX, SM_None };
-TSortMethod SortMethodOf(const CutterSettings& dev);
+enum SortMethod { SmTiled, SmClosest, SmDistance, SmDistNoColor, SmIncX, SmNone };
+SortMethod SortMethodOf(const CutterSettings& dev);
 
 // The turn of a path: the sum of the signed turns between consecutive
 // segments (the turn at the closing vertex of a loop not included). Positive
@@ -24,11 +24,11 @@ void SetLoopDirection(CutPaths& polygons, const CutterSettings& dev);
 
 // The start and end point of a path as it will be cut (FReverse swaps them).
 // The path must have points.
-const TExtendedPoint& CutStartPoint(const CutPath& polygon);
-const TExtendedPoint& CutEndPoint(const CutPath& polygon);
+const ExtendedPoint& CutStartPoint(const CutPath& polygon);
+const ExtendedPoint& CutEndPoint(const CutPath& polygon);
 
 // Orders the paths by the sort method of dev. The greedy methods start at the
 // job box's minimum corner; Closest Point also rotates each closed loop so
 // that it starts at its vertex nearest to where the previous cut ended. Paths
 // the colour and x-order sorts call equal keep their order.
-void OrderPolygons(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev);
+void OrderPolygons(CutPaths& polygons, const JobBox& box, const CutterSettings& dev);

@@ -5,13 +5,13 @@
 namespace {
 
 // origin moved by length along the direction from a to b.
-TExtendedPoint MoveAlong(const TExtendedPoint& origin, const TExtendedPoint& a, const TExtendedPoint& b,
-                         long double length) {
+ExtendedPoint MoveAlong(const ExtendedPoint& origin, const ExtendedPoint& a, const ExtendedPoint& b,
+                        long double length) {
   const long double angle = std::atan2(b.y - a.y, b.x - a.x);
   return {origin.x + length * std::cos(angle), origin.y + length * std::sin(angle)};
 }
 
-long double SegmentLength(const TExtendedPoint& a, const TExtendedPoint& b) {
+long double SegmentLength(const ExtendedPoint& a, const ExtendedPoint& b) {
   const long double dx = b.x - a.x;
   const long double dy = b.y - a.y;
   return std::sqrt(dx * dx + dy * dy);
@@ -19,22 +19,22 @@ long double SegmentLength(const TExtendedPoint& a, const TExtendedPoint& b) {
 
 }  // namespace
 
-TExtendedPoint OvercutStart(const TExtendedPoint& s, const TExtendedPoint& n, std::int32_t overcut) {
-  if (!(SegmentLength(s, n) > OVERCUT_MIN_SEGMENT)) return s;
+ExtendedPoint OvercutStart(const ExtendedPoint& s, const ExtendedPoint& n, std::int32_t overcut) {
+  if (!(SegmentLength(s, n) > kOvercutMinSegment)) return s;
   return MoveAlong(s, s, n, -static_cast<long double>(overcut) / 2);
 }
 
-TExtendedPoint OvercutEnd(const TExtendedPoint& c, const TExtendedPoint& e, std::int32_t overcut) {
-  if (!(SegmentLength(c, e) > OVERCUT_MIN_SEGMENT)) return e;
+ExtendedPoint OvercutEnd(const ExtendedPoint& c, const ExtendedPoint& e, std::int32_t overcut) {
+  if (!(SegmentLength(c, e) > kOvercutMinSegment)) return e;
   return MoveAlong(e, c, e, static_cast<long double>(overcut) / 2);
 }
 
-std::vector<TExtendedPoint> CutPoints(const CutPath& polygon, const TExtendedPoint& offset,
-                                      std::int32_t overcut) {
-  std::vector<TExtendedPoint> points;
+std::vector<ExtendedPoint> CutPoints(const CutPath& polygon, const ExtendedPoint& offset,
+                                     std::int32_t overcut) {
+  std::vector<ExtendedPoint> points;
   points.reserve(polygon.points.size());
-  auto add = [&](const TExtendedPoint& p) { points.push_back({p.x - offset.x, p.y - offset.y}); };
-  if (polygon.FReverse) {
+  auto add = [&](const ExtendedPoint& p) { points.push_back({p.x - offset.x, p.y - offset.y}); };
+  if (polygon.reverse) {
     for (auto it = polygon.points.rbegin(); it != polygon.points.rend(); ++it) add(*it);
   } else {
     for (const auto& p : polygon.points) add(p);

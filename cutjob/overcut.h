@@ -10,19 +10,19 @@
 #include "geometry/utils.h"
 
 // Segments this short or shorter (plotter units) are not extended.
-inline constexpr long double OVERCUT_MIN_SEGMENT = 3;
+inline constexpr long double kOvercutMinSegment = 3;
 
 // The first point of a cut from s toward n, moved back by overcut / 2 along
 // the segment; s itself when |n - s| <= OVERCUT_MIN_SEGMENT.
-TExtendedPoint OvercutStart(const TExtendedPoint& s, const TExtendedPoint& n, std::int32_t overcut);
+ExtendedPoint OvercutStart(const ExtendedPoint& s, const ExtendedPoint& n, std::int32_t overcut);
 
 // The last point of a cut arriving at e from c, pushed forward by overcut / 2;
 // e itself when |e - c| <= OVERCUT_MIN_SEGMENT.
-TExtendedPoint OvercutEnd(const TExtendedPoint& c, const TExtendedPoint& e, std::int32_t overcut);
+ExtendedPoint OvercutEnd(const ExtendedPoint& c, const ExtendedPoint& e, std::int32_t overcut);
 
 // The points of polygon in cutting order (last to first when FReverse is set),
 // each minus offset (job coordinates), with the overcut applied to the first
 // and last point when overcut is not 0. A one-point path gets no overcut; in
 // a two-point path the end is extended from the moved start.
-std::vector<TExtendedPoint> CutPoints(const CutPath& polygon, const TExtendedPoint& offset,
-                                      std::int32_t overcut);
+std::vector<ExtendedPoint> CutPoints(const CutPath& polygon, const ExtendedPoint& offset,
+                                     std::int32_t overcut);

@@ -24,19 +24,19 @@ void StackRowCopies(CutPaths& polygons, int copies, long double step) {
   for (int k = 1; k < copies; ++k) {
     for (std::size_t i = 0; i < original; ++i) {
       auto copy = std::make_unique<CutPath>(*polygons[i]);
-      for (TExtendedPoint& p : copy->points) p.y += k * step;
+      for (ExtendedPoint& p : copy->points) p.y += k * step;
       polygons.push_back(std::move(copy));
     }
   }
 }
 
-TJobBox PanelBox(const CutPaths& pieces, const TPanelBand& band, long double fallbackX) {
-  TJobBox box{fallbackX, band.lo, fallbackX, band.hi};
+JobBox PanelBox(const CutPaths& pieces, const PanelBand& band, long double fallbackX) {
+  JobBox box{fallbackX, band.lo, fallbackX, band.hi};
   bool first = true;
   for (const auto& piece : pieces) {
-    for (const TExtendedPoint& p : piece->points) {
-      box.MinX = first ? p.x : std::min(box.MinX, p.x);
-      box.MaxX = first ? p.x : std::max(box.MaxX, p.x);
+    for (const ExtendedPoint& p : piece->points) {
+      box.minX = first ? p.x : std::min(box.minX, p.x);
+      box.maxX = first ? p.x : std::max(box.maxX, p.x);
       first = false;
     }
   }
@@ -46,8 +46,8 @@ TJobBox PanelBox(const CutPaths& pieces, const TPanelBand& band, long double fal
 // One panel's job, as EmitJobCommands writes a whole one: the row copies are
 // already in the geometry, and a panel followed by another always advances
 // past itself, so the next is not cut on top of it.
-void EmitPanelCommands(THpglLines& hpgl, const CutPaths& pieces, const TJobBox& box,
-                       const CutterSettings& dev, const CuttingOptions& options, bool anotherFollows) {
+void EmitPanelCommands(HpglLines& hpgl, const CutPaths& pieces, const JobBox& box, const CutterSettings& dev,
+                       const CuttingOptions& options, bool anotherFollows) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
   EmitFindOrigin(hpgl, dev, width, box.Height());
@@ -65,10 +65,10 @@ void EmitPanelCommands(THpglLines& hpgl, const CutPaths& pieces, const TJobBox& 
 
 }  // namespace
 
-TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
-                            const CutterSettings& dev, const CuttingOptions& options, int choice,
-                            const orvex::stop_token& stop) {
-  TPanelLayout layout;
+PanelLayout WritePanelJobs(HpglLines& hpgl, const CutPaths& polygons, const JobBox& box,
+                           const CutterSettings& dev, const CuttingOptions& options, int choice,
+                           const orvex::stop_token& stop) {
+  PanelLayout layout;
   if (options.mediaWidth <= 0) return layout;
   if (const std::string problem = PanelOptionsProblem(options); !problem.empty())
     throw std::invalid_argument(problem);
@@ -76,18 +76,18 @@ TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJ
   const int rows = CopiesPerRow(dev);
   const long double step = CopyRowStep(box, dev);
   layout.job = box;
-  layout.job.MaxY = box.MaxY + (rows - 1) * step;
+  layout.job.maxY = box.maxY + (rows - 1) * step;
   layout.artwork = box;
   if (dev.HasFlag(DMF_WEEDBORDER)) {
-    layout.artwork.MinX += dev.dmWeedSpace;
-    layout.artwork.MinY += dev.dmWeedSpace;
-    layout.artwork.MaxX -= dev.dmWeedSpace;
-    layout.artwork.MaxY -= dev.dmWeedSpace;
+    layout.artwork.minX += dev.dmWeedSpace;
+    layout.artwork.minY += dev.dmWeedSpace;
+    layout.artwork.maxX -= dev.dmWeedSpace;
+    layout.artwork.maxY -= dev.dmWeedSpace;
   }
   if (layout.job.Height() <= options.mediaWidth) return {};
 
-  const std::vector<TPanelBand> bands =
-      PanelBands(layout.job.MinY, layout.job.MaxY, options.mediaWidth, options.panelOverlap);
+  const std::vector<PanelBand> bands =
+      PanelBands(layout.job.minY, layout.job.maxY, options.mediaWidth, options.panelOverlap);
   if (bands.size() > kMaxPanels)
     throw std::invalid_argument("the job would need " + std::to_string(bands.size()) +
                                 " panels across the media width; at most " + std::to_string(kMaxPanels) +
@@ -108,9 +108,9 @@ TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJ
   for (std::size_t i = 0; i < bands.size(); ++i) {
     ThrowIfStopped(stop);
     CutPaths pieces = ClipPathsToBand(stacked, bands[i], minPiece);
-    if (options.panelMarks) AddPanelMarks(pieces, bands, i, layout.job.MinX, layout.job.MaxX);
-    TPanel panel;
-    panel.box = PanelBox(pieces, bands[i], layout.job.MinX);
+    if (options.panelMarks) AddPanelMarks(pieces, bands, i, layout.job.minX, layout.job.maxX);
+    Panel panel;
+    panel.box = PanelBox(pieces, bands[i], layout.job.minX);
     const bool written = choice == 0 || static_cast<std::size_t>(choice) == i + 1;
     if (written) {
       panel.firstLine = hpgl.size();

@@ -16,6 +16,6 @@ inline constexpr std::size_t kMaxPanels = 1000;
 // and returns an empty layout when panelling is off or the job fits the
 // media. Throws std::invalid_argument with a message for the user when the
 // options cannot work or panel N does not exist.
-TPanelLayout WritePanelJobs(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
-                            const CutterSettings& dev, const CuttingOptions& options, int choice,
-                            const orvex::stop_token& stop = {});
+PanelLayout WritePanelJobs(HpglLines& hpgl, const CutPaths& polygons, const JobBox& box,
+                           const CutterSettings& dev, const CuttingOptions& options, int choice,
+                           const orvex::stop_token& stop = {});

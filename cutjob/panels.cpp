@@ -5,8 +5,8 @@
 
 #include "cutjob/command_text.h"
 
-std::vector<TPanelBand> PanelBands(long double minY, long double maxY, long double mediaWidth,
-                                   long double overlap) {
+std::vector<PanelBand> PanelBands(long double minY, long double maxY, long double mediaWidth,
+                                  long double overlap) {
   const long double height = maxY - minY;
   if (height <= mediaWidth) return {{minY, maxY}};
   // n bands of height e overlapping by O cover n e - (n - 1) O = H, and
@@ -14,7 +14,7 @@ std::vector<TPanelBand> PanelBands(long double minY, long double maxY, long doub
   const auto count = static_cast<std::size_t>(std::ceil((height - overlap) / (mediaWidth - overlap)));
   const long double each =
       (height + static_cast<long double>(count - 1) * overlap) / static_cast<long double>(count);
-  std::vector<TPanelBand> bands;
+  std::vector<PanelBand> bands;
   bands.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const long double lo = minY + static_cast<long double>(i) * (each - overlap);
@@ -25,15 +25,15 @@ std::vector<TPanelBand> PanelBands(long double minY, long double maxY, long doub
 
 namespace {
 
-bool Same(const TExtendedPoint& a, const TExtendedPoint& b) {
+bool Same(const ExtendedPoint& a, const ExtendedPoint& b) {
   return a.x == b.x && a.y == b.y;
 }
 
-bool Inside(const TExtendedPoint& p, const TPanelBand& band) {
+bool Inside(const ExtendedPoint& p, const PanelBand& band) {
   return p.y >= band.lo && p.y <= band.hi;
 }
 
-long double Length(const std::vector<TExtendedPoint>& points) {
+long double Length(const std::vector<ExtendedPoint>& points) {
   long double sum = 0;
   for (std::size_t k = 1; k < points.size(); ++k)
     sum += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
@@ -41,13 +41,13 @@ long double Length(const std::vector<TExtendedPoint>& points) {
 }
 
 // Collects the pieces of one walk through the band.
-struct TPieceCollector {
+struct PieceCollector {
   const CutPath& from;
   long double minPiece;
   CutPaths& out;
-  std::vector<TExtendedPoint> current;
+  std::vector<ExtendedPoint> current;
 
-  void Add(const TExtendedPoint& p) {
+  void Add(const ExtendedPoint& p) {
     if (current.empty() || !Same(current.back(), p)) current.push_back(p);
   }
   void Finish() {
@@ -56,8 +56,8 @@ struct TPieceCollector {
       if (length > 0 && length >= minPiece) {
         auto piece = std::make_unique<CutPath>();
         piece->points = std::move(current);
-        piece->FColor = from.FColor;
-        piece->FName = from.FName + "p";
+        piece->color = from.color;
+        piece->name = from.name + "p";
         out.push_back(std::move(piece));
       }
     }
@@ -65,7 +65,7 @@ struct TPieceCollector {
   }
 };
 
-TExtendedPoint At(const TExtendedPoint& a, const TExtendedPoint& b, long double t) {
+ExtendedPoint At(const ExtendedPoint& a, const ExtendedPoint& b, long double t) {
   if (t <= 0) return a;
   if (t >= 1) return b;
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
@@ -73,7 +73,7 @@ TExtendedPoint At(const TExtendedPoint& a, const TExtendedPoint& b, long double 
 
 // The part of the segment a-b inside the band as parameters t0 <= t1 of
 // [0, 1]; false when none.
-bool SegmentInBand(const TExtendedPoint& a, const TExtendedPoint& b, const TPanelBand& band, long double& t0,
+bool SegmentInBand(const ExtendedPoint& a, const ExtendedPoint& b, const PanelBand& band, long double& t0,
                    long double& t1) {
   const long double dy = b.y - a.y;
   if (dy == 0) {
@@ -89,10 +89,10 @@ bool SegmentInBand(const TExtendedPoint& a, const TExtendedPoint& b, const TPane
   return t0 <= t1;
 }
 
-void ClipWalk(const std::vector<TExtendedPoint>& points, TPieceCollector& pieces, const TPanelBand& band) {
+void ClipWalk(const std::vector<ExtendedPoint>& points, PieceCollector& pieces, const PanelBand& band) {
   for (std::size_t k = 1; k < points.size(); ++k) {
-    const TExtendedPoint& a = points[k - 1];
-    const TExtendedPoint& b = points[k];
+    const ExtendedPoint& a = points[k - 1];
+    const ExtendedPoint& b = points[k];
     long double t0 = 0, t1 = 0;
     if (!SegmentInBand(a, b, band, t0, t1)) {
       pieces.Finish();
@@ -112,23 +112,23 @@ bool IsLoop(const CutPath& path) {
 
 }  // namespace
 
-CutPaths ClipPathsToBand(const CutPaths& polygons, const TPanelBand& band, long double minPiece) {
+CutPaths ClipPathsToBand(const CutPaths& polygons, const PanelBand& band, long double minPiece) {
   CutPaths out;
   for (const auto& path : polygons) {
-    const std::vector<TExtendedPoint>& points = path->points;
+    const std::vector<ExtendedPoint>& points = path->points;
     const auto outside =
-        std::find_if(points.begin(), points.end(), [&](const TExtendedPoint& p) { return !Inside(p, band); });
+        std::find_if(points.begin(), points.end(), [&](const ExtendedPoint& p) { return !Inside(p, band); });
     if (outside == points.end()) {
       if (!points.empty()) out.push_back(std::make_unique<CutPath>(*path));
       continue;
     }
-    TPieceCollector pieces{*path, minPiece, out, {}};
+    PieceCollector pieces{*path, minPiece, out, {}};
     if (IsLoop(*path)) {
       // Start the walk at a vertex outside the band: the loop's pieces then
       // all end on the band's edges.
       const std::size_t m = points.size() - 1;  // distinct vertices
       const std::size_t start = static_cast<std::size_t>(outside - points.begin()) % m;
-      std::vector<TExtendedPoint> walk;
+      std::vector<ExtendedPoint> walk;
       walk.reserve(m + 1);
       for (std::size_t k = 0; k <= m; ++k) walk.push_back(points[(start + k) % m]);
       ClipWalk(walk, pieces, band);
@@ -139,7 +139,7 @@ CutPaths ClipPathsToBand(const CutPaths& polygons, const TPanelBand& band, long 
   return out;
 }
 
-void AddPanelMarks(CutPaths& panel, const std::vector<TPanelBand>& bands, std::size_t i, long double minX,
+void AddPanelMarks(CutPaths& panel, const std::vector<PanelBand>& bands, std::size_t i, long double minX,
                    long double maxX) {
   const auto bracket = [&](long double lo, long double hi) {
     // Left end opens outwards to the left, right end to the right.
@@ -147,8 +147,8 @@ void AddPanelMarks(CutPaths& panel, const std::vector<TPanelBand>& bands, std::s
       const long double inner = side < 0 ? minX - kPanelMarkGap : maxX + kPanelMarkGap;
       const long double outer = inner + side * kPanelMarkArm;
       auto mark = std::make_unique<CutPath>();
-      mark->FName = "mark";
-      mark->FColor = 0;
+      mark->name = "mark";
+      mark->color = 0;
       if (hi > lo)
         mark->points = {{outer, lo}, {inner, lo}, {inner, hi}, {outer, hi}};
       else  // no overlap: a tick along the shared edge
@@ -160,8 +160,8 @@ void AddPanelMarks(CutPaths& panel, const std::vector<TPanelBand>& bands, std::s
   if (i + 1 < bands.size()) bracket(bands[i + 1].lo, bands[i].hi);
 }
 
-std::string PanelCommandText(const std::string& wholeText, const TPanel& panel) {
-  THpglLines header;
+std::string PanelCommandText(const std::string& wholeText, const Panel& panel) {
+  HpglLines header;
   SendPageHeader(header);
   std::string text = JoinCommandText(header);
   if (panel.textEnd > panel.textBegin && panel.textEnd <= wholeText.size())

@@ -37,8 +37,8 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev) {
   }
 }
 
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
-                     const CutterSettings& dev, const CuttingOptions& options) {
+bool EmitJobCommands(HpglLines& hpgl, const CutPaths& polygons, const JobBox& box, const CutterSettings& dev,
+                     const CuttingOptions& options) {
   const long double width = box.Width();
   EmitUnroll(hpgl, dev, width);
   EmitFindOrigin(hpgl, dev, width, box.Height());
@@ -57,18 +57,18 @@ void CutJobBuilder::BeginDoc() {
 
 bool CutJobBuilder::DrvStartDoc() {
   polygons.clear();
-  glue_ = TNeighbourGlue{};
+  glue_ = NeighbourGlue{};
   gluedCount_ = 0;
   gluedAway_ = 0;
-  BeginPolygon = -1;
+  beginPolygon = -1;
   hpgl.clear();
-  flattening = TCurveFlattening{};
+  flattening = CurveFlattening{};
   SendPageHeader(hpgl);
   return true;
 }
 
 bool CutJobBuilder::DrvSendPage() {
-  BeginPolygon = static_cast<std::int32_t>(polygons.size());
+  beginPolygon = static_cast<std::int32_t>(polygons.size());
   return true;
 }
 
@@ -95,9 +95,9 @@ void CutJobBuilder::PathToPolygons() {
   // points are held about once, not three times.
   GlueFinishedPolygons(false);
   glueAsDrawn_ = true;
-  struct TStopGluing {
+  struct StopGluing {
     bool& flag;
-    ~TStopGluing() { flag = false; }
+    ~StopGluing() { flag = false; }
   } stopGluing{glueAsDrawn_};
   // The path is in plotter units before the job's scale; the cap is a length
   // in the command text, after it.
@@ -107,19 +107,19 @@ void CutJobBuilder::PathToPolygons() {
   long double deviation = 0;
   path.TakeFlattened(
       kFlatness,
-      [this](const TExtendedPathPoint& point) {
-        switch (point.Kind) {
-          case TPathPointKind::MoveTo:
-            CurPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
-            PolygonPenUp(point.Point);
+      [this](const ExtendedPathPoint& point) {
+        switch (point.kind) {
+          case PathPointKind::MoveTo:
+            curPenSelected = static_cast<std::uint8_t>(GetPenNumber(point.color));
+            PolygonPenUp(point.point);
             break;
-          case TPathPointKind::LineTo:
-            PolygonPenDown(point.Point);
+          case PathPointKind::LineTo:
+            PolygonPenDown(point.point);
             break;
-          case TPathPointKind::CurveTo:  // flattening leaves none; never cut one
+          case PathPointKind::CurveTo:  // flattening leaves none; never cut one
             messages.push_back("Must flatten image before draw");
             break;
-          case TPathPointKind::Close:
+          case PathPointKind::Close:
             break;
         }
       },
@@ -132,7 +132,7 @@ std::string CutJobBuilder::EndDoc(const orvex::stop_token& stop, const ProgressC
   DrvEndDoc(stop, progress);
   // Where each panel's lines lie in the joined text.
   std::size_t line = 0, offset = 0;
-  for (TPanel& panel : panels_->panels) {
+  for (Panel& panel : panels_->panels) {
     if (panel.endLine == 0) continue;
     for (; line < panel.firstLine; ++line) offset += hpgl[line].size() + 1;
     panel.textBegin = offset;
@@ -143,15 +143,15 @@ std::string CutJobBuilder::EndDoc(const orvex::stop_token& stop, const ProgressC
 }
 
 bool CutJobBuilder::DrvEndDoc(const orvex::stop_token& stop, const ProgressCallback& progress) {
-  *panels_ = TPanelLayout{};
+  *panels_ = PanelLayout{};
   if (polygons.empty()) {
     if (panelChoice != 0)
       throw std::invalid_argument("there is nothing to cut, so no panel " + std::to_string(panelChoice));
     return false;
   }
   const CutterSettings& dev = settings;
-  logout().AddToLog("TPrinter.DrvEndDoc starting");
-  logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
+  Logout().AddToLog("TPrinter.DrvEndDoc starting");
+  Logout().AddToLog("TPrinter.DrvEndDoc end initial polygons");
 
   // Each stage is reported before it runs; a stop ends the build between two.
   const auto stage = [&stop, &progress](const char* name, double fraction) {

@@ -17,5 +17,5 @@ void CleanUpAndJoin(CutPaths& polygons, const CutterSettings& dev);
 // Everything written after the paths are ordered: media unroll, find origin,
 // forces, speeds, the cutting passes, the end move with its ";" and the page
 // trailer.
-bool EmitJobCommands(THpglLines& hpgl, const CutPaths& polygons, const TJobBox& box,
-                     const CutterSettings& dev, const CuttingOptions& options = CuttingOptions{});
+bool EmitJobCommands(HpglLines& hpgl, const CutPaths& polygons, const JobBox& box, const CutterSettings& dev,
+                     const CuttingOptions& options = CuttingOptions{});

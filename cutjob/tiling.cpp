@@ -14,24 +14,24 @@ namespace {
 // The candidate line at x: from just below the job to just above it. The
 // preparation moves its lower end 0.5 to the right, so it is never exactly
 // vertical and its x2 stays at x.
-Tcoord2 TileLine(long double x, const TJobBox& box) {
+Tcoord2 TileLine(long double x, const JobBox& box) {
   Tcoord2 line;
   line.x1 = x;
   line.x2 = x;
-  line.y1 = box.MinY - TILE_STEP;
-  line.y2 = box.MaxY + TILE_STEP;
-  calc_slope(line);
+  line.y1 = box.minY - kTileStep;
+  line.y2 = box.maxY + kTileStep;
+  CalcSlope(line);
   return line;
 }
 
-struct TXRange {
+struct XRange {
   long double lo, hi;
 };
 
 // Every segment of a path outside this x range fails the crossing test's box
 // check at once (which leaves the test's state alone), so such a path can be
 // passed over without testing its segments.
-bool OutOfReach(const TXRange& range, const Tcoord2& line) {
+bool OutOfReach(const XRange& range, const Tcoord2& line) {
   const long double lineLo = std::min(line.x1, line.x2);
   const long double lineHi = std::max(line.x1, line.x2);
   return range.lo - 1 > lineHi + 1 || range.hi + 1 < lineLo - 1;
@@ -41,33 +41,33 @@ bool OutOfReach(const TXRange& range, const Tcoord2& line) {
 // costs TILE_OBSTACLE_SCORE and ends the path's examination; and whenever the
 // running total is odd after a path, another TILE_OBSTACLE_SCORE (a path cut
 // an odd number of times cannot fall apart into whole pieces).
-long long ScoreLine(const CutPaths& polygons, const std::vector<TXRange>& ranges, const Tcoord2& line) {
+long long ScoreLine(const CutPaths& polygons, const std::vector<XRange>& ranges, const Tcoord2& line) {
   long long score = 0;
   for (std::size_t k = 0; k < polygons.size(); ++k) {
     const auto& points = polygons[k]->points;
     if (!OutOfReach(ranges[k], line)) {
-      TIntersectSet state = 0;
+      IntersectSet state = 0;
       for (std::size_t j = 1; j < points.size(); ++j) {
-        TExtendedPoint inter;
-        const int result = findisect(inter, line, points[j - 1], points[j], state);
+        ExtendedPoint inter;
+        const int result = FindIsect(inter, line, points[j - 1], points[j], state);
         if (result == 1) {
           ++score;
         } else if (result != 0) {
-          score += TILE_OBSTACLE_SCORE;
+          score += kTileObstacleScore;
           break;
         }
       }
     }
-    if (score % 2 != 0) score += TILE_OBSTACLE_SCORE;
+    if (score % 2 != 0) score += kTileObstacleScore;
   }
   return score;
 }
 
-std::vector<TXRange> XRanges(const CutPaths& polygons) {
-  std::vector<TXRange> ranges;
+std::vector<XRange> XRanges(const CutPaths& polygons) {
+  std::vector<XRange> ranges;
   ranges.reserve(polygons.size());
   for (const auto& polygon : polygons) {
-    TXRange r{0, 0};
+    XRange r{0, 0};
     if (!polygon->points.empty()) {
       r = {polygon->points[0].x, polygon->points[0].x};
       for (const auto& p : polygon->points) {
@@ -83,16 +83,16 @@ std::vector<TXRange> XRanges(const CutPaths& polygons) {
 }
 
 // Where the line at x crosses path cleanly, walking its segments from the end.
-std::vector<TInterListStruct> CleanCrossings(const CutPath& path, const Tcoord2& line, long double x) {
-  std::vector<TInterListStruct> crossings;
+std::vector<InterListStruct> CleanCrossings(const CutPath& path, const Tcoord2& line, long double x) {
+  std::vector<InterListStruct> crossings;
   const auto& points = path.points;
   if (points.size() < 2) return crossings;
-  const bool tooShortToSplit = x > path.FMaxx - TILE_MIN_OVERHANG;
-  TIntersectSet state = 0;
-  const TExtendedPoint* e = &points.back();
+  const bool tooShortToSplit = x > path.maxx - kTileMinOverhang;
+  IntersectSet state = 0;
+  const ExtendedPoint* e = &points.back();
   for (int c = static_cast<int>(points.size()) - 2; c >= 0; --c) {
-    TExtendedPoint inter;
-    const int result = findisect(inter, line, *e, points[c], state);
+    ExtendedPoint inter;
+    const int result = FindIsect(inter, line, *e, points[c], state);
     if (result == 1 && !tooShortToSplit) crossings.push_back({inter, c, result});
     e = &points[c];
   }
@@ -101,7 +101,7 @@ std::vector<TInterListStruct> CleanCrossings(const CutPath& path, const Tcoord2&
 
 // The crossing with the smallest y, comparing against whole units as the
 // first one found sets them.
-std::size_t LowestCrossing(const std::vector<TInterListStruct>& crossings) {
+std::size_t LowestCrossing(const std::vector<InterListStruct>& crossings) {
   std::size_t v = 0;
   long double bound = std::trunc(crossings[0].intersect.y);
   for (std::size_t k = 1; k < crossings.size(); ++k) {
@@ -113,12 +113,12 @@ std::size_t LowestCrossing(const std::vector<TInterListStruct>& crossings) {
   return v;
 }
 
-using TPiece = std::vector<TExtendedPoint>;
+using Piece = std::vector<ExtendedPoint>;
 
 // An open path falls into pieces that run from its last point to its first,
 // meeting at the crossings.
-std::vector<TPiece> SplitOpen(const CutPath& path, const std::vector<TInterListStruct>& crossings) {
-  std::vector<TPiece> pieces(1);
+std::vector<Piece> SplitOpen(const CutPath& path, const std::vector<InterListStruct>& crossings) {
+  std::vector<Piece> pieces(1);
   std::size_t next = 0;
   for (int c = static_cast<int>(path.points.size()) - 1; c >= 0; --c) {
     if (next < crossings.size() && crossings[next].index == c) {
@@ -134,15 +134,15 @@ std::vector<TPiece> SplitOpen(const CutPath& path, const std::vector<TInterListS
 // A closed loop falls into one piece per crossing, from that crossing
 // backwards through the loop to the next one, starting with the lowest. With
 // a single crossing the one piece walks once around, back to it.
-std::vector<TPiece> SplitClosed(const CutPath& path, const std::vector<TInterListStruct>& crossings) {
+std::vector<Piece> SplitClosed(const CutPath& path, const std::vector<InterListStruct>& crossings) {
   const int n = static_cast<int>(path.points.size());
   const std::size_t count = crossings.size();
   const std::size_t lowest = LowestCrossing(crossings);
-  std::vector<TPiece> pieces;
+  std::vector<Piece> pieces;
   for (std::size_t t = 0; t < count; ++t) {
-    const TInterListStruct& from = crossings[(lowest + t) % count];
-    const TInterListStruct& to = crossings[(lowest + t + 1) % count];
-    TPiece piece{from.intersect};
+    const InterListStruct& from = crossings[(lowest + t) % count];
+    const InterListStruct& to = crossings[(lowest + t + 1) % count];
+    Piece piece{from.intersect};
     int index = from.index;
     int taken = 0;
     do {
@@ -166,57 +166,57 @@ void MeasurePathExtents(CutPaths& polygons) {
       lo = std::min(lo, p.x);
       hi = std::max(hi, p.x);
     }
-    polygon->FMinx = lo;
-    polygon->FMaxx = hi;
+    polygon->minx = lo;
+    polygon->maxx = hi;
   }
 }
 
-std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box,
+std::optional<long double> FindTileBoundary(const CutPaths& polygons, const JobBox& box,
                                             long double tileStart, long double tileDistance) {
-  const std::vector<TXRange> ranges = XRanges(polygons);
-  std::array<long long, TILE_CANDIDATES> score;
-  std::array<long double, TILE_CANDIDATES> position{};
-  score.fill(TILE_OBSTACLE_SCORE);
+  const std::vector<XRange> ranges = XRanges(polygons);
+  std::array<long long, kTileCandidates> score;
+  std::array<long double, kTileCandidates> position{};
+  score.fill(kTileObstacleScore);
 
-  Tcoord2 line = TileLine(tileStart + tileDistance - TILE_LOOKBACK, box);
+  Tcoord2 line = TileLine(tileStart + tileDistance - kTileLookback, box);
   int i = -1;
   do {
     ++i;
     position[i] = line.x2;
     score[i] = ScoreLine(polygons, ranges, line);
     // The window may only begin at a line that meets nothing awkward.
-    if (i == 0 && score[0] >= TILE_OBSTACLE_SCORE) i = -1;
-    line.x1 += TILE_STEP;
+    if (i == 0 && score[0] >= kTileObstacleScore) i = -1;
+    line.x1 += kTileStep;
     line.x2 = line.x1;
-    calc_slope(line);
-  } while (!(line.x2 > box.MaxX) && i < TILE_CANDIDATES - 1);
-  if (line.x2 > box.MaxX) return std::nullopt;
+    CalcSlope(line);
+  } while (!(line.x2 > box.maxX) && i < kTileCandidates - 1);
+  if (line.x2 > box.maxX) return std::nullopt;
 
   // The nominal line unless it crosses something; else the best-scoring one
   // nearest to it, the right-hand one first at equal distance.
-  int best = TILE_NOMINAL;
-  if (score[TILE_NOMINAL] != 0) {
-    for (int k = 1; k < TILE_NOMINAL; ++k) {
-      if (score[TILE_NOMINAL + k] < score[best]) best = TILE_NOMINAL + k;
-      if (score[TILE_NOMINAL - k] < score[best]) best = TILE_NOMINAL - k;
+  int best = kTileNominal;
+  if (score[kTileNominal] != 0) {
+    for (int k = 1; k < kTileNominal; ++k) {
+      if (score[kTileNominal + k] < score[best]) best = kTileNominal + k;
+      if (score[kTileNominal - k] < score[best]) best = kTileNominal - k;
     }
   }
   return position[best];
 }
 
-void SplitPathsAtLine(CutPaths& polygons, const TJobBox& box, long double x, int& pieceCounter) {
+void SplitPathsAtLine(CutPaths& polygons, const JobBox& box, long double x, int& pieceCounter) {
   const Tcoord2 line = TileLine(x, box);
   std::vector<bool> replaced(polygons.size(), false);
   CutPaths pieces;
   for (std::size_t k = polygons.size(); k-- > 0;) {
     const CutPath& path = *polygons[k];
-    const std::vector<TInterListStruct> crossings = CleanCrossings(path, line, x);
+    const std::vector<InterListStruct> crossings = CleanCrossings(path, line, x);
     if (crossings.empty()) continue;
-    for (TPiece& points : path.closed ? SplitClosed(path, crossings) : SplitOpen(path, crossings)) {
+    for (Piece& points : path.closed ? SplitClosed(path, crossings) : SplitOpen(path, crossings)) {
       auto piece = std::make_unique<CutPath>();
       piece->points = std::move(points);
-      piece->FName = "split" + std::to_string(pieceCounter++);
-      piece->FColor = path.FColor;
+      piece->name = "split" + std::to_string(pieceCounter++);
+      piece->color = path.color;
       pieces.push_back(std::move(piece));
     }
     replaced[k] = true;
@@ -231,15 +231,15 @@ void SplitPathsAtLine(CutPaths& polygons, const TJobBox& box, long double x, int
   polygons = std::move(result);
 }
 
-void SplitIntoTiles(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev) {
+void SplitIntoTiles(CutPaths& polygons, const JobBox& box, const CutterSettings& dev) {
   const long double tileDistance = dev.dmTiled;
   // A job box that is not finite has no tiles to walk along.
-  if (!std::isfinite(box.MinX) || !std::isfinite(box.MaxX) || !std::isfinite(box.MinY) ||
-      !std::isfinite(box.MaxY))
+  if (!std::isfinite(box.minX) || !std::isfinite(box.maxX) || !std::isfinite(box.minY) ||
+      !std::isfinite(box.maxY))
     return;
   int pieceCounter = 0;
-  long double tileStart = box.MinX;
-  while (tileStart < box.MaxX - tileDistance) {
+  long double tileStart = box.minX;
+  while (tileStart < box.maxX - tileDistance) {
     MeasurePathExtents(polygons);
     const std::optional<long double> boundary = FindTileBoundary(polygons, box, tileStart, tileDistance);
     if (!boundary) break;

@@ -15,23 +15,23 @@
 
 // One crossing of a path with a tile line: the crossing lies on the segment
 // from point index + 1 to point index of its path.
-struct TInterListStruct {
-  TExtendedPoint intersect;
+struct InterListStruct {
+  ExtendedPoint intersect;
   int index = 0;
   int findreturn = 0;  // the crossing test's result; always 1 when recorded
 };
 
 // Spacing of candidate lines and how far beyond the job's y range they reach.
-inline constexpr long double TILE_STEP = 50;
+inline constexpr long double kTileStep = 50;
 // Number of candidate lines examined per boundary; index 15 is the nominal one.
-inline constexpr int TILE_CANDIDATES = 32;
-inline constexpr int TILE_NOMINAL = 15;
+inline constexpr int kTileCandidates = 32;
+inline constexpr int kTileNominal = 15;
 // How far before the tile's end the candidate search begins.
-inline constexpr long double TILE_LOOKBACK = 750;
+inline constexpr long double kTileLookback = 750;
 // A path that reaches less than this far past the line is not split.
-inline constexpr long double TILE_MIN_OVERHANG = 2032;
+inline constexpr long double kTileMinOverhang = 2032;
 // What a crossing that cannot be split cleanly costs a candidate line.
-inline constexpr long long TILE_OBSTACLE_SCORE = 50;
+inline constexpr long long kTileObstacleScore = 50;
 
 // Fills every path's FMinx and FMaxx with its smallest and largest x (a path
 // without points keeps them).
@@ -40,13 +40,13 @@ void MeasurePathExtents(CutPaths& polygons);
 // The boundary of the tile that starts at tileStart: the x of the chosen
 // candidate line, or nullopt when the rest of the job fits in this tile.
 // Expects FMinx/FMaxx to be current.
-std::optional<long double> FindTileBoundary(const CutPaths& polygons, const TJobBox& box,
+std::optional<long double> FindTileBoundary(const CutPaths& polygons, const JobBox& box,
                                             long double tileStart, long double tileDistance);
 
 // Splits every path that the line at x crosses cleanly into open pieces named
 // "split" + pieceCounter (which counts on), appended to the list in place of
 // the path. Paths reaching less than TILE_MIN_OVERHANG past x stay whole.
-void SplitPathsAtLine(CutPaths& polygons, const TJobBox& box, long double x, int& pieceCounter);
+void SplitPathsAtLine(CutPaths& polygons, const JobBox& box, long double x, int& pieceCounter);
 
 // The tiling stage: tiles of dev.dmTiled from box.MinX to box.MaxX.
-void SplitIntoTiles(CutPaths& polygons, const TJobBox& box, const CutterSettings& dev);
+void SplitIntoTiles(CutPaths& polygons, const JobBox& box, const CutterSettings& dev);

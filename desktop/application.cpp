@@ -25,7 +25,7 @@ std::string Describe(std::exception_ptr error) {
 
 [[noreturn]] void ExceptHandler() {
   const std::string text = UnhandledExceptionText(std::current_exception());
-  logout().AddToLog("ExceptHandler: " + text, true, true);
+  Logout().AddToLog("ExceptHandler: " + text, true, true);
   std::fprintf(stderr, "%s\n", text.c_str());
   // Recorded in the window's memos; the program cannot show it any more.
   ExceptionReportAt("ExceptHandler", text, nullptr, ExceptActionLogMessageAndIgnore, 0);
@@ -48,25 +48,25 @@ void AppException() {
   } catch (...) {
     message = "unknown exception";
   }
-  logout().AddToLog("TExceptionReporting.AppException: " + message, true, true);
+  Logout().AddToLog("TExceptionReporting.AppException: " + message, true, true);
   ExceptionReport("TExceptionReporting.AppException", message, nullptr, ExceptActionDefault);
 }
 
-TOrvexApplication::TOrvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
+OrvexApplication::OrvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Every window shows the program's icon; the desktop entry of that name
   // (StartupWMClass OrvexPrintMac) is the one a desktop groups them under.
   setWindowIcon(QIcon(":/orvexprint/orvexprint.svg"));
   setDesktopFileName("orvexprint");
-  FSavedHandler = std::set_terminate(ExceptHandler);
-  savedTerminate = FSavedHandler;
+  savedHandler_ = std::set_terminate(ExceptHandler);
+  savedTerminate = savedHandler_;
 }
 
-TOrvexApplication::~TOrvexApplication() {
-  std::set_terminate(FSavedHandler);
+OrvexApplication::~OrvexApplication() {
+  std::set_terminate(savedHandler_);
   savedTerminate = nullptr;
 }
 
-bool TOrvexApplication::notify(QObject* receiver, QEvent* event) {
+bool OrvexApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {

@@ -8,16 +8,16 @@
 #include <QApplication>
 #include <exception>
 
-class TOrvexApplication : public QApplication {
+class OrvexApplication : public QApplication {
   Q_OBJECT
  public:
-  TOrvexApplication(int& argc, char** argv);
-  ~TOrvexApplication() override;
+  OrvexApplication(int& argc, char** argv);
+  ~OrvexApplication() override;
 
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
-  std::terminate_handler FSavedHandler;
+  std::terminate_handler savedHandler_;
 };
 
 // Reports the exception being handled as the application exception event does.

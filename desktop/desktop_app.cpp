@@ -23,46 +23,46 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-TDesktopApp::TDesktopApp(const TStartupOptions& options, const std::string& programPath) {
+DesktopApp::DesktopApp(const StartupOptions& options, const std::string& programPath) {
   // The window position is kept on this screen.
-  std::optional<TScreenSize> screen;
+  std::optional<ScreenSize> screen;
   if (const QScreen* primary = QGuiApplication::primaryScreen())
-    screen = TScreenSize{primary->geometry().width(), primary->geometry().height()};
-  FSettings = std::make_unique<AppSettings>(options.settingsFile, screen);
-  FSettings->load();
-  if (!FSettings->LoadProblem().empty())
-    logout().AddToLog("settings file \"" + options.settingsFile + "\": " + FSettings->LoadProblem() +
+    screen = ScreenSize{primary->geometry().width(), primary->geometry().height()};
+  settings_ = std::make_unique<AppSettings>(options.settingsFile, screen);
+  settings_->Load();
+  if (!settings_->LoadProblem().empty())
+    Logout().AddToLog("settings file \"" + options.settingsFile + "\": " + settings_->LoadProblem() +
                           "; using the defaults",
                       true, true);
-  FSettings->FFileName = options.vertexFile;
+  settings_->vertexFileName = options.vertexFile;
 
-  FUsb = std::make_unique<TUsbList>();
+  usb_ = std::make_unique<UsbList>();
   if (options.discovery) {
-    FDiscovery = options.queryTargets.empty()
+    discovery_ = options.queryTargets.empty()
                      ? std::make_unique<CutterDiscovery>()
                      : std::make_unique<CutterDiscovery>(options.queryTargets, options.replyPort);
   }
-  FPortList = std::make_unique<TPortList>(*FUsb, FDiscovery.get(), FSettings->manualports);
+  portList_ = std::make_unique<PortListModel>(*usb_, discovery_.get(), settings_->manualports);
 
-  FMainFrm = std::make_unique<TMainFrm>(
-      TMainFrmParts{*FSettings, *FPortList, MaterialFlowFolder(FolderOf(programPath)), nullptr});
-  FExceptionReportForm = std::make_unique<TExceptionReportForm>(programPath);
-  SetExceptionReportForm(FExceptionReportForm.get());
-  FNoWaitForm = std::make_unique<TNoWaitForm>();
+  mainFrm_ = std::make_unique<MainWindow>(
+      MainFrmParts{*settings_, *portList_, MaterialFlowFolder(FolderOf(programPath)), nullptr});
+  exceptionReportForm_ = std::make_unique<ExceptionReportWindow>(programPath);
+  SetExceptionReportForm(exceptionReportForm_.get());
+  noWaitForm_ = std::make_unique<NoWaitWindow>();
   // Shown over the main window, its owner; deleted here, before the main window.
-  FProgressFrm = std::make_unique<TProgressFrm>(FMainFrm.get());
-  FMainFrm->SetProgressWindow(FProgressFrm.get());
+  progressFrm_ = std::make_unique<ProgressWindow>(mainFrm_.get());
+  mainFrm_->SetProgressWindow(progressFrm_.get());
 }
 
-TDesktopApp::~TDesktopApp() {
+DesktopApp::~DesktopApp() {
   // The progress window before the main window, whose child it is on screen.
-  FMainFrm->SetProgressWindow(nullptr);
-  FProgressFrm.reset();
+  mainFrm_->SetProgressWindow(nullptr);
+  progressFrm_.reset();
   // The main window goes next: it waits for a running job, which may still report.
-  FMainFrm.reset();
+  mainFrm_.reset();
   SetExceptionReportForm(nullptr);
 }
 
-void TDesktopApp::Show() {
-  FMainFrm->show();
+void DesktopApp::Show() {
+  mainFrm_->show();
 }

@@ -11,39 +11,39 @@
 
 class AppSettings;
 class CutterDiscovery;
-class TExceptionReportForm;
-class TMainFrm;
-class TNoWaitForm;
-class TPortList;
-class TProgressFrm;
-class TUsbList;
+class ExceptionReportWindow;
+class MainWindow;
+class NoWaitWindow;
+class PortListModel;
+class ProgressWindow;
+class UsbList;
 
-class TDesktopApp {
+class DesktopApp {
  public:
   // programPath: the running program (its folder holds the material-flow
   // pictures and the optional link map).
-  TDesktopApp(const TStartupOptions& options, const std::string& programPath);
-  ~TDesktopApp();
-  TDesktopApp(const TDesktopApp&) = delete;
-  TDesktopApp& operator=(const TDesktopApp&) = delete;
+  DesktopApp(const StartupOptions& options, const std::string& programPath);
+  ~DesktopApp();
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
 
   // Shows the main window; its first activation fills the ports and runs the preview.
   void Show();
 
-  AppSettings& Settings() { return *FSettings; }
-  TMainFrm& MainFrm() { return *FMainFrm; }
-  TExceptionReportForm& ExceptionReportForm() { return *FExceptionReportForm; }
-  TNoWaitForm& NoWaitForm() { return *FNoWaitForm; }
-  TProgressFrm& ProgressFrm() { return *FProgressFrm; }
-  TPortList& PortList() { return *FPortList; }
+  AppSettings& Settings() { return *settings_; }
+  MainWindow& MainFrm() { return *mainFrm_; }
+  ExceptionReportWindow& ExceptionReportForm() { return *exceptionReportForm_; }
+  NoWaitWindow& NoWaitForm() { return *noWaitForm_; }
+  ProgressWindow& ProgressFrm() { return *progressFrm_; }
+  PortListModel& PortList() { return *portList_; }
 
  private:
-  std::unique_ptr<AppSettings> FSettings;
-  std::unique_ptr<TUsbList> FUsb;
-  std::unique_ptr<CutterDiscovery> FDiscovery;
-  std::unique_ptr<TPortList> FPortList;
-  std::unique_ptr<TMainFrm> FMainFrm;
-  std::unique_ptr<TExceptionReportForm> FExceptionReportForm;
-  std::unique_ptr<TNoWaitForm> FNoWaitForm;
-  std::unique_ptr<TProgressFrm> FProgressFrm;
+  std::unique_ptr<AppSettings> settings_;
+  std::unique_ptr<UsbList> usb_;
+  std::unique_ptr<CutterDiscovery> discovery_;
+  std::unique_ptr<PortListModel> portList_;
+  std::unique_ptr<MainWindow> mainFrm_;
+  std::unique_ptr<ExceptionReportWindow> exceptionReportForm_;
+  std::unique_ptr<NoWaitWindow> noWaitForm_;
+  std::unique_ptr<ProgressWindow> progressFrm_;
 };

@@ -24,7 +24,7 @@ constexpr int kLessExtra = 27;
 const char* const kDetailsCaption = "Details ...";
 const char* const kLessCaption = "Less ...";
 
-TExceptionReportForm* currentForm = nullptr;
+ExceptionReportWindow* currentForm = nullptr;
 
 // Where map lookups are anchored: a routine of this window's creation.
 __attribute__((noinline)) std::uintptr_t FormCreateAnchor() {
@@ -60,221 +60,221 @@ std::string AddressText(std::uintptr_t address) {
 
 }  // namespace
 
-TExceptionReportForm::TExceptionReportForm(const std::string& programPath, QWidget* parent)
+ExceptionReportWindow::ExceptionReportWindow(const std::string& programPath, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      FMapFile(programPath.empty() ? std::string() : LinkMapFileName(programPath)) {
+      mapFile_(programPath.empty() ? std::string() : LinkMapFileName(programPath)) {
   setObjectName("ExceptionReportForm");
   setWindowTitle("Exception");
-  FMap.SetAnchor(FormCreateAnchor());
+  map_.SetAnchor(FormCreateAnchor());
 
-  UserExceptionPanel_ = new QWidget(this);
-  UserExceptionPanel_->setObjectName("UserExceptionPanel");
-  UserExceptionPanel_->setFixedHeight(kUserPanelHeight);
-  UserMemo_ = new QPlainTextEdit(UserExceptionPanel_);
-  UserMemo_->setObjectName("UserMemo");
-  UserMemo_->setReadOnly(true);
-  UserMemo_->setFixedHeight(145);
-  PauseButton_ = new QPushButton("Pause", UserExceptionPanel_);
-  PauseButton_->setObjectName("PauseButton");
-  MoreButton_ = new QPushButton(kDetailsCaption, UserExceptionPanel_);
-  MoreButton_->setObjectName("MoreButton");
-  IgnoreButton_ = new QPushButton("Ignore", UserExceptionPanel_);
-  IgnoreButton_->setObjectName("IgnoreButton");
-  NoRedisplayCheckBox_ = new QCheckBox("Check to Disable this box until restart", UserExceptionPanel_);
-  NoRedisplayCheckBox_->setObjectName("NoRedisplayCheckBox");
-  disappear_ = new QLabel(QString::fromStdString(DisappearText(FShowTime)), UserExceptionPanel_);
+  userExceptionPanel_ = new QWidget(this);
+  userExceptionPanel_->setObjectName("UserExceptionPanel");
+  userExceptionPanel_->setFixedHeight(kUserPanelHeight);
+  userMemo_ = new QPlainTextEdit(userExceptionPanel_);
+  userMemo_->setObjectName("UserMemo");
+  userMemo_->setReadOnly(true);
+  userMemo_->setFixedHeight(145);
+  pauseButton_ = new QPushButton("Pause", userExceptionPanel_);
+  pauseButton_->setObjectName("PauseButton");
+  moreButton_ = new QPushButton(kDetailsCaption, userExceptionPanel_);
+  moreButton_->setObjectName("MoreButton");
+  ignoreButton_ = new QPushButton("Ignore", userExceptionPanel_);
+  ignoreButton_->setObjectName("IgnoreButton");
+  noRedisplayCheckBox_ = new QCheckBox("Check to Disable this box until restart", userExceptionPanel_);
+  noRedisplayCheckBox_->setObjectName("NoRedisplayCheckBox");
+  disappear_ = new QLabel(QString::fromStdString(DisappearText(showTime_)), userExceptionPanel_);
   disappear_->setObjectName("disappear");
-  UserMemo_->setToolTip("What went wrong, newest last");
-  PauseButton_->setToolTip("Keep this window open instead of letting it close by itself");
-  MoreButton_->setToolTip("Show or hide the details for a bug report: where in the program it happened");
-  IgnoreButton_->setToolTip("Close this window; the program carries on");
-  NoRedisplayCheckBox_->setToolTip("Do not bring this window up again until the program is started anew");
+  userMemo_->setToolTip("What went wrong, newest last");
+  pauseButton_->setToolTip("Keep this window open instead of letting it close by itself");
+  moreButton_->setToolTip("Show or hide the details for a bug report: where in the program it happened");
+  ignoreButton_->setToolTip("Close this window; the program carries on");
+  noRedisplayCheckBox_->setToolTip("Do not bring this window up again until the program is started anew");
   disappear_->setToolTip("The window closes by itself after this time; Pause keeps it open");
   // The memo on top; below it the buttons, then the check box over the countdown.
   auto* notes = new QVBoxLayout;
   notes->setSpacing(2);
-  notes->addWidget(NoRedisplayCheckBox_);
+  notes->addWidget(noRedisplayCheckBox_);
   notes->addWidget(disappear_);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(8, 0, 8, 0);
-  for (QPushButton* b : {PauseButton_, MoreButton_, IgnoreButton_}) {
+  for (QPushButton* b : {pauseButton_, moreButton_, ignoreButton_}) {
     b->setMinimumWidth(88);
     row->addWidget(b);
   }
   row->addSpacing(8);
   row->addLayout(notes);
   row->addStretch(1);
-  auto* userLayout = new QVBoxLayout(UserExceptionPanel_);
+  auto* userLayout = new QVBoxLayout(userExceptionPanel_);
   userLayout->setContentsMargins(0, 0, 0, 4);
-  userLayout->addWidget(UserMemo_);
+  userLayout->addWidget(userMemo_);
   userLayout->addLayout(row);
 
-  ProgrammerExceptionPanel_ = new QWidget(this);
-  ProgrammerExceptionPanel_->setObjectName("ProgrammerExceptionPanel");
-  ProgrammerMemo_ = new QPlainTextEdit(ProgrammerExceptionPanel_);
-  ProgrammerMemo_->setObjectName("ProgrammerMemo");
-  ProgrammerMemo_->setReadOnly(true);
-  ProgrammerMemo_->setToolTip("Each report with the routine and the place in the program, for a bug report");
-  auto* programmerLayout = new QVBoxLayout(ProgrammerExceptionPanel_);
+  programmerExceptionPanel_ = new QWidget(this);
+  programmerExceptionPanel_->setObjectName("ProgrammerExceptionPanel");
+  programmerMemo_ = new QPlainTextEdit(programmerExceptionPanel_);
+  programmerMemo_->setObjectName("ProgrammerMemo");
+  programmerMemo_->setReadOnly(true);
+  programmerMemo_->setToolTip("Each report with the routine and the place in the program, for a bug report");
+  auto* programmerLayout = new QVBoxLayout(programmerExceptionPanel_);
   programmerLayout->setContentsMargins(0, 0, 0, 0);
-  programmerLayout->addWidget(ProgrammerMemo_);
+  programmerLayout->addWidget(programmerMemo_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(UserExceptionPanel_);
-  layout->addWidget(ProgrammerExceptionPanel_, 1);
+  layout->addWidget(userExceptionPanel_);
+  layout->addWidget(programmerExceptionPanel_, 1);
 
-  Timer_ = new QTimer(this);
-  Timer_->setObjectName("Timer");
-  Timer_->setInterval(FShowTime);
-  connect(Timer_, &QTimer::timeout, this, &TExceptionReportForm::TimerTimer);
-  connect(PauseButton_, &QPushButton::clicked, this, &TExceptionReportForm::PauseButtonClick);
-  connect(MoreButton_, &QPushButton::clicked, this, &TExceptionReportForm::MoreButtonClick);
-  connect(IgnoreButton_, &QPushButton::clicked, this, &TExceptionReportForm::IgnoreButtonClick);
+  timer_ = new QTimer(this);
+  timer_->setObjectName("Timer");
+  timer_->setInterval(showTime_);
+  connect(timer_, &QTimer::timeout, this, &ExceptionReportWindow::TimerTimer);
+  connect(pauseButton_, &QPushButton::clicked, this, &ExceptionReportWindow::PauseButtonClick);
+  connect(moreButton_, &QPushButton::clicked, this, &ExceptionReportWindow::MoreButtonClick);
+  connect(ignoreButton_, &QPushButton::clicked, this, &ExceptionReportWindow::IgnoreButtonClick);
 
   disappear_->hide();
-  PauseButton_->hide();
-  ProgrammerExceptionPanel_->hide();
+  pauseButton_->hide();
+  programmerExceptionPanel_->hide();
   SetCompactHeight(kCompactExtra);
 }
 
-TExceptionReportForm::~TExceptionReportForm() {
+ExceptionReportWindow::~ExceptionReportWindow() {
   if (currentForm == this) currentForm = nullptr;
 }
 
-void TExceptionReportForm::SetCompactHeight(int extra) {
+void ExceptionReportWindow::SetCompactHeight(int extra) {
   // As wide as the layout needs for its texts, at least the designed width.
-  setFixedSize(std::max(kWidth, UserExceptionPanel_->sizeHint().width()), kUserPanelHeight + extra);
+  setFixedSize(std::max(kWidth, userExceptionPanel_->sizeHint().width()), kUserPanelHeight + extra);
 }
 
-void TExceptionReportForm::SetShowTime(int milliseconds) {
-  FShowTime = milliseconds;
+void ExceptionReportWindow::SetShowTime(int milliseconds) {
+  showTime_ = milliseconds;
   disappear_->setText(QString::fromStdString(DisappearText(milliseconds)));
-  Timer_->setInterval(milliseconds);
+  timer_->setInterval(milliseconds);
 }
 
-void TExceptionReportForm::Record(const std::string& routineLine, const std::string& message,
-                                  const std::string& where, const std::exception* E) {
-  CutMemo(*UserMemo_, kMaxReportMemoLines);
-  CutMemo(*ProgrammerMemo_, kMaxReportMemoLines);
+void ExceptionReportWindow::Record(const std::string& routineLine, const std::string& message,
+                                   const std::string& where, const std::exception* e) {
+  CutMemo(*userMemo_, kMaxReportMemoLines);
+  CutMemo(*programmerMemo_, kMaxReportMemoLines);
   const std::string time = QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss.zzz").toStdString();
-  AppendLine(*UserMemo_, time + " " + routineLine);
-  if (!message.empty()) AppendLine(*UserMemo_, message);
-  AppendLine(*ProgrammerMemo_, time + " " + routineLine);
-  if (!(message + where).empty()) AppendLine(*ProgrammerMemo_, message + where);
-  if (E) AppendLine(*ProgrammerMemo_, E->what());
-  CaretToEnd(*UserMemo_);
-  CaretToEnd(*ProgrammerMemo_);
+  AppendLine(*userMemo_, time + " " + routineLine);
+  if (!message.empty()) AppendLine(*userMemo_, message);
+  AppendLine(*programmerMemo_, time + " " + routineLine);
+  if (!(message + where).empty()) AppendLine(*programmerMemo_, message + where);
+  if (e) AppendLine(*programmerMemo_, e->what());
+  CaretToEnd(*userMemo_);
+  CaretToEnd(*programmerMemo_);
 }
 
-void TExceptionReportForm::Report(const std::string& routine, const std::string& message,
-                                  const std::exception* E, TExceptAction action, std::uintptr_t address) {
-  if (FMapFile.empty())
-    FMap.SetText({});
+void ExceptionReportWindow::Report(const std::string& routine, const std::string& message,
+                                   const std::exception* e, ExceptAction action, std::uintptr_t address) {
+  if (mapFile_.empty())
+    map_.SetText({});
   else
-    FMap.Load(FMapFile);
+    map_.Load(mapFile_);
   const std::string routineLine = "Exception in routine " + routine;
   const std::string where =
-      address != 0 ? " at " + AddressText(address) + FMap.lookup(address) : std::string();
-  if (action == ExceptActionDefault) action = ActionDefault;
+      address != 0 ? " at " + AddressText(address) + map_.Lookup(address) : std::string();
+  if (action == ExceptActionDefault) action = actionDefault;
 
   if (action == ExceptActionShowMessageAndIgnore || action == ExceptTimedDisplayAndIgnore)
-    Record(routineLine, message, where, E);
+    Record(routineLine, message, where, e);
 
-  if (OverrideActions.count(action) && OnExceptionMessage) {
-    OnExceptionMessage(routineLine, where, message, "", E, action);
+  if (overrideActions.count(action) && onExceptionMessage) {
+    onExceptionMessage(routineLine, where, message, "", e, action);
     return;
   }
-  if (OnLogMessageRoutine) {
-    OnLogMessageRoutine(routineLine, true);
-    if (!message.empty()) OnLogMessageRoutine(message, true);
-    if (!where.empty()) OnLogMessageRoutine(where, false);
-    if (E) OnLogMessageRoutine(E->what(), false);
+  if (onLogMessageRoutine) {
+    onLogMessageRoutine(routineLine, true);
+    if (!message.empty()) onLogMessageRoutine(message, true);
+    if (!where.empty()) onLogMessageRoutine(where, false);
+    if (e) onLogMessageRoutine(e->what(), false);
   }
   if (action == ExceptTimedDisplayAndIgnore) {
-    Timer_->stop();
-    IgnoreButton_->hide();
-    PauseButton_->show();
+    timer_->stop();
+    ignoreButton_->hide();
+    pauseButton_->show();
     disappear_->show();
-    if (!isVisible() && !NoRedisplayCheckBox_->isChecked()) show();
-    Timer_->start();
+    if (!isVisible() && !noRedisplayCheckBox_->isChecked()) show();
+    timer_->start();
   } else if (action != ExceptActionLogMessageAndIgnore) {
-    Timer_->stop();
-    PauseButton_->hide();
+    timer_->stop();
+    pauseButton_->hide();
     disappear_->hide();
-    IgnoreButton_->show();
-    if (!NoRedisplayCheckBox_->isChecked()) {
+    ignoreButton_->show();
+    if (!noRedisplayCheckBox_->isChecked()) {
       setWindowModality(Qt::ApplicationModal);
       show();
       // A modal display: wait here until the user dismisses the window.
       QEventLoop wait;
-      connect(this, &TExceptionReportForm::Hidden, &wait, &QEventLoop::quit);
+      connect(this, &ExceptionReportWindow::Hidden, &wait, &QEventLoop::quit);
       wait.exec();
       setWindowModality(Qt::NonModal);
     }
   }
 }
 
-void TExceptionReportForm::hideEvent(QHideEvent* event) {
+void ExceptionReportWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   emit Hidden();
 }
 
-void TExceptionReportForm::PauseButtonClick() {
-  IgnoreButton_->show();
-  Timer_->stop();
-  PauseButton_->hide();
+void ExceptionReportWindow::PauseButtonClick() {
+  ignoreButton_->show();
+  timer_->stop();
+  pauseButton_->hide();
   disappear_->hide();
 }
 
-void TExceptionReportForm::MoreButtonClick() {
+void ExceptionReportWindow::MoreButtonClick() {
   PauseButtonClick();
-  if (MoreButton_->text() == kDetailsCaption) {
-    ProgrammerExceptionPanel_->show();
-    MoreButton_->setText(kLessCaption);
+  if (moreButton_->text() == kDetailsCaption) {
+    programmerExceptionPanel_->show();
+    moreButton_->setText(kLessCaption);
     SetCompactHeight(kDetailsExtra);
-    ProgrammerMemo_->setFocus();
-    CaretToEnd(*ProgrammerMemo_);
+    programmerMemo_->setFocus();
+    CaretToEnd(*programmerMemo_);
   } else {
-    ProgrammerExceptionPanel_->hide();
-    MoreButton_->setText(kDetailsCaption);
+    programmerExceptionPanel_->hide();
+    moreButton_->setText(kDetailsCaption);
     SetCompactHeight(kLessExtra);
   }
 }
 
-void TExceptionReportForm::IgnoreButtonClick() {
+void ExceptionReportWindow::IgnoreButtonClick() {
   if (isVisible()) hide();
 }
 
-void TExceptionReportForm::TimerTimer() {
-  Timer_->stop();
-  PauseButton_->hide();
+void ExceptionReportWindow::TimerTimer() {
+  timer_->stop();
+  pauseButton_->hide();
   disappear_->hide();
   if (isVisible()) hide();
 }
 
-void SetExceptionReportForm(TExceptionReportForm* form) {
+void SetExceptionReportForm(ExceptionReportWindow* form) {
   currentForm = form;
 }
-TExceptionReportForm* ExceptionReportForm() {
+ExceptionReportWindow* ExceptionReportForm() {
   return currentForm;
 }
 
-void ExceptionReportAt(const std::string& routine, const std::string& message, const std::exception* E,
-                       TExceptAction action, std::uintptr_t address) {
-  TExceptionReportForm* form = currentForm;
+void ExceptionReportAt(const std::string& routine, const std::string& message, const std::exception* e,
+                       ExceptAction action, std::uintptr_t address) {
+  ExceptionReportWindow* form = currentForm;
   if (!form) return;
   try {
-    form->Report(routine, message, E, action, address);
+    form->Report(routine, message, e, action, address);
   } catch (...) {
     // A report never raises.
   }
 }
 
 __attribute__((noinline)) void ExceptionReport(const std::string& routine, const std::string& message,
-                                               const std::exception* E, TExceptAction action) {
+                                               const std::exception* e, ExceptAction action) {
   const std::uintptr_t address =
       std::current_exception() ? reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) : 0;
-  ExceptionReportAt(routine, message, E, action, address);
+  ExceptionReportAt(routine, message, e, action, address);
 }

@@ -24,7 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-enum TExceptAction {
+enum ExceptAction {
   ExceptActionDefault,
   ExceptActionShowMessageAndIgnore,
   ExceptActionLogMessageAndIgnore,
@@ -35,33 +35,33 @@ enum TExceptAction {
   ExceptActionUserDefined4,
   ExceptActionUserDefined5,
 };
-using TSetExceptAction = std::set<TExceptAction>;
+using SetExceptAction = std::set<ExceptAction>;
 
-using TLogMessage = std::function<void(const std::string& data, bool display)>;
-using TExceptionMessage =
+using LogMessage = std::function<void(const std::string& data, bool display)>;
+using ExceptionMessage =
     std::function<void(const std::string& routine, const std::string& where, const std::string& message,
-                       const std::string& backtrace, const std::exception* E, TExceptAction action)>;
+                       const std::string& backtrace, const std::exception* e, ExceptAction action)>;
 
 inline constexpr int kMaxReportMemoLines = 500;
 
-class TExceptionReportForm : public QWidget {
+class ExceptionReportWindow : public QWidget {
   Q_OBJECT
  public:
   // programPath locates the link map (empty: none).
-  explicit TExceptionReportForm(const std::string& programPath, QWidget* parent = nullptr);
-  ~TExceptionReportForm() override;
+  explicit ExceptionReportWindow(const std::string& programPath, QWidget* parent = nullptr);
+  ~ExceptionReportWindow() override;
 
   // Records and shows one report. address is the code address that reported
   // it, or 0 when none is known.
-  void Report(const std::string& routine, const std::string& message, const std::exception* E,
-              TExceptAction action, std::uintptr_t address);
+  void Report(const std::string& routine, const std::string& message, const std::exception* e,
+              ExceptAction action, std::uintptr_t address);
 
   void SetShowTime(int milliseconds);
-  int ShowTime() const { return FShowTime; }
-  TExceptAction ActionDefault = ExceptTimedDisplayAndIgnore;
-  TExceptionMessage OnExceptionMessage;
-  TLogMessage OnLogMessageRoutine;
-  TSetExceptAction OverrideActions;
+  int ShowTime() const { return showTime_; }
+  ExceptAction actionDefault = ExceptTimedDisplayAndIgnore;
+  ExceptionMessage onExceptionMessage;
+  LogMessage onLogMessageRoutine;
+  SetExceptAction overrideActions;
 
   void PauseButtonClick();
   void MoreButtonClick();
@@ -73,49 +73,49 @@ class TExceptionReportForm : public QWidget {
   void Hidden();
 
  public:
-  QPlainTextEdit* UserMemo() const { return UserMemo_; }
-  QPlainTextEdit* ProgrammerMemo() const { return ProgrammerMemo_; }
-  QPushButton* PauseButton() const { return PauseButton_; }
-  QPushButton* MoreButton() const { return MoreButton_; }
-  QPushButton* IgnoreButton() const { return IgnoreButton_; }
-  QCheckBox* NoRedisplayCheckBox() const { return NoRedisplayCheckBox_; }
+  QPlainTextEdit* UserMemo() const { return userMemo_; }
+  QPlainTextEdit* ProgrammerMemo() const { return programmerMemo_; }
+  QPushButton* PauseButton() const { return pauseButton_; }
+  QPushButton* MoreButton() const { return moreButton_; }
+  QPushButton* IgnoreButton() const { return ignoreButton_; }
+  QCheckBox* NoRedisplayCheckBox() const { return noRedisplayCheckBox_; }
   QLabel* Disappear() const { return disappear_; }
-  QTimer* Timer() const { return Timer_; }
-  QWidget* ProgrammerExceptionPanel() const { return ProgrammerExceptionPanel_; }
+  QTimer* Timer() const { return timer_; }
+  QWidget* ProgrammerExceptionPanel() const { return programmerExceptionPanel_; }
   // The name of address from the link map ("" without one).
-  std::string lookup(std::uintptr_t address) { return FMap.lookup(address); }
+  std::string Lookup(std::uintptr_t address) { return map_.Lookup(address); }
 
  protected:
   void hideEvent(QHideEvent* event) override;
 
  private:
   void Record(const std::string& routineLine, const std::string& message, const std::string& where,
-              const std::exception* E);
+              const std::exception* e);
   void SetCompactHeight(int extra);
 
-  std::string FMapFile;
-  TLinkMap FMap;
-  int FShowTime = 5000;
-  QWidget* UserExceptionPanel_;
-  QPlainTextEdit* UserMemo_;
-  QPushButton* PauseButton_;
-  QPushButton* MoreButton_;
-  QPushButton* IgnoreButton_;
-  QCheckBox* NoRedisplayCheckBox_;
+  std::string mapFile_;
+  LinkMap map_;
+  int showTime_ = 5000;
+  QWidget* userExceptionPanel_;
+  QPlainTextEdit* userMemo_;
+  QPushButton* pauseButton_;
+  QPushButton* moreButton_;
+  QPushButton* ignoreButton_;
+  QCheckBox* noRedisplayCheckBox_;
   QLabel* disappear_;
-  QWidget* ProgrammerExceptionPanel_;
-  QPlainTextEdit* ProgrammerMemo_;
-  QTimer* Timer_;
+  QWidget* programmerExceptionPanel_;
+  QPlainTextEdit* programmerMemo_;
+  QTimer* timer_;
 };
 
 // The window ExceptionReport reports to (nullptr: reports do nothing).
-void SetExceptionReportForm(TExceptionReportForm* form);
-TExceptionReportForm* ExceptionReportForm();
+void SetExceptionReportForm(ExceptionReportWindow* form);
+ExceptionReportWindow* ExceptionReportForm();
 
 // Records and shows one report in the current exception window; never
 // throws. The code address is the caller's when an exception is being handled.
 void ExceptionReport(const std::string& routine, const std::string& message,
-                     const std::exception* E = nullptr, TExceptAction action = ExceptActionDefault);
+                     const std::exception* e = nullptr, ExceptAction action = ExceptActionDefault);
 // The same with an explicit address (0: none).
-void ExceptionReportAt(const std::string& routine, const std::string& message, const std::exception* E,
-                       TExceptAction action, std::uintptr_t address);
+void ExceptionReportAt(const std::string& routine, const std::string& message, const std::exception* e,
+                       ExceptAction action, std::uintptr_t address);

@@ -4,79 +4,79 @@
 
 #include <QFileInfo>
 
-TJobFileState JobFileStateOf(const std::string& fileName) {
+JobFileState JobFileStateOf(const std::string& fileName) {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0) return {};
-  return TJobFileState{true,
-                       static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::int64_t>(info.st_size),
-                       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                       static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+  return JobFileState{true,
+                      static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::int64_t>(info.st_size),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-TJobFileWatch::TJobFileWatch(QObject* parent) : QObject(parent) {
-  FQuiet.setSingleShot(true);
-  FQuiet.setInterval(kQuietMs);
-  connect(&FWatcher, &QFileSystemWatcher::fileChanged, this, &TJobFileWatch::Noticed);
-  connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, &TJobFileWatch::Noticed);
-  connect(&FQuiet, &QTimer::timeout, this, &TJobFileWatch::Settled);
+JobFileWatcher::JobFileWatcher(QObject* parent) : QObject(parent) {
+  quiet_.setSingleShot(true);
+  quiet_.setInterval(kQuietMs);
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &JobFileWatcher::Noticed);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &JobFileWatcher::Noticed);
+  connect(&quiet_, &QTimer::timeout, this, &JobFileWatcher::Settled);
 }
 
-void TJobFileWatch::Watch(const std::string& fileName) {
-  if (fileName == FFileName) return;
-  FFileName = fileName;
-  FPreviewed.reset();
-  FQuiet.stop();
-  FReportedGone = false;
-  if (!FWatcher.files().isEmpty()) FWatcher.removePaths(FWatcher.files());
-  if (!FWatcher.directories().isEmpty()) FWatcher.removePaths(FWatcher.directories());
-  FSeen = JobFileStateOf(FFileName);
+void JobFileWatcher::Watch(const std::string& fileName) {
+  if (fileName == fileName_) return;
+  fileName_ = fileName;
+  previewed_.reset();
+  quiet_.stop();
+  reportedGone_ = false;
+  if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+  seen_ = JobFileStateOf(fileName_);
   WatchPaths();
 }
 
-void TJobFileWatch::WatchPaths() {
-  if (FFileName.empty()) return;
-  const QString file = QString::fromStdString(FFileName);
+void JobFileWatcher::WatchPaths() {
+  if (fileName_.empty()) return;
+  const QString file = QString::fromStdString(fileName_);
   const QString folder = QFileInfo(file).absolutePath();
-  if (!FWatcher.directories().contains(folder)) FWatcher.addPath(folder);
+  if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
   // A file replaced by rename is a new file: its watch has to be set again.
-  if (FSeen.exists && !FWatcher.files().contains(file)) FWatcher.addPath(file);
+  if (seen_.exists && !watcher_.files().contains(file)) watcher_.addPath(file);
 }
 
-void TJobFileWatch::MarkPreviewed() {
-  FSeen = JobFileStateOf(FFileName);
-  FPreviewed = FSeen;
+void JobFileWatcher::MarkPreviewed() {
+  seen_ = JobFileStateOf(fileName_);
+  previewed_ = seen_;
   WatchPaths();
 }
 
-bool TJobFileWatch::ChangedSincePreview() const {
-  return FPreviewed && (FQuiet.isActive() || JobFileStateOf(FFileName) != *FPreviewed);
+bool JobFileWatcher::ChangedSincePreview() const {
+  return previewed_ && (quiet_.isActive() || JobFileStateOf(fileName_) != *previewed_);
 }
 
-void TJobFileWatch::Noticed() {
-  const TJobFileState now = JobFileStateOf(FFileName);
-  if (now == FSeen) return;  // another file in the folder
-  FSeen = now;
+void JobFileWatcher::Noticed() {
+  const JobFileState now = JobFileStateOf(fileName_);
+  if (now == seen_) return;  // another file in the folder
+  seen_ = now;
   WatchPaths();
-  FQuiet.start();  // (again): wait for the writer to finish
+  quiet_.start();  // (again): wait for the writer to finish
 }
 
-void TJobFileWatch::Settled() {
-  const TJobFileState now = JobFileStateOf(FFileName);
-  if (now != FSeen) {
+void JobFileWatcher::Settled() {
+  const JobFileState now = JobFileStateOf(fileName_);
+  if (now != seen_) {
     // Still being written (seen by a change the watcher folded into one).
-    FSeen = now;
+    seen_ = now;
     WatchPaths();
-    FQuiet.start();
+    quiet_.start();
     return;
   }
   if (!now.exists) {
-    if (!FReportedGone) emit Removed();
-    FReportedGone = true;
+    if (!reportedGone_) emit Removed();
+    reportedGone_ = true;
     return;
   }
-  FReportedGone = false;
-  if (FPreviewed && now == *FPreviewed) return;  // written back as it was previewed
+  reportedGone_ = false;
+  if (previewed_ && now == *previewed_) return;  // written back as it was previewed
   emit Changed();
 }

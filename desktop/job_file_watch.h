@@ -18,7 +18,7 @@
 #include <string>
 
 // What the watch compares: the file's identity, size and change times.
-struct TJobFileState {
+struct JobFileState {
   bool exists = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -26,34 +26,34 @@ struct TJobFileState {
   std::int64_t modifiedNs = 0;
   std::int64_t changedNs = 0;
 
-  bool operator==(const TJobFileState&) const = default;
+  bool operator==(const JobFileState&) const = default;
 };
 
 // The state of fileName now (exists false when it cannot be seen).
-TJobFileState JobFileStateOf(const std::string& fileName);
+JobFileState JobFileStateOf(const std::string& fileName);
 
-class TJobFileWatch : public QObject {
+class JobFileWatcher : public QObject {
   Q_OBJECT
  public:
   // How long the file must stay the same before it counts as written.
   static constexpr int kQuietMs = 400;
 
-  explicit TJobFileWatch(QObject* parent = nullptr);
+  explicit JobFileWatcher(QObject* parent = nullptr);
 
   // Watches fileName (the same name again changes nothing); forgets the
   // preview of the file watched before.
   void Watch(const std::string& fileName);
-  const std::string& FileName() const { return FFileName; }
+  const std::string& FileName() const { return fileName_; }
   // A preview of the file starts now: remembers its state.
   void MarkPreviewed();
   // Whether the file is not as it was when the last preview started (also
   // while a rewrite is still settling). False before the first preview.
   bool ChangedSincePreview() const;
   // Whether the file has gone (removed and not written again yet).
-  bool Gone() const { return !FSeen.exists; }
+  bool Gone() const { return !seen_.exists; }
   // A change was noticed and the file has not settled yet (Changed follows).
-  bool Settling() const { return FQuiet.isActive(); }
-  void SetQuietPeriod(int milliseconds) { FQuiet.setInterval(milliseconds); }
+  bool Settling() const { return quiet_.isActive(); }
+  void SetQuietPeriod(int milliseconds) { quiet_.setInterval(milliseconds); }
 
  signals:
   // The file was written again and has settled; it differs from its last preview.
@@ -66,10 +66,10 @@ class TJobFileWatch : public QObject {
   void Settled();
   void WatchPaths();
 
-  QFileSystemWatcher FWatcher;
-  QTimer FQuiet;
-  std::string FFileName;
-  TJobFileState FSeen;                      // as last noticed
-  std::optional<TJobFileState> FPreviewed;  // as the last preview started
-  bool FReportedGone = false;
+  QFileSystemWatcher watcher_;
+  QTimer quiet_;
+  std::string fileName_;
+  JobFileState seen_;                      // as last noticed
+  std::optional<JobFileState> previewed_;  // as the last preview started
+  bool reportedGone_ = false;
 };

@@ -21,7 +21,7 @@ std::string PartialRecordMessage(const std::string& fileName, const std::string&
 }
 
 std::string SendNotWholeMessage(const std::string& port, const std::string& reason, bool portOpened,
-                                const std::optional<TSendAmount>& amount) {
+                                const std::optional<AmountToSend>& amount) {
   if (!portOpened) return "Nothing was sent to " + port + ": " + reason;
   std::string text = "The cut did not reach " + port + " whole: " + reason;
   if (amount)
@@ -30,7 +30,7 @@ std::string SendNotWholeMessage(const std::string& port, const std::string& reas
   return text;
 }
 
-std::string StopSendQuestion(const TSendAmount& amount) {
+std::string StopSendQuestion(const AmountToSend& amount) {
   return "The cutter has received " + GroupedNumber(amount.acknowledged) + " of " +
          GroupedNumber(amount.total) + " bytes. Stop the send and quit?";
 }

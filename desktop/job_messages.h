@@ -17,7 +17,7 @@ std::string NothingToCutMessage(const std::string& fileName);
 std::string PartialRecordMessage(const std::string& fileName, const std::string& warning);
 
 // What the cutter has of a send: acknowledged of total bytes.
-struct TSendAmount {
+struct AmountToSend {
   std::int64_t acknowledged = 0;
   std::int64_t total = 0;
 };
@@ -26,7 +26,7 @@ struct TSendAmount {
 // while connecting): says so. After the port opened: the reason and how many
 // bytes the cutter acknowledged.
 std::string SendNotWholeMessage(const std::string& port, const std::string& reason, bool portOpened,
-                                const std::optional<TSendAmount>& amount);
+                                const std::optional<AmountToSend>& amount);
 
 // The question when the window is closed during a send.
-std::string StopSendQuestion(const TSendAmount& amount);
+std::string StopSendQuestion(const AmountToSend& amount);

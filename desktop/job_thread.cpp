@@ -4,11 +4,11 @@
 
 #include "desktop/message_queue.h"
 
-TJobThread::~TJobThread() {
+JobThread::~JobThread() {
   if (worker_.joinable()) worker_.join();
 }
 
-bool TJobThread::Start(std::function<void()> work, std::function<void()> done) {
+bool JobThread::Start(std::function<void()> work, std::function<void()> done) {
   if (busy_) return false;
   if (worker_.joinable()) worker_.join();
   busy_ = true;

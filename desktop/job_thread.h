@@ -6,15 +6,15 @@
 #include <functional>
 #include <thread>
 
-class TMessageQueue;
+class MessageQueue;
 
-class TJobThread {
+class JobThread {
  public:
-  explicit TJobThread(TMessageQueue& queue) : queue_(queue) {}
+  explicit JobThread(MessageQueue& queue) : queue_(queue) {}
   // Waits for a job still running (only at shutdown, after it was told to stop).
-  ~TJobThread();
-  TJobThread(const TJobThread&) = delete;
-  TJobThread& operator=(const TJobThread&) = delete;
+  ~JobThread();
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
 
   // Starts work on a worker thread; when it has returned, done runs on the
   // user-interface thread. False (and nothing starts) while a job runs.
@@ -24,7 +24,7 @@ class TJobThread {
   bool Busy() const { return busy_; }
 
  private:
-  TMessageQueue& queue_;
+  MessageQueue& queue_;
   std::thread worker_;
   bool busy_ = false;
 };

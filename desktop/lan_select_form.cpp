@@ -7,14 +7,14 @@
 #include "app/port_list.h"
 #include "desktop/port_entry_text.h"
 
-LanSelectForm::LanSelectForm(QWidget* parent) : QDialog(parent), FLanCB(new QComboBox) {
+LanSelectForm::LanSelectForm(QWidget* parent) : QDialog(parent), lanCB_(new QComboBox) {
   setWindowTitle("Lan Select");
-  FLanCB->setObjectName("LanCB");
-  FLanCB->setToolTip("The cutters found on the local networks: address and answer");
+  lanCB_->setObjectName("LanCB");
+  lanCB_->setToolTip("The cutters found on the local networks: address and answer");
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(FLanCB);
+  layout->addWidget(lanCB_);
 }
 
-void LanSelectForm::repoplist(const TPortChoiceList& lanList) {
-  ShowPortChoices(*FLanCB, lanList);
+void LanSelectForm::RePopList(const PortChoiceList& lanList) {
+  ShowPortChoices(*lanCB_, lanList);
 }

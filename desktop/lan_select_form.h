@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QComboBox;
-struct TPortChoiceList;
+struct PortChoiceList;
 
 class LanSelectForm : public QDialog {
   Q_OBJECT
@@ -15,9 +15,9 @@ class LanSelectForm : public QDialog {
   explicit LanSelectForm(QWidget* parent = nullptr);
 
   // Shows the entries of lanList and its selection.
-  void repoplist(const TPortChoiceList& lanList);
-  QComboBox* LanCB() const { return FLanCB; }
+  void RePopList(const PortChoiceList& lanList);
+  QComboBox* LanCB() const { return lanCB_; }
 
  private:
-  QComboBox* FLanCB;
+  QComboBox* lanCB_;
 };

@@ -48,9 +48,9 @@ std::optional<std::uintptr_t> ReadHex8(const std::string& text, std::size_t pos)
   return value;
 }
 
-void TLinkMap::Load(const std::string& fileName) {
-  FMap.clear();
-  FOffsetComputed = false;
+void LinkMap::Load(const std::string& fileName) {
+  map_.clear();
+  offsetComputed_ = false;
   try {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return;
@@ -58,13 +58,13 @@ void TLinkMap::Load(const std::string& fileName) {
     text << in.rdbuf();
     SetText(text.str());
   } catch (...) {
-    FMap.clear();
+    map_.clear();
   }
 }
 
-void TLinkMap::SetText(const std::string& fileText) {
-  FMap.clear();
-  FOffsetComputed = false;
+void LinkMap::SetText(const std::string& fileText) {
+  map_.clear();
+  offsetComputed_ = false;
   const std::size_t heading = fileText.find(kSectionHeading);
   if (heading == std::string::npos) return;
   const std::size_t start = heading + kSectionSkip;
@@ -72,26 +72,26 @@ void TLinkMap::SetText(const std::string& fileText) {
   const std::size_t end = fileText.find(kSectionEnd, start);
   std::string piece = fileText.substr(start, end == std::string::npos ? std::string::npos : end - start);
   const std::size_t lineBreak = piece.find('\n');
-  FMap = lineBreak == std::string::npos ? std::string() : piece.substr(lineBreak + 1);
+  map_ = lineBreak == std::string::npos ? std::string() : piece.substr(lineBreak + 1);
 }
 
-std::optional<std::uintptr_t> TLinkMap::Offset() {
-  if (FOffsetComputed) return FOffset;
-  FOffsetComputed = true;
-  FOffset.reset();
-  const std::size_t at = FMap.find(kAnchorName);
-  if (at == std::string::npos || at < kAnchorAddressBack) return FOffset;
-  const std::optional<std::uintptr_t> mapped = ReadHex8(FMap, at - kAnchorAddressBack);
-  if (mapped && FAnchor >= *mapped + kAnchorSlack) FOffset = FAnchor - *mapped - kAnchorSlack;
-  return FOffset;
+std::optional<std::uintptr_t> LinkMap::Offset() {
+  if (offsetComputed_) return offset_;
+  offsetComputed_ = true;
+  offset_.reset();
+  const std::size_t at = map_.find(kAnchorName);
+  if (at == std::string::npos || at < kAnchorAddressBack) return offset_;
+  const std::optional<std::uintptr_t> mapped = ReadHex8(map_, at - kAnchorAddressBack);
+  if (mapped && anchor_ >= *mapped + kAnchorSlack) offset_ = anchor_ - *mapped - kAnchorSlack;
+  return offset_;
 }
 
-std::string TLinkMap::lookup(std::uintptr_t address) {
-  if (FMap.empty()) return {};
+std::string LinkMap::Lookup(std::uintptr_t address) {
+  if (map_.empty()) return {};
   const std::optional<std::uintptr_t> offset = Offset();
   if (!offset || address < *offset) return {};
   const std::uintptr_t wanted = address - *offset;
-  std::istringstream lines(FMap);
+  std::istringstream lines(map_);
   std::string line;
   std::optional<std::uintptr_t> prevAddress;
   std::string prevName;

@@ -11,31 +11,31 @@
 // The map file of a program: its path with the last three characters replaced by "map".
 std::string LinkMapFileName(const std::string& programPath);
 
-class TLinkMap {
+class LinkMap {
  public:
   // Reads the section of the map file fileName; a missing or unreadable
   // file leaves the map empty. Never throws.
   void Load(const std::string& fileName);
   // Takes the whole map text as the file holds it.
   void SetText(const std::string& fileText);
-  bool Empty() const { return FMap.empty(); }
+  bool Empty() const { return map_.empty(); }
 
   // The running program's address of the anchor routine (the exception
   // window's creation), which places the map in memory.
-  void SetAnchor(std::uintptr_t anchor) { FAnchor = anchor; }
+  void SetAnchor(std::uintptr_t anchor) { anchor_ = anchor; }
 
   // "    " + routine name + " + $" + distance in hex, for the routine that
   // contains address; empty when the map is empty, the address lies below
   // the program or beyond the last listed routine.
-  std::string lookup(std::uintptr_t address);
+  std::string Lookup(std::uintptr_t address);
 
  private:
   std::optional<std::uintptr_t> Offset();
 
-  std::string FMap;
-  std::uintptr_t FAnchor = 0;
-  std::optional<std::uintptr_t> FOffset;
-  bool FOffsetComputed = false;
+  std::string map_;
+  std::uintptr_t anchor_ = 0;
+  std::optional<std::uintptr_t> offset_;
+  bool offsetComputed_ = false;
 };
 
 // Reads 8 hex digits at pos of text; nullopt when they are not all there.

@@ -16,8 +16,8 @@
 int main(int argc, char** argv) {
   InitLogLocation(ExecutablePath(argc > 0 ? argv[0] : "OrvexPrintMac"));
   // Qt takes its own options (-platform ...) out of argv first.
-  TOrvexApplication app(argc, argv);
-  TStartupOptions options;
+  OrvexApplication app(argc, argv);
+  StartupOptions options;
   try {
     options = ParseStartupOptions(std::vector<std::string>(argv + 1, argv + std::max(argc, 1)));
   } catch (const std::exception& e) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::cout << kStartupUsage << "\n";
     return 0;
   }
-  TDesktopApp desktop(options, ExecutablePath(argc > 0 ? argv[0] : "OrvexPrintMac"));
+  DesktopApp desktop(options, ExecutablePath(argc > 0 ? argv[0] : "OrvexPrintMac"));
   desktop.Show();
   return app.exec();
 }

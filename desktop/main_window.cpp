@@ -51,7 +51,7 @@ const char* const kSendStage = "send";
 
 // The traffic display of the open port: the bounded lines the port keeps.
 // The port's own cursor is moved by its terminal.
-class TOpenPortLines : public TTrafficPort {
+class OpenPortLines : public TrafficPort {
  public:
   std::int32_t MaxLines() const override { return kDisplayLines; }
   bool CharLog() const override { return false; }  // ports are opened with the character log off
@@ -77,28 +77,28 @@ int RunOnProcessors(const std::vector<CutSession*>& versions, int workidx, Repor
 
 }  // namespace
 
-TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
+MainWindow::MainWindow(MainFrmParts parts, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      FSettings(parts.settings),
-      FPortList(parts.portList),
-      FProgramDir(std::move(parts.programDir)),
-      FProgress(parts.progress),
-      FQueue(std::make_unique<TMessageQueue>()),
-      FHost(std::make_unique<TQtHost>(*FQueue)),
-      FTraffic(logout()),
-      FJobGuard(std::make_shared<JobChangeGuard>()),
-      FSession(*FHost, FSettings, FJobGuard->Reader(ReadJobFile)) {
-  logout().AddToLog("TMainfrm.formcreate", true, true);
-  FSettings.save();
-  FJobs = std::make_unique<TJobThread>(*FQueue);
-  FPreferences = LoadDesktopPreferences(FSettings.SettingsFileName());
-  Versions = {&FSession};
-  FSession.withStatistics = true;
+      settings_(parts.settings),
+      portList_(parts.portList),
+      programDir_(std::move(parts.programDir)),
+      progress_(parts.progress),
+      queue_(std::make_unique<MessageQueue>()),
+      host_(std::make_unique<QtHost>(*queue_)),
+      traffic_(Logout()),
+      jobGuard_(std::make_shared<JobChangeGuard>()),
+      session_(*host_, settings_, jobGuard_->Reader(ReadJobFile)) {
+  Logout().AddToLog("TMainfrm.formcreate", true, true);
+  settings_.Save();
+  jobs_ = std::make_unique<JobThread>(*queue_);
+  preferences_ = LoadDesktopPreferences(settings_.SettingsFileName());
+  versions_ = {&session_};
+  session_.withStatistics = true;
 
   BuildControls();
-  Label2_->setText(kVersionLine);
+  label2_->setText(kVersionLine);
 
-  FQueue->SetExceptionHandler([](std::exception_ptr error) {
+  queue_->SetExceptionHandler([](std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
     } catch (...) {
@@ -106,47 +106,47 @@ TMainFrm::TMainFrm(TMainFrmParts parts, QWidget* parent)
     }
   });
 
-  FHost->dialogParent = this;
+  host_->dialogParent = this;
   // A message about the send is not hidden behind the send's progress.
-  FHost->beforeDialog = [this] {
-    if (FProgress) FProgress->hide();
+  host_->beforeDialog = [this] {
+    if (progress_) progress_->hide();
   };
-  FHost->sizeLine = [this](const std::string& text) { Label1_->setText(QString::fromStdString(text)); };
-  FHost->exceptionReport = [](const std::string& where, const std::string& message) {
+  host_->sizeLine = [this](const std::string& text) { label1_->setText(QString::fromStdString(text)); };
+  host_->exceptionReport = [](const std::string& where, const std::string& message) {
     const std::runtime_error error(message);
     ExceptionReport(where, message, &error, ExceptActionDefault);
   };
   // Exceptions that the serial and network workers catch and go on after.
-  SetWorkerExceptionReporter([host = FHost.get()](const std::string& where, const std::string& what) {
+  SetWorkerExceptionReporter([host = host_.get()](const std::string& where, const std::string& what) {
     host->ReportException(where, what);
   });
 
   // The cut waits on the worker for its port until it opens or the job is stopped.
-  FSession.portOptions.openTimeout.reset();
+  session_.portOptions.openTimeout.reset();
   // Called on the worker as the send starts: the progress window counts bytes from here.
-  FSession.onSendStarting = [this](std::int64_t bytes) {
-    FSendBytes = bytes;
-    FQueue->Post([this, bytes] {
-      if (FProgress) FProgress->StartTransfer(bytes);
+  session_.onSendStarting = [this](std::int64_t bytes) {
+    sendBytes_ = bytes;
+    queue_->Post([this, bytes] {
+      if (progress_) progress_->StartTransfer(bytes);
     });
   };
-  FSession.portOptions.display.lines = FTraffic.Lines();
-  FSession.portOptions.display.lock = FTraffic.Lock();
-  FSession.portOptions.display.logMessage = [this](const std::string& msg, bool adddate) {
-    TOpenPortLines view;
-    FTraffic.logmessage(msg, adddate, &view);
+  session_.portOptions.display.lines = traffic_.Lines();
+  session_.portOptions.display.lock = traffic_.Lock();
+  session_.portOptions.display.logMessage = [this](const std::string& msg, bool adddate) {
+    OpenPortLines view;
+    traffic_.Logmessage(msg, adddate, &view);
   };
 }
 
-TMainFrm::~TMainFrm() {
-  FJobStop.request_stop();
-  FHost->Abandon();  // a job waiting for an answer goes on without one
-  FJobs.reset();     // a job still running was told to stop; wait for it
+MainWindow::~MainWindow() {
+  jobStop_.request_stop();
+  host_->Abandon();  // a job waiting for an answer goes on without one
+  jobs_.reset();     // a job still running was told to stop; wait for it
   SetWorkerExceptionReporter(nullptr);
-  FSession.ClosePort();
+  session_.ClosePort();
 }
 
-void TMainFrm::BuildControls() {
+void MainWindow::BuildControls() {
   setObjectName("MainFrm");
   setWindowTitle(kMainCaption);
   resize(kClientWidth, kClientHeight);
@@ -159,245 +159,244 @@ void TMainFrm::BuildControls() {
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
 
-  auto button = [this](const char* name, const char* caption, void (TMainFrm::*handler)()) {
+  auto button = [this](const char* name, const char* caption, void (MainWindow::*handler)()) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
     connect(b, &QPushButton::clicked, this, handler);
     return b;
   };
-  PreviewButton_ = button("PreviewButton", "Preview", &TMainFrm::PreviewButtonClick);
-  PrintButton_ = button("PrintButton", "Cut", &TMainFrm::PrintButtonClick);
-  PanelChoice_ = new TPanelChoice(this);
-  PropertyButton_ = button("PropertyButton", "Properties", &TMainFrm::PropertyButtonClick);
-  DefaultButton_ = button("DefaultButton", "Default Properties", &TMainFrm::DefaultButtonClick);
-  LumoOriginButton_ = button("LumoOriginButton", "Lumo Origin", &TMainFrm::LumoOriginButtonClick);
-  CutterOriginButton_ = button("CutterOriginButton", "Cutter Origin", &TMainFrm::CutterOriginButtonClick);
-  DumpButton_ = button("DumpButton", "dmp", &TMainFrm::DumpButtonClick);
-  DumpButton_->hide();
-  ManualAddButton_ = button("ManualAddButton", "Set Manual IP", &TMainFrm::ManualAddButtonClick);
-  OpenButton_ = button("OpenButton", "Open\u2026", &TMainFrm::OpenButtonClick);
-  KeepOpenCB_ = new QCheckBox("Keep window open after cut", this);
-  KeepOpenCB_->setObjectName("KeepOpenCB");
-  KeepOpenCB_->setChecked(FPreferences.keepWindowAfterCut);
-  connect(KeepOpenCB_, &QCheckBox::clicked, this, &TMainFrm::KeepOpenCBClick);
+  previewButton_ = button("PreviewButton", "Preview", &MainWindow::PreviewButtonClick);
+  printButton_ = button("PrintButton", "Cut", &MainWindow::PrintButtonClick);
+  panelChoice_ = new PanelChoiceWidget(this);
+  propertyButton_ = button("PropertyButton", "Properties", &MainWindow::PropertyButtonClick);
+  defaultButton_ = button("DefaultButton", "Default Properties", &MainWindow::DefaultButtonClick);
+  lumoOriginButton_ = button("LumoOriginButton", "Lumo Origin", &MainWindow::LumoOriginButtonClick);
+  cutterOriginButton_ = button("CutterOriginButton", "Cutter Origin", &MainWindow::CutterOriginButtonClick);
+  dumpButton_ = button("DumpButton", "dmp", &MainWindow::DumpButtonClick);
+  dumpButton_->hide();
+  manualAddButton_ = button("ManualAddButton", "Set Manual IP", &MainWindow::ManualAddButtonClick);
+  openButton_ = button("OpenButton", "Open\u2026", &MainWindow::OpenButtonClick);
+  keepOpenCb_ = new QCheckBox("Keep window open after cut", this);
+  keepOpenCb_->setObjectName("KeepOpenCB");
+  keepOpenCb_->setChecked(preferences_.keepWindowAfterCut);
+  connect(keepOpenCb_, &QCheckBox::clicked, this, &MainWindow::KeepOpenCBClick);
 
-  PrinterCB_ = new QComboBox(this);
-  PrinterCB_->setObjectName("PrinterCB");
-  PrinterCB_->setMinimumWidth(260);
-  PrinterCB_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  connect(PrinterCB_, &QComboBox::currentIndexChanged, this, [this] {
-    if (!FFillingPrinterCB) PrinterCBChange();
+  printerCb_ = new QComboBox(this);
+  printerCb_->setObjectName("PrinterCB");
+  printerCb_->setMinimumWidth(260);
+  printerCb_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  connect(printerCb_, &QComboBox::currentIndexChanged, this, [this] {
+    if (!fillingPrinterCB_) PrinterCBChange();
   });
 
-  auto radio = [this](QWidget* group, const char* name, const char* caption, void (TMainFrm::*handler)()) {
+  auto radio = [this](QWidget* group, const char* name, const char* caption, void (MainWindow::*handler)()) {
     auto* r = new QRadioButton(caption, group);
     r->setObjectName(name);
     connect(r, &QRadioButton::clicked, this, handler);
     return r;
   };
-  OriginRG_ = new QGroupBox(" Origin ", this);
-  OriginRG_->setObjectName("OriginRG");
-  UlRg_ = radio(OriginRG_, "UlRg", "ul", &TMainFrm::OriginRGClick);
-  llrg_ = radio(OriginRG_, "llrg", "ll", &TMainFrm::OriginRGClick);
-  urrg_ = radio(OriginRG_, "urrg", "ur", &TMainFrm::OriginRGClick);
-  lrrg_ = radio(OriginRG_, "lrrg", "lr", &TMainFrm::OriginRGClick);
+  originRg_ = new QGroupBox(" Origin ", this);
+  originRg_->setObjectName("OriginRG");
+  ulRg_ = radio(originRg_, "UlRg", "ul", &MainWindow::OriginRGClick);
+  llrg_ = radio(originRg_, "llrg", "ll", &MainWindow::OriginRGClick);
+  urrg_ = radio(originRg_, "urrg", "ur", &MainWindow::OriginRGClick);
+  lrrg_ = radio(originRg_, "lrrg", "lr", &MainWindow::OriginRGClick);
   llrg_->setChecked(true);
-  auto* originRow = new QHBoxLayout(OriginRG_);
+  auto* originRow = new QHBoxLayout(originRg_);
   originRow->setContentsMargins(6, 0, 6, 2);
-  for (QRadioButton* r : {UlRg_, llrg_, urrg_, lrrg_}) originRow->addWidget(r);
+  for (QRadioButton* r : {ulRg_, llrg_, urrg_, lrrg_}) originRow->addWidget(r);
 
-  DispColorsRG_ = new QGroupBox(" Display Colors ", this);
-  DispColorsRG_->setObjectName("DispColorsRG");
-  ColorOnRg_ = radio(DispColorsRG_, "ColorOnRg", "on", &TMainFrm::DispColorsRGClick);
-  ColorBlackRg_ = radio(DispColorsRG_, "ColorBlackRg", "black", &TMainFrm::DispColorsRGClick);
-  auto* colourRow = new QHBoxLayout(DispColorsRG_);
+  dispColorsRg_ = new QGroupBox(" Display Colors ", this);
+  dispColorsRg_->setObjectName("DispColorsRG");
+  colorOnRg_ = radio(dispColorsRg_, "ColorOnRg", "on", &MainWindow::DispColorsRGClick);
+  colorBlackRg_ = radio(dispColorsRg_, "ColorBlackRg", "black", &MainWindow::DispColorsRGClick);
+  auto* colourRow = new QHBoxLayout(dispColorsRg_);
   colourRow->setContentsMargins(6, 0, 6, 2);
-  colourRow->addWidget(ColorOnRg_);
-  colourRow->addWidget(ColorBlackRg_);
+  colourRow->addWidget(colorOnRg_);
+  colourRow->addWidget(colorBlackRg_);
 
-  Label1_ = new QLabel("Preview size", this);
-  Label1_->setObjectName("Label1");
-  Label2_ = new QLabel(this);
-  Label2_->setObjectName("Label2");
-  StatisticsLabel_ = new QLabel(this);
-  StatisticsLabel_->setObjectName("StatisticsLabel");
-  StatisticsLabel_->setWordWrap(true);
+  label1_ = new QLabel("Preview size", this);
+  label1_->setObjectName("Label1");
+  label2_ = new QLabel(this);
+  label2_->setObjectName("Label2");
+  statisticsLabel_ = new QLabel(this);
+  statisticsLabel_->setObjectName("StatisticsLabel");
+  statisticsLabel_->setWordWrap(true);
 
   // First row: the job commands and the port; second row: the settings
   // the preview follows, then the size line over the version line; third
   // row: the job's statistics, across the panel (wrapped when narrow).
   auto* commands = new QHBoxLayout;
   for (QWidget* w :
-       std::initializer_list<QWidget*>{OpenButton_, PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
-                                       PropertyButton_, DefaultButton_, ManualAddButton_, DumpButton_})
+       std::initializer_list<QWidget*>{openButton_, previewButton_, printButton_, panelChoice_, printerCb_,
+                                       propertyButton_, defaultButton_, manualAddButton_, dumpButton_})
     commands->addWidget(w);
   commands->addStretch(1);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  for (QLabel* label : {Label1_, Label2_}) {
+  for (QLabel* label : {label1_, label2_}) {
     // Long size lines wrap in a narrow window instead of widening it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setWordWrap(true);
     lines->addWidget(label);
   }
   auto* choices = new QHBoxLayout;
-  choices->addWidget(OriginRG_);
-  choices->addWidget(LumoOriginButton_);
-  choices->addWidget(CutterOriginButton_);
-  choices->addWidget(DispColorsRG_);
+  choices->addWidget(originRg_);
+  choices->addWidget(lumoOriginButton_);
+  choices->addWidget(cutterOriginButton_);
+  choices->addWidget(dispColorsRg_);
   choices->addSpacing(8);
   choices->addLayout(lines, 1);
   grid->addLayout(commands, 0, 0);
   grid->addLayout(choices, 1, 0);
   auto* figures = new QHBoxLayout;
-  figures->addWidget(StatisticsLabel_, 1);
-  figures->addWidget(KeepOpenCB_, 0, Qt::AlignRight | Qt::AlignTop);
+  figures->addWidget(statisticsLabel_, 1);
+  figures->addWidget(keepOpenCb_, 0, Qt::AlignRight | Qt::AlignTop);
   grid->addLayout(figures, 2, 0);
 
-  Image1_ = new TPreviewView(this);
-  Image1_->setMinimumSize(64, 64);
+  image1_ = new PreviewView(this);
+  image1_->setMinimumSize(64, 64);
   // Drawn from the stored preview at the area's size of the moment.
-  Image1_->SetPaintHandler([this](TDrawSurface& surface) {
+  image1_->SetPaintHandler([this](DrawSurface& surface) {
     PaintPreview(
-        surface, FPreview,
-        TPreviewArea{0, 0, static_cast<float>(Image1_->width()), static_cast<float>(Image1_->height())});
+        surface, preview_,
+        PreviewArea{0, 0, static_cast<float>(image1_->width()), static_cast<float>(image1_->height())});
   });
-  Image1_->SetOverlayHandler([this](QPainter& painter) {
-    const TPreviewArea area{0, 0, static_cast<float>(Image1_->width()),
-                            static_cast<float>(Image1_->height())};
-    PaintPanelOverlay(painter, PanelPreviewFor(FPanels, JobSettingsOf(FSettings), FPreview, area));
+  image1_->SetOverlayHandler([this](QPainter& painter) {
+    const PreviewArea area{0, 0, static_cast<float>(image1_->width()), static_cast<float>(image1_->height())};
+    PaintPanelOverlay(painter, PanelPreviewFor(panels_, JobSettingsOf(settings_), preview_, area));
   });
-  FlowImage_ = new QLabel(Image1_);
-  FlowImage_->setObjectName("FlowImage");
-  FlowImage_->setGeometry(0, 0, kFlowPictureSize, kFlowPictureSize);
-  FlowImage_->setScaledContents(true);
-  FlowImage_->hide();
+  flowImage_ = new QLabel(image1_);
+  flowImage_->setObjectName("FlowImage");
+  flowImage_->setGeometry(0, 0, kFlowPictureSize, kFlowPictureSize);
+  flowImage_->setScaledContents(true);
+  flowImage_->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(panel);
-  layout->addWidget(Image1_, 1);
-  StatusLine_ = new QLabel(this);
-  StatusLine_->setObjectName("StatusLine");
-  StatusLine_->setContentsMargins(6, 2, 6, 2);
-  StatusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  StatusLine_->hide();  // takes no room from the preview until it has something to say
-  layout->addWidget(StatusLine_);
+  layout->addWidget(image1_, 1);
+  statusLine_ = new QLabel(this);
+  statusLine_->setObjectName("StatusLine");
+  statusLine_->setContentsMargins(6, 2, 6, 2);
+  statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusLine_->hide();  // takes no room from the preview until it has something to say
+  layout->addWidget(statusLine_);
 
-  Timer1_ = new QTimer(this);
-  Timer1_->setObjectName("Timer1");
-  Timer1_->setSingleShot(true);
-  Timer1_->setInterval(FFlowDuration);
-  connect(Timer1_, &QTimer::timeout, this, &TMainFrm::Timer1Timer);
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("Timer1");
+  timer1_->setSingleShot(true);
+  timer1_->setInterval(flowDuration_);
+  connect(timer1_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
 
   SetShortcutsAndTips();
   setAcceptDrops(true);
-  FJobFileWatch = new TJobFileWatch(this);
-  connect(FJobFileWatch, &TJobFileWatch::Changed, this, &TMainFrm::JobFileChanged);
-  connect(FJobFileWatch, &TJobFileWatch::Removed, this, &TMainFrm::JobFileRemoved);
+  jobFileWatch_ = new JobFileWatcher(this);
+  connect(jobFileWatch_, &JobFileWatcher::Changed, this, &MainWindow::JobFileChanged);
+  connect(jobFileWatch_, &JobFileWatcher::Removed, this, &MainWindow::JobFileRemoved);
 }
 
-QRadioButton* TMainFrm::OriginRadio(TOriginLocation origin) const {
+QRadioButton* MainWindow::OriginRadio(OriginCorner origin) const {
   switch (origin) {
-    case OL_UL:
-      return UlRg_;
-    case OL_LL:
+    case OlUl:
+      return ulRg_;
+    case OlLl:
       return llrg_;
-    case OL_UR:
+    case OlUr:
       return urrg_;
-    case OL_LR:
+    case OlLr:
       return lrrg_;
   }
   return llrg_;
 }
 
-void TMainFrm::SetOriginRadio(TOriginLocation origin) {
+void MainWindow::SetOriginRadio(OriginCorner origin) {
   OriginRadio(origin)->setChecked(true);
 }
 
-TOriginLocation TMainFrm::CheckedOrigin() const {
-  if (UlRg_->isChecked()) return OL_UL;
-  if (urrg_->isChecked()) return OL_UR;
-  if (lrrg_->isChecked()) return OL_LR;
-  return OL_LL;
+OriginCorner MainWindow::CheckedOrigin() const {
+  if (ulRg_->isChecked()) return OlUl;
+  if (urrg_->isChecked()) return OlUr;
+  if (lrrg_->isChecked()) return OlLr;
+  return OlLl;
 }
 
-void TMainFrm::SetFlowDuration(int milliseconds) {
-  FFlowDuration = milliseconds;
-  Timer1_->setInterval(milliseconds);
+void MainWindow::SetFlowDuration(int milliseconds) {
+  flowDuration_ = milliseconds;
+  timer1_->setInterval(milliseconds);
 }
 
-bool TMainFrm::Busy() const {
-  return FJobs->Busy() || Timer1_->isActive();
+bool MainWindow::Busy() const {
+  return jobs_->Busy() || timer1_->isActive();
 }
 
-void TMainFrm::SaveSettings() {
-  if (FSettings.save().IsOk()) {
-    FShownSaveProblem.clear();
+void MainWindow::SaveSettings() {
+  if (settings_.Save().IsOk()) {
+    shownSaveProblem_.clear();
     return;
   }
   // Said once per problem: every change saves, and a read-only file would
   // otherwise bring the same message at every click.
-  if (FSettings.SaveProblem() == FShownSaveProblem) return;
-  FShownSaveProblem = FSettings.SaveProblem();
-  FHost->ShowMessage("The settings were " + FShownSaveProblem);
+  if (settings_.SaveProblem() == shownSaveProblem_) return;
+  shownSaveProblem_ = settings_.SaveProblem();
+  host_->ShowMessage("The settings were " + shownSaveProblem_);
 }
 
 // --- start-up and closing ----------------------------------------------------
 
-void TMainFrm::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (FFirstTime) FormActivate();
+  if (firstTime_) FormActivate();
 }
 
-void TMainFrm::FormActivate() {
-  FFirstTime = false;
-  TQtPositionedWindow position(*this);
-  SetPosition(position, FSettings.MainPosition(), FSettings.Screen());
-  FFillingPrinterCB = true;
-  PrinterCB_->clear();
-  FFillingPrinterCB = false;
-  SetOriginRadio(FSettings.OriginLocation());
-  (FSettings.MultiPenEnabled() ? ColorOnRg_ : ColorBlackRg_)->setChecked(true);
+void MainWindow::FormActivate() {
+  firstTime_ = false;
+  QtPositionedWindow position(*this);
+  SetPosition(position, settings_.MainPosition(), settings_.Screen());
+  fillingPrinterCB_ = true;
+  printerCb_->clear();
+  fillingPrinterCB_ = false;
+  SetOriginRadio(settings_.OriginLocation());
+  (settings_.MultiPenEnabled() ? colorOnRg_ : colorBlackRg_)->setChecked(true);
   SetPortOne();
   PreviewButtonClick();
 }
 
-void TMainFrm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // A cutter left with part of a job is the user's to decide.
-  if (const std::optional<TSendAmount> amount = SendAmount(); amount && FJobs->Busy() && !FCloseWhenIdle) {
-    if (FHost->MessageBox(StopSendQuestion(*amount), TMsgButtons::MB_YesNo) != TMsgResult::MR_Yes) {
+  if (const std::optional<AmountToSend> amount = SendAmount(); amount && jobs_->Busy() && !closeWhenIdle_) {
+    if (host_->MessageBox(StopSendQuestion(*amount), MsgButtons::MbYesNo) != MsgResult::MrYes) {
       event->ignore();
       return;
     }
   }
-  if (FJobs->Busy()) {
+  if (jobs_->Busy()) {
     // A running send stops at once; the window closes when the job has
     // returned, so the port is never closed under it.
-    FJobStop.request_stop();
-    FCloseWhenIdle = true;
+    jobStop_.request_stop();
+    closeWhenIdle_ = true;
     event->ignore();
     return;
   }
-  if (!FClosed) FormClose();
-  FClosed = true;
+  if (!closed_) FormClose();
+  closed_ = true;
   event->accept();
 }
 
-void TMainFrm::FormClose() {
-  const TQtPositionedWindow position(*this);
-  FSettings.SetMainPosition(GetPosition(position));
-  FSettings.SetPrinterName(PrinterCB_->currentIndex() >= 0 ? PrinterCB_->currentText().toStdString() : "");
-  FSettings.SetOriginLocation(CheckedOrigin());
-  FShownSaveProblem.clear();  // what closing loses is said even when said before
+void MainWindow::FormClose() {
+  const QtPositionedWindow position(*this);
+  settings_.SetMainPosition(GetPosition(position));
+  settings_.SetPrinterName(printerCb_->currentIndex() >= 0 ? printerCb_->currentText().toStdString() : "");
+  settings_.SetOriginLocation(CheckedOrigin());
+  shownSaveProblem_.clear();  // what closing loses is said even when said before
   SaveSettings();
 }
 
 // --- preview -------------------------------------------------------------------
 
-void TMainFrm::PreviewButtonClick() {
-  const std::string picture = MaterialFlowFileName(FProgramDir, FSettings.OriginLocation());
+void MainWindow::PreviewButtonClick() {
+  const std::string picture = MaterialFlowFileName(programDir_, settings_.OriginLocation());
   QPixmap flow;
   if (!flow.load(QString::fromStdString(picture), "BMP")) {
     // The preview does not run without its picture.
@@ -405,186 +404,186 @@ void TMainFrm::PreviewButtonClick() {
     ExceptionReport("TMainFrm.PreviewButtonClick", error.what(), &error, ExceptActionDefault);
     return;
   }
-  FlowImage_->setPixmap(flow);
-  FlowImage_->show();
-  FlowImage_->raise();
-  Timer1_->start();
+  flowImage_->setPixmap(flow);
+  flowImage_->show();
+  flowImage_->raise();
+  timer1_->start();
 }
 
-void TMainFrm::Timer1Timer() {
-  Timer1_->stop();
-  FlowImage_->hide();
+void MainWindow::Timer1Timer() {
+  timer1_->stop();
+  flowImage_->hide();
   StartPreviewJob();
 }
 
-std::optional<std::string> TMainFrm::SelectedEntry() const {
-  const int index = PrinterCB_->currentIndex();
+std::optional<std::string> MainWindow::SelectedEntry() const {
+  const int index = printerCb_->currentIndex();
   if (index < 0) return std::nullopt;
-  return PrinterCB_->itemText(index).toStdString();
+  return printerCb_->itemText(index).toStdString();
 }
 
-ProgressCallback TMainFrm::JobProgress() {
+ProgressCallback MainWindow::JobProgress() {
   // Called on the worker: the window hears of a send's progress through the
   // queue, once per whole percent.
   auto shown = std::make_shared<std::atomic<int>>(-1);
-  return [this, queue = FQueue.get(), shown](std::string_view stage, double fraction) {
+  return [this, queue = queue_.get(), shown](std::string_view stage, double fraction) {
     if (stage != kSendStage) return;
-    FSendFraction = fraction;
+    sendFraction_ = fraction;
     const int percent = static_cast<int>(fraction * 100);
     if (shown->exchange(percent) == percent) return;
     queue->Post([this, fraction] { ShowProgress(kSendStage, fraction); });
   };
 }
 
-void TMainFrm::ShowProgress(const std::string& stage, double fraction) {
-  if (!FProgress || stage != kSendStage) return;
-  if (!FProgress->isVisible()) FProgress->ShowOverOwner();
-  FProgress->SetPercent(fraction);
+void MainWindow::ShowProgress(const std::string& stage, double fraction) {
+  if (!progress_ || stage != kSendStage) return;
+  if (!progress_->isVisible()) progress_->ShowOverOwner();
+  progress_->SetPercent(fraction);
 }
 
-void TMainFrm::StartPreviewJob() {
-  if (FJobs->Busy()) {
-    FPreviewPending = true;
+void MainWindow::StartPreviewJob() {
+  if (jobs_->Busy()) {
+    previewPending_ = true;
     return;
   }
   JobStarting();
-  StatisticsLabel_->clear();
+  statisticsLabel_->clear();
   FollowJobFile();
-  FJobGuard->ExpectPreview();
-  FJobFileWatch->MarkPreviewed();
+  jobGuard_->ExpectPreview();
+  jobFileWatch_->MarkPreviewed();
   auto report = std::make_shared<PreviewReport>();
   auto accepted = std::make_shared<int>(-1);
-  const std::vector<CutSession*> versions = Versions;
-  const int workidx = FWorkIdx;
-  const orvex::stop_token stop = FJobStop.get_token();
-  FJobs->Start(
+  const std::vector<CutSession*> versions = versions_;
+  const int workidx = workIdx_;
+  const orvex::stop_token stop = jobStop_.get_token();
+  jobs_->Start(
       [versions, workidx, report, accepted, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(
             versions, workidx, *report, [&](CutSession& session) { return session.Preview(stop, progress); },
             [](const PreviewReport& r) { return r.result.IsOk(); });
       },
       [this, report, accepted] {
-        if (FWorkIdx < 0 && *accepted >= 0) FWorkIdx = *accepted;
-        logout().AddToLog("TMainFrm.PreviewButtonClick end " + report->sizeLine, true, true);
-        FPreview = report->preview;
+        if (workIdx_ < 0 && *accepted >= 0) workIdx_ = *accepted;
+        Logout().AddToLog("TMainFrm.PreviewButtonClick end " + report->sizeLine, true, true);
+        preview_ = report->preview;
         ShowPanels(report->panels);
         ShowStatistics(report->statistics);
-        if (FChangedPreview) {
-          ShowStatus("\"" + FSettings.FFileName + "\" changed: " +
+        if (changedPreview_) {
+          ShowStatus("\"" + settings_.vertexFileName + "\" changed: " +
                      (report->result.IsOk() ? "the preview shows the new job"
                                             : "the new job could not be previewed"));
-          FChangedPreview = false;
+          changedPreview_ = false;
         }
         JobEnded();
-        if (FClosed) return;
+        if (closed_) return;
         ShowJobWarnings(report->warnings);
         ShowFileNotice(*report);
       });
 }
 
-void TMainFrm::ShowJobWarnings(const std::vector<std::string>& warnings) {
-  if (warnings.empty() || warnings == FShownWarnings) return;
-  FShownWarnings = warnings;
-  std::string text = "Reading \"" + FSettings.FFileName + "\":";
+void MainWindow::ShowJobWarnings(const std::vector<std::string>& warnings) {
+  if (warnings.empty() || warnings == shownWarnings_) return;
+  shownWarnings_ = warnings;
+  std::string text = "Reading \"" + settings_.vertexFileName + "\":";
   for (const std::string& warning : warnings) text += "\n" + warning;
-  FHost->ShowMessage(text);
+  host_->ShowMessage(text);
 }
 
-void TMainFrm::ShowFileNotice(const PreviewReport& report) {
+void MainWindow::ShowFileNotice(const PreviewReport& report) {
   std::string notice;
   if (report.empty)
-    notice = NoDrawingMessage(FSettings.FFileName);
+    notice = NoDrawingMessage(settings_.vertexFileName);
   else if (!report.partialRecord.empty())
-    notice = PartialRecordMessage(FSettings.FFileName, report.partialRecord);
+    notice = PartialRecordMessage(settings_.vertexFileName, report.partialRecord);
   // Once per file: the previews that every setting change runs say nothing new.
-  if (notice == FShownFileNotice) return;
-  FShownFileNotice = notice;
-  if (!notice.empty()) FHost->ShowMessage(notice);
+  if (notice == shownFileNotice_) return;
+  shownFileNotice_ = notice;
+  if (!notice.empty()) host_->ShowMessage(notice);
 }
 
-std::optional<TSendAmount> TMainFrm::SendAmount() const {
-  const std::int64_t total = FSendBytes;
+std::optional<AmountToSend> MainWindow::SendAmount() const {
+  const std::int64_t total = sendBytes_;
   if (total < 0) return std::nullopt;
-  return TSendAmount{std::llround(FSendFraction * static_cast<double>(total)), total};
+  return AmountToSend{std::llround(sendFraction_ * static_cast<double>(total)), total};
 }
 
-void TMainFrm::ShowStatistics(const std::optional<TJobStatistics>& statistics) {
+void MainWindow::ShowStatistics(const std::optional<JobStatistics>& statistics) {
   if (!statistics) {
-    StatisticsLabel_->clear();
+    statisticsLabel_->clear();
     return;
   }
   std::string text = FormatJobStatistics(*statistics);
   // Said where the tolerance is shown, on every preview, not in a box.
   if (const std::string coarse = CurveToleranceWarning(statistics->flattening); !coarse.empty())
     text += "\nWarning: " + coarse;
-  StatisticsLabel_->setText(QString::fromStdString(text));
+  statisticsLabel_->setText(QString::fromStdString(text));
 }
 
-void TMainFrm::ShowPanels(const TPanelLayout& panels) {
-  FPanels = panels;
-  PanelChoice_->SetPanelCount(panels.panels.size());
+void MainWindow::ShowPanels(const PanelLayout& panels) {
+  panels_ = panels;
+  panelChoice_->SetPanelCount(panels.panels.size());
 }
 
-void TMainFrm::JobStarting() {
+void MainWindow::JobStarting() {
   // Disabling the focused button drops the keyboard focus; it comes back
   // when the job ends, so keys go on working where they were.
-  if (!FFocusBeforeJob) FFocusBeforeJob = focusWidget();
+  if (!focusBeforeJob_) focusBeforeJob_ = focusWidget();
   SetCommandsEnabled(false);
-  FJobStop = orvex::stop_source();
+  jobStop_ = orvex::stop_source();
 }
 
-void TMainFrm::JobEnded() {
-  Image1_->update();
+void MainWindow::JobEnded() {
+  image1_->update();
   SetCommandsEnabled(true);
-  if (FFocusBeforeJob) FFocusBeforeJob->setFocus();
-  FFocusBeforeJob = nullptr;
+  if (focusBeforeJob_) focusBeforeJob_->setFocus();
+  focusBeforeJob_ = nullptr;
   emit JobFinished();
-  if (FCloseWhenIdle) {
+  if (closeWhenIdle_) {
     close();
     return;
   }
-  if (FPreviewPending) {
-    FPreviewPending = false;
+  if (previewPending_) {
+    previewPending_ = false;
     StartPreviewJob();
   }
 }
 
-void TMainFrm::SetCommandsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{PreviewButton_, PrintButton_, PanelChoice_, PrinterCB_,
-                                                    PropertyButton_, DefaultButton_, OriginRG_,
-                                                    LumoOriginButton_, CutterOriginButton_, DispColorsRG_,
-                                                    ManualAddButton_, DumpButton_, OpenButton_, KeepOpenCB_})
+void MainWindow::SetCommandsEnabled(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{previewButton_, printButton_, panelChoice_, printerCb_,
+                                                    propertyButton_, defaultButton_, originRg_,
+                                                    lumoOriginButton_, cutterOriginButton_, dispColorsRg_,
+                                                    manualAddButton_, dumpButton_, openButton_, keepOpenCb_})
     w->setEnabled(enabled);
 }
 
 // --- cut -----------------------------------------------------------------------
 
-void TMainFrm::PrintButtonClick() {
-  if (FJobs->Busy()) return;
+void MainWindow::PrintButtonClick() {
+  if (jobs_->Busy()) return;
   const std::optional<std::string> entry = SelectedEntry();
   FollowJobFile();
   if (entry && !JobFileAsPreviewed()) return;
-  FJobGuard->ExpectCut();
+  jobGuard_->ExpectCut();
   JobStarting();
   // The entry selected now and the port it means go to the cut together.
   std::optional<PortChoice> choice;
-  if (entry) choice = PortChoice(*entry, FSelection.port);
-  const bool toFile = entry && *entry == FILE_OUTPUT_PORT;
-  FSendBytes = -1;
-  FSendFraction = 0;
-  if (FProgress && entry && !toFile) {
+  if (entry) choice = PortChoice(*entry, selection_.port);
+  const bool toFile = entry && *entry == kFileOutputPort;
+  sendBytes_ = -1;
+  sendFraction_ = 0;
+  if (progress_ && entry && !toFile) {
     // Up from the start, so a port that does not open can be given up too.
-    FProgress->Begin();
-    FProgress->ShowOverOwner();
-    FProgress->SetOnCancel([this] { FJobStop.request_stop(); });
+    progress_->Begin();
+    progress_->ShowOverOwner();
+    progress_->SetOnCancel([this] { jobStop_.request_stop(); });
   }
-  FSession.panel = PanelChoice_->Choice();
+  session_.panel = panelChoice_->Choice();
   auto report = std::make_shared<CutReport>();
   auto accepted = std::make_shared<int>(-1);
-  const std::vector<CutSession*> versions = Versions;
-  const int workidx = FWorkIdx;
-  const orvex::stop_token stop = FJobStop.get_token();
-  FJobs->Start(
+  const std::vector<CutSession*> versions = versions_;
+  const int workidx = workIdx_;
+  const orvex::stop_token stop = jobStop_.get_token();
+  jobs_->Start(
       [versions, workidx, report, accepted, choice, stop, progress = JobProgress()] {
         *accepted = RunOnProcessors(
             versions, workidx, *report,
@@ -592,129 +591,129 @@ void TMainFrm::PrintButtonClick() {
             [](const CutReport& r) { return r.Succeeded(); });
       },
       [this, report, accepted, entry, choice, toFile] {
-        FLastCut = report->Outcome();
-        const std::optional<TSendAmount> amount = SendAmount();
-        FSendBytes = -1;
-        if (FProgress) FProgress->Finish();  // however the send ended
+        lastCut_ = report->Outcome();
+        const std::optional<AmountToSend> amount = SendAmount();
+        sendBytes_ = -1;
+        if (progress_) progress_->Finish();  // however the send ended
         CloseMenuClick();                    // the send has returned: the port can go
         if (report->Outcome() != CutOutcome::NoPort) {
-          FPreview = report->preview;
+          preview_ = report->preview;
           ShowStatistics(report->statistics);
         }
         if (*accepted >= 0) {
-          if (FWorkIdx < 0) FWorkIdx = *accepted;
-          if (!FPreferences.keepWindowAfterCut)
-            FCloseWhenIdle = true;  // a successful cut ends the program
+          if (workIdx_ < 0) workIdx_ = *accepted;
+          if (!preferences_.keepWindowAfterCut)
+            closeWhenIdle_ = true;  // a successful cut ends the program
           else if (report->Outcome() == CutOutcome::Delivered)
             ShowStatus("The cut went to " + entry.value_or("") + "; the window stays open for the next job");
         }
         JobEnded();
-        if (FClosed) return;  // closed during the send: nobody to tell
-        if (FJobGuard->LastCutRefused()) PreviewChangedJob();
+        if (closed_) return;  // closed during the send: nobody to tell
+        if (jobGuard_->LastCutRefused()) PreviewChangedJob();
         ShowJobWarnings(report->warnings);
         // Said over the window as it now is: the cut's preview, the commands back.
         const bool sendStopped = report->portOpened || report->Outcome() == CutOutcome::Canceled;
         if (report->Outcome() == CutOutcome::EmptyJob)
-          FHost->ShowMessage(NothingToCutMessage(FSettings.FFileName));
+          host_->ShowMessage(NothingToCutMessage(settings_.vertexFileName));
         else if (*accepted < 0 && report->built && !toFile && sendStopped)
-          FHost->ShowMessage(
+          host_->ShowMessage(
               SendNotWholeMessage(choice->port, report->result.message, report->portOpened, amount));
       });
 }
 
-void TMainFrm::DumpButtonClick() {
-  if (FWorkIdx < 0) {
-    FHost->ShowMessage(kUsePreviewFirst);
+void MainWindow::DumpButtonClick() {
+  if (workIdx_ < 0) {
+    host_->ShowMessage(kUsePreviewFirst);
     return;
   }
-  if (FJobs->Busy()) return;
-  Versions[static_cast<std::size_t>(FWorkIdx)]->Dump(logout());
+  if (jobs_->Busy()) return;
+  versions_[static_cast<std::size_t>(workIdx_)]->Dump(Logout());
 }
 
 // --- settings commands -------------------------------------------------------
 
-void TMainFrm::PropertyButtonClick() {
+void MainWindow::PropertyButtonClick() {
   RunPropertiesDialog(false);
 }
 
-void TMainFrm::RunPropertiesDialog(bool defaults) {
-  const std::initializer_list<QWidget*> controls{PropertyButton_, DefaultButton_, PrintButton_,
-                                                 PreviewButton_, PrinterCB_};
+void MainWindow::RunPropertiesDialog(bool defaults) {
+  const std::initializer_list<QWidget*> controls{propertyButton_, defaultButton_, printButton_,
+                                                 previewButton_, printerCb_};
   QPointer<QWidget> focus = focusWidget();
   for (QWidget* w : controls) w->setEnabled(false);
-  struct TEnableAgain {
+  struct EnableAgain {
     std::initializer_list<QWidget*> controls;
     QPointer<QWidget> focus;
-    ~TEnableAgain() {
+    ~EnableAgain() {
       for (QWidget* w : controls) w->setEnabled(true);
       if (focus) focus->setFocus();
     }
   } enableAgain{controls, focus};
   // The dialog writes the record and the units only on OK.
-  if (ShowPropertiesDialog(this, FSettings, defaults)) {
-    FSettings.SetDevPresent(true);
+  if (ShowPropertiesDialog(this, settings_, defaults)) {
+    settings_.SetDevPresent(true);
     SaveSettings();
     // The record holds the multiple-pen switch the colour buttons show.
-    (FSettings.MultiPenEnabled() ? ColorOnRg_ : ColorBlackRg_)->setChecked(true);
+    (settings_.MultiPenEnabled() ? colorOnRg_ : colorBlackRg_)->setChecked(true);
   }
   PreviewButtonClick();
 }
 
-void TMainFrm::DefaultButtonClick() {
+void MainWindow::DefaultButtonClick() {
   // The dialog shows the defaults for the user to confirm; Cancel keeps the
   // user's settings as they are.
   RunPropertiesDialog(true);
 }
 
-void TMainFrm::OriginRGClick() {
-  FSettings.SetOriginLocation(CheckedOrigin());
+void MainWindow::OriginRGClick() {
+  settings_.SetOriginLocation(CheckedOrigin());
   SaveSettings();
   PreviewButtonClick();
 }
 
-void TMainFrm::LumoOriginButtonClick() {
+void MainWindow::LumoOriginButtonClick() {
   urrg_->setChecked(true);
-  FSettings.SetOriginLocation(OL_UR);
+  settings_.SetOriginLocation(OlUr);
   SaveSettings();
   PreviewButtonClick();
 }
 
-void TMainFrm::CutterOriginButtonClick() {
+void MainWindow::CutterOriginButtonClick() {
   llrg_->setChecked(true);
-  FSettings.SetOriginLocation(OL_LL);
+  settings_.SetOriginLocation(OlLl);
   SaveSettings();
   PreviewButtonClick();
 }
 
-void TMainFrm::DispColorsRGClick() {
-  FSettings.SetMultiPenEnabled(ColorOnRg_->isChecked());
+void MainWindow::DispColorsRGClick() {
+  settings_.SetMultiPenEnabled(colorOnRg_->isChecked());
   SaveSettings();
   PreviewButtonClick();
 }
 
-void TMainFrm::ManualAddButtonClick() {
-  ShowPortListWindow(this, FPortList);
+void MainWindow::ManualAddButtonClick() {
+  ShowPortListWindow(this, portList_);
   SetPortOne();
   SaveSettings();
 }
 
 // --- ports ---------------------------------------------------------------------
 
-void TMainFrm::SetPortOne() {
-  if (FJobs->Busy()) {
+void MainWindow::SetPortOne() {
+  if (jobs_->Busy()) {
     // Filled after the running job; the list is rebuilt on the worker.
-    QTimer::singleShot(50, this, &TMainFrm::SetPortOne);
+    QTimer::singleShot(50, this, &MainWindow::SetPortOne);
     return;
   }
   JobStarting();
-  FJobs->Start(
-      [this, stop = FJobStop.get_token()] {
+  jobs_->Start(
+      [this, stop = jobStop_.get_token()] {
         // The network search may take a while: on the worker, ended by closing.
-        FPortList.SearchNetworks(stop);
-        const bool search = FPortList.searchOnUpdate;
-        FPortList.searchOnUpdate = false;
-        FSelection.SetPortOne(FPortList, FSettings);
-        FPortList.searchOnUpdate = search;
+        portList_.SearchNetworks(stop);
+        const bool search = portList_.searchOnUpdate;
+        portList_.searchOnUpdate = false;
+        selection_.SetPortOne(portList_, settings_);
+        portList_.searchOnUpdate = search;
       },
       [this] {
         FillPrinterCB();
@@ -722,29 +721,29 @@ void TMainFrm::SetPortOne() {
       });
 }
 
-void TMainFrm::FillPrinterCB() {
-  FFillingPrinterCB = true;
-  PrinterCB_->clear();
-  for (const std::string& text : FSelection.PrinterCB.Texts())
-    PrinterCB_->addItem(QString::fromStdString(text));
-  const std::optional<std::size_t> selected = FSelection.PrinterCB.ItemIndex;
-  PrinterCB_->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
-  FFillingPrinterCB = false;
+void MainWindow::FillPrinterCB() {
+  fillingPrinterCB_ = true;
+  printerCb_->clear();
+  for (const std::string& text : selection_.printerCb.Texts())
+    printerCb_->addItem(QString::fromStdString(text));
+  const std::optional<std::size_t> selected = selection_.printerCb.itemIndex;
+  printerCb_->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
+  fillingPrinterCB_ = false;
   CloseMenuClick();
 }
 
-void TMainFrm::PrinterCBChange() {
-  const int index = PrinterCB_->currentIndex();
+void MainWindow::PrinterCBChange() {
+  const int index = printerCb_->currentIndex();
   if (index < 0) {
-    FSelection.PrinterCB.ItemIndex.reset();
+    selection_.printerCb.itemIndex.reset();
     CloseMenuClick();
     return;
   }
-  FSelection.PrinterCB.ItemIndex = static_cast<std::size_t>(index);
-  FSelection.PrinterCBChange(FSettings);
+  selection_.printerCb.itemIndex = static_cast<std::size_t>(index);
+  selection_.PrinterCBChange(settings_);
   CloseMenuClick();
 }
 
-void TMainFrm::CloseMenuClick() {
-  FSession.ClosePort();
+void MainWindow::CloseMenuClick() {
+  session_.ClosePort();
 }

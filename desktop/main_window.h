@@ -1,5 +1,5 @@
 #pragma once
-// The main window (TMainFrm) and job controller: the commands in a top panel,
+// The main window (MainWindow) and job controller: the commands in a top panel,
 // the preview area below. It keeps the job processors (sessions) in the order
 // they are tried and remembers which one accepted the job (workidx). Preview
 // and Cut run on a worker thread with their own stop source; their end comes
@@ -34,30 +34,30 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class TJobFileWatch;
-class TPanelChoice;
-class TPreviewView;
-class TProgressFrm;
+class JobFileWatcher;
+class PanelChoiceWidget;
+class PreviewView;
+class ProgressWindow;
 
 inline constexpr const char* kMainCaption = "Trimora Interface for Illustrator";
 inline constexpr const char* kVersionLine = "Trimora for Illustrator for Mac Version 1.04 1/24/17";
 inline constexpr const char* kUsePreviewFirst = "use preview first";
 
 // What the main window works with; everything is kept by reference.
-struct TMainFrmParts {
+struct MainFrmParts {
   AppSettings& settings;
-  TPortList& portList;
+  PortListModel& portList;
   // Folder of the material-flow pictures (the program's own folder).
   std::string programDir;
   // The window that shows the progress of a send (may be nullptr).
-  TProgressFrm* progress = nullptr;
+  ProgressWindow* progress = nullptr;
 };
 
-class TMainFrm : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TMainFrm(TMainFrmParts parts, QWidget* parent = nullptr);
-  ~TMainFrm() override;
+  explicit MainWindow(MainFrmParts parts, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // --- commands (the handlers of the controls) ---------------------------
   void PreviewButtonClick();
@@ -85,50 +85,50 @@ class TMainFrm : public QWidget {
   bool OpenJobFile(const std::string& fileName);
   // Asks for the file Open... opens; nullopt when the user declines. A file
   // dialog unless replaced (tests).
-  std::function<std::optional<std::string>(const std::string& current)> AskOpenFileName;
+  std::function<std::optional<std::string>(const std::string& current)> askOpenFileName;
 
   // --- state the tests and the app read ----------------------------------
-  TMessageQueue& Queue() { return *FQueue; }
-  TQtHost& Host() { return *FHost; }
-  TPortTraffic& Traffic() { return FTraffic; }
-  int workidx() const { return FWorkIdx; }
+  MessageQueue& Queue() { return *queue_; }
+  QtHost& Host() { return *host_; }
+  PortTraffic& Traffic() { return traffic_; }
+  int WorkIdx() const { return workIdx_; }
   // A preview or cut is running, or the material-flow picture is up.
   bool Busy() const;
   // How the last cut ended (nullopt before any).
-  std::optional<CutOutcome> LastCutOutcome() const { return FLastCut; }
+  std::optional<CutOutcome> LastCutOutcome() const { return lastCut_; }
   // The port name derived from the selected PrinterCB entry.
-  const std::string& port() const { return FSelection.port; }
+  const std::string& Port() const { return selection_.port; }
   // How long the material-flow picture stays (2000 ms; tests shorten it).
   void SetFlowDuration(int milliseconds);
-  void SetProgressWindow(TProgressFrm* progress) { FProgress = progress; }
+  void SetProgressWindow(ProgressWindow* progress) { progress_ = progress; }
 
-  QPushButton* PreviewButton() const { return PreviewButton_; }
-  QPushButton* PrintButton() const { return PrintButton_; }
+  QPushButton* PreviewButton() const { return previewButton_; }
+  QPushButton* PrintButton() const { return printButton_; }
   // Beside Cut: which panel of a job taller than the media to cut.
-  TPanelChoice* PanelChoice() const { return PanelChoice_; }
-  QComboBox* PrinterCB() const { return PrinterCB_; }
-  QPushButton* PropertyButton() const { return PropertyButton_; }
-  QPushButton* DefaultButton() const { return DefaultButton_; }
-  QPushButton* DumpButton() const { return DumpButton_; }
-  QPushButton* LumoOriginButton() const { return LumoOriginButton_; }
-  QPushButton* CutterOriginButton() const { return CutterOriginButton_; }
-  QPushButton* ManualAddButton() const { return ManualAddButton_; }
-  QRadioButton* OriginRadio(TOriginLocation origin) const;
-  QRadioButton* ColorOnRg() const { return ColorOnRg_; }
-  QRadioButton* ColorBlackRg() const { return ColorBlackRg_; }
-  QLabel* Label1() const { return Label1_; }
-  QLabel* Label2() const { return Label2_; }
+  PanelChoiceWidget* PanelChoice() const { return panelChoice_; }
+  QComboBox* PrinterCB() const { return printerCb_; }
+  QPushButton* PropertyButton() const { return propertyButton_; }
+  QPushButton* DefaultButton() const { return defaultButton_; }
+  QPushButton* DumpButton() const { return dumpButton_; }
+  QPushButton* LumoOriginButton() const { return lumoOriginButton_; }
+  QPushButton* CutterOriginButton() const { return cutterOriginButton_; }
+  QPushButton* ManualAddButton() const { return manualAddButton_; }
+  QRadioButton* OriginRadio(OriginCorner origin) const;
+  QRadioButton* ColorOnRg() const { return colorOnRg_; }
+  QRadioButton* ColorBlackRg() const { return colorBlackRg_; }
+  QLabel* Label1() const { return label1_; }
+  QLabel* Label2() const { return label2_; }
   // The figures of the command text of the last preview or cut; empty while
   // none are known.
-  QLabel* StatisticsLabel() const { return StatisticsLabel_; }
-  TPreviewView* Image1() const { return Image1_; }
-  QLabel* FlowImage() const { return FlowImage_; }
-  QPushButton* OpenButton() const { return OpenButton_; }
+  QLabel* StatisticsLabel() const { return statisticsLabel_; }
+  PreviewView* Image1() const { return image1_; }
+  QLabel* FlowImage() const { return flowImage_; }
+  QPushButton* OpenButton() const { return openButton_; }
   // "Keep window open after cut": a successful cut leaves the window open.
-  QCheckBox* KeepOpenCB() const { return KeepOpenCB_; }
+  QCheckBox* KeepOpenCB() const { return keepOpenCb_; }
   // What the window did by itself (a new preview of a rewritten job file).
-  QLabel* StatusLine() const { return StatusLine_; }
-  TJobFileWatch& JobFileWatch() const { return *FJobFileWatch; }
+  QLabel* StatusLine() const { return statusLine_; }
+  JobFileWatcher& JobFileWatch() const { return *jobFileWatch_; }
 
  signals:
   // A preview or cut has ended and its results are shown.
@@ -151,9 +151,9 @@ class TMainFrm : public QWidget {
   void StartPreviewJob();
   void JobStarting();
   // Shows the figures of the job's command text; none clears them.
-  void ShowStatistics(const std::optional<TJobStatistics>& statistics);
+  void ShowStatistics(const std::optional<JobStatistics>& statistics);
   // Shows the previewed job's panels over the preview and offers them beside Cut.
-  void ShowPanels(const TPanelLayout& panels);
+  void ShowPanels(const PanelLayout& panels);
   void JobEnded();
   // Progress of the running job, as the worker reports it.
   ProgressCallback JobProgress();
@@ -161,8 +161,8 @@ class TMainFrm : public QWidget {
   void SetCommandsEnabled(bool enabled);
   void FillPrinterCB();
   void SaveSettings();
-  void SetOriginRadio(TOriginLocation origin);
-  TOriginLocation CheckedOrigin() const;
+  void SetOriginRadio(OriginCorner origin);
+  OriginCorner CheckedOrigin() const;
   // The text of the selected PrinterCB entry; nullopt when none is.
   std::optional<std::string> SelectedEntry() const;
   // Tells the user what reading the drawing warned about (what is not cut as
@@ -173,7 +173,7 @@ class TMainFrm : public QWidget {
   void ShowFileNotice(const PreviewReport& report);
   // How much of the running send the cutter has acknowledged; none before
   // the send started.
-  std::optional<TSendAmount> SendAmount() const;
+  std::optional<AmountToSend> SendAmount() const;
   // Keyboard shortcuts and tool tips (main_window_tips.cpp).
   void SetShortcutsAndTips();
   // The job file in use: watched, named in the caption (main_window_job_file.cpp).
@@ -189,77 +189,77 @@ class TMainFrm : public QWidget {
   void ShowStatus(const std::string& text);
   void KeepOpenCBClick();
 
-  AppSettings& FSettings;
-  TPortList& FPortList;
-  std::string FProgramDir;
-  TProgressFrm* FProgress;
+  AppSettings& settings_;
+  PortListModel& portList_;
+  std::string programDir_;
+  ProgressWindow* progress_;
 
   // Declared first: destroyed last, after everything that posts to it.
-  std::unique_ptr<TMessageQueue> FQueue;
-  std::unique_ptr<TQtHost> FHost;
-  TPortTraffic FTraffic;
-  PortSelection FSelection;
+  std::unique_ptr<MessageQueue> queue_;
+  std::unique_ptr<QtHost> host_;
+  PortTraffic traffic_;
+  PortSelection selection_;
   // Stops a cut of a job file that changed after its preview; wraps the
   // session's reader, so it comes first.
-  std::shared_ptr<JobChangeGuard> FJobGuard;
-  CutSession FSession;
+  std::shared_ptr<JobChangeGuard> jobGuard_;
+  CutSession session_;
   // The job processors in the order they are tried (one today).
-  std::vector<CutSession*> Versions;
-  int FWorkIdx = -1;
+  std::vector<CutSession*> versions_;
+  int workIdx_ = -1;
   // What the preview area shows: the last finished preview or cut.
-  PreviewGeometry FPreview;
+  PreviewGeometry preview_;
   // The panels of the previewed job (none when it fits the media).
-  TPanelLayout FPanels;
+  PanelLayout panels_;
   // Stops the running job (Cancel, closing).
-  orvex::stop_source FJobStop;
-  bool FFirstTime = true;
-  bool FPreviewPending = false;  // a preview waits for the running job
-  bool FCloseWhenIdle = false;   // closing waits for the running job
-  bool FClosed = false;
-  std::string FShownSaveProblem;  // the last save failure the user was told of
-  bool FFillingPrinterCB = false;
-  std::optional<CutOutcome> FLastCut;
-  std::vector<std::string> FShownWarnings;
-  std::string FShownFileNotice;
+  orvex::stop_source jobStop_;
+  bool firstTime_ = true;
+  bool previewPending_ = false;  // a preview waits for the running job
+  bool closeWhenIdle_ = false;   // closing waits for the running job
+  bool closed_ = false;
+  std::string shownSaveProblem_;  // the last save failure the user was told of
+  bool fillingPrinterCB_ = false;
+  std::optional<CutOutcome> lastCut_;
+  std::vector<std::string> shownWarnings_;
+  std::string shownFileNotice_;
   // The bytes of the running send (-1 before it starts) and the fraction the
   // cutter has acknowledged; written by the worker.
-  std::atomic<std::int64_t> FSendBytes{-1};
-  std::atomic<double> FSendFraction{0};
-  int FFlowDuration = 2000;
-  QPointer<QWidget> FFocusBeforeJob;  // given back the keyboard focus when the job ends
+  std::atomic<std::int64_t> sendBytes_{-1};
+  std::atomic<double> sendFraction_{0};
+  int flowDuration_ = 2000;
+  QPointer<QWidget> focusBeforeJob_;  // given back the keyboard focus when the job ends
   // The app's own preferences, read from the settings file at the start.
-  DesktopPreferences FPreferences;
+  DesktopPreferences preferences_;
   // The running (or pending) preview was started by a change of the job file.
-  bool FChangedPreview = false;
+  bool changedPreview_ = false;
 
-  QPushButton* PreviewButton_ = nullptr;
-  QPushButton* PrintButton_ = nullptr;
-  TPanelChoice* PanelChoice_ = nullptr;
-  QComboBox* PrinterCB_ = nullptr;
-  QPushButton* PropertyButton_ = nullptr;
-  QPushButton* DefaultButton_ = nullptr;
-  QGroupBox* OriginRG_ = nullptr;
-  QRadioButton* UlRg_ = nullptr;
+  QPushButton* previewButton_ = nullptr;
+  QPushButton* printButton_ = nullptr;
+  PanelChoiceWidget* panelChoice_ = nullptr;
+  QComboBox* printerCb_ = nullptr;
+  QPushButton* propertyButton_ = nullptr;
+  QPushButton* defaultButton_ = nullptr;
+  QGroupBox* originRg_ = nullptr;
+  QRadioButton* ulRg_ = nullptr;
   QRadioButton* llrg_ = nullptr;
   QRadioButton* urrg_ = nullptr;
   QRadioButton* lrrg_ = nullptr;
-  QPushButton* LumoOriginButton_ = nullptr;
-  QPushButton* CutterOriginButton_ = nullptr;
-  QPushButton* DumpButton_ = nullptr;
-  QGroupBox* DispColorsRG_ = nullptr;
-  QRadioButton* ColorOnRg_ = nullptr;
-  QRadioButton* ColorBlackRg_ = nullptr;
-  QLabel* Label1_ = nullptr;
-  QLabel* Label2_ = nullptr;
-  QLabel* StatisticsLabel_ = nullptr;
-  QPushButton* ManualAddButton_ = nullptr;
-  TPreviewView* Image1_ = nullptr;
-  QLabel* FlowImage_ = nullptr;
-  QTimer* Timer1_ = nullptr;
-  QPushButton* OpenButton_ = nullptr;
-  QCheckBox* KeepOpenCB_ = nullptr;
-  QLabel* StatusLine_ = nullptr;
-  TJobFileWatch* FJobFileWatch = nullptr;
+  QPushButton* lumoOriginButton_ = nullptr;
+  QPushButton* cutterOriginButton_ = nullptr;
+  QPushButton* dumpButton_ = nullptr;
+  QGroupBox* dispColorsRg_ = nullptr;
+  QRadioButton* colorOnRg_ = nullptr;
+  QRadioButton* colorBlackRg_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLabel* statisticsLabel_ = nullptr;
+  QPushButton* manualAddButton_ = nullptr;
+  PreviewView* image1_ = nullptr;
+  QLabel* flowImage_ = nullptr;
+  QTimer* timer1_ = nullptr;
+  QPushButton* openButton_ = nullptr;
+  QCheckBox* keepOpenCb_ = nullptr;
+  QLabel* statusLine_ = nullptr;
+  JobFileWatcher* jobFileWatch_ = nullptr;
   // Declared last: joined first, before the parts its jobs use go away.
-  std::unique_ptr<TJobThread> FJobs;
+  std::unique_ptr<JobThread> jobs_;
 };

@@ -30,87 +30,87 @@ QString DraggedFile(const QMimeData* data) {
 
 }  // namespace
 
-void TMainFrm::OpenButtonClick() {
-  const std::string current = FSettings.FFileName;
+void MainWindow::OpenButtonClick() {
+  const std::string current = settings_.vertexFileName;
   const std::optional<std::string> chosen =
-      AskOpenFileName ? AskOpenFileName(current) : AskJobFileName(this, current);
+      askOpenFileName ? askOpenFileName(current) : AskJobFileName(this, current);
   if (chosen) OpenJobFile(*chosen);
 }
 
-bool TMainFrm::OpenJobFile(const std::string& fileName) {
+bool MainWindow::OpenJobFile(const std::string& fileName) {
   // The running job reads the settings, the file name among them.
-  if (FJobs->Busy() || fileName.empty()) return false;
-  logout().AddToLog("TMainFrm.OpenJobFile " + fileName, true, true);
-  FSettings.FFileName = fileName;
+  if (jobs_->Busy() || fileName.empty()) return false;
+  Logout().AddToLog("TMainFrm.OpenJobFile " + fileName, true, true);
+  settings_.vertexFileName = fileName;
   // Nothing of the last file stays on screen.
-  FPreview = PreviewGeometry{};
-  StatisticsLabel_->clear();
-  Image1_->update();
+  preview_ = PreviewGeometry{};
+  statisticsLabel_->clear();
+  image1_->update();
   FollowJobFile();
   ShowStatus("Opened \"" + fileName + "\"");
   PreviewButtonClick();
   return true;
 }
 
-void TMainFrm::dragEnterEvent(QDragEnterEvent* event) {
-  if (!FJobs->Busy() && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!jobs_->Busy() && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
-void TMainFrm::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const QString file = DraggedFile(event->mimeData());
   if (file.isEmpty() || !OpenJobFile(file.toStdString())) return;
   event->acceptProposedAction();
 }
 
-void TMainFrm::FollowJobFile() {
-  if (FJobFileWatch->FileName() == FSettings.FFileName) return;
+void MainWindow::FollowJobFile() {
+  if (jobFileWatch_->FileName() == settings_.vertexFileName) return;
   // Another file: its preview is still to come, and its warnings are new.
-  FJobGuard->Forget();
-  FShownWarnings.clear();
-  FJobFileWatch->Watch(FSettings.FFileName);
-  const QString name = QFileInfo(QString::fromStdString(FSettings.FFileName)).fileName();
+  jobGuard_->Forget();
+  shownWarnings_.clear();
+  jobFileWatch_->Watch(settings_.vertexFileName);
+  const QString name = QFileInfo(QString::fromStdString(settings_.vertexFileName)).fileName();
   setWindowTitle(name.isEmpty() ? QString(kMainCaption) : QString(kMainCaption) + " - " + name);
 }
 
-void TMainFrm::JobFileChanged() {
-  if (FClosed || FCloseWhenIdle) return;
-  logout().AddToLog("TMainFrm.JobFileChanged " + FSettings.FFileName, true, true);
-  ShowStatus("\"" + FSettings.FFileName + "\" changed: previewing the new job");
-  FChangedPreview = true;
+void MainWindow::JobFileChanged() {
+  if (closed_ || closeWhenIdle_) return;
+  Logout().AddToLog("TMainFrm.JobFileChanged " + settings_.vertexFileName, true, true);
+  ShowStatus("\"" + settings_.vertexFileName + "\" changed: previewing the new job");
+  changedPreview_ = true;
   StartPreviewJob();  // after the running job, when one runs
 }
 
-void TMainFrm::JobFileRemoved() {
-  if (FClosed) return;
-  ShowStatus("\"" + FSettings.FFileName + "\" is gone: waiting for it to be written again");
+void MainWindow::JobFileRemoved() {
+  if (closed_) return;
+  ShowStatus("\"" + settings_.vertexFileName + "\" is gone: waiting for it to be written again");
 }
 
-bool TMainFrm::JobFileAsPreviewed() {
-  if (!FJobFileWatch->ChangedSincePreview()) return true;
-  FHost->ShowMessage(JobChangedMessage(FSettings.FFileName));
+bool MainWindow::JobFileAsPreviewed() {
+  if (!jobFileWatch_->ChangedSincePreview()) return true;
+  host_->ShowMessage(JobChangedMessage(settings_.vertexFileName));
   // A change the watch has not seen settle yet is previewed when it has.
-  if (!FJobFileWatch->Settling() && !FJobFileWatch->Gone()) PreviewChangedJob();
+  if (!jobFileWatch_->Settling() && !jobFileWatch_->Gone()) PreviewChangedJob();
   return false;
 }
 
-void TMainFrm::PreviewChangedJob() {
-  if (FClosed || FCloseWhenIdle) return;
-  ShowStatus("\"" + FSettings.FFileName + "\" changed after its preview: previewing the new job");
-  FChangedPreview = true;
+void MainWindow::PreviewChangedJob() {
+  if (closed_ || closeWhenIdle_) return;
+  ShowStatus("\"" + settings_.vertexFileName + "\" changed after its preview: previewing the new job");
+  changedPreview_ = true;
   StartPreviewJob();
 }
 
-void TMainFrm::ShowStatus(const std::string& text) {
-  logout().AddToLog("TMainFrm.status " + text, true, true);
-  StatusLine_->setText(QTime::currentTime().toString("hh:mm:ss  ") + QString::fromStdString(text));
-  StatusLine_->show();
+void MainWindow::ShowStatus(const std::string& text) {
+  Logout().AddToLog("TMainFrm.status " + text, true, true);
+  statusLine_->setText(QTime::currentTime().toString("hh:mm:ss  ") + QString::fromStdString(text));
+  statusLine_->show();
 }
 
-void TMainFrm::KeepOpenCBClick() {
-  FPreferences.keepWindowAfterCut = KeepOpenCB_->isChecked();
-  if (const Result saved = SaveDesktopPreferences(FSettings.SettingsFileName(), FPreferences);
+void MainWindow::KeepOpenCBClick() {
+  preferences_.keepWindowAfterCut = keepOpenCb_->isChecked();
+  if (const Result saved = SaveDesktopPreferences(settings_.SettingsFileName(), preferences_);
       !saved.IsOk()) {
-    logout().AddToLog("TMainFrm.KeepOpenCBClick not saved: " + saved.message, true, true);
-    FHost->ShowMessage("The choice holds until the program ends but was not saved: " + saved.message);
+    Logout().AddToLog("TMainFrm.KeepOpenCBClick not saved: " + saved.message, true, true);
+    host_->ShowMessage("The choice holds until the program ends but was not saved: " + saved.message);
   }
 }

@@ -3,21 +3,21 @@
 #include <filesystem>
 #include <system_error>
 
-std::string OriginCode(TOriginLocation origin) {
+std::string OriginCode(OriginCorner origin) {
   switch (origin) {
-    case OL_UL:
+    case OlUl:
       return "ul";
-    case OL_LL:
+    case OlLl:
       return "ll";
-    case OL_UR:
+    case OlUr:
       return "ur";
-    case OL_LR:
+    case OlLr:
       return "lr";
   }
   return "ll";
 }
 
-std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation origin) {
+std::string MaterialFlowFileName(const std::string& programDir, OriginCorner origin) {
   std::string dir = programDir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + "MaterialFlow " + OriginCode(origin) + ".bmp";
@@ -28,7 +28,7 @@ std::string MaterialFlowFolder(const std::string& programDir) {
   const std::string bundled = programDir + "/../Resources";  // a macOS app bundle's Contents/MacOS
   for (const std::string& dir : {programDir, installed, bundled}) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(MaterialFlowFileName(dir, OL_UL), error)) return dir;
+    if (std::filesystem::is_regular_file(MaterialFlowFileName(dir, OlUl), error)) return dir;
   }
   return programDir;
 }

@@ -8,9 +8,9 @@
 #include "settings/cutter_settings.h"
 
 // "ul", "ll", "ur" or "lr".
-std::string OriginCode(TOriginLocation origin);
+std::string OriginCode(OriginCorner origin);
 // The picture for origin in the folder programDir.
-std::string MaterialFlowFileName(const std::string& programDir, TOriginLocation origin);
+std::string MaterialFlowFileName(const std::string& programDir, OriginCorner origin);
 // The folder that holds the pictures for a program in programDir: the
 // program's own folder (a build tree) when they lie there, else the
 // installed data folder programDir/../share/orvexprint when they lie there,

@@ -3,52 +3,52 @@
 #include <QMetaObject>
 #include <utility>
 
-TMessageQueue::TMessageQueue(QObject* parent) : QObject(parent) {}
+MessageQueue::MessageQueue(QObject* parent) : QObject(parent) {}
 
-TMessageQueue::~TMessageQueue() {
-  const std::lock_guard<std::mutex> guard(FLock);
-  messagelist.clear();
+MessageQueue::~MessageQueue() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  messagelist_.clear();
 }
 
-void TMessageQueue::Post(std::function<void()> routine) {
+void MessageQueue::Post(std::function<void()> routine) {
   bool schedule = false;
   {
-    const std::lock_guard<std::mutex> guard(FLock);
-    messagelist.push_back(std::move(routine));
-    schedule = !FScheduled;
-    FScheduled = true;
+    const std::lock_guard<std::mutex> guard(lock_);
+    messagelist_.push_back(std::move(routine));
+    schedule = !scheduled_;
+    scheduled_ = true;
   }
-  if (schedule) QMetaObject::invokeMethod(this, &TMessageQueue::Drain, Qt::QueuedConnection);
+  if (schedule) QMetaObject::invokeMethod(this, &MessageQueue::Drain, Qt::QueuedConnection);
 }
 
-void TMessageQueue::SetExceptionHandler(TExceptionHandler handler) {
-  FOnException = std::move(handler);
+void MessageQueue::SetExceptionHandler(ExceptionHandler handler) {
+  onException_ = std::move(handler);
 }
 
-std::size_t TMessageQueue::Pending() const {
-  const std::lock_guard<std::mutex> guard(FLock);
-  return messagelist.size();
+std::size_t MessageQueue::Pending() const {
+  const std::lock_guard<std::mutex> guard(lock_);
+  return messagelist_.size();
 }
 
-void TMessageQueue::Drain() {
-  if (FDraining) return;  // a nested event loop: the running drain goes on afterwards
-  FDraining = true;
+void MessageQueue::Drain() {
+  if (draining_) return;  // a nested event loop: the running drain goes on afterwards
+  draining_ = true;
   for (;;) {
     std::function<void()> routine;
     {
-      const std::lock_guard<std::mutex> guard(FLock);
-      if (messagelist.empty()) {
-        FScheduled = false;
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (messagelist_.empty()) {
+        scheduled_ = false;
         break;
       }
-      routine = std::move(messagelist.front());
-      messagelist.pop_front();
+      routine = std::move(messagelist_.front());
+      messagelist_.pop_front();
     }
     try {
       if (routine) routine();
     } catch (...) {
-      if (FOnException) FOnException(std::current_exception());
+      if (onException_) onException_(std::current_exception());
     }
   }
-  FDraining = false;
+  draining_ = false;
 }

@@ -16,21 +16,21 @@
 #include <functional>
 #include <mutex>
 
-class TMessageQueue : public QObject {
+class MessageQueue : public QObject {
   Q_OBJECT
  public:
-  using TExceptionHandler = std::function<void(std::exception_ptr)>;
+  using ExceptionHandler = std::function<void(std::exception_ptr)>;
 
   // The queue lives on the thread that creates it (the user-interface thread).
-  explicit TMessageQueue(QObject* parent = nullptr);
-  ~TMessageQueue() override;
+  explicit MessageQueue(QObject* parent = nullptr);
+  ~MessageQueue() override;
 
   // Appends routine; callable from any thread, never blocks on a routine and
   // never runs it on the caller's thread.
   void Post(std::function<void()> routine);
 
   // Where an exception escaping a routine goes (default: dropped).
-  void SetExceptionHandler(TExceptionHandler handler);
+  void SetExceptionHandler(ExceptionHandler handler);
 
   // Routines waiting to run.
   std::size_t Pending() const;
@@ -39,9 +39,9 @@ class TMessageQueue : public QObject {
   // Runs queued routines until the queue is empty.
   void Drain();
 
-  mutable std::mutex FLock;  // guards messagelist and FScheduled
-  std::deque<std::function<void()>> messagelist;
-  bool FScheduled = false;  // a Drain call is on its way through the event loop
-  bool FDraining = false;   // user-interface thread only
-  TExceptionHandler FOnException;
+  mutable std::mutex lock_;  // guards messagelist and FScheduled
+  std::deque<std::function<void()>> messagelist_;
+  bool scheduled_ = false;  // a Drain call is on its way through the event loop
+  bool draining_ = false;   // user-interface thread only
+  ExceptionHandler onException_;
 };

@@ -8,25 +8,25 @@
 class QPlainTextEdit;
 class QPushButton;
 
-enum TWaitShow { TWS_AddOnly, TWS_ShowNoWait, TWS_Pause };
+enum WaitShow { TwsAddOnly, TwsShowNoWait, TwsPause };
 
-class TNoWaitForm : public QWidget {
+class NoWaitWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TNoWaitForm(QWidget* parent = nullptr);
+  explicit NoWaitWindow(QWidget* parent = nullptr);
 
   // Logs msg, puts "hh:mm:ss " + msg on top of the history and shows it as
   // show asks (TWS_Pause returns once the user closed the message box).
-  void add(const std::string& msg, TWaitShow show);
+  void Add(const std::string& msg, WaitShow show);
   void clear();
   // Brings the window up (to the front when it is already open).
-  void doashow();
+  void DoAShow();
   void OkBtnClick();
 
-  QPlainTextEdit* Memo1() const { return Memo1_; }
-  QPushButton* OkBtn() const { return OkBtn_; }
+  QPlainTextEdit* Memo1() const { return memo1_; }
+  QPushButton* OkBtn() const { return okBtn_; }
 
  private:
-  QPlainTextEdit* Memo1_;
-  QPushButton* OkBtn_;
+  QPlainTextEdit* memo1_;
+  QPushButton* okBtn_;
 };

@@ -4,25 +4,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-TPanelChoice::TPanelChoice(QWidget* parent) : QWidget(parent), FList(new QComboBox(this)) {
+PanelChoiceWidget::PanelChoiceWidget(QWidget* parent) : QWidget(parent), list_(new QComboBox(this)) {
   setObjectName("PanelChoice");
-  FList->setObjectName("PanelCB");
+  list_->setObjectName("PanelCB");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(new QLabel("Panel", this));
-  row->addWidget(FList);
+  row->addWidget(list_);
   hide();
 }
 
-void TPanelChoice::SetPanelCount(std::size_t count) {
+void PanelChoiceWidget::SetPanelCount(std::size_t count) {
   const int kept = Choice();
-  FList->clear();
-  FList->addItem("All");
-  for (std::size_t n = 1; n <= count; ++n) FList->addItem(QString::number(n));
-  FList->setCurrentIndex(static_cast<std::size_t>(kept) <= count ? kept : 0);
+  list_->clear();
+  list_->addItem("All");
+  for (std::size_t n = 1; n <= count; ++n) list_->addItem(QString::number(n));
+  list_->setCurrentIndex(static_cast<std::size_t>(kept) <= count ? kept : 0);
   setVisible(count > 0);
 }
 
-int TPanelChoice::Choice() const {
-  return std::max(0, FList->currentIndex());
+int PanelChoiceWidget::Choice() const {
+  return std::max(0, list_->currentIndex());
 }

@@ -8,18 +8,18 @@
 
 class QComboBox;
 
-class TPanelChoice : public QWidget {
+class PanelChoiceWidget : public QWidget {
   Q_OBJECT
  public:
-  explicit TPanelChoice(QWidget* parent = nullptr);
+  explicit PanelChoiceWidget(QWidget* parent = nullptr);
 
   // Offers "All", "1" ... "count"; hides the choice when count is 0. The
   // chosen panel stays chosen while it still exists.
   void SetPanelCount(std::size_t count);
   // 0 for all panels, N for panel N.
   int Choice() const;
-  QComboBox* List() const { return FList; }
+  QComboBox* List() const { return list_; }
 
  private:
-  QComboBox* FList;
+  QComboBox* list_;
 };

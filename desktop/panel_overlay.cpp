@@ -8,21 +8,20 @@
 
 namespace {
 
-QRectF ToQRect(const TRectF& r) {
-  return QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
+QRectF ToQRect(const RectF& r) {
+  return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
 }
 
 }  // namespace
 
-void PaintPanelOverlay(QPainter& painter, const TPanelPreview& panels) {
+void PaintPanelOverlay(QPainter& painter, const PanelPreview& panels) {
   if (panels.panels.empty()) return;
   painter.save();
   const QColor edge(0xD0, 0x30, 0x30);
-  for (const TRectF& strip : panels.overlaps)
-    painter.fillRect(ToQRect(strip), QColor(0xD0, 0x30, 0x30, 0x38));
+  for (const RectF& strip : panels.overlaps) painter.fillRect(ToQRect(strip), QColor(0xD0, 0x30, 0x30, 0x38));
   painter.setPen(QPen(edge, 1, Qt::DashLine));
   painter.setBrush(Qt::NoBrush);
-  for (const TRectF& band : panels.panels) painter.drawRect(ToQRect(band).adjusted(0.5, 0.5, -0.5, -0.5));
+  for (const RectF& band : panels.panels) painter.drawRect(ToQRect(band).adjusted(0.5, 0.5, -0.5, -0.5));
   QFont font = painter.font();
   font.setBold(true);
   font.setPointSizeF(font.pointSizeF() * 1.4);

@@ -3,6 +3,6 @@
 // panel's edges, the overlap strips shaded, and each panel's number.
 
 class QPainter;
-struct TPanelPreview;
+struct PanelPreview;
 
-void PaintPanelOverlay(QPainter& painter, const TPanelPreview& panels);
+void PaintPanelOverlay(QPainter& painter, const PanelPreview& panels);

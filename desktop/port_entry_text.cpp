@@ -12,9 +12,9 @@ QString PortEntryDisplayText(const std::string& text) {
   return shown;
 }
 
-void ShowPortChoices(QComboBox& box, const TPortChoiceList& list) {
+void ShowPortChoices(QComboBox& box, const PortChoiceList& list) {
   const QSignalBlocker quiet(&box);
   box.clear();
-  for (const TPortEntry& entry : list.items) box.addItem(PortEntryDisplayText(entry.text));
-  box.setCurrentIndex(list.ItemIndex ? static_cast<int>(*list.ItemIndex) : -1);
+  for (const PortEntry& entry : list.items) box.addItem(PortEntryDisplayText(entry.text));
+  box.setCurrentIndex(list.itemIndex ? static_cast<int>(*list.itemIndex) : -1);
 }

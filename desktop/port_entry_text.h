@@ -7,10 +7,10 @@
 #include <string>
 
 class QComboBox;
-struct TPortChoiceList;
+struct PortChoiceList;
 
 QString PortEntryDisplayText(const std::string& text);
 
 // Replaces the items of box by the entries of list and selects its selected
 // entry (none when it has none), without raising the box's change signals.
-void ShowPortChoices(QComboBox& box, const TPortChoiceList& list);
+void ShowPortChoices(QComboBox& box, const PortChoiceList& list);

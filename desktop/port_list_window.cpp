@@ -25,54 +25,54 @@ W* Named(W* widget, const char* name) {
 
 }  // namespace
 
-PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
+PortListWindow::PortListWindow(PortListModel& list, QWidget* parent)
     : QDialog(parent),
-      FList(list),
-      FModelSearchOnUpdate(list.searchOnUpdate),
-      UsbDevCB(Named(new QComboBox, "UsbDevCB")),
-      DeviceCountLabel(Named(new QLabel, "DeviceCountLabel")),
-      AddPortBt(Named(new QPushButton("Manual Add Ethernet Port"), "AddPortBt")),
-      AddPortTB(Named(new QLineEdit, "AddPortTB")),
-      DeleteButton(Named(new QPushButton("Delete Selected Ethernet Port"), "DeleteButton")),
-      RefreshButton(Named(new QPushButton("Refresh"), "RefreshButton")),
-      FLanSelect(new LanSelectForm(this)) {
+      list_(list),
+      modelSearchOnUpdate_(list.searchOnUpdate),
+      usbDevCb_(Named(new QComboBox, "UsbDevCB")),
+      deviceCountLabel_(Named(new QLabel, "DeviceCountLabel")),
+      addPortBt_(Named(new QPushButton("Manual Add Ethernet Port"), "AddPortBt")),
+      addPortTb_(Named(new QLineEdit, "AddPortTB")),
+      deleteButton_(Named(new QPushButton("Delete Selected Ethernet Port"), "DeleteButton")),
+      refreshButton_(Named(new QPushButton("Refresh"), "RefreshButton")),
+      lanSelect_(new LanSelectForm(this)) {
   setWindowTitle("Form1");
-  ShowMessage = [this](const QString& text) {
+  showMessage = [this](const QString& text) {
     ShowMessageBox(this, QMessageBox::Information, windowTitle(), text);
   };
-  AddPortTB->setPlaceholderText("<enter manual ip address here>");
+  addPortTb_->setPlaceholderText("<enter manual ip address here>");
   auto* okButton = Named(new QPushButton("OK"), "OKButton");
   auto* cancelButton = Named(new QPushButton("Cancel"), "CancelButton");
   okButton->setDefault(true);
-  UsbDevCB->setToolTip(
+  usbDevCb_->setToolTip(
       "Every port a cut can go to: USB cutters, cutters found on the networks and addresses added by hand; "
       "choose an address here to delete it");
-  DeviceCountLabel->setToolTip("How many ports the list above holds");
-  AddPortTB->setToolTip(
+  deviceCountLabel_->setToolTip("How many ports the list above holds");
+  addPortTb_->setToolTip(
       "The address of a network cutter, four numbers with full stops between, such as 192.168.1.20");
-  AddPortBt->setToolTip("Add the address typed beside this button to the list");
-  DeleteButton->setToolTip("Remove the address chosen in the list (only addresses added by hand)");
-  RefreshButton->setToolTip("Look for USB cutters and search the local networks for cutters again");
+  addPortBt_->setToolTip("Add the address typed beside this button to the list");
+  deleteButton_->setToolTip("Remove the address chosen in the list (only addresses added by hand)");
+  refreshButton_->setToolTip("Look for USB cutters and search the local networks for cutters again");
   okButton->setToolTip(TipWithKeys("Close this window; the main window's list of ports follows it",
                                    QKeySequence(Qt::Key_Return)));
   cancelButton->setToolTip(TipWithKeys("Close this window; addresses added or deleted here stay so",
                                        QKeySequence(Qt::Key_Escape)));
-  AddPortBt->setAutoDefault(false);
-  DeleteButton->setAutoDefault(false);
-  RefreshButton->setAutoDefault(false);
+  addPortBt_->setAutoDefault(false);
+  deleteButton_->setAutoDefault(false);
+  refreshButton_->setAutoDefault(false);
 
   // Rows of their own, so that no caption shares a column with another
   // row's: each row is as wide as its captions need, and the window never
   // narrower than its widest row.
   auto* ports = new QHBoxLayout;
-  ports->addWidget(UsbDevCB, 1);
-  ports->addWidget(DeviceCountLabel);
+  ports->addWidget(usbDevCb_, 1);
+  ports->addWidget(deviceCountLabel_);
   auto* manual = new QHBoxLayout;
-  manual->addWidget(AddPortTB, 1);
-  manual->addWidget(AddPortBt);
-  manual->addWidget(DeleteButton);
+  manual->addWidget(addPortTb_, 1);
+  manual->addWidget(addPortBt_);
+  manual->addWidget(deleteButton_);
   auto* closing = new QHBoxLayout;
-  closing->addWidget(RefreshButton);
+  closing->addWidget(refreshButton_);
   closing->addStretch(1);
   closing->addWidget(okButton);
   closing->addWidget(cancelButton);
@@ -83,16 +83,16 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
   rows->addStretch(1);
   rows->addLayout(closing);
 
-  connect(AddPortBt, &QPushButton::clicked, this, &PortListWindow::AddPortBtClick);
-  connect(DeleteButton, &QPushButton::clicked, this, &PortListWindow::DeleteButtonClick);
-  connect(RefreshButton, &QPushButton::clicked, this, &PortListWindow::RefreshButtonClick);
+  connect(addPortBt_, &QPushButton::clicked, this, &PortListWindow::AddPortBtClick);
+  connect(deleteButton_, &QPushButton::clicked, this, &PortListWindow::DeleteButtonClick);
+  connect(refreshButton_, &QPushButton::clicked, this, &PortListWindow::RefreshButtonClick);
   connect(okButton, &QPushButton::clicked, this, &PortListWindow::accept);
   connect(cancelButton, &QPushButton::clicked, this, &PortListWindow::reject);
-  connect(UsbDevCB, &QComboBox::activated, this, &PortListWindow::usbdevcbChange);
+  connect(usbDevCb_, &QComboBox::activated, this, &PortListWindow::UsbDevCbChange);
 
   // Searching is left to Refresh, off this thread.
-  FList.searchOnUpdate = false;
-  FList.RefreshButtonClick();
+  list_.searchOnUpdate = false;
+  list_.RefreshButtonClick();
   ShowLists();
   // Sized by the captions as they will be drawn (the style and font come with polishing).
   ensurePolished();
@@ -102,61 +102,61 @@ PortListWindow::PortListWindow(TPortList& list, QWidget* parent)
 
 PortListWindow::~PortListWindow() {
   StopSearch();
-  FList.searchOnUpdate = FModelSearchOnUpdate;
+  list_.searchOnUpdate = modelSearchOnUpdate_;
 }
 
 void PortListWindow::ShowLists() {
-  ShowPortChoices(*UsbDevCB, FList.UsbDevCB);
-  DeviceCountLabel->setText(QString::fromStdString(FList.DeviceCountText()));
-  FLanSelect->repoplist(FList.LanCB);
+  ShowPortChoices(*usbDevCb_, list_.usbDevCb);
+  deviceCountLabel_->setText(QString::fromStdString(list_.DeviceCountText()));
+  lanSelect_->RePopList(list_.lanCb);
 }
 
-void PortListWindow::usbdevcbChange(int index) {
-  if (index >= 0) FList.usbdevcbChange(static_cast<std::size_t>(index));
+void PortListWindow::UsbDevCbChange(int index) {
+  if (index >= 0) list_.UsbDevCbChange(static_cast<std::size_t>(index));
 }
 
 void PortListWindow::AddPortBtClick() {
   // The model checks the text (digits and full stops only) before it
   // reaches the manual addresses, and says why it refuses one.
-  if (!FList.AddPortBtClick(AddPortTB->text().toStdString()))
-    ShowMessage(QString::fromStdString(FList.LastMessage()));
+  if (!list_.AddPortBtClick(addPortTb_->text().toStdString()))
+    showMessage(QString::fromStdString(list_.LastMessage()));
   ShowLists();
 }
 
 void PortListWindow::DeleteButtonClick() {
-  const bool removed = FList.DeleteButtonClick();
+  const bool removed = list_.DeleteButtonClick();
   ShowLists();
-  if (!removed) ShowMessage(QString::fromStdString(FList.LastMessage()));
+  if (!removed) showMessage(QString::fromStdString(list_.LastMessage()));
 }
 
 void PortListWindow::RefreshButtonClick() {
   if (Searching()) return;
-  RefreshButton->setEnabled(false);
-  const int search = ++FSearchNumber;
-  FSearch = orvex::jthread([this, search](orvex::stop_token stop) {
-    FList.SearchNetworks(stop);
+  refreshButton_->setEnabled(false);
+  const int search = ++searchNumber_;
+  search_ = orvex::jthread([this, search](orvex::stop_token stop) {
+    list_.SearchNetworks(stop);
     // Which search ended travels beside the call, not in it: the call only
     // wakes the user-interface thread, and nothing else crosses threads
     // inside Qt's event queue.
-    FFinishedSearch.store(search);
+    finishedSearch_.store(search);
     QMetaObject::invokeMethod(this, "SearchFinished", Qt::QueuedConnection);
   });
 }
 
 void PortListWindow::SearchFinished() {
   // A search stopped by closing shows no late result.
-  if (FFinishedSearch.load() != FSearchNumber || !Searching()) return;
-  FSearch.join();
-  RefreshButton->setEnabled(true);
-  FList.RefreshButtonClick();  // the devices again, and what the search found
+  if (finishedSearch_.load() != searchNumber_ || !Searching()) return;
+  search_.join();
+  refreshButton_->setEnabled(true);
+  list_.RefreshButtonClick();  // the devices again, and what the search found
   ShowLists();
 }
 
 void PortListWindow::StopSearch() {
   if (!Searching()) return;
-  FSearch.request_stop();
-  FSearch.join();
-  RefreshButton->setEnabled(true);
+  search_.request_stop();
+  search_.join();
+  refreshButton_->setEnabled(true);
 }
 
 void PortListWindow::done(int result) {
@@ -164,7 +164,7 @@ void PortListWindow::done(int result) {
   QDialog::done(result);
 }
 
-bool ShowPortListWindow(QWidget* parent, TPortList& list) {
+bool ShowPortListWindow(QWidget* parent, PortListModel& list) {
   PortListWindow window(list, parent);
   return window.exec() == QDialog::Accepted;
 }

@@ -21,32 +21,32 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TPortList;
+class PortListModel;
 
 // Shows the port list window over `list`; returns true on OK. The caller
 // rebuilds its own port list (SetPortOne) and saves the settings, which hold
 // the manual addresses.
-bool ShowPortListWindow(QWidget* parent, TPortList& list);
+bool ShowPortListWindow(QWidget* parent, PortListModel& list);
 
 class PortListWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit PortListWindow(TPortList& list, QWidget* parent = nullptr);
+  explicit PortListWindow(PortListModel& list, QWidget* parent = nullptr);
   ~PortListWindow() override;
 
   // Shows the model's lists as they are.
   void ShowLists();
   // Starts a network search (nothing when one is running).
   void RefreshButtonClick();
-  bool Searching() const { return FSearch.joinable(); }
+  bool Searching() const { return search_.joinable(); }
 
   // Shows the user why an add or a delete was refused: a message box unless
   // replaced.
-  std::function<void(const QString&)> ShowMessage;
+  std::function<void(const QString&)> showMessage;
 
   // The holder of the discovered-cutter list; never shown by the window.
-  LanSelectForm& LanSelect() const { return *FLanSelect; }
+  LanSelectForm& LanSelect() const { return *lanSelect_; }
 
   void done(int result) override;
 
@@ -57,19 +57,19 @@ class PortListWindow : public QDialog {
  private:
   void AddPortBtClick();
   void DeleteButtonClick();
-  void usbdevcbChange(int index);
+  void UsbDevCbChange(int index);
   void StopSearch();
 
-  TPortList& FList;
-  bool FModelSearchOnUpdate;  // the model's setting, given back on closing
-  QComboBox* UsbDevCB;
-  QLabel* DeviceCountLabel;
-  QPushButton* AddPortBt;
-  QLineEdit* AddPortTB;
-  QPushButton* DeleteButton;
-  QPushButton* RefreshButton;
-  LanSelectForm* FLanSelect;
-  int FSearchNumber = 0;                // the search started last
-  std::atomic<int> FFinishedSearch{0};  // the search that ended last
-  orvex::jthread FSearch;
+  PortListModel& list_;
+  bool modelSearchOnUpdate_;  // the model's setting, given back on closing
+  QComboBox* usbDevCb_;
+  QLabel* deviceCountLabel_;
+  QPushButton* addPortBt_;
+  QLineEdit* addPortTb_;
+  QPushButton* deleteButton_;
+  QPushButton* refreshButton_;
+  LanSelectForm* lanSelect_;
+  int searchNumber_ = 0;                // the search started last
+  std::atomic<int> finishedSearch_{0};  // the search that ended last
+  orvex::jthread search_;
 };

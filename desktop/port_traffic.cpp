@@ -35,48 +35,48 @@ std::string PrintableTraffic(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> TPortTraffic::Snapshot() const {
-  const std::lock_guard<std::mutex> guard(FStringsLock);
-  return FStrings;
+std::vector<std::string> PortTraffic::Snapshot() const {
+  const std::lock_guard<std::mutex> guard(stringsLock_);
+  return strings_;
 }
 
-void TPortTraffic::logmessage(const std::string& str, bool adddate, TTrafficPort* openPort) {
+void PortTraffic::Logmessage(const std::string& str, bool adddate, TrafficPort* openPort) {
   log_.AddToLog("TMainFrm.logmessage", true, true);
   std::string text = str;
   if (adddate) text = LogTimePrefix(std::chrono::system_clock::now()) + " " + text;
 
-  const std::lock_guard<std::mutex> guard(FStringsLock);
+  const std::lock_guard<std::mutex> guard(stringsLock_);
   text = PrintableTraffic(text);
   const bool trace = IsTrace(text);
-  if (FStrings.empty() && trace) FStrings.emplace_back();
+  if (strings_.empty() && trace) strings_.emplace_back();
 
   // The log: a trace continues the open line until the display line is full.
-  if (!trace && openPort && openPort->CharLog() && FNeedCrlf) log_.AddToLog("\r\n", false, false);
+  if (!trace && openPort && openPort->CharLog() && needCrlf_) log_.AddToLog("\r\n", false, false);
   log_.AddToLog(text, false, false);
   if (trace) {
-    FNeedCrlf = true;
-    if (FStrings.back().size() > kTrafficLineLimit) {
+    needCrlf_ = true;
+    if (strings_.back().size() > kTrafficLineLimit) {
       log_.AddToLog("\r\n", false, false);
-      FNeedCrlf = false;
+      needCrlf_ = false;
     }
   } else {
     log_.AddToLog("\r\n", false, false);
-    FNeedCrlf = false;
+    needCrlf_ = false;
   }
 
   if (openPort) {
     const auto maxLines = static_cast<std::size_t>(std::max<std::int32_t>(openPort->MaxLines(), 0));
-    while (FStrings.size() > maxLines && !FStrings.empty()) FStrings.erase(FStrings.begin());
+    while (strings_.size() > maxLines && !strings_.empty()) strings_.erase(strings_.begin());
   }
 
   if (trace) {
-    if (FStrings.empty() || FStrings.back().size() > kTrafficLineLimit) FStrings.emplace_back();
-    FStrings.back() += text;
+    if (strings_.empty() || strings_.back().size() > kTrafficLineLimit) strings_.emplace_back();
+    strings_.back() += text;
   } else if (text.size() > kTrafficLineLimit) {
-    FStrings.push_back(text.substr(0, kTrafficLineLimit) + kTruncatedSuffix);
+    strings_.push_back(text.substr(0, kTrafficLineLimit) + kTruncatedSuffix);
   } else {
-    FStrings.push_back(text);
+    strings_.push_back(text);
   }
 
-  if (openPort) openPort->SetCursor(1, static_cast<std::int32_t>(FStrings.size()));
+  if (openPort) openPort->SetCursor(1, static_cast<std::int32_t>(strings_.size()));
 }

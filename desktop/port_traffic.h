@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-class TLogOutput;
+class LogOutput;
 
 // What logmessage needs of the open port.
-class TTrafficPort {
+class TrafficPort {
  public:
-  virtual ~TTrafficPort() = default;
+  virtual ~TrafficPort() = default;
   virtual std::int32_t MaxLines() const = 0;
   virtual bool CharLog() const = 0;
   // Column x (1-based) of line y.
@@ -29,22 +29,22 @@ inline constexpr const char* kTruncatedSuffix = " ... truncate for display.";
 // writes every other character below 32 or above 126 as "#" + its code.
 std::string PrintableTraffic(const std::string& text);
 
-class TPortTraffic {
+class PortTraffic {
  public:
-  explicit TPortTraffic(TLogOutput& log) : log_(log) {}
+  explicit PortTraffic(LogOutput& log) : log_(log) {}
 
   // Records one piece of port traffic; openPort is nullptr while no port is open.
-  void logmessage(const std::string& str, bool adddate, TTrafficPort* openPort);
+  void Logmessage(const std::string& str, bool adddate, TrafficPort* openPort);
 
   // The lines and their lock, handed to the open port's terminal.
-  std::vector<std::string>* Lines() { return &FStrings; }
-  std::mutex* Lock() { return &FStringsLock; }
+  std::vector<std::string>* Lines() { return &strings_; }
+  std::mutex* Lock() { return &stringsLock_; }
   std::vector<std::string> Snapshot() const;
-  bool NeedCrlf() const { return FNeedCrlf; }
+  bool NeedCrlf() const { return needCrlf_; }
 
  private:
-  TLogOutput& log_;
-  mutable std::mutex FStringsLock;
-  std::vector<std::string> FStrings;
-  bool FNeedCrlf = false;  // a character trace line is open in the log
+  LogOutput& log_;
+  mutable std::mutex stringsLock_;
+  std::vector<std::string> strings_;
+  bool needCrlf_ = false;  // a character trace line is open in the log
 };

@@ -5,27 +5,27 @@
 #include "desktop/qt_draw_surface.h"
 #include "job/job_processor.h"
 
-TPreviewView::TPreviewView(QWidget* parent) : QWidget(parent) {
+PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
   setObjectName("Image1");
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPreviewView::SetPaintHandler(TPaintHandler handler) {
-  FPaint = std::move(handler);
+void PreviewView::SetPaintHandler(PaintHandler handler) {
+  paint_ = std::move(handler);
   update();
 }
 
-void TPreviewView::SetOverlayHandler(TOverlayHandler handler) {
-  FOverlay = std::move(handler);
+void PreviewView::SetOverlayHandler(OverlayHandler handler) {
+  overlay_ = std::move(handler);
   update();
 }
 
-void TPreviewView::paintEvent(QPaintEvent* event) {
+void PreviewView::paintEvent(QPaintEvent* event) {
   (void)event;
   QPainter painter(this);
   painter.fillRect(rect(), ToQColor(kPreviewBackground));
-  if (!FPaint) return;
-  TQtDrawSurface surface(painter);
-  FPaint(surface);
-  if (FOverlay) FOverlay(painter);
+  if (!paint_) return;
+  QtDrawSurface surface(painter);
+  paint_(surface);
+  if (overlay_) overlay_(painter);
 }

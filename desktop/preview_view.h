@@ -11,21 +11,21 @@ class QPainter;
 
 #include "geometry/draw_surface.h"
 
-class TPreviewView : public QWidget {
+class PreviewView : public QWidget {
   Q_OBJECT
  public:
-  using TPaintHandler = std::function<void(TDrawSurface&)>;
+  using PaintHandler = std::function<void(DrawSurface&)>;
   // Draws over the preview with Qt's own painter (text, shading).
-  using TOverlayHandler = std::function<void(QPainter&)>;
+  using OverlayHandler = std::function<void(QPainter&)>;
 
-  explicit TPreviewView(QWidget* parent = nullptr);
-  void SetPaintHandler(TPaintHandler handler);
-  void SetOverlayHandler(TOverlayHandler handler);
+  explicit PreviewView(QWidget* parent = nullptr);
+  void SetPaintHandler(PaintHandler handler);
+  void SetOverlayHandler(OverlayHandler handler);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TPaintHandler FPaint;
-  TOverlayHandler FOverlay;
+  PaintHandler paint_;
+  OverlayHandler overlay_;
 };

@@ -10,62 +10,62 @@
 
 #include "desktop/window_placement.h"
 
-TProgressFrm::TProgressFrm(QWidget* owner) : QWidget(owner, Qt::Window) {
+ProgressWindow::ProgressWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setWindowTitle("Form1");
   setObjectName("ProgressFrm");
-  ProgressBar1_ = new QProgressBar(this);
-  ProgressBar1_->setObjectName("ProgressBar1");
-  ProgressBar1_->setRange(0, 100);
-  ProgressBar1_->setValue(50);
-  ProgressBar1_->setMinimumWidth(570);
-  TransferLabel_ = new QLabel(this);
-  TransferLabel_->setObjectName("TransferLabel");
-  CancelButton_ = new QPushButton("Cancel", this);
-  CancelButton_->setObjectName("CancelButton");
-  CancelButton_->setEnabled(false);
-  ProgressBar1_->setToolTip("How much of the job the cutter has acknowledged");
-  TransferLabel_->setToolTip(
+  progressBar1_ = new QProgressBar(this);
+  progressBar1_->setObjectName("ProgressBar1");
+  progressBar1_->setRange(0, 100);
+  progressBar1_->setValue(50);
+  progressBar1_->setMinimumWidth(570);
+  transferLabel_ = new QLabel(this);
+  transferLabel_->setObjectName("TransferLabel");
+  cancelButton_ = new QPushButton("Cancel", this);
+  cancelButton_->setObjectName("CancelButton");
+  cancelButton_->setEnabled(false);
+  progressBar1_->setToolTip("How much of the job the cutter has acknowledged");
+  transferLabel_->setToolTip(
       "The bytes the cutter has acknowledged of the whole job, the rate and the time left");
-  CancelButton_->setToolTip("Stop the send at once; the main window says how much the cutter received");
+  cancelButton_->setToolTip("Stop the send at once; the main window says how much the cutter received");
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(ProgressBar1_, 0, 0);
-  layout->addWidget(CancelButton_, 0, 1);
-  layout->addWidget(TransferLabel_, 1, 0, 1, 2);
-  connect(CancelButton_, &QPushButton::clicked, this, [this] {
+  layout->addWidget(progressBar1_, 0, 0);
+  layout->addWidget(cancelButton_, 0, 1);
+  layout->addWidget(transferLabel_, 1, 0, 1, 2);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] {
     // The window stays up until the send has really stopped.
-    if (FOnCancel) FOnCancel();
+    if (onCancel_) onCancel_();
   });
 }
 
-void TProgressFrm::SetPercent(double x) {
-  FPercent = x;
+void ProgressWindow::SetPercent(double x) {
+  percent_ = x;
   SetBarValue(static_cast<int>(std::floor(x * 100)));
-  if (!FMeter) return;
-  FMeter->Update(std::llround(x * static_cast<double>(FMeter->Total())), TransferMeter::TClock::now());
-  TransferLabel_->setText(QString::fromStdString(FMeter->ProgressText()));
+  if (!meter_) return;
+  meter_->Update(std::llround(x * static_cast<double>(meter_->Total())), TransferMeter::Clock::now());
+  transferLabel_->setText(QString::fromStdString(meter_->ProgressText()));
 }
 
-void TProgressFrm::SetBarValue(int percent) {
-  ProgressBar1_->setValue(std::clamp(percent, 0, 100));
+void ProgressWindow::SetBarValue(int percent) {
+  progressBar1_->setValue(std::clamp(percent, 0, 100));
 }
 
-int TProgressFrm::BarValue() const {
-  return ProgressBar1_->value();
+int ProgressWindow::BarValue() const {
+  return progressBar1_->value();
 }
 
-void TProgressFrm::StartTransfer(std::int64_t bytes) {
-  FMeter.emplace(bytes, TransferMeter::TClock::now());
-  TransferLabel_->setText(QString::fromStdString(FMeter->ProgressText()));
+void ProgressWindow::StartTransfer(std::int64_t bytes) {
+  meter_.emplace(bytes, TransferMeter::Clock::now());
+  transferLabel_->setText(QString::fromStdString(meter_->ProgressText()));
 }
 
-void TProgressFrm::Begin() {
-  FMeter.reset();
-  TransferLabel_->setText("connecting ...");
+void ProgressWindow::Begin() {
+  meter_.reset();
+  transferLabel_->setText("connecting ...");
   SetPercent(0);
 }
 
-void TProgressFrm::ShowOverOwner() {
+void ProgressWindow::ShowOverOwner() {
   // Placed by its size before it is shown, and again by its final size.
   ensurePolished();
   layout()->activate();
@@ -76,13 +76,13 @@ void TProgressFrm::ShowOverOwner() {
   raise();
 }
 
-void TProgressFrm::Finish() {
+void ProgressWindow::Finish() {
   SetOnCancel({});
-  FMeter.reset();
+  meter_.reset();
   hide();
 }
 
-void TProgressFrm::SetOnCancel(std::function<void()> onCancel) {
-  FOnCancel = std::move(onCancel);
-  CancelButton_->setEnabled(static_cast<bool>(FOnCancel));
+void ProgressWindow::SetOnCancel(std::function<void()> onCancel) {
+  onCancel_ = std::move(onCancel);
+  cancelButton_->setEnabled(static_cast<bool>(onCancel_));
 }

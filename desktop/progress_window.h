@@ -17,15 +17,15 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TProgressFrm : public QWidget {
+class ProgressWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TProgressFrm(QWidget* owner = nullptr);
+  explicit ProgressWindow(QWidget* owner = nullptr);
 
   // Sets the bar to x (fraction done, 0 to 1) times 100, rounded down; with
   // a transfer started, also the bytes, rate and time left.
   void SetPercent(double x);
-  double Percent() const { return FPercent; }
+  double Percent() const { return percent_; }
   // Sets the bar to a whole percentage without touching Percent().
   void SetBarValue(int percent);
   int BarValue() const;
@@ -33,7 +33,7 @@ class TProgressFrm : public QWidget {
   // A send of bytes begins now: the text line counts from here.
   void StartTransfer(std::int64_t bytes);
   // The running transfer (none before a send started).
-  const std::optional<TransferMeter>& Transfer() const { return FMeter; }
+  const std::optional<TransferMeter>& Transfer() const { return meter_; }
 
   // A new send: the bar at 0, no transfer yet.
   void Begin();
@@ -44,15 +44,15 @@ class TProgressFrm : public QWidget {
 
   // Run when the user presses Cancel; none: the button is disabled.
   void SetOnCancel(std::function<void()> onCancel);
-  QProgressBar* ProgressBar1() const { return ProgressBar1_; }
-  QLabel* TransferLabel() const { return TransferLabel_; }
-  QPushButton* CancelButton() const { return CancelButton_; }
+  QProgressBar* ProgressBar1() const { return progressBar1_; }
+  QLabel* TransferLabel() const { return transferLabel_; }
+  QPushButton* CancelButton() const { return cancelButton_; }
 
  private:
-  QProgressBar* ProgressBar1_;
-  QLabel* TransferLabel_;
-  QPushButton* CancelButton_;
-  double FPercent = 0.5;
-  std::optional<TransferMeter> FMeter;
-  std::function<void()> FOnCancel;
+  QProgressBar* progressBar1_;
+  QLabel* transferLabel_;
+  QPushButton* cancelButton_;
+  double percent_ = 0.5;
+  std::optional<TransferMeter> meter_;
+  std::function<void()> onCancel_;
 };

@@ -26,31 +26,31 @@
 
 namespace {
 
-using K = TPropertyRowKind;
+using K = PropertyRowKind;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-bool IsFindOrigin(const TPropertyRow& row) {
-  return row.kind == K::PR_Field && row.field->unit == TFieldUnit::FU_Enum;
+bool IsFindOrigin(const PropertyRow& row) {
+  return row.kind == K::PrField && row.field->unit == FieldUnit::FuEnum;
 }
 
 // A cutting option shown as a list: a switch (No/Yes) or a choice by name.
-bool IsListOption(const TPropertyRow& row) {
-  return row.kind == K::PR_Option &&
-         (row.option->unit == TOptionUnit::OU_Switch || row.option->unit == TOptionUnit::OU_Choice);
+bool IsListOption(const PropertyRow& row) {
+  return row.kind == K::PrOption &&
+         (row.option->unit == OptionUnit::OuSwitch || row.option->unit == OptionUnit::OuChoice);
 }
 
 }  // namespace
 
 PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool defaults)
-    : QDialog(parent), FSettings(settings), FDefaults(defaults), FUnits(settings.Units()) {
+    : QDialog(parent), settings_(settings), defaults_(defaults), units_(settings.Units()) {
   setWindowTitle("Cutter Properties");
-  ShowMessage = [this](const QString& text) {
+  showMessage = [this](const QString& text) {
     ShowMessageBox(this, QMessageBox::Warning, windowTitle(), text);
   };
-  ShowWarning = ShowMessage;
+  showWarning = showMessage;
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
   auto* right = new QGridLayout;
@@ -78,19 +78,19 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->addLayout(columns);
   rowsLayout->addStretch();
-  FRows = new QScrollArea;
-  FRows->setObjectName("PropertyRowsArea");
-  FRows->setWidget(rows);
-  FRows->setWidgetResizable(true);
-  FRows->setFrameShape(QFrame::NoFrame);
+  rows_ = new QScrollArea;
+  rows_->setObjectName("PropertyRowsArea");
+  rows_->setWidget(rows);
+  rows_->setWidgetResizable(true);
+  rows_->setFrameShape(QFrame::NoFrame);
   auto* main = new QVBoxLayout(this);
-  main->addWidget(FRows, 1);
+  main->addWidget(rows_, 1);
   main->addWidget(buttons);
 
   // The pen edits and tool 2's edits always read the same.
   Mirror(Edit("Force Applied To Pen"), Edit("dmForce2"));
   Mirror(Edit("Speed Applied To Pen"), Edit("dmVelocity2"));
-  connect(FUnitsCB, &QComboBox::currentIndexChanged, this, &PropertiesDialog::UnitsCBChange);
+  connect(unitsCB_, &QComboBox::currentIndexChanged, this, &PropertiesDialog::UnitsCBChange);
 
   FitToScreen();
   FormShow();
@@ -98,8 +98,8 @@ PropertiesDialog::PropertiesDialog(AppSettings& settings, QWidget* parent, bool 
 
 void PropertiesDialog::FitToScreen() {
   const QMargins margins = layout()->contentsMargins();
-  const QSize rows = FRows->widget()->sizeHint();
-  const int scrollBar = FRows->verticalScrollBar()->sizeHint().width();
+  const QSize rows = rows_->widget()->sizeHint();
+  const int scrollBar = rows_->verticalScrollBar()->sizeHint().width();
   const int width = rows.width() + scrollBar + margins.left() + margins.right();
   const int height = rows.height() + layout()->spacing() + margins.top() + margins.bottom() +
                      findChild<QDialogButtonBox*>()->sizeHint().height();
@@ -114,21 +114,21 @@ void PropertiesDialog::FitToScreen() {
   resize(size);
 }
 
-void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyRow>& rows) {
+void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<PropertyRow>& rows) {
   grid->setVerticalSpacing(2);
   grid->setHorizontalSpacing(12);
   grid->setColumnStretch(1, 1);
   int line = 0;
-  for (const TPropertyRow& row : rows) {
+  for (const PropertyRow& row : rows) {
     QWidget* control = nullptr;
-    if (row.kind == K::PR_Choice || row.kind == K::PR_Units || IsFindOrigin(row) || IsListOption(row)) {
+    if (row.kind == K::PrChoice || row.kind == K::PrUnits || IsFindOrigin(row) || IsListOption(row)) {
       auto* list = new QComboBox;
-      if (row.kind == K::PR_Choice) {
-        for (const TChoiceItem& item : row.choice.items) list->addItem(Q(item.text));
-      } else if (row.kind == K::PR_Units) {
+      if (row.kind == K::PrChoice) {
+        for (const ChoiceItem& item : row.choice.items) list->addItem(Q(item.text));
+      } else if (row.kind == K::PrUnits) {
         for (const char* item : kUnitsItems) list->addItem(item);
-        FUnitsCB = list;
-      } else if (IsListOption(row) && row.option->unit == TOptionUnit::OU_Choice) {
+        unitsCB_ = list;
+      } else if (IsListOption(row) && row.option->unit == OptionUnit::OuChoice) {
         for (const char* item : OptionChoices(*row.option)) list->addItem(item);
       } else if (IsListOption(row)) {
         for (const char* item : kSwitchItems) list->addItem(item);
@@ -139,10 +139,10 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
     } else {
       control = new QLineEdit;
     }
-    const bool byField = row.kind == K::PR_Field;
-    control->setObjectName(byField                    ? QString(row.field->name)
-                           : row.kind == K::PR_Option ? QString(row.option->name)
-                                                      : Q(row.caption));
+    const bool byField = row.kind == K::PrField;
+    control->setObjectName(byField                   ? QString(row.field->name)
+                           : row.kind == K::PrOption ? QString(row.option->name)
+                                                     : Q(row.caption));
     const QString tip = Q(PropertyTip(row));
     control->setToolTip(tip);
     auto* label = new QLabel(Q(row.caption));
@@ -156,9 +156,9 @@ void PropertiesDialog::AddColumn(QGridLayout* grid, const std::vector<TPropertyR
       unit->setMinimumWidth(unit->fontMetrics().horizontalAdvance("cm") + 2);
       unit->setToolTip(tip);
       grid->addWidget(unit, line, 2);
-      FUnitLabels.emplace_back(&row, unit);
+      unitLabels_.emplace_back(&row, unit);
     }
-    FControls.push_back({&row, control});
+    controls_.push_back({&row, control});
     ++line;
   }
   grid->setRowStretch(line, 1);  // the shorter column keeps its rows at the top
@@ -168,8 +168,8 @@ QLabel* PropertiesDialog::UnitLabel(const QString& name) const {
   return findChild<QLabel*>(name + "Unit");
 }
 
-void PropertiesDialog::ShowUnitsBeside(TUnits units) {
-  for (const auto& [row, label] : FUnitLabels) label->setText(Q(UnitBeside(*row, units)));
+void PropertiesDialog::ShowUnitsBeside(UnitSystem units) {
+  for (const auto& [row, label] : unitLabels_) label->setText(Q(UnitBeside(*row, units)));
 }
 
 QLineEdit* PropertiesDialog::Edit(const QString& name) const {
@@ -189,39 +189,39 @@ void PropertiesDialog::Mirror(QLineEdit* a, QLineEdit* b) {
 }
 
 void PropertiesDialog::showEvent(QShowEvent* event) {
-  FUnits = FSettings.Units();
+  units_ = settings_.Units();
   FormShow();
   QDialog::showEvent(event);
 }
 
 void PropertiesDialog::FormShow() {
-  FCopy = FSettings.UserDevMode;
-  if (FDefaults) ApplyFieldDefaults(FCopy);
-  FOptionsCopy = FSettings.cutting;
-  const TUnits units = FUnits;
+  copy_ = settings_.userDevMode;
+  if (defaults_) ApplyFieldDefaults(copy_);
+  optionsCopy_ = settings_.cutting;
+  const UnitSystem units = units_;
   ShowUnitsBeside(units);
-  for (const TControl& c : FControls) {
-    const TPropertyRow& row = *c.row;
+  for (const Control& c : controls_) {
+    const PropertyRow& row = *c.row;
     if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
-      edit->setText(Q(row.kind == K::PR_Option ? OptionEntryText(FOptionsCopy, *row.option, units)
-                                               : FieldEntryText(FCopy, *row.field, units)));
+      edit->setText(Q(row.kind == K::PrOption ? OptionEntryText(optionsCopy_, *row.option, units)
+                                              : FieldEntryText(copy_, *row.field, units)));
       continue;
     }
     auto* list = static_cast<QComboBox*>(c.widget);
     const QSignalBlocker quiet(list);
-    if (row.kind == K::PR_Units)
+    if (row.kind == K::PrUnits)
       list->setCurrentIndex(units == UMetric ? 1 : 0);
-    else if (row.kind == K::PR_Choice)
-      list->setCurrentIndex(static_cast<int>(row.choice.IndexOf(FCopy.Flags)));
-    else if (row.kind == K::PR_Option)
-      list->setCurrentIndex(GetOptionValue(FOptionsCopy, *row.option));
+    else if (row.kind == K::PrChoice)
+      list->setCurrentIndex(static_cast<int>(row.choice.IndexOf(copy_.Flags)));
+    else if (row.kind == K::PrOption)
+      list->setCurrentIndex(GetOptionValue(optionsCopy_, *row.option));
     else
-      list->setCurrentIndex(GetFieldValue(FCopy, *row.field));
+      list->setCurrentIndex(GetFieldValue(copy_, *row.field));
   }
 }
 
 void PropertiesDialog::UnitsCBChange(int index) {
-  FUnits = index == 1 ? UMetric : UEnglish;
+  units_ = index == 1 ? UMetric : UEnglish;
   FormShow();
 }
 
@@ -229,15 +229,15 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
                                                         QWidget*& firstRefused) {
   std::vector<std::string> problems;
   firstRefused = nullptr;
-  const TUnits units = FUnitsCB->currentIndex() == 1 ? UMetric : UEnglish;
-  for (const TControl& c : FControls) {
-    const TPropertyRow& row = *c.row;
-    if (row.kind == K::PR_PenForce || row.kind == K::PR_PenSpeed)
+  const UnitSystem units = unitsCB_->currentIndex() == 1 ? UMetric : UEnglish;
+  for (const Control& c : controls_) {
+    const PropertyRow& row = *c.row;
+    if (row.kind == K::PrPenForce || row.kind == K::PrPenSpeed)
       continue;  // reach tool 2 through its own edit
     if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
       const std::string text = edit->text().toStdString();
       std::string problem;
-      if (row.kind == K::PR_Option) {
+      if (row.kind == K::PrOption) {
         problem = ReadOptionEntry(options, *row.option, text, units, row.caption);
       } else {
         if (IsJobSpaceField(*row.field)) edit->setText(edit->text().toLower());
@@ -249,19 +249,19 @@ std::vector<std::string> PropertiesDialog::ReadControls(CutterSettings& record, 
       continue;
     }
     const int index = static_cast<QComboBox*>(c.widget)->currentIndex();
-    if (row.kind == K::PR_Choice)
+    if (row.kind == K::PrChoice)
       record.Flags = row.choice.Apply(record.Flags, static_cast<std::size_t>(index));
-    else if (row.kind == K::PR_Option)
+    else if (row.kind == K::PrOption)
       SetOptionValue(options, *row.option, index);
-    else if (row.kind == K::PR_Field && index >= 0)  // none shown for a value beyond the list: kept
+    else if (row.kind == K::PrField && index >= 0)  // none shown for a value beyond the list: kept
       SetFieldValue(record, *row.field, index);
   }
   return problems;
 }
 
 void PropertiesDialog::accept() {
-  CutterSettings record = FCopy;
-  CuttingOptions options = FOptionsCopy;
+  CutterSettings record = copy_;
+  CuttingOptions options = optionsCopy_;
   QWidget* firstRefused = nullptr;
   std::vector<std::string> problems = ReadControls(record, options, firstRefused);
   if (problems.empty())
@@ -269,23 +269,23 @@ void PropertiesDialog::accept() {
   if (!problems.empty()) {
     std::string text;
     for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-    ShowMessage(QString::fromStdString(text));
+    showMessage(QString::fromStdString(text));
     if (firstRefused) firstRefused->setFocus();
     return;
   }
   // Unusual values are stored, after telling the user.
-  const TEditableSettings before{FSettings.UserDevMode, FSettings.cutting, FSettings.Units()};
-  const TEditableSettings after{record, options, FUnits};
+  const EditableSettings before{settings_.userDevMode, settings_.cutting, settings_.Units()};
+  const EditableSettings after{record, options, units_};
   std::string unusual;
-  for (const std::string& w : UnusualValueWarnings(before, after, TWarningNames::WN_Captions))
+  for (const std::string& w : UnusualValueWarnings(before, after, WarningNames::WnCaptions))
     unusual += (unusual.empty() ? "" : "\n") + w;
-  if (!unusual.empty()) ShowWarning(QString::fromStdString(unusual));
-  FCopy = record;
-  FSettings.UserDevMode = record;
-  FOptionsCopy = options;
-  FSettings.cutting = options;
-  FSettings.SetUnits(FUnitsCB->currentIndex() == 1 ? UMetric : UEnglish);
-  FSettings.SetDevPresent(true);
+  if (!unusual.empty()) showWarning(QString::fromStdString(unusual));
+  copy_ = record;
+  settings_.userDevMode = record;
+  optionsCopy_ = options;
+  settings_.cutting = options;
+  settings_.SetUnits(unitsCB_->currentIndex() == 1 ? UMetric : UEnglish);
+  settings_.SetDevPresent(true);
   QDialog::accept();
 }
 

@@ -25,7 +25,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-struct TPropertyRow;
+struct PropertyRow;
 
 // Modal cutter properties dialog. Shows `settings` (the cutter settings
 // record, the cutting options and units), and on OK writes the edited values
@@ -44,12 +44,12 @@ class PropertiesDialog : public QDialog {
   // Fills the copy and every control from the settings.
   void FormShow();
   // The copy the controls were filled from.
-  const CutterSettings& userdevmode() const { return FCopy; }
+  const CutterSettings& UserDevMode() const { return copy_; }
 
   // The unit shown beside an edit (by the edit's name, as Edit() takes it);
   // nullptr for an edit without one.
   QLabel* UnitLabel(const QString& name) const;
-  QScrollArea* Rows() const { return FRows; }
+  QScrollArea* Rows() const { return rows_; }
 
   // Controls by the name of their field ("dmWeedSpace"), of their cutting
   // option ("BladeOffset") or their caption
@@ -58,9 +58,9 @@ class PropertiesDialog : public QDialog {
   QComboBox* List(const QString& name) const;
 
   // Shows the user why OK was refused: a message box unless replaced.
-  std::function<void(const QString&)> ShowMessage;
+  std::function<void(const QString&)> showMessage;
   // Shows the unusual values OK stores anyway: a message box unless replaced.
-  std::function<void(const QString&)> ShowWarning;
+  std::function<void(const QString&)> showWarning;
 
   void accept() override;
 
@@ -68,12 +68,12 @@ class PropertiesDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  struct TControl {
-    const TPropertyRow* row;
+  struct Control {
+    const PropertyRow* row;
     QWidget* widget;
   };
 
-  void AddColumn(class QGridLayout* grid, const std::vector<TPropertyRow>& rows);
+  void AddColumn(class QGridLayout* grid, const std::vector<PropertyRow>& rows);
   void UnitsCBChange(int index);
   void Mirror(QLineEdit* a, QLineEdit* b);
   // Reads every control into record and options; the refused entries'
@@ -81,18 +81,18 @@ class PropertiesDialog : public QDialog {
   std::vector<std::string> ReadControls(CutterSettings& record, CuttingOptions& options,
                                         QWidget*& firstRefused);
 
-  AppSettings& FSettings;
-  const bool FDefaults;
+  AppSettings& settings_;
+  const bool defaults_;
   // The units the dialog shows; the settings' units change only on OK.
-  TUnits FUnits = UEnglish;
-  CutterSettings FCopy{};
-  CuttingOptions FOptionsCopy;
-  std::vector<TControl> FControls;
-  QComboBox* FUnitsCB = nullptr;
-  QScrollArea* FRows = nullptr;
+  UnitSystem units_ = UEnglish;
+  CutterSettings copy_{};
+  CuttingOptions optionsCopy_;
+  std::vector<Control> controls_;
+  QComboBox* unitsCB_ = nullptr;
+  QScrollArea* rows_ = nullptr;
   // The unit beside each edit that has one (lengths follow the units).
-  std::vector<std::pair<const TPropertyRow*, QLabel*>> FUnitLabels;
-  void ShowUnitsBeside(TUnits units);
+  std::vector<std::pair<const PropertyRow*, QLabel*>> unitLabels_;
+  void ShowUnitsBeside(UnitSystem units);
   // The dialog's size: all of it, or as much as its screen has room for
   // (the rows scroll then).
   void FitToScreen();

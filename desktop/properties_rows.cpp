@@ -5,21 +5,21 @@
 
 namespace {
 
-using K = TPropertyRowKind;
+using K = PropertyRowKind;
 
-TPropertyRow FieldRow(const char* name, K kind = K::PR_Field, const char* caption = nullptr) {
-  const TSettingsField* field = FindSettingsField(name);
+PropertyRow FieldRow(const char* name, K kind = K::PrField, const char* caption = nullptr) {
+  const SettingsField* field = FindSettingsField(name);
   if (!field) throw std::logic_error(std::string("no settings field ") + name);
   return {kind, caption ? caption : field->label, field, {}};
 }
 
 // The flags captioned "<caption>: <item>", after the item noneText that sets
 // none of them and before bothText, which sets them all.
-TPropertyRow ChoiceRow(const char* caption, const char* noneText, const char* bothText = nullptr) {
-  TFlagChoice choice;
+PropertyRow ChoiceRow(const char* caption, const char* noneText, const char* bothText = nullptr) {
+  FlagChoice choice;
   choice.items.push_back({noneText, 0});
   const std::string prefix = std::string(caption) + ": ";
-  for (const TSettingsFlag& flag : SettingsFlags()) {
+  for (const SettingsFlag& flag : SettingsFlags()) {
     const std::string_view label = flag.label;
     if (!label.starts_with(prefix)) continue;
     choice.items.push_back({std::string(label.substr(prefix.size())), flag.mask});
@@ -27,32 +27,32 @@ TPropertyRow ChoiceRow(const char* caption, const char* noneText, const char* bo
   }
   if (choice.items.size() < 2) throw std::logic_error(std::string("no settings flags for ") + caption);
   if (bothText) choice.items.push_back({bothText, choice.group});
-  return {K::PR_Choice, caption, nullptr, choice};
+  return {K::PrChoice, caption, nullptr, choice};
 }
 
-std::vector<TPropertyRow> ToolRows(const char* prefix) {
-  std::vector<TPropertyRow> rows;
+std::vector<PropertyRow> ToolRows(const char* prefix) {
+  std::vector<PropertyRow> rows;
   for (int tool = 1; tool <= 8; ++tool) rows.push_back(FieldRow((prefix + std::to_string(tool)).c_str()));
   return rows;
 }
 
-std::vector<TPropertyRow> Concat(std::initializer_list<std::vector<TPropertyRow>> parts) {
-  std::vector<TPropertyRow> rows;
+std::vector<PropertyRow> Concat(std::initializer_list<std::vector<PropertyRow>> parts) {
+  std::vector<PropertyRow> rows;
   for (const auto& part : parts) rows.insert(rows.end(), part.begin(), part.end());
   return rows;
 }
 
 // One row per cutting option, in the options' own order.
-std::vector<TPropertyRow> OptionRows() {
-  std::vector<TPropertyRow> rows;
-  for (const TOptionField& option : CuttingOptionFields())
-    rows.push_back({K::PR_Option, option.label, nullptr, {}, &option});
+std::vector<PropertyRow> OptionRows() {
+  std::vector<PropertyRow> rows;
+  for (const OptionField& option : CuttingOptionFields())
+    rows.push_back({K::PrOption, option.label, nullptr, {}, &option});
   return rows;
 }
 
 }  // namespace
 
-std::size_t TFlagChoice::IndexOf(std::int32_t flags) const {
+std::size_t FlagChoice::IndexOf(std::int32_t flags) const {
   const std::int32_t set = flags & group;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].bits == set) return i;
@@ -61,12 +61,12 @@ std::size_t TFlagChoice::IndexOf(std::int32_t flags) const {
   return 0;
 }
 
-std::int32_t TFlagChoice::Apply(std::int32_t flags, std::size_t index) const {
+std::int32_t FlagChoice::Apply(std::int32_t flags, std::size_t index) const {
   return (flags & ~group) | (index < items.size() ? items[index].bits : 0);
 }
 
-const std::vector<TPropertyRow>& LeftPropertyRows() {
-  static const std::vector<TPropertyRow> rows{
+const std::vector<PropertyRow>& LeftPropertyRows() {
+  static const std::vector<PropertyRow> rows{
       FieldRow("dmCopies"),
       FieldRow("dmScale"),
       FieldRow("dmStepCount"),
@@ -87,16 +87,16 @@ const std::vector<TPropertyRow>& LeftPropertyRows() {
       ChoiceRow("End Point", "End Of Job"),
       FieldRow("dmUnrollCount"),
       ChoiceRow("Rubber Mode", "No"),
-      FieldRow("dmForce2", K::PR_PenForce, "Force Applied To Pen"),
-      FieldRow("dmVelocity2", K::PR_PenSpeed, "Speed Applied To Pen"),
+      FieldRow("dmForce2", K::PrPenForce, "Force Applied To Pen"),
+      FieldRow("dmVelocity2", K::PrPenSpeed, "Speed Applied To Pen"),
       FieldRow("dmOvercut"),
   };
   return rows;
 }
 
-const std::vector<TPropertyRow>& RightPropertyRows() {
-  static const std::vector<TPropertyRow> rows = Concat({
-      {{K::PR_Units, "Units", nullptr, {}}, ChoiceRow("Send Force To Tool", "No")},
+const std::vector<PropertyRow>& RightPropertyRows() {
+  static const std::vector<PropertyRow> rows = Concat({
+      {{K::PrUnits, "Units", nullptr, {}}, ChoiceRow("Send Force To Tool", "No")},
       ToolRows("dmForce"),
       {ChoiceRow("Send Speed To Tool", "No")},
       ToolRows("dmVelocity"),
@@ -106,15 +106,15 @@ const std::vector<TPropertyRow>& RightPropertyRows() {
   return rows;
 }
 
-std::string UnitBeside(const TPropertyRow& row, TUnits units) {
+std::string UnitBeside(const PropertyRow& row, UnitSystem units) {
   const char* length = units == UMetric ? "cm" : "in";
-  if (row.kind == K::PR_Option && row.option) {
-    if (row.option->unit == TOptionUnit::OU_PlotterUnits) return length;
-    if (row.option->unit == TOptionUnit::OU_Degrees) return "\u00b0";
+  if (row.kind == K::PrOption && row.option) {
+    if (row.option->unit == OptionUnit::OuPlotterUnits) return length;
+    if (row.option->unit == OptionUnit::OuDegrees) return "\u00b0";
     return "";
   }
-  if (row.kind != K::PR_Field || !row.field) return "";
-  if (row.field->unit == TFieldUnit::FU_PlotterUnits) return length;
-  if (row.field->unit == TFieldUnit::FU_Percent) return "%";
+  if (row.kind != K::PrField || !row.field) return "";
+  if (row.field->unit == FieldUnit::FuPlotterUnits) return length;
+  if (row.field->unit == FieldUnit::FuPercent) return "%";
   return "";
 }

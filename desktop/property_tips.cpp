@@ -4,7 +4,7 @@
 
 namespace {
 
-using K = TPropertyRowKind;
+using K = PropertyRowKind;
 
 struct Tip {
   std::string_view key;  // a field's or option's name, else a list's caption
@@ -83,11 +83,11 @@ std::string ToolOf(const std::string& caption) {
   return to == std::string::npos ? caption : caption.substr(to + 4);
 }
 
-std::string ToolTip(const TPropertyRow& row) {
+std::string ToolTip(const PropertyRow& row) {
   const std::string field = row.field->name;
   const std::string tool = ToolOf(row.caption);
-  if (row.kind == K::PR_PenForce) return "How hard the pen presses: the same as the force of Red Tool #2";
-  if (row.kind == K::PR_PenSpeed) return "How fast the pen draws: the same as the speed of Red Tool #2";
+  if (row.kind == K::PrPenForce) return "How hard the pen presses: the same as the force of Red Tool #2";
+  if (row.kind == K::PrPenSpeed) return "How fast the pen draws: the same as the speed of Red Tool #2";
   if (field.starts_with("dmForce"))
     return "How hard " + tool + " presses; sent when Send Force To Tool is Yes";
   return "How fast " + tool + " cuts; sent when Send Speed To Tool is Yes";
@@ -95,11 +95,11 @@ std::string ToolTip(const TPropertyRow& row) {
 
 }  // namespace
 
-std::string PropertyTip(const TPropertyRow& row) {
-  if (row.kind == K::PR_PenForce || row.kind == K::PR_PenSpeed) return ToolTip(row);
-  const std::string_view key = row.kind == K::PR_Option ? std::string_view(row.option->name)
-                               : row.field              ? std::string_view(row.field->name)
-                                                        : std::string_view(row.caption);
+std::string PropertyTip(const PropertyRow& row) {
+  if (row.kind == K::PrPenForce || row.kind == K::PrPenSpeed) return ToolTip(row);
+  const std::string_view key = row.kind == K::PrOption ? std::string_view(row.option->name)
+                               : row.field             ? std::string_view(row.field->name)
+                                                       : std::string_view(row.caption);
   if (key.starts_with("dmForce") || key.starts_with("dmVelocity")) return ToolTip(row);
   for (const Tip& tip : kTips)
     if (tip.key == key) return tip.text;

@@ -7,4 +7,4 @@
 #include "desktop/properties_rows.h"
 
 // Empty for a row nobody has described yet (the dialog test finds it).
-std::string PropertyTip(const TPropertyRow& row);
+std::string PropertyTip(const PropertyRow& row);

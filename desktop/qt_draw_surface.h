@@ -9,22 +9,22 @@
 class QPainter;
 
 // Colour word (alpha in the top byte, red in the lowest) as a QColor.
-QColor ToQColor(TAlphaColor color);
+QColor ToQColor(AlphaColor color);
 
-class TQtDrawSurface : public TDrawSurface {
+class QtDrawSurface : public DrawSurface {
  public:
   // Draws with painter, which the caller keeps alive and active.
-  explicit TQtDrawSurface(QPainter& painter) : painter_(painter) {}
+  explicit QtDrawSurface(QPainter& painter) : painter_(painter) {}
 
   bool BeginScene() override;
   void EndScene() override;
-  void SetStrokeColor(TAlphaColor color) override { stroke_ = color; }
-  void SetFillColor(TAlphaColor color) override { fill_ = color; }
-  void DrawLine(const TPointF& from, const TPointF& to, float opacity) override;
-  void FillRect(const TRectF& rect, float cornerRadius, float opacity) override;
+  void SetStrokeColor(AlphaColor color) override { stroke_ = color; }
+  void SetFillColor(AlphaColor color) override { fill_ = color; }
+  void DrawLine(const PointF& from, const PointF& to, float opacity) override;
+  void FillRect(const RectF& rect, float cornerRadius, float opacity) override;
 
  private:
   QPainter& painter_;
-  TAlphaColor stroke_ = 0xFF000000;
-  TAlphaColor fill_ = 0xFFFFFFFF;
+  AlphaColor stroke_ = 0xFF000000;
+  AlphaColor fill_ = 0xFFFFFFFF;
 };

@@ -13,38 +13,38 @@ namespace {
 
 const char* const kAppTitle = "OrvexPrintMac";
 
-QMessageBox::StandardButtons ButtonsOf(TMsgButtons buttons) {
+QMessageBox::StandardButtons ButtonsOf(MsgButtons buttons) {
   switch (buttons) {
-    case TMsgButtons::MB_OK:
+    case MsgButtons::MbOk:
       return QMessageBox::Ok;
-    case TMsgButtons::MB_OKCancel:
+    case MsgButtons::MbOkCancel:
       return QMessageBox::Ok | QMessageBox::Cancel;
-    case TMsgButtons::MB_YesNo:
+    case MsgButtons::MbYesNo:
       return QMessageBox::Yes | QMessageBox::No;
-    case TMsgButtons::MB_YesNoCancel:
+    case MsgButtons::MbYesNoCancel:
       return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
 
-TMsgResult ResultOf(int button) {
+MsgResult ResultOf(int button) {
   switch (button) {
     case QMessageBox::Cancel:
-      return TMsgResult::MR_Cancel;
+      return MsgResult::MrCancel;
     case QMessageBox::Yes:
-      return TMsgResult::MR_Yes;
+      return MsgResult::MrYes;
     case QMessageBox::No:
-      return TMsgResult::MR_No;
+      return MsgResult::MrNo;
     default:
-      return TMsgResult::MR_OK;
+      return MsgResult::MrOk;
   }
 }
 
 }  // namespace
 
-TQtHost::TQtHost(TMessageQueue& queue) : queue_(queue) {}
+QtHost::QtHost(MessageQueue& queue) : queue_(queue) {}
 
-bool TQtHost::RunOnUiThread(const std::function<void()>& work) {
+bool QtHost::RunOnUiThread(const std::function<void()>& work) {
   if (QThread::currentThread() == queue_.thread()) {
     work();
     return true;
@@ -67,24 +67,24 @@ bool TQtHost::RunOnUiThread(const std::function<void()>& work) {
   return *done;
 }
 
-void TQtHost::Abandon() {
+void QtHost::Abandon() {
   const std::lock_guard<std::mutex> guard(lock_);
   abandoned_ = true;
   answered_.notify_all();
 }
 
-std::vector<std::string> TQtHost::Messages() const {
+std::vector<std::string> QtHost::Messages() const {
   const std::lock_guard<std::mutex> guard(lock_);
   return messages_;
 }
 
-TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
+MsgResult QtHost::MessageBox(const std::string& text, MsgButtons buttons) {
   {
     const std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(text);
   }
-  logout().AddToLog("ShowMessage: " + text, true, true);
-  TMsgResult result = THost::MessageBox(text, buttons);  // the answer when nobody is left to ask
+  Logout().AddToLog("ShowMessage: " + text, true, true);
+  MsgResult result = Host::MessageBox(text, buttons);  // the answer when nobody is left to ask
   RunOnUiThread([&] {
     if (beforeDialog) beforeDialog();
     if (messageDialog) {
@@ -97,7 +97,7 @@ TMsgResult TQtHost::MessageBox(const std::string& text, TMsgButtons buttons) {
   return result;
 }
 
-std::optional<std::string> TQtHost::AskSaveFileName(const std::string& proposedName) {
+std::optional<std::string> QtHost::AskSaveFileName(const std::string& proposedName) {
   std::optional<std::string> answer;
   RunOnUiThread([&] {
     answer = saveDialog ? saveDialog(proposedName) : AskCommandFileName(dialogParent, proposedName);
@@ -105,13 +105,13 @@ std::optional<std::string> TQtHost::AskSaveFileName(const std::string& proposedN
   return answer;
 }
 
-void TQtHost::ReportException(const std::string& where, const std::string& what) {
+void QtHost::ReportException(const std::string& where, const std::string& what) {
   queue_.Post([report = exceptionReport, where, message = what] {
     if (report) report(where, message);
   });
 }
 
-void TQtHost::ShowSizeLine(const std::string& text) {
+void QtHost::ShowSizeLine(const std::string& text) {
   queue_.Post([show = sizeLine, text] {
     if (show) show(text);
   });

@@ -15,13 +15,13 @@
 #include "app/host.h"
 
 class QWidget;
-class TMessageQueue;
+class MessageQueue;
 
-class TQtHost : public THost {
+class QtHost : public Host {
  public:
-  explicit TQtHost(TMessageQueue& queue);
+  explicit QtHost(MessageQueue& queue);
 
-  TMsgResult MessageBox(const std::string& text, TMsgButtons buttons) override;
+  MsgResult MessageBox(const std::string& text, MsgButtons buttons) override;
   std::optional<std::string> AskSaveFileName(const std::string& proposedName) override;
   void ShowSizeLine(const std::string& text) override;
   void ReportException(const std::string& where, const std::string& what) override;
@@ -30,7 +30,7 @@ class TQtHost : public THost {
   // Parent of message boxes and the save dialog.
   QWidget* dialogParent = nullptr;
   // Shows a message and returns the answer; none: a QMessageBox.
-  std::function<TMsgResult(const std::string& text, TMsgButtons buttons)> messageDialog;
+  std::function<MsgResult(const std::string& text, MsgButtons buttons)> messageDialog;
   // Asks for a file name; none: a QFileDialog.
   std::function<std::optional<std::string>(const std::string& proposedName)> saveDialog;
   // Run on the user-interface thread before a message box opens (a window
@@ -53,7 +53,7 @@ class TQtHost : public THost {
   // window was abandoned first (work then never runs).
   bool RunOnUiThread(const std::function<void()>& work);
 
-  TMessageQueue& queue_;
+  MessageQueue& queue_;
   mutable std::mutex lock_;  // guards messages_, abandoned_ and the calls' done flags
   std::condition_variable answered_;
   std::vector<std::string> messages_;

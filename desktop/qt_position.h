@@ -5,10 +5,10 @@
 
 #include "settings/form_position.h"
 
-class TQtPositionedWindow : public TPositionedWindow {
+class QtPositionedWindow : public PositionedWindow {
  public:
-  explicit TQtPositionedWindow(QWidget& window) : window_(window) {}
-  explicit TQtPositionedWindow(const QWidget& window) : window_(const_cast<QWidget&>(window)) {}
+  explicit QtPositionedWindow(QWidget& window) : window_(window) {}
+  explicit QtPositionedWindow(const QWidget& window) : window_(const_cast<QWidget&>(window)) {}
 
   int Left() const override { return window_.x(); }
   int Top() const override { return window_.y(); }

@@ -5,9 +5,9 @@
 #include "comm/lan/discovery_target.h"
 #include "settings/app_settings.h"
 
-TStartupOptions ParseStartupOptions(const std::vector<std::string>& args) {
-  TStartupOptions options;
-  options.vertexFile = VERTEX_FILE_NAME;
+StartupOptions ParseStartupOptions(const std::vector<std::string>& args) {
+  StartupOptions options;
+  options.vertexFile = kVertexFileName;
   options.settingsFile = DefaultSettingsFileName();
   bool haveVertexFile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -18,15 +18,15 @@ inline constexpr const char* kStartupUsage =
     "  --reply-port  the port cutters answer the search from (default 32001)\n"
     "  --no-discovery  do not search the networks for cutters";
 
-struct TStartupOptions {
+struct StartupOptions {
   std::string vertexFile;    // the export script's file unless one is named
   std::string settingsFile;  // the user's settings file unless one is named
   bool discovery = true;
-  std::vector<TDiscoveryTarget> queryTargets;  // empty: every network's broadcast address
+  std::vector<DiscoveryTarget> queryTargets;  // empty: every network's broadcast address
   std::uint16_t replyPort = kDiscoveryReplyPort;
   bool help = false;
 };
 
 // Reads the arguments after the program name (Qt's own already removed);
 // throws std::invalid_argument with a message for the user on a bad one.
-TStartupOptions ParseStartupOptions(const std::vector<std::string>& args);
+StartupOptions ParseStartupOptions(const std::vector<std::string>& args);

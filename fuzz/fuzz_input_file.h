@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-class TFuzzInputFile {
+class FuzzInputFile {
  public:
-  explicit TFuzzInputFile(const std::string& name) {
+  explicit FuzzInputFile(const std::string& name) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
@@ -25,12 +25,12 @@ class TFuzzInputFile {
     folder_ = folder;
     path_ = (folder_ / name).string();
   }
-  ~TFuzzInputFile() {
+  ~FuzzInputFile() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
-  TFuzzInputFile(const TFuzzInputFile&) = delete;
-  TFuzzInputFile& operator=(const TFuzzInputFile&) = delete;
+  FuzzInputFile(const FuzzInputFile&) = delete;
+  FuzzInputFile& operator=(const FuzzInputFile&) = delete;
 
   const std::string& path() const { return path_; }
   const std::filesystem::path& folder() const { return folder_; }

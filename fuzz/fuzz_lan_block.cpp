@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ReferenceBlockSize(data[0]) != 0 && announced != ReferenceBlockSize(data[0]))
     FuzzFailure("block size differs");
   if (announced > 0 && size >= static_cast<std::size_t>(announced)) {
-    TCmdRecord rec;
+    CmdRecord rec;
     std::memcpy(rec.buffer.data(), data, static_cast<std::size_t>(announced));
-    const TBlockCheck check = CheckBlock(rec, announced);
-    const TReferenceVerdict expected = ReferenceCheck(data, static_cast<std::size_t>(announced));
-    const bool same = (check == TBlockCheck::BC_Good && expected == TReferenceVerdict::Good) ||
-                      (check == TBlockCheck::BC_BadCrc && expected == TReferenceVerdict::BadCrc) ||
-                      (check == TBlockCheck::BC_BadLength && expected == TReferenceVerdict::BadLength);
+    const BlockCheck check = CheckBlock(rec, announced);
+    const ReferenceVerdict expected = ReferenceCheck(data, static_cast<std::size_t>(announced));
+    const bool same = (check == BlockCheck::BcGood && expected == ReferenceVerdict::Good) ||
+                      (check == BlockCheck::BcBadCrc && expected == ReferenceVerdict::BadCrc) ||
+                      (check == BlockCheck::BcBadLength && expected == ReferenceVerdict::BadLength);
     if (!same) FuzzFailure("block verdict differs from the reference");
     if (rectostr(rec, announced) !=
         std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(announced)))
@@ -38,17 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&addr, data, std::min<std::size_t>(size, 4));
   const std::uint8_t* payload = data + std::min<std::size_t>(size, 4);
   const std::size_t payloadSize = size - std::min<std::size_t>(size, 4);
-  const TLanBlockSize blockSize = ChooseBlockSize(payloadSize);
+  const LanBlockSize blockSize = ChooseBlockSize(payloadSize);
   if (ReferenceBlockSize(blockSize.code) != blockSize.size)
     FuzzFailure("chosen block size has the wrong code");
-  TCmdRecord built;
+  CmdRecord built;
   BuildDataBlock(built, blockSize, addr, payload, payloadSize);
   const std::size_t used = std::min(payloadSize, static_cast<std::size_t>(blockSize.capacity()));
-  if (ReferenceCheck(built.buffer.data(), static_cast<std::size_t>(blockSize.size)) !=
-      TReferenceVerdict::Good)
+  if (ReferenceCheck(built.buffer.data(), static_cast<std::size_t>(blockSize.size)) != ReferenceVerdict::Good)
     FuzzFailure("a built block does not check good");
   if (built.magic(0) != blockSize.code || built.magic(1) != blockSize.code - 1 ||
-      built.magic(2) != blockSize.code - 2 || built.cmd() != P32_Data || built.len() != used ||
+      built.magic(2) != blockSize.code - 2 || built.cmd() != P32Data || built.len() != used ||
       built.addr() != addr || std::memcmp(built.bufferc(), payload, used) != 0)
     FuzzFailure("a built block does not decode to its payload");
   return 0;

@@ -41,9 +41,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TLoopbackListener {
+class LoopbackListener {
  public:
-  TLoopbackListener() {
+  LoopbackListener() {
     fd_ = OpenSocket(AF_INET, SOCK_STREAM);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -63,8 +63,8 @@ class TLoopbackListener {
   std::uint16_t port_ = 0;
 };
 
-TLanTimings SenderTimings() {
-  TLanTimings t;
+LanTimings SenderTimings() {
+  LanTimings t;
   t.oneSecond = std::chrono::duration<double>(0.005);  // 4 ms to answer a small block
   t.timerInterval = std::chrono::hours(1);
   t.retryPause = 0ms;
@@ -78,47 +78,47 @@ TLanTimings SenderTimings() {
 // Plays the cutter for the sender check: answers the first block on the
 // first connection with answers, accepts every later connection silently,
 // and counts the blocks the link writes on all of them.
-class TAnsweringPeer {
+class AnsweringPeer {
  public:
-  TAnsweringPeer(const TLoopbackListener& listener, std::string answers)
-      : FListener(listener), FAnswers(std::move(answers)), FThread([this] { Run(); }) {}
-  ~TAnsweringPeer() {
-    FQuit.store(true);
-    FThread.join();
-    for (const int fd : FConnections) ::close(fd);
+  AnsweringPeer(const LoopbackListener& listener, std::string answers)
+      : listener_(listener), answers_(std::move(answers)), thread_([this] { Run(); }) {}
+  ~AnsweringPeer() {
+    quit_.store(true);
+    thread_.join();
+    for (const int fd : connections_) ::close(fd);
   }
-  int BlocksWritten() const { return FBlocks.load(); }
+  int BlocksWritten() const { return blocks_.load(); }
 
  private:
   void Run() {
     std::vector<std::string> seen;
     bool answered = false;
-    while (!FQuit.load()) {
-      pollfd p{FListener.fd(), POLLIN, 0};
+    while (!quit_.load()) {
+      pollfd p{listener_.fd(), POLLIN, 0};
       if (::poll(&p, 1, 1) > 0) {
-        const int fd = FListener.Accept();
+        const int fd = listener_.Accept();
         if (fd >= 0) {
-          FConnections.push_back(fd);
+          connections_.push_back(fd);
           seen.emplace_back();
         }
       }
-      for (std::size_t c = 0; c < FConnections.size(); ++c) {
+      for (std::size_t c = 0; c < connections_.size(); ++c) {
         char buf[8192];
-        const ssize_t n = ::recv(FConnections[c], buf, sizeof buf, MSG_DONTWAIT);
+        const ssize_t n = ::recv(connections_[c], buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) continue;
         seen[c].append(buf, static_cast<std::size_t>(n));
         // Every block the link writes starts with its size code and the two below it.
         std::size_t at = 0;
         int blocks = 0;
         while ((at = seen[c].find("\xF0\xEF\xEE", at)) != std::string::npos) ++blocks, at += 3;
-        FBlockCounts.resize(FConnections.size());
-        FBlocks.fetch_add(blocks - FBlockCounts[c]);
-        FBlockCounts[c] = blocks;
+        blockCounts_.resize(connections_.size());
+        blocks_.fetch_add(blocks - blockCounts_[c]);
+        blockCounts_[c] = blocks;
         if (c == 0 && !answered && seen[0].size() >= 80) {
           answered = true;
-          for (std::size_t done = 0; done < FAnswers.size();) {
+          for (std::size_t done = 0; done < answers_.size();) {
             const ssize_t sent =
-                SendNoSignal(FConnections[0], FAnswers.data() + done, FAnswers.size() - done, 0);
+                SendNoSignal(connections_[0], answers_.data() + done, answers_.size() - done, 0);
             if (sent <= 0) break;
             done += static_cast<std::size_t>(sent);
           }
@@ -127,18 +127,18 @@ class TAnsweringPeer {
     }
   }
 
-  const TLoopbackListener& FListener;
-  const std::string FAnswers;
-  std::vector<int> FConnections;
-  std::vector<int> FBlockCounts;
-  std::atomic<int> FBlocks{0};
-  std::atomic<bool> FQuit{false};
-  std::thread FThread;
+  const LoopbackListener& listener_;
+  const std::string answers_;
+  std::vector<int> connections_;
+  std::vector<int> blockCounts_;
+  std::atomic<int> blocks_{0};
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
 };
 
-void CheckSender(const TLoopbackListener& listener, const std::uint8_t* data, std::size_t size) {
+void CheckSender(const LoopbackListener& listener, const std::uint8_t* data, std::size_t size) {
   const std::string answers(reinterpret_cast<const char*>(data), size);
-  TAnsweringPeer peer(listener, answers);
+  AnsweringPeer peer(listener, answers);
   auto link = std::make_unique<NetworkLink>(SenderTimings());
   link->SetHost("127.0.0.1");
   link->SetPort(listener.port());
@@ -154,8 +154,8 @@ void CheckSender(const TLoopbackListener& listener, const std::uint8_t* data, st
     FuzzFailure("the block was written " + std::to_string(peer.BlocksWritten()) + " times");
 }
 
-TLanTimings Timings() {
-  TLanTimings t;
+LanTimings Timings() {
+  LanTimings t;
   t.timerInterval = 1ms;  // the protocol thread looks at once
   t.disconnectWait = 0ms;
   t.connectTimeout = 2000ms;
@@ -177,7 +177,7 @@ enum class Wire { Memory, Loopback };
 // link's answers and what it handed on.
 void RunReceiver(Wire wire, const std::uint8_t* data, std::size_t sent, bool answerExpected,
                  std::string& answers, std::string& handedOn) {
-  static const TLoopbackListener listener;
+  static const LoopbackListener listener;
   MemoryExchange exchange;
   LinkConnector connector = ConnectTcp;
   if (wire == Wire::Memory)
@@ -234,10 +234,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* block = data + start;
   std::string expectedAnswer, expectedData;
   if (complete) {
-    const TReferenceVerdict verdict = ReferenceCheck(block, blockSize);
-    if (verdict != TReferenceVerdict::Good) {
+    const ReferenceVerdict verdict = ReferenceCheck(block, blockSize);
+    if (verdict != ReferenceVerdict::Good) {
       expectedAnswer = std::string(1, static_cast<char>(kLanNak));
-    } else if (block[3] == P32_Data) {
+    } else if (block[3] == P32Data) {
       expectedAnswer = std::string(1, static_cast<char>(kLanAck));
       expectedData.assign(reinterpret_cast<const char*>(block) + 12,
                           static_cast<std::size_t>(block[4] | (block[5] << 8)));
@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FuzzFailure("the link answered " + std::to_string(answers.size()) + " bytes, not the reference answer");
     if (handedOn != expectedData) FuzzFailure("the link handed on other data than the block held");
   }
-  static const TLoopbackListener senderListener;
+  static const LoopbackListener senderListener;
   if (size > 0 && (data[0] & 1) != 0) CheckSender(senderListener, data + 1, size - 1);
   return 0;
 }

@@ -54,13 +54,13 @@ bool ReferenceInteger(const std::string& text, long long& value, long long lowes
   return true;
 }
 
-struct TReferenceRead {
+struct ReferenceRead {
   long double value = 0;
   bool error = false;
 };
 
-TReferenceRead ReferenceStrToExt(const std::string& text) {
-  TReferenceRead r;
+ReferenceRead ReferenceStrToExt(const std::string& text) {
+  ReferenceRead r;
   std::size_t e = text.find('e');
   if (e == std::string::npos) e = text.find('E');
   const std::string mantissa = text.substr(0, e);
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const long double read = StrToExt(text);
   const bool failed = StrToExtFailed();
-  const TReferenceRead expected = ReferenceStrToExt(text);
+  const ReferenceRead expected = ReferenceStrToExt(text);
   if (failed != expected.error)
     FuzzFailure("StrToExt error flag differs from the reference for '" + text + "'");
   if (!Close(read, expected.value))

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr TScreenSize kScreen{1280, 800};
+constexpr ScreenSize kScreen{1280, 800};
 
 void ExpectSameSettings(const AppSettings& a, const AppSettings& b) {
   if (a.DevPresent() != b.DevPresent()) FuzzFailure("DevPresent changed");
@@ -21,8 +21,8 @@ void ExpectSameSettings(const AppSettings& a, const AppSettings& b) {
       FuzzFailure("stored record changed");
   } else {
     // Without a stored record only the defaults count; spare bytes are not kept.
-    for (const TSettingsField& f : SettingsFields()) {
-      const bool same = f.type == TFieldType::FT_Text
+    for (const SettingsField& f : SettingsFields()) {
+      const bool same = f.type == FieldType::FtText
                             ? GetFieldText(a.UserDevMode, f) == GetFieldText(b.UserDevMode, f)
                             : GetFieldValue(a.UserDevMode, f) == GetFieldValue(b.UserDevMode, f);
       if (!same) FuzzFailure(std::string("record field changed: ") + f.name);
@@ -38,7 +38,7 @@ void ExpectSameSettings(const AppSettings& a, const AppSettings& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const TFuzzInputFile file(".OrvexPrintMac.ini");
+  static const FuzzInputFile file(".OrvexPrintMac.ini");
   file.Write(data, size);
   const std::string original(reinterpret_cast<const char*>(data), size);
 

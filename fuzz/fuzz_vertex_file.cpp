@@ -1,5 +1,5 @@
 // The vertex file reader on arbitrary bytes: a file is either read whole or
-// refused with TVertexFileError, and what was read goes through placement
+// refused with VertexFileError, and what was read goes through placement
 // and the dump without trouble.
 
 #include <cmath>
@@ -11,10 +11,10 @@
 namespace {
 
 // Placement that checks what it is handed: used coordinates are finite.
-class TCheckingPlacement : public TVertexPlacement {
+class CheckingPlacement : public VertexPlacement {
  public:
-  void ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
-                    const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t) override {
+  void ProcessPoint(const ExtendedPoint& anch, const ExtendedPoint& left, const ExtendedPoint& right,
+                    const ExtendedPoint& prev, std::int32_t vnum, std::uint32_t) override {
     Check(anch);
     if (vnum != 0) {
       Check(left);
@@ -26,7 +26,7 @@ class TCheckingPlacement : public TVertexPlacement {
   std::size_t points = 0;
 
  private:
-  static void Check(const TExtendedPoint& p) {
+  static void Check(const ExtendedPoint& p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > kMaxVertexCoordinate ||
         std::fabs(p.y) > kMaxVertexCoordinate)
       FuzzFailure("a coordinate outside the accepted range reached placement");
@@ -36,14 +36,14 @@ class TCheckingPlacement : public TVertexPlacement {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const TFuzzInputFile file("job.vtx");
+  static const FuzzInputFile file("job.vtx");
   file.Write(data, size);
 
   VertexRecords records;
-  TVertexFileRead read;
+  VertexFileRead read;
   try {
     read = ReadVertexFile(records, file.path());
-  } catch (const TVertexFileError&) {
+  } catch (const VertexFileError&) {
     if (!records.empty()) FuzzFailure("a refused file left records behind");
     return 0;
   }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       read.ignoredBytes != size % recordSize)
     FuzzFailure("record or leftover byte count does not match the file size");
 
-  TCheckingPlacement placement;
+  CheckingPlacement placement;
   ProcessVertexRecords(records, placement);
   if (placement.points != records.size()) FuzzFailure("placement did not see every record");
   (void)VertexDumpLines(records);

@@ -38,11 +38,11 @@ inline int ReferenceBlockSize(std::uint8_t first) {
   }
 }
 
-enum class TReferenceVerdict { Good, BadCrc, BadLength };
+enum class ReferenceVerdict { Good, BadCrc, BadLength };
 
-inline TReferenceVerdict ReferenceCheck(const std::uint8_t* block, std::size_t size) {
+inline ReferenceVerdict ReferenceCheck(const std::uint8_t* block, std::size_t size) {
   const std::uint16_t stored = static_cast<std::uint16_t>(block[6] | (block[7] << 8));
-  if (ReferenceBlockCrc(block, size) != stored) return TReferenceVerdict::BadCrc;
+  if (ReferenceBlockCrc(block, size) != stored) return ReferenceVerdict::BadCrc;
   const std::size_t len = static_cast<std::size_t>(block[4] | (block[5] << 8));
-  return len > size - 12 ? TReferenceVerdict::BadLength : TReferenceVerdict::Good;
+  return len > size - 12 ? ReferenceVerdict::BadLength : ReferenceVerdict::Good;
 }

@@ -46,17 +46,17 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 void SettingsSeeds(const fs::path& folder) {
   const fs::path scratch = folder / "scratch.ini";
   fs::create_directories(folder);
-  AppSettings fresh(scratch.string(), TScreenSize{1280, 800});
+  AppSettings fresh(scratch.string(), ScreenSize{1280, 800});
   fresh.save();
   WriteSeed(folder, "fresh.ini", ReadAll(scratch));
 
-  AppSettings custom(scratch.string(), TScreenSize{1280, 800});
-  custom.FDevPresent = true;
+  AppSettings custom(scratch.string(), ScreenSize{1280, 800});
+  custom.devPresent = true;
   custom.UserDevMode.dmOvercut = 40;
   custom.UserDevMode.Flags = DMF_SORTCLOSEST | DMF_ROTATE90 | DMF_MULTIPEN;
   custom.UserDevMode.spares[0] = 0xFF;
   custom.SetMainPosition({1200, 300, 953, 480});
-  custom.SetOriginLocation(OL_LL);
+  custom.SetOriginLocation(OlLl);
   custom.SetUnits(UMetric);
   custom.SetPrinterName("lan192.168.1.20");
   custom.manualports = {"lan192.168.1.20", "lan10.0.0.5"};
@@ -68,7 +68,7 @@ void SettingsSeeds(const fs::path& folder) {
   WriteSeed(folder, "custom-foreign.ini", "; kept\n[window2]\nLeft = 0x10\n\n" + text + "[other]\nx=1");
 }
 
-std::string BlockBytes(const TCmdRecord& rec, int size) {
+std::string BlockBytes(const CmdRecord& rec, int size) {
   return rectostr(rec, size);
 }
 
@@ -77,29 +77,29 @@ void BlockSeeds(const fs::path& folder) {
   auto name = [&index] { return "block-" + std::to_string(index++); };
   for (std::size_t len : {0, 5, 67, 68, 244, 500, 1000, 2000, 4000}) {
     const std::string payload(len, 'x');
-    const TLanBlockSize size = ChooseBlockSize(len);
-    TCmdRecord rec;
+    const LanBlockSize size = ChooseBlockSize(len);
+    CmdRecord rec;
     BuildDataBlock(rec, size, static_cast<std::uint32_t>(len),
                    reinterpret_cast<const std::uint8_t*>(payload.data()), len);
     WriteSeed(folder, name(), BlockBytes(rec, size.size));
   }
   const std::string text = "IN;PU0,0;PD100,0;";
-  const TLanBlockSize small = ChooseBlockSize(text.size());
-  TCmdRecord rec;
+  const LanBlockSize small = ChooseBlockSize(text.size());
+  CmdRecord rec;
   BuildDataBlock(rec, small, 7, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   WriteSeed(folder, name(), "\x01\x20junk" + BlockBytes(rec, small.size));  // stray bytes ahead
 
-  TCmdRecord badCrc = rec;
+  CmdRecord badCrc = rec;
   badCrc.SetCrc(static_cast<std::uint16_t>(rec.crc() ^ 1));
   WriteSeed(folder, name(), BlockBytes(badCrc, small.size));
 
-  TCmdRecord badLength = rec;
+  CmdRecord badLength = rec;
   badLength.SetLen(static_cast<std::uint16_t>(small.capacity() + 1));
   badLength.SetCrc(badLength.ComputeCrc(small.size));
   WriteSeed(folder, name(), BlockBytes(badLength, small.size));
 
-  TCmdRecord otherCommand = rec;
-  otherCommand.SetCmd(P32_Erase);
+  CmdRecord otherCommand = rec;
+  otherCommand.SetCmd(P32Erase);
   otherCommand.SetCrc(otherCommand.ComputeCrc(small.size));
   WriteSeed(folder, name(), BlockBytes(otherCommand, small.size));
   WriteSeed(folder, name(), BlockBytes(rec, small.size / 2));  // cut short

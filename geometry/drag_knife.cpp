@@ -9,17 +9,17 @@ namespace {
 // Points closer than this (plotter units) give no direction.
 constexpr long double kSamePlace = 1e-9L;
 
-TExtendedPoint Plus(const TExtendedPoint& p, const TExtendedPoint& d, long double k) {
+ExtendedPoint Plus(const ExtendedPoint& p, const ExtendedPoint& d, long double k) {
   return {p.x + k * d.x, p.y + k * d.y};
 }
 
-long double Heading(const TExtendedPoint& d) {
+long double Heading(const ExtendedPoint& d) {
   return std::atan2(d.y, d.x);
 }
 
 // The repeated points dropped: only places with a direction between them.
-std::vector<TExtendedPoint> DistinctPoints(const std::vector<TExtendedPoint>& points) {
-  std::vector<TExtendedPoint> distinct;
+std::vector<ExtendedPoint> DistinctPoints(const std::vector<ExtendedPoint>& points) {
+  std::vector<ExtendedPoint> distinct;
   distinct.reserve(points.size());
   for (const auto& p : points) {
     if (distinct.empty() || std::hypot(p.x - distinct.back().x, p.y - distinct.back().y) > kSamePlace)
@@ -28,7 +28,7 @@ std::vector<TExtendedPoint> DistinctPoints(const std::vector<TExtendedPoint>& po
   return distinct;
 }
 
-TExtendedPoint Direction(const TExtendedPoint& from, const TExtendedPoint& to) {
+ExtendedPoint Direction(const ExtendedPoint& from, const ExtendedPoint& to) {
   const long double length = std::hypot(to.x - from.x, to.y - from.y);
   return {(to.x - from.x) / length, (to.y - from.y) / length};
 }
@@ -38,11 +38,11 @@ TExtendedPoint Direction(const TExtendedPoint& from, const TExtendedPoint& to) {
 DragKnifeCompensator::DragKnifeCompensator(long double offset, long double cornerAngleDegrees)
     : offset_(offset), cornerAngle_(cornerAngleDegrees * std::acos(-1.0L) / 180) {}
 
-void DragKnifeCompensator::Swivel(std::vector<TExtendedPoint>& out, const TExtendedPoint& corner,
-                                  const TExtendedPoint& from, const TExtendedPoint& to) const {
+void DragKnifeCompensator::Swivel(std::vector<ExtendedPoint>& out, const ExtendedPoint& corner,
+                                  const ExtendedPoint& from, const ExtendedPoint& to) const {
   const long double start = Heading(from);
-  const long double turn = angle_dif(start, Heading(to));
-  const TExtendedPoint mean{from.x + to.x, from.y + to.y};
+  const long double turn = AngleDif(start, Heading(to));
+  const ExtendedPoint mean{from.x + to.x, from.y + to.y};
   const long double meanLength = std::hypot(mean.x, mean.y);
   // A gentle corner: the holder takes the mean direction, which keeps smooth
   // curves smooth without a point per side. (A full reversal has no mean.)
@@ -58,21 +58,21 @@ void DragKnifeCompensator::Swivel(std::vector<TExtendedPoint>& out, const TExten
   out.push_back(Plus(corner, to, offset_));
 }
 
-std::vector<TExtendedPoint> DragKnifeCompensator::Compensate(const std::vector<TExtendedPoint>& tipPath) {
-  const std::vector<TExtendedPoint> d = DistinctPoints(tipPath);
-  std::vector<TExtendedPoint> out;
+std::vector<ExtendedPoint> DragKnifeCompensator::Compensate(const std::vector<ExtendedPoint>& tipPath) {
+  const std::vector<ExtendedPoint> d = DistinctPoints(tipPath);
+  std::vector<ExtendedPoint> out;
   if (d.size() < 2) {
     for (const auto& p : tipPath) out.push_back(Plus(p, blade_, offset_));
     return out;
   }
   // Lower the blade where its tip lands on the start, then turn it into the
   // first segment.
-  TExtendedPoint heading = Direction(d[0], d[1]);
+  ExtendedPoint heading = Direction(d[0], d[1]);
   out.push_back(Plus(d[0], blade_, offset_));
   out.push_back(Plus(d[0], blade_, offset_));
   Swivel(out, d[0], blade_, heading);
   for (std::size_t i = 1; i + 1 < d.size(); ++i) {
-    const TExtendedPoint next = Direction(d[i], d[i + 1]);
+    const ExtendedPoint next = Direction(d[i], d[i + 1]);
     out.push_back(Plus(d[i], heading, offset_));
     Swivel(out, d[i], heading, next);
     heading = next;

@@ -21,19 +21,19 @@ class DragKnifeCompensator {
   // The holder path for one cut whose tip must follow tipPath. Consecutive
   // repeated points are ignored for directions. A path without length is
   // moved by the offset along the blade direction, so the tip lands on it.
-  std::vector<TExtendedPoint> Compensate(const std::vector<TExtendedPoint>& tipPath);
+  std::vector<ExtendedPoint> Compensate(const std::vector<ExtendedPoint>& tipPath);
 
   // The unit vector from the tip to the holder centre: where the blade points
   // once the last compensated cut ended. The first cut of a job assumes +x.
-  const TExtendedPoint& BladeDirection() const { return blade_; }
+  const ExtendedPoint& BladeDirection() const { return blade_; }
 
  private:
-  void Swivel(std::vector<TExtendedPoint>& out, const TExtendedPoint& corner, const TExtendedPoint& from,
-              const TExtendedPoint& to) const;
+  void Swivel(std::vector<ExtendedPoint>& out, const ExtendedPoint& corner, const ExtendedPoint& from,
+              const ExtendedPoint& to) const;
 
   long double offset_;
   long double cornerAngle_;  // radians
-  TExtendedPoint blade_{1, 0};
+  ExtendedPoint blade_{1, 0};
 };
 
 // Largest angle one step of a swivel arc turns (radians): at a 0.5 mm offset

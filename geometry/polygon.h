@@ -11,13 +11,13 @@
 
 class CutPath {
  public:
-  std::vector<TExtendedPoint> points;  // vertices in cutting order
-  long double FMaxx = 0;               // largest x, filled by the stages that need it
-  long double FMinx = 0;               // smallest x, filled likewise
-  std::string FName;                   // diagnostic name ("poly0", "poly1", ...)
-  bool closed = false;                 // closed loop whose last vertex repeats its first
-  bool FReverse = false;               // cut from the last vertex to the first
-  std::uint8_t FColor = 0;             // pen number 0..8
+  std::vector<ExtendedPoint> points;  // vertices in cutting order
+  long double maxx = 0;               // largest x, filled by the stages that need it
+  long double minx = 0;               // smallest x, filled likewise
+  std::string name;                   // diagnostic name ("poly0", "poly1", ...)
+  bool closed = false;                // closed loop whose last vertex repeats its first
+  bool reverse = false;               // cut from the last vertex to the first
+  std::uint8_t color = 0;             // pen number 0..8
 
   std::size_t Count() const { return points.size(); }
 };

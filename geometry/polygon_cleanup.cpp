@@ -12,14 +12,14 @@
 namespace {
 
 // Whether the middle vertex B of A, B, C adds nothing to the cut.
-bool IsRedundantVertex(const TExtendedPoint& A, const TExtendedPoint& B, const TExtendedPoint& C,
+bool IsRedundantVertex(const ExtendedPoint& aPoints, const ExtendedPoint& bPoints, const ExtendedPoint& c,
                        long double minimumVector) {
-  const long double d1x = A.x - B.x, d1y = A.y - B.y;
-  const long double d2x = B.x - C.x, d2y = B.y - C.y;
-  const long double dax = A.x - C.x, day = A.y - C.y;
-  const long double L1 = std::fabs(d1x) + std::fabs(d1y);
-  const long double L2 = std::fabs(d2x) + std::fabs(d2y);
-  const long double La = std::fabs(dax) + std::fabs(day);
+  const long double d1x = aPoints.x - bPoints.x, d1y = aPoints.y - bPoints.y;
+  const long double d2x = bPoints.x - c.x, d2y = bPoints.y - c.y;
+  const long double dax = aPoints.x - c.x, day = aPoints.y - c.y;
+  const long double l1 = std::fabs(d1x) + std::fabs(d1y);
+  const long double l2 = std::fabs(d2x) + std::fabs(d2y);
+  const long double la = std::fabs(dax) + std::fabs(day);
 
   // Slopes in whichever form both segments allow; the start values differ so
   // that segments with no common form never count as collinear.
@@ -32,32 +32,32 @@ bool IsRedundantVertex(const TExtendedPoint& A, const TExtendedPoint& B, const T
     m2 = d2x / d2y;
   }
 
-  if (L1 < CLEANUP_SHORT_VECTOR && L2 < CLEANUP_SHORT_VECTOR) return true;
-  if (L1 < minimumVector && La < minimumVector &&
-      std::fabs(angle_dif(std::atan2(B.y - A.y, B.x - A.x), std::atan2(C.y - B.y, C.x - B.x))) <
-          CLEANUP_SMALL_TURN)
+  if (l1 < kCleanupShortVector && l2 < kCleanupShortVector) return true;
+  if (l1 < minimumVector && la < minimumVector &&
+      std::fabs(AngleDif(std::atan2(bPoints.y - aPoints.y, bPoints.x - aPoints.x),
+                         std::atan2(c.y - bPoints.y, c.x - bPoints.x))) < kCleanupSmallTurn)
     return true;
-  return std::fabs(m1 - m2) < CLEANUP_SLOPE_EPSILON;
+  return std::fabs(m1 - m2) < kCleanupSlopeEpsilon;
 }
 
 // Walks the triples v[i], v[i+1], v[i+2] from i = 0, dropping the middle
 // vertex where it is redundant and testing the same i again, while the
 // polygon keeps more than three vertices. Kept vertices are streamed into a
 // new list so a long polygon costs one pass, not one shift per removal.
-void CleanupVertices(std::vector<TExtendedPoint>& pts, long double minimumVector) {
+void CleanupVertices(std::vector<ExtendedPoint>& pts, long double minimumVector) {
   const std::size_t n = pts.size();
   if (n <= 3) return;
-  std::vector<TExtendedPoint> kept;
+  std::vector<ExtendedPoint> kept;
   kept.reserve(n);
   kept.push_back(pts[0]);
-  TExtendedPoint middle = pts[1];
+  ExtendedPoint middle = pts[1];
   std::size_t next = 2;  // index of C in pts
   while (next < n) {
     const std::size_t count = kept.size() + 1 + (n - next);
     if (count <= 3) break;
-    const TExtendedPoint& C = pts[next];
-    if (!IsRedundantVertex(kept.back(), middle, C, minimumVector)) kept.push_back(middle);
-    middle = C;
+    const ExtendedPoint& c = pts[next];
+    if (!IsRedundantVertex(kept.back(), middle, c, minimumVector)) kept.push_back(middle);
+    middle = c;
     ++next;
   }
   kept.push_back(middle);
@@ -66,8 +66,8 @@ void CleanupVertices(std::vector<TExtendedPoint>& pts, long double minimumVector
 }
 
 // Appends src[first .. last) in reverse order (from last - 1 down to first).
-void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtendedPoint>& src,
-                    std::size_t first, std::size_t last) {
+void AppendReversed(std::vector<ExtendedPoint>& dst, const std::vector<ExtendedPoint>& src, std::size_t first,
+                    std::size_t last) {
   for (std::size_t i = last; i > first; --i) dst.push_back(src[i - 1]);
 }
 
@@ -76,33 +76,33 @@ void AppendReversed(std::vector<TExtendedPoint>& dst, const std::vector<TExtende
 // When a is glued onto b, b is returned and a is freed.
 std::unique_ptr<CutPath> GlueNeighbours(std::unique_ptr<CutPath>& a, std::unique_ptr<CutPath>& b,
                                         int& combCounter) {
-  auto& A = a->points;
-  auto& B = b->points;
-  const std::uint8_t ca = a->FColor, cb = b->FColor;
-  const int eps = REASSEMBLE_EPSILON;
+  auto& aPoints = a->points;
+  auto& bPoints = b->points;
+  const std::uint8_t ca = a->color, cb = b->color;
+  const int eps = kReassembleEpsilon;
 
-  if (SamePoint(A.back(), B.front(), eps, ca, cb)) {
-    A.insert(A.end(), B.begin() + 1, B.end());
-    if (SamePoint(B.back(), A.front(), eps, ca, cb)) a->closed = true;
+  if (SamePoint(aPoints.back(), bPoints.front(), eps, ca, cb)) {
+    aPoints.insert(aPoints.end(), bPoints.begin() + 1, bPoints.end());
+    if (SamePoint(bPoints.back(), aPoints.front(), eps, ca, cb)) a->closed = true;
     return std::move(a);
   }
-  if (SamePoint(A.back(), B.back(), eps, ca, cb)) {
-    A.reserve(A.size() + B.size() - 1);
-    AppendReversed(A, B, 0, B.size() - 1);
-    if (SamePoint(A.front(), B.front(), eps, ca, cb)) a->closed = true;
+  if (SamePoint(aPoints.back(), bPoints.back(), eps, ca, cb)) {
+    aPoints.reserve(aPoints.size() + bPoints.size() - 1);
+    AppendReversed(aPoints, bPoints, 0, bPoints.size() - 1);
+    if (SamePoint(aPoints.front(), bPoints.front(), eps, ca, cb)) a->closed = true;
     return std::move(a);
   }
-  if (SamePoint(A.front(), B.front(), eps, ca, cb)) {
+  if (SamePoint(aPoints.front(), bPoints.front(), eps, ca, cb)) {
     auto comb = std::make_unique<CutPath>();
-    comb->FName = "comb" + std::to_string(combCounter++);
-    comb->FColor = ca;
-    comb->points.reserve(A.size() + B.size() - 1);
-    AppendReversed(comb->points, B, 1, B.size());
-    comb->points.insert(comb->points.end(), A.begin(), A.end());
+    comb->name = "comb" + std::to_string(combCounter++);
+    comb->color = ca;
+    comb->points.reserve(aPoints.size() + bPoints.size() - 1);
+    AppendReversed(comb->points, bPoints, 1, bPoints.size());
+    comb->points.insert(comb->points.end(), aPoints.begin(), aPoints.end());
     return comb;
   }
-  if (SamePoint(A.front(), B.back(), eps, ca, cb)) {
-    B.insert(B.end(), A.begin() + 1, A.end());
+  if (SamePoint(aPoints.front(), bPoints.back(), eps, ca, cb)) {
+    bPoints.insert(bPoints.end(), aPoints.begin() + 1, aPoints.end());
     return std::move(b);
   }
   return nullptr;
@@ -122,7 +122,7 @@ void ListCleanup(CutPaths& polygons, int minimumVector) {
   std::erase_if(polygons, [](const std::unique_ptr<CutPath>& p) { return p->points.size() < 2; });
 }
 
-void TNeighbourGlue::Add(CutPaths& out, std::unique_ptr<CutPath> next) {
+void NeighbourGlue::Add(CutPaths& out, std::unique_ptr<CutPath> next) {
   if (!out.empty() && Gluable(out.back()) && Gluable(next)) {
     if (auto merged = GlueNeighbours(out.back(), next, combCounter_)) {
       out.back() = std::move(merged);
@@ -145,13 +145,13 @@ long double ScaleFactor(int scalePercent) {
 }
 
 void ScaleReassembled(CutPaths& polygons, int scalePercent) {
-  const long double S = ClampedScalePercent(scalePercent);
+  const long double s = ClampedScalePercent(scalePercent);
   for (auto& p : polygons) {
     if (!p) continue;
-    for (TExtendedPoint& v : p->points) {
+    for (ExtendedPoint& v : p->points) {
       v.y = -v.y;
-      v.x = S * v.x / 100;
-      v.y = S * v.y / 100;
+      v.x = s * v.x / 100;
+      v.y = s * v.y / 100;
     }
   }
 }
@@ -163,7 +163,7 @@ void Reassemble(CutPaths& polygons, int scalePercent) {
   // so the merged polygon meets its new neighbour; otherwise j advances.
   CutPaths out;
   out.reserve(polygons.size());
-  TNeighbourGlue glue;
+  NeighbourGlue glue;
   for (auto& p : polygons) glue.Add(out, std::move(p));
   polygons = std::move(out);
   ScaleReassembled(polygons, scalePercent);

@@ -6,10 +6,10 @@
 #include "geometry/polygon.h"
 
 // Fixed tolerances of the clean-up, in plotter units (angles in radians).
-inline constexpr long double CLEANUP_SHORT_VECTOR = 4;
-inline constexpr long double CLEANUP_SMALL_TURN = 0.08726646259971647L;  // 5 degrees
-inline constexpr long double CLEANUP_SLOPE_EPSILON = 1e-4L;
-inline constexpr int REASSEMBLE_EPSILON = 3;
+inline constexpr long double kCleanupShortVector = 4;
+inline constexpr long double kCleanupSmallTurn = 0.08726646259971647L;  // 5 degrees
+inline constexpr long double kCleanupSlopeEpsilon = 1e-4L;
+inline constexpr int kReassembleEpsilon = 3;
 
 // Removes missing polygon entries, then, in every polygon of more than three
 // vertices, each inner vertex B of a triple A, B, C when both its segments are
@@ -25,7 +25,7 @@ void ListCleanup(CutPaths& polygons, int minimumVector);
 // and their ends meet, otherwise appended to out. Handing it a list's
 // polygons in order glues exactly as Reassemble does, so a builder can glue
 // the pieces of a large job as they are drawn instead of keeping them all.
-class TNeighbourGlue {
+class NeighbourGlue {
  public:
   void Add(CutPaths& out, std::unique_ptr<CutPath> next);
 

@@ -15,10 +15,10 @@ namespace {
 
 // Marks every polygon whose ends meet within Epsilon as closed and snaps its
 // last vertex onto its first; clears the mark on all others.
-void MarkClosedLoops(CutPaths& polygons, int Epsilon) {
+void MarkClosedLoops(CutPaths& polygons, int epsilon) {
   for (auto& p : polygons) {
     auto& pts = p->points;
-    if (SamePoint(pts.front(), pts.back(), Epsilon, 1, 1)) {
+    if (SamePoint(pts.front(), pts.back(), epsilon, 1, 1)) {
       p->closed = true;
       pts.back() = pts.front();
     } else {
@@ -31,12 +31,12 @@ void MarkClosedLoops(CutPaths& polygons, int Epsilon) {
 // meet (closer than epsilon in x and y) lie in the same or neighbouring cells.
 // Entries are never removed when a path changes: the caller checks the path's
 // current ends, and every change adds entries for the new ends.
-class TEndGrid {
+class EndGrid {
  public:
-  explicit TEndGrid(int Epsilon) : cell_(2.0L * Epsilon) {}
+  explicit EndGrid(int epsilon) : cell_(2.0L * epsilon) {}
 
   // Records that the polygon in slot has an end at p.
-  void Add(std::size_t slot, const TExtendedPoint& p) {
+  void Add(std::size_t slot, const ExtendedPoint& p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;  // such ends meet nothing
     cells_[{Cell(p.x), Cell(p.y)}].push_back(slot);
   }
@@ -44,7 +44,7 @@ class TEndGrid {
   // Calls visit(slot) for every entry in the cells around p (a slot may come
   // more than once).
   template <typename Visit>
-  void ForNear(const TExtendedPoint& p, Visit&& visit) const {
+  void ForNear(const ExtendedPoint& p, Visit&& visit) const {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     const std::int64_t cx = Cell(p.x), cy = Cell(p.y);
     for (std::int64_t dx = -1; dx <= 1; ++dx)
@@ -56,12 +56,12 @@ class TEndGrid {
   }
 
  private:
-  struct TKey {
+  struct Key {
     std::int64_t x, y;
-    bool operator==(const TKey&) const = default;
+    bool operator==(const Key&) const = default;
   };
-  struct TKeyHash {
-    std::size_t operator()(const TKey& k) const {
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
       const auto h =
           static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(k.y);
       return static_cast<std::size_t>(h ^ (h >> 29));
@@ -77,28 +77,28 @@ class TEndGrid {
   }
 
   long double cell_;
-  std::unordered_map<TKey, std::vector<std::size_t>, TKeyHash> cells_;
+  std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells_;
 };
 
 // Which join rule applies between P and Q, tested in this order.
-enum TJoinRule { JR_None, JR_LastFirst, JR_FirstLast, JR_LastLast, JR_FirstFirst };
+enum JoinKind { JrNone, JrLastFirst, JrFirstLast, JrLastLast, JrFirstFirst };
 
-TJoinRule JoinRule(const CutPath& P, const CutPath& Q, int Epsilon) {
-  const TExtendedPoint &A0 = P.points.front(), &A1 = P.points.back();
-  const TExtendedPoint &B0 = Q.points.front(), &B1 = Q.points.back();
-  if (SamePoint(A1, B0, Epsilon, P.FColor, Q.FColor)) return JR_LastFirst;
-  if (SamePoint(B1, A0, Epsilon, P.FColor, Q.FColor)) return JR_FirstLast;
-  if (SamePoint(A1, B1, Epsilon, P.FColor, Q.FColor)) return JR_LastLast;
-  if (SamePoint(A0, B0, Epsilon, P.FColor, Q.FColor)) return JR_FirstFirst;
-  return JR_None;
+JoinKind JoinRule(const CutPath& p, const CutPath& q, int epsilon) {
+  const ExtendedPoint &a0 = p.points.front(), &a1 = p.points.back();
+  const ExtendedPoint &b0 = q.points.front(), &b1 = q.points.back();
+  if (SamePoint(a1, b0, epsilon, p.color, q.color)) return JrLastFirst;
+  if (SamePoint(b1, a0, epsilon, p.color, q.color)) return JrFirstLast;
+  if (SamePoint(a1, b1, epsilon, p.color, q.color)) return JrLastLast;
+  if (SamePoint(a0, b0, epsilon, p.color, q.color)) return JrFirstFirst;
+  return JrNone;
 }
 
 // One joining pass over the list. Polygons stay in their slots (a removed one
 // leaves an empty slot, compacted at the end), so list order is slot order
 // and "the first later polygon" is the smallest later slot that meets.
-class TJoinPass {
+class JoinPass {
  public:
-  TJoinPass(CutPaths& polygons, int Epsilon) : polygons_(polygons), epsilon_(Epsilon), grid_(Epsilon) {
+  JoinPass(CutPaths& polygons, int epsilon) : polygons_(polygons), epsilon_(epsilon), grid_(epsilon) {
     for (std::size_t s = 0; s < polygons_.size(); ++s)
       if (!polygons_[s]->closed) IndexEnds(s);
   }
@@ -130,77 +130,77 @@ class TJoinPass {
 
   // The first open polygon after slot i whose ends meet P's under any rule.
   std::size_t FindPartner(std::size_t i) const {
-    const CutPath& P = *polygons_[i];
+    const CutPath& p = *polygons_[i];
     std::size_t best = kNone;
     auto consider = [&](std::size_t s) {
       if (s <= i || s >= best) return;
-      const auto& Q = polygons_[s];
-      if (!Q || Q->closed || Q->FColor != P.FColor) return;
-      if (JoinRule(P, *Q, epsilon_) != JR_None) best = s;
+      const auto& q = polygons_[s];
+      if (!q || q->closed || q->color != p.color) return;
+      if (JoinRule(p, *q, epsilon_) != JrNone) best = s;
     };
-    grid_.ForNear(P.points.front(), consider);
-    grid_.ForNear(P.points.back(), consider);
+    grid_.ForNear(p.points.front(), consider);
+    grid_.ForNear(p.points.back(), consider);
     return best;
   }
 
   void Join(std::size_t i, std::size_t j) {
-    auto& P = polygons_[i];
-    auto& Q = polygons_[j];
-    auto& A = P->points;
-    auto& B = Q->points;
-    switch (JoinRule(*P, *Q, epsilon_)) {
-      case JR_LastFirst:  // P then Q
-        A.insert(A.end(), B.begin() + 1, B.end());
-        Q.reset();
-        grid_.Add(i, A.back());
+    auto& p = polygons_[i];
+    auto& q = polygons_[j];
+    auto& a = p->points;
+    auto& b = q->points;
+    switch (JoinRule(*p, *q, epsilon_)) {
+      case JrLastFirst:  // P then Q
+        a.insert(a.end(), b.begin() + 1, b.end());
+        q.reset();
+        grid_.Add(i, a.back());
         break;
-      case JR_FirstLast:  // Q then P, kept in Q's slot
-        B.insert(B.end(), A.begin() + 1, A.end());
-        P.reset();
-        grid_.Add(j, B.back());
+      case JrFirstLast:  // Q then P, kept in Q's slot
+        b.insert(b.end(), a.begin() + 1, a.end());
+        p.reset();
+        grid_.Add(j, b.back());
         break;
-      case JR_LastLast:  // Q then P backwards, kept in Q's slot
-        B.reserve(B.size() + A.size() - 1);
-        for (std::size_t k = A.size() - 1; k > 0; --k) B.push_back(A[k - 1]);
-        P.reset();
-        grid_.Add(j, B.back());
+      case JrLastLast:  // Q then P backwards, kept in Q's slot
+        b.reserve(b.size() + a.size() - 1);
+        for (std::size_t k = a.size() - 1; k > 0; --k) b.push_back(a[k - 1]);
+        p.reset();
+        grid_.Add(j, b.back());
         break;
-      case JR_FirstFirst: {  // P backwards then Q, as a new polygon in P's slot
+      case JrFirstFirst: {  // P backwards then Q, as a new polygon in P's slot
         auto joined = std::make_unique<CutPath>();
-        joined->FColor = P->FColor;
-        std::reverse(A.begin(), A.end());
-        joined->points = std::move(A);
-        joined->points.insert(joined->points.end(), B.begin() + 1, B.end());
-        P = std::move(joined);
-        Q.reset();
+        joined->color = p->color;
+        std::reverse(a.begin(), a.end());
+        joined->points = std::move(a);
+        joined->points.insert(joined->points.end(), b.begin() + 1, b.end());
+        p = std::move(joined);
+        q.reset();
         IndexEnds(i);
         break;
       }
-      case JR_None:
+      case JrNone:
         break;
     }
   }
 
   CutPaths& polygons_;
   int epsilon_;
-  TEndGrid grid_;
+  EndGrid grid_;
 };
 
 }  // namespace
 
-int JoinPaths(CutPaths& polygons, int Epsilon, int minimumVector) {
+int JoinPaths(CutPaths& polygons, int epsilon, int minimumVector) {
   if (polygons.empty()) return 0;
   int searches = 0;
   bool joined;
   do {
     ListCleanup(polygons, minimumVector);
-    MarkClosedLoops(polygons, Epsilon);
-    if (Epsilon <= 0) {
+    MarkClosedLoops(polygons, epsilon);
+    if (epsilon <= 0) {
       // No two ends ever meet: every open polygon searches once, in vain.
       for (const auto& p : polygons) searches += p->closed ? 0 : 1;
       joined = false;
     } else {
-      joined = TJoinPass(polygons, Epsilon).Run(searches);
+      joined = JoinPass(polygons, epsilon).Run(searches);
     }
   } while (joined);
   return searches;

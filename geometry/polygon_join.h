@@ -18,4 +18,4 @@
 // linear in the number of polygons (unless many ends pile up on one spot),
 // with the same result and the same choice among several partners as a scan
 // over all later polygons.
-int JoinPaths(CutPaths& polygons, int Epsilon, int minimumVector);
+int JoinPaths(CutPaths& polygons, int epsilon, int minimumVector);

@@ -11,13 +11,13 @@ int Compare(const T& a, const T& b) {
 
 }  // namespace
 
-int comparecolor(const CutPath& P, const CutPath& Q) {
-  return Compare(P.FColor, Q.FColor);
+int CompareColor(const CutPath& p, const CutPath& q) {
+  return Compare(p.color, q.color);
 }
 
-int comparemaxx(const CutPath& P, const CutPath& Q) {
-  if (int c = Compare(P.FColor, Q.FColor)) return c;
-  if (int c = Compare(P.FMinx, Q.FMinx)) return c;
-  if (P.points.empty() || Q.points.empty()) return 0;
-  return Compare(P.points.front().y, Q.points.front().y);
+int CompareMaxX(const CutPath& p, const CutPath& q) {
+  if (int c = Compare(p.color, q.color)) return c;
+  if (int c = Compare(p.minx, q.minx)) return c;
+  if (p.points.empty() || q.points.empty()) return 0;
+  return Compare(p.points.front().y, q.points.front().y);
 }

@@ -4,7 +4,7 @@
 #include "geometry/polygon.h"
 
 // By pen colour ascending.
-int comparecolor(const CutPath& P, const CutPath& Q);
+int CompareColor(const CutPath& p, const CutPath& q);
 // By pen colour, then FMinx, then the y of the first vertex, each ascending;
 // 0 only when all three agree (a polygon without vertices has no y to compare).
-int comparemaxx(const CutPath& P, const CutPath& Q);
+int CompareMaxX(const CutPath& p, const CutPath& q);

@@ -25,7 +25,7 @@ void RotateClosedPoly(CutPath& thispoly, int minidx) {
   const long long c = static_cast<long long>(pts.size());
   const long long k = minidx;
   const long long r = c - 1 - k;
-  std::vector<TExtendedPoint> rotated;
+  std::vector<ExtendedPoint> rotated;
   if (r > k) {
     if (k <= 0) return;
     rotated.reserve(pts.size());

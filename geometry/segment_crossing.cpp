@@ -25,32 +25,32 @@ bool Within(long double v, long double a1, long double a2, long double margin) {
 
 }  // namespace
 
-void calc_slope(Tcoord2& seg) {
+void CalcSlope(Tcoord2& seg) {
   if (seg.x2 == seg.x1) seg.x1 += 0.5L;
   seg.a = (seg.y2 - seg.y1) / (seg.x2 - seg.x1);
   seg.b = seg.y2 - (seg.y2 - seg.y1) * seg.x2 / (seg.x2 - seg.x1);
 }
 
-int findisect(TExtendedPoint& inter, const Tcoord2& seg1, const TExtendedPoint& startpoint,
-              const TExtendedPoint& endpoint, TIntersectSet& polyplot) {
-  const TExtendedPoint& S = startpoint;
-  const TExtendedPoint& E = endpoint;
-  if (Disjoint(S.x, E.x, seg1.x1, seg1.x2, kBoxMargin) || Disjoint(S.y, E.y, seg1.y1, seg1.y2, kBoxMargin))
+int FindIsect(ExtendedPoint& inter, const Tcoord2& seg1, const ExtendedPoint& startpoint,
+              const ExtendedPoint& endpoint, IntersectSet& polyplot) {
+  const ExtendedPoint& s = startpoint;
+  const ExtendedPoint& e = endpoint;
+  if (Disjoint(s.x, e.x, seg1.x1, seg1.x2, kBoxMargin) || Disjoint(s.y, e.y, seg1.y1, seg1.y2, kBoxMargin))
     return 0;
 
   Tcoord2 edge;
-  edge.x1 = S.x;
-  edge.y1 = S.y;
-  edge.x2 = E.x;
-  edge.y2 = E.y;
-  calc_slope(edge);
+  edge.x1 = s.x;
+  edge.y1 = s.y;
+  edge.x2 = e.x;
+  edge.y2 = e.y;
+  CalcSlope(edge);
 
   if (std::fabs(seg1.a - edge.a) < kParallelEpsilon) {
     if (std::fabs(edge.b - seg1.b) >= kParallelEpsilon) return 0;
     // The edge lies on the line: report its (possibly nudged) start.
     inter = {edge.x1, edge.y1};
-    polyplot = (polyplot & if_lastendpoint) ? TIntersectSet{0} : TIntersectSet{if_nopreviouspoint};
-    polyplot |= if_firstendpoint | if_lastendpoint;
+    polyplot = (polyplot & IfLastendpoint) ? IntersectSet{0} : IntersectSet{IfNopreviouspoint};
+    polyplot |= IfFirstendpoint | IfLastendpoint;
     return 2;
   }
 
@@ -58,20 +58,20 @@ int findisect(TExtendedPoint& inter, const Tcoord2& seg1, const TExtendedPoint& 
   const long double y = seg1.a * x + seg1.b;
   inter = {x, y};
 
-  if (polyplot & if_lastendpoint) {
+  if (polyplot & IfLastendpoint) {
     polyplot = 0;
     return 3;
   }
-  if (!SamePoint(x, y, S.x, S.y, kVertexEpsilon)) {
-    polyplot = if_nopreviouspoint | if_firstendpoint;
+  if (!SamePoint(x, y, s.x, s.y, kVertexEpsilon)) {
+    polyplot = IfNopreviouspoint | IfFirstendpoint;
     return 4;
   }
-  if (SamePoint(x, y, E.x, E.y, kVertexEpsilon)) {
-    polyplot = if_lastendpoint;
+  if (SamePoint(x, y, e.x, e.y, kVertexEpsilon)) {
+    polyplot = IfLastendpoint;
     return 6;
   }
   polyplot = 0;
-  const bool inside = Within(x, S.x, E.x, kInsideMargin) && Within(x, seg1.x1, seg1.x2, kInsideMargin) &&
-                      Within(y, S.y, E.y, kInsideMargin) && Within(y, seg1.y1, seg1.y2, kInsideMargin);
+  const bool inside = Within(x, s.x, e.x, kInsideMargin) && Within(x, seg1.x1, seg1.x2, kInsideMargin) &&
+                      Within(y, s.y, e.y, kInsideMargin) && Within(y, seg1.y1, seg1.y2, kInsideMargin);
   return inside ? 1 : 0;
 }

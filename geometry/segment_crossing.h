@@ -17,12 +17,12 @@ struct Tcoord2 {
 
 // State the crossing test carries from one edge of a polygon to the next; the
 // caller empties it before testing the edges of each polygon.
-enum TIntersectFlags : std::uint8_t { if_lastendpoint = 1, if_firstendpoint = 2, if_nopreviouspoint = 4 };
-using TIntersectSet = std::uint8_t;  // bit set of TIntersectFlags
+enum IntersectFlags : std::uint8_t { IfLastendpoint = 1, IfFirstendpoint = 2, IfNopreviouspoint = 4 };
+using IntersectSet = std::uint8_t;  // bit set of IntersectFlags
 
 // Sets seg.a and seg.b. A vertical segment first gets its x1 moved by +0.5 (in
 // the record itself), so the line is never exactly vertical.
-void calc_slope(Tcoord2& seg);
+void CalcSlope(Tcoord2& seg);
 
 // Tests the edge from startpoint to endpoint against the line seg1 (a and b
 // already set by calc_slope); inter receives the crossing point. Results:
@@ -33,5 +33,5 @@ void calc_slope(Tcoord2& seg);
 //   3 the edge starts where the previous edge's crossing ended;
 //   4 the line crosses the edge's line away from its start vertex;
 //   6 the crossing lies at both ends of a short edge.
-int findisect(TExtendedPoint& inter, const Tcoord2& seg1, const TExtendedPoint& startpoint,
-              const TExtendedPoint& endpoint, TIntersectSet& polyplot);
+int FindIsect(ExtendedPoint& inter, const Tcoord2& seg1, const ExtendedPoint& startpoint,
+              const ExtendedPoint& endpoint, IntersectSet& polyplot);

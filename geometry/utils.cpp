@@ -18,60 +18,60 @@ float ToSingle(long double value) {
 
 }  // namespace
 
-long double TExtendedRect::Fit(const TExtendedRect& bounds) {
+long double ExtendedRect::Fit(const ExtendedRect& bounds) {
   if (bounds.Width() * bounds.Height() == 0) return 1;
   const long double ratio = ToSingle(std::max(Width() / bounds.Width(), Height() / bounds.Height()));
   if (ratio < 1) {
-    *this = ExtendedRect(0, 0, Width(), Height());
+    *this = MakeExtendedRect(0, 0, Width(), Height());
   } else {
-    *this = ExtendedRect(0, 0, Width() / ratio, Height() / ratio);
+    *this = MakeExtendedRect(0, 0, Width() / ratio, Height() / ratio);
   }
   ExtendedRectCenter(*this, bounds);
   return ratio;
 }
 
-TExtendedVector TExtendedVector::Subtract(const TExtendedVector& other) const {
+ExtendedVector ExtendedVector::Subtract(const ExtendedVector& other) const {
   return {x - other.x, y - other.y, 1.0};
 }
 
-double TExtendedVector::Length() const {
+double ExtendedVector::Length() const {
   return std::sqrt(Norm());
 }
 
-TExtendedPoint ExtendedPoint(long double x, long double y) {
+ExtendedPoint MakeExtendedPoint(long double x, long double y) {
   return {x, y};
 }
 
-TExtendedPoint ExtendedPoint(const TDoublePoint& p) {
+ExtendedPoint MakeExtendedPoint(const DoublePoint& p) {
   return {p.x, p.y};
 }
 
-TExtendedRect ExtendedRect(long double Left, long double Top, long double Right, long double Bottom) {
-  return {Left, Top, Right, Bottom};
+ExtendedRect MakeExtendedRect(long double left, long double top, long double right, long double bottom) {
+  return {left, top, right, bottom};
 }
 
-TExtendedVector ExtendedVector(const TExtendedPoint& p, long double w) {
+ExtendedVector MakeExtendedVector(const ExtendedPoint& p, long double w) {
   return {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(w)};
 }
 
-std::string ExtToStr(const TExtendedPoint& p, int decimals) {
+std::string ExtToStr(const ExtendedPoint& p, int decimals) {
   return "(" + ExtToStr(p.x, decimals) + "," + ExtToStr(p.y, decimals) + ")";
 }
 
-bool OffsetExtendedRect(TExtendedRect* rect, float dx, float dy) {
+bool OffsetExtendedRect(ExtendedRect* rect, float dx, float dy) {
   if (rect == nullptr) return false;
-  rect->Left += dx;
-  rect->Right += dx;
-  rect->Top += dy;
-  rect->Bottom += dy;
+  rect->left += dx;
+  rect->right += dx;
+  rect->top += dy;
+  rect->bottom += dy;
   return true;
 }
 
-TExtendedRect ExtendedRectCenter(TExtendedRect& r, const TExtendedRect& bounds) {
-  OffsetExtendedRect(&r, ToSingle(-r.Left), ToSingle(-r.Top));
+ExtendedRect ExtendedRectCenter(ExtendedRect& r, const ExtendedRect& bounds) {
+  OffsetExtendedRect(&r, ToSingle(-r.left), ToSingle(-r.top));
   OffsetExtendedRect(&r, ToSingle(RoundToEven((bounds.Width() - r.Width()) / 2)),
                      ToSingle(RoundToEven((bounds.Height() - r.Height()) / 2)));
-  OffsetExtendedRect(&r, ToSingle(bounds.Left), ToSingle(bounds.Top));
+  OffsetExtendedRect(&r, ToSingle(bounds.left), ToSingle(bounds.top));
   return r;
 }
 

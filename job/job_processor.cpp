@@ -55,39 +55,39 @@ Result ErrorResult(std::exception_ptr error) {
 
 // --- preview geometry ---------------------------------------------------------------
 
-long double PreviewGeometry::ScaleFor(const TPreviewArea& area) const {
+long double PreviewGeometry::ScaleFor(const PreviewArea& area) const {
   // The margins are drawn too: artwork and margins together fit the area
   // less its reserve, so no edge of the job is cut off at any size.
   const auto drawn = [](long double extent, long double margin) {
     return extent > 0 ? extent + margin : extent;
   };
-  const std::optional<long double> scaleX = AxisScale(area.Width - kAreaReserve, drawn(span.x, kLeftMargin));
-  const std::optional<long double> scaleY = AxisScale(area.Height - kAreaReserve, drawn(span.y, kTopMargin));
+  const std::optional<long double> scaleX = AxisScale(area.width - kAreaReserve, drawn(span.x, kLeftMargin));
+  const std::optional<long double> scaleY = AxisScale(area.height - kAreaReserve, drawn(span.y, kTopMargin));
   // A job with no width (or no height) is sized by its other axis alone; a
   // single point is drawn at one pixel per point.
   return scaleX && scaleY ? std::fmin(*scaleX, *scaleY) : scaleX ? *scaleX : scaleY ? *scaleY : 1;
 }
 
-std::unique_ptr<TExtendedPathData> PreviewPathFor(const PreviewGeometry& preview, const TPreviewArea& area) {
+std::unique_ptr<ExtendedPathData> PreviewPathFor(const PreviewGeometry& preview, const PreviewArea& area) {
   if (!preview.path) return nullptr;
-  auto path = std::make_unique<TExtendedPathData>(*preview.path);
+  auto path = std::make_unique<ExtendedPathData>(*preview.path);
   path->ScaleBy(preview.ScaleFor(area));
   // The drawing window's right and bottom hold the area's width and height.
-  path->DrawWindow = TRectF{area.Left, area.Top, area.Width, area.Height};
+  path->drawWindow = RectF{area.left, area.top, area.width, area.height};
   path->Flatten(kFlatness);
   return path;
 }
 
-int PaintPreview(TDrawSurface& canvas, const PreviewGeometry& preview, const TPreviewArea& area) {
-  const std::unique_ptr<TExtendedPathData> path = PreviewPathFor(preview, area);
+int PaintPreview(DrawSurface& canvas, const PreviewGeometry& preview, const PreviewArea& area) {
+  const std::unique_ptr<ExtendedPathData> path = PreviewPathFor(preview, area);
   if (!path) return 0;
   if (!canvas.BeginScene()) return 0;
   int skipped = 0;
   try {
     canvas.SetFillColor(kPreviewBackground);
     canvas.SetStrokeColor(preview.stroke);
-    canvas.FillRect(path->DrawWindow, 1, 1);
-    skipped = path->draw(canvas);
+    canvas.FillRect(path->drawWindow, 1, 1);
+    skipped = path->Draw(canvas);
   } catch (...) {
     canvas.EndScene();  // the scene is closed however drawing ends
     throw;
@@ -96,8 +96,8 @@ int PaintPreview(TDrawSurface& canvas, const PreviewGeometry& preview, const TPr
   return skipped;
 }
 
-std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments) {
-  const TExtendedPoint cm{inches.x * kCentimetresPerInch, inches.y * kCentimetresPerInch};
+std::string SizeLine(const ExtendedPoint& inches, std::int32_t segments) {
+  const ExtendedPoint cm{inches.x * kCentimetresPerInch, inches.y * kCentimetresPerInch};
   return "Preview size " + ExtToStr(inches, 2) + " inches  " + ExtToStr(cm, 2) + " cm   " +
          std::to_string(segments) + " segments";
 }
@@ -107,27 +107,27 @@ std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments) {
 void JobProcessor::Begin(const JobSettings& settings) {
   placement_.emplace(settings.placement, &builder_);
   // Points, not pixels: the scale of a window is applied when it paints.
-  placement_->Scale = {1, 1};
-  placement_->Path = std::make_unique<TExtendedPathData>();
+  placement_->scale = {1, 1};
+  placement_->previewPath = std::make_unique<ExtendedPathData>();
   ignoredBytes_ = 0;
 }
 
-TUncutShapes JobProcessor::ReadAndMeasure(const std::string& fileName, const JobInput& input,
-                                          VertexRecords& records, std::vector<std::string>& warnings,
-                                          const orvex::stop_token& stop, const ProgressCallback& progress) {
+UncutShapes JobProcessor::ReadAndMeasure(const std::string& fileName, const JobInput& input,
+                                         VertexRecords& records, std::vector<std::string>& warnings,
+                                         const orvex::stop_token& stop, const ProgressCallback& progress) {
   ReportProgress(progress, "read", 0.0);
   if (input.records) {
     records = *input.records;
   } else {
-    TJobFileRead read = (input.readJob ? input.readJob : ReadVertexJob)(fileName);
+    JobFileRead read = (input.readJob ? input.readJob : ReadVertexJob)(fileName);
     records = std::move(read.records);
     warnings = std::move(read.warnings);
     ignoredBytes_ = read.ignoredBytes;
-    for (const std::string& line : read.logLines) logout().AddToLog(line, true, true);
+    for (const std::string& line : read.logLines) Logout().AddToLog(line, true, true);
   }
   ThrowIfStopped(stop);
   ProcessVertexRecords(records, *placement_);
-  const TUncutShapes uncut = CountUncutShapes(records);
+  const UncutShapes uncut = CountUncutShapes(records);
   if (const std::string warning = UncutShapesWarning(uncut); !warning.empty()) warnings.push_back(warning);
   return uncut;
 }
@@ -143,19 +143,19 @@ void JobProcessor::RunPass(VertexRecords& records, const orvex::stop_token& stop
   ReportProgress(progress, "draw", 1.0);
 }
 
-TExtendedPoint JobProcessor::AddMargins() {
-  TPlacement& p = *placement_;
-  const TExtendedPoint span{p.MaxValueR.x - p.MinValueR.x, p.MaxValueR.y - p.MinValueR.y};
-  p.MinValueR.y -= kTopMargin;
-  p.MinValueR.x -= kLeftMargin;
+ExtendedPoint JobProcessor::AddMargins() {
+  Placement& p = *placement_;
+  const ExtendedPoint span{p.maxValueR.x - p.minValueR.x, p.maxValueR.y - p.minValueR.y};
+  p.minValueR.y -= kTopMargin;
+  p.minValueR.x -= kLeftMargin;
   return span;
 }
 
-PreviewGeometry JobProcessor::TakePreview(TAlphaColor stroke, const TExtendedPoint& span) {
+PreviewGeometry JobProcessor::TakePreview(AlphaColor stroke, const ExtendedPoint& span) {
   PreviewGeometry preview;
   preview.stroke = stroke;
   preview.span = span;
-  preview.path = std::shared_ptr<const TExtendedPathData>(std::move(placement_->Path));
+  preview.path = std::shared_ptr<const ExtendedPathData>(std::move(placement_->previewPath));
   return preview;
 }
 
@@ -165,20 +165,20 @@ PreviewResult JobProcessor::Preview(const JobSettings& settings, const JobInput&
                                     orvex::stop_token stop, const ProgressCallback& progress) {
   PreviewResult result;
   Begin(settings);
-  TPlacement& p = *placement_;
-  TExtendedPoint span{};
+  Placement& p = *placement_;
+  ExtendedPoint span{};
   try {
     ReadAndMeasure(settings.fileName, input, result.records, result.warnings, stop, progress);
     result.ignoredBytes = ignoredBytes_;
-    if (p.FVectorCount == 0) {
+    if (p.vectorCount == 0) {
       result.empty = true;
     } else {
       span = AddMargins();
       // Measured on the placed view with its margins, as the preview shows it.
-      const TExtendedPoint inches{(p.MaxValueR.x - p.MinValueR.x) / kPointsPerInch,
-                                  (p.MaxValueR.y - p.MinValueR.y) / kPointsPerInch};
-      result.sizeLine = SizeLine(inches, p.FVectorCount);
-      p.MinMaxState = TMM_Draw;
+      const ExtendedPoint inches{(p.maxValueR.x - p.minValueR.x) / kPointsPerInch,
+                                 (p.maxValueR.y - p.minValueR.y) / kPointsPerInch};
+      result.sizeLine = SizeLine(inches, p.vectorCount);
+      p.minMaxState = TmmDraw;
       RunPass(result.records, stop, progress);
     }
   } catch (...) {
@@ -192,33 +192,33 @@ CutJobResult JobProcessor::Cut(const JobSettings& settings, const JobInput& inpu
                                const ProgressCallback& progress, bool withPreview) {
   CutJobResult result;
   Begin(settings);
-  TPlacement& p = *placement_;
+  Placement& p = *placement_;
   builder_.settings = settings.record;
   builder_.cutting = settings.cutting;
   builder_.messages.clear();
   builder_.panelChoice = input.panel;
-  TExtendedPoint span{};
+  ExtendedPoint span{};
   try {
-    const TUncutShapes uncut =
+    const UncutShapes uncut =
         ReadAndMeasure(settings.fileName, input, result.records, result.warnings, stop, progress);
-    if (p.FVectorCount == 0) {
+    if (p.vectorCount == 0) {
       result.empty = true;
     } else if (uncut.All()) {
       result.result = Result::Failure(kNothingToCutMessage);
     } else {
       span = AddMargins();
       // The cut shows the artwork's own size: unplaced, without margins.
-      const TExtendedPoint inches{(p.MaxValue.x - p.Minvalue.x) / kPointsPerInch,
-                                  (p.MaxValue.y - p.Minvalue.y) / kPointsPerInch};
-      result.sizeLine = SizeLine(inches, p.FVectorCount);
+      const ExtendedPoint inches{(p.maxValue.x - p.minvalue.x) / kPointsPerInch,
+                                 (p.maxValue.y - p.minvalue.y) / kPointsPerInch};
+      result.sizeLine = SizeLine(inches, p.vectorCount);
 
-      p.MinMaxState = TMM_Print;
+      p.minMaxState = TmmPrint;
       p.previewWhilePrinting = withPreview;
       builder_.BeginDoc();
       builder_.pencolor = kCutPreviewStroke;
       RunPass(result.records, stop, progress);
       if (!input.measureOnly)
-        logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
+        Logout().AddToLog("Tprocess10Form.PrintButtonClick:enddoc starting", true, true);
       result.commandText = builder_.EndDoc(stop, progress);
       result.panels = builder_.Panels();
       result.flattening = builder_.flattening;

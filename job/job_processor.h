@@ -29,20 +29,20 @@
 #include "settings/result.h"
 #include "settings/stop_token.h"
 
-class TLogOutput;
+class LogOutput;
 
 // The preview area in its window: position and size in pixels. The default
 // is the main window's preview area.
-struct TPreviewArea {
-  float Left = 0;
-  float Top = 0;
-  float Width = 947;
-  float Height = 455;
+struct PreviewArea {
+  float left = 0;
+  float top = 0;
+  float width = 947;
+  float height = 455;
 };
 
-inline constexpr TAlphaColor kPreviewBackground = 0xFFF8F8F8;
-inline constexpr TAlphaColor kPreviewStroke = 0xFF0000FF;
-inline constexpr TAlphaColor kCutPreviewStroke = 0xFF000000;
+inline constexpr AlphaColor kPreviewBackground = 0xFFF8F8F8;
+inline constexpr AlphaColor kPreviewStroke = 0xFF0000FF;
+inline constexpr AlphaColor kCutPreviewStroke = 0xFF000000;
 
 // The artwork as the preview shows it, independent of any window size: in
 // points, placed (mirrored and turned as the settings say) and measured from
@@ -50,19 +50,19 @@ inline constexpr TAlphaColor kCutPreviewStroke = 0xFF000000;
 // curves. PreviewPathFor scales it to an area, so a window repaints at any
 // size without reading the vertex file again.
 struct PreviewGeometry {
-  std::shared_ptr<const TExtendedPathData> path;  // nullptr: nothing was drawn
-  TExtendedPoint span{};                          // placed width and height without margins, in points
-  TAlphaColor stroke = kPreviewStroke;            // before the first segment's own colour
+  std::shared_ptr<const ExtendedPathData> path;  // nullptr: nothing was drawn
+  ExtendedPoint span{};                          // placed width and height without margins, in points
+  AlphaColor stroke = kPreviewStroke;            // before the first segment's own colour
 
   // Pixels per point for area: the tighter axis of (area - 11 pixels) /
   // (span + margin), so the margins and the artwork fit the area; an axis
   // without extent is sized by the other, a single point is 1.
-  long double ScaleFor(const TPreviewArea& area) const;
+  long double ScaleFor(const PreviewArea& area) const;
 };
 
 // The preview path for area: scaled, flattened with the preview's flatness
 // and shifted by the area's left and top when drawn. nullptr without a path.
-std::unique_ptr<TExtendedPathData> PreviewPathFor(const PreviewGeometry& preview, const TPreviewArea& area);
+std::unique_ptr<ExtendedPathData> PreviewPathFor(const PreviewGeometry& preview, const PreviewArea& area);
 
 // Shown for curve points a painter could not draw.
 inline constexpr const char* kMustFlattenMessage = "must flatten image before draw";
@@ -71,7 +71,7 @@ inline constexpr const char* kMustFlattenMessage = "must flatten image before dr
 // path in its own colours. Nothing without a path. Returns how many curve
 // points could not be drawn (the caller shows kMustFlattenMessage for each;
 // flattening leaves none).
-int PaintPreview(TDrawSurface& canvas, const PreviewGeometry& preview, const TPreviewArea& area);
+int PaintPreview(DrawSurface& canvas, const PreviewGeometry& preview, const PreviewArea& area);
 
 // What a job works on besides its settings.
 struct JobInput {
@@ -119,14 +119,14 @@ struct CutJobResult {
   // As the preview's, and a warning when curves are cut coarser than 0.1 mm.
   std::vector<std::string> warnings;
   // How the curves were flattened (for the statistics).
-  TCurveFlattening flattening;
+  CurveFlattening flattening;
   // The panels of a job taller than the media; empty when it is cut whole.
-  TPanelLayout panels;
+  PanelLayout panels;
 };
 
 // The size line for width and height in inches:
 // "Preview size (w,h) inches  (w,h) cm   N segments".
-std::string SizeLine(const TExtendedPoint& inches, std::int32_t segments);
+std::string SizeLine(const ExtendedPoint& inches, std::int32_t segments);
 
 class JobProcessor {
  public:
@@ -152,16 +152,16 @@ class JobProcessor {
   // runs the bounds pass.
   // Returns how many shapes the cut leaves out for their colour (and adds
   // the warning).
-  TUncutShapes ReadAndMeasure(const std::string& fileName, const JobInput& input, VertexRecords& records,
-                              std::vector<std::string>& warnings, const orvex::stop_token& stop,
-                              const ProgressCallback& progress);
+  UncutShapes ReadAndMeasure(const std::string& fileName, const JobInput& input, VertexRecords& records,
+                             std::vector<std::string>& warnings, const orvex::stop_token& stop,
+                             const ProgressCallback& progress);
   // Runs a draw or print pass over records, stopping between records.
   void RunPass(VertexRecords& records, const orvex::stop_token& stop, const ProgressCallback& progress);
   // Moves the placed lower bounds out by the margins; returns the span before.
-  TExtendedPoint AddMargins();
-  PreviewGeometry TakePreview(TAlphaColor stroke, const TExtendedPoint& span);
+  ExtendedPoint AddMargins();
+  PreviewGeometry TakePreview(AlphaColor stroke, const ExtendedPoint& span);
 
-  std::optional<TPlacement> placement_;  // the passes of the running (or last) job
-  std::size_t ignoredBytes_ = 0;         // of the file read last
+  std::optional<Placement> placement_;  // the passes of the running (or last) job
+  std::size_t ignoredBytes_ = 0;        // of the file read last
   CutJobBuilder builder_;
 };

@@ -5,8 +5,8 @@ std::string PartialRecordWarning(std::size_t ignoredBytes, std::size_t records) 
          std::to_string(records) + "); they are ignored";
 }
 
-TJobFileRead ReadVertexJob(const std::string& fileName) {
-  TJobFileRead read;
+JobFileRead ReadVertexJob(const std::string& fileName) {
+  JobFileRead read;
   read.ignoredBytes = ReadVertexFile(read.records, fileName).ignoredBytes;
   return read;
 }

@@ -11,7 +11,7 @@
 
 #include "job/vertex_file.h"
 
-struct TJobFileRead {
+struct JobFileRead {
   VertexRecords records;              // in file (or drawing) order
   bool svg = false;                   // the file was SVG
   std::size_t ignoredBytes = 0;       // vertex file: bytes after the last whole record
@@ -21,7 +21,7 @@ struct TJobFileRead {
 
 // Reads the job in a file. Throws a std::runtime_error naming the file when
 // it cannot be read or used.
-using JobReader = std::function<TJobFileRead(const std::string& fileName)>;
+using JobReader = std::function<JobFileRead(const std::string& fileName)>;
 
 // What the user is told about a vertex file that ends with ignoredBytes
 // after its last whole record (of records): "ends with 28 bytes after its
@@ -29,4 +29,4 @@ using JobReader = std::function<TJobFileRead(const std::string& fileName)>;
 std::string PartialRecordWarning(std::size_t ignoredBytes, std::size_t records);
 
 // The vertex-file reader (ReadVertexFile) as a JobReader.
-TJobFileRead ReadVertexJob(const std::string& fileName);
+JobFileRead ReadVertexJob(const std::string& fileName);

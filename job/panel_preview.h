@@ -11,12 +11,12 @@
 #include "geometry/draw_surface.h"
 #include "job/job_processor.h"
 
-struct TPanelPreview {
-  std::vector<TRectF> panels;    // each panel's band across the area, in panel order
-  std::vector<TRectF> overlaps;  // the strip each pair of neighbours shares
+struct PanelPreview {
+  std::vector<RectF> panels;     // each panel's band across the area, in panel order
+  std::vector<RectF> overlaps;   // the strip each pair of neighbours shares
   bool bandsAreColumns = false;  // the bands run down the preview (cut y along its x)
 };
 
 // Nothing when the layout has no panels or the preview has no artwork.
-TPanelPreview PanelPreviewFor(const TPanelLayout& layout, const JobSettings& settings,
-                              const PreviewGeometry& preview, const TPreviewArea& area);
+PanelPreview PanelPreviewFor(const PanelLayout& layout, const JobSettings& settings,
+                             const PreviewGeometry& preview, const PreviewArea& area);

@@ -8,8 +8,8 @@ constexpr int kUncutPen = 8;
 
 }  // namespace
 
-TUncutShapes CountUncutShapes(const VertexRecords& records) {
-  TUncutShapes count;
+UncutShapes CountUncutShapes(const VertexRecords& records) {
+  UncutShapes count;
   for (std::size_t i = 0; i < records.size(); ++i) {
     // A path starts at a move; a first record that is a segment starts one too.
     if (i != 0 && records[i].vnum != 0) continue;
@@ -19,7 +19,7 @@ TUncutShapes CountUncutShapes(const VertexRecords& records) {
   return count;
 }
 
-std::string UncutShapesWarning(const TUncutShapes& count) {
+std::string UncutShapesWarning(const UncutShapes& count) {
   if (count.uncut == 0) return {};
   return std::to_string(count.uncut) + " of " + std::to_string(count.shapes) +
          " shapes are not cut: their colour is nearest to orange (pen 8), which is never cut";

@@ -8,7 +8,7 @@
 
 #include "job/vertex_file.h"
 
-struct TUncutShapes {
+struct UncutShapes {
   std::size_t shapes = 0;  // paths in the job
   std::size_t uncut = 0;   // of them, those in a colour that is never cut
 
@@ -16,10 +16,10 @@ struct TUncutShapes {
 };
 
 // Counts over records as the passes see them (CMYK colours already replaced).
-TUncutShapes CountUncutShapes(const VertexRecords& records);
+UncutShapes CountUncutShapes(const VertexRecords& records);
 
 // The warning for the user; empty when every shape is cut.
-std::string UncutShapesWarning(const TUncutShapes& count);
+std::string UncutShapesWarning(const UncutShapes& count);
 
 // Why a job of only such shapes is not cut.
 inline constexpr const char* kNothingToCutMessage =

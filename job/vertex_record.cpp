@@ -25,19 +25,19 @@ void StoreU64(unsigned char* p, std::uint64_t v) {
   StoreU32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-TExtendedPoint LoadPoint(const unsigned char* p) {
-  return ExtendedPoint(
-      TDoublePoint{std::bit_cast<double>(LoadU64(p)), std::bit_cast<double>(LoadU64(p + 8))});
+ExtendedPoint LoadPoint(const unsigned char* p) {
+  return MakeExtendedPoint(
+      DoublePoint{std::bit_cast<double>(LoadU64(p)), std::bit_cast<double>(LoadU64(p + 8))});
 }
 
-void StorePoint(unsigned char* p, const TExtendedPoint& point) {
+void StorePoint(unsigned char* p, const ExtendedPoint& point) {
   StoreU64(p, std::bit_cast<std::uint64_t>(static_cast<double>(point.x)));
   StoreU64(p + 8, std::bit_cast<std::uint64_t>(static_cast<double>(point.y)));
 }
 
 }  // namespace
 
-std::int32_t VertexRecord::cmyk() const {
+std::int32_t VertexRecord::Cmyk() const {
   const std::uint32_t word = static_cast<std::uint32_t>(k) | static_cast<std::uint32_t>(y) << 8 |
                              static_cast<std::uint32_t>(m) << 16 | static_cast<std::uint32_t>(c) << 24;
   return std::bit_cast<std::int32_t>(word);
@@ -59,8 +59,8 @@ VertexRecord DecodeVertexRecord(const unsigned char* bytes) {
   return r;
 }
 
-TVertexRecordBytes EncodeVertexRecord(const VertexRecord& record) {
-  TVertexRecordBytes bytes{};
+VertexRecordBytes EncodeVertexRecord(const VertexRecord& record) {
+  VertexRecordBytes bytes{};
   StorePoint(bytes.data() + 0, record.anch);
   StorePoint(bytes.data() + 16, record.left);
   StorePoint(bytes.data() + 32, record.right);

@@ -21,14 +21,14 @@
 #include "geometry/utils.h"
 
 inline constexpr std::size_t kVertexRecordSize = 96;
-using TVertexRecordBytes = std::array<unsigned char, kVertexRecordSize>;
+using VertexRecordBytes = std::array<unsigned char, kVertexRecordSize>;
 
 // One record in memory. The colour word carries an opaque alpha byte on top.
 struct VertexRecord {
-  TExtendedPoint anch{};
-  TExtendedPoint left{};
-  TExtendedPoint right{};
-  TExtendedPoint prev{};
+  ExtendedPoint anch{};
+  ExtendedPoint left{};
+  ExtendedPoint right{};
+  ExtendedPoint prev{};
   std::int32_t vnum = 0;
   std::uint32_t color = 0;
   // The CMYK bytes, k in the lowest byte of the word cmyk() reads.
@@ -39,7 +39,7 @@ struct VertexRecord {
   std::int32_t iscymk = 0;
 
   // The four CMYK bytes as one signed 32-bit word.
-  std::int32_t cmyk() const;
+  std::int32_t Cmyk() const;
 };
 
 // Fills a record from its file bytes: points widened to extended precision,
@@ -49,4 +49,4 @@ VertexRecord DecodeVertexRecord(const unsigned char* bytes);
 // The inverse of DecodeVertexRecord (points narrowed to double, the alpha
 // byte taken off again); the unused tail is zero. For tools and tests that
 // write vertex files.
-TVertexRecordBytes EncodeVertexRecord(const VertexRecord& record);
+VertexRecordBytes EncodeVertexRecord(const VertexRecord& record);

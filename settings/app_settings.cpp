@@ -82,9 +82,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool HasStoredPosition(const TIniFile& ini) {
+bool HasStoredPosition(const IniFile& ini) {
   for (const char* key : {"Left", "Top", "Width", "Height"})
-    if (ini.ValueExists(SETTINGS_SECTION, key)) return true;
+    if (ini.ValueExists(kSettingsSection, key)) return true;
   return false;
 }
 
@@ -93,17 +93,17 @@ std::string RecordText(const CutterSettings& record) {
 }
 
 // The manual ports as the file holds them, nullopt when the key is absent.
-std::optional<std::vector<std::string>> StoredManualPorts(const TIniFile& ini) {
-  if (!ini.ValueExists(SETTINGS_SECTION, kManualPorts)) return std::nullopt;
-  return SplitLines(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kManualPorts, "")));
+std::optional<std::vector<std::string>> StoredManualPorts(const IniFile& ini) {
+  if (!ini.ValueExists(kSettingsSection, kManualPorts)) return std::nullopt;
+  return SplitLines(UnescapeIniValue(ini.ReadString(kSettingsSection, kManualPorts, "")));
 }
 
 // Why the port names cannot be written: a name that is new to the file must
 // be one a port can have. Names the file already holds are kept as they are.
-std::string PortNamesProblem(const TIniFile& ini, const std::string& printer,
+std::string PortNamesProblem(const IniFile& ini, const std::string& printer,
                              const std::vector<std::string>& manual) {
-  const bool printerKept = ini.ValueExists(SETTINGS_SECTION, kPrinterName) &&
-                           ini.ReadString(SETTINGS_SECTION, kPrinterName, "") == printer;
+  const bool printerKept = ini.ValueExists(kSettingsSection, kPrinterName) &&
+                           ini.ReadString(kSettingsSection, kPrinterName, "") == printer;
   if (!printerKept && !StoredPortNameProblem(printer).empty()) return StoredPortNameProblem(printer);
   if (StoredManualPorts(ini) == manual) return "";
   for (const std::string& name : manual)
@@ -112,95 +112,95 @@ std::string PortNamesProblem(const TIniFile& ini, const std::string& printer,
 }
 
 void Log(const std::string& line) {
-  logout().AddToLog(line);
+  Logout().AddToLog(line);
 }
 
 }  // namespace
 
-AppSettings::AppSettings(std::string fileName, std::optional<TScreenSize> screen)
+AppSettings::AppSettings(std::string fileName, std::optional<ScreenSize> screen)
     : settingsFile_(std::move(fileName)), screen_(screen) {
   DefaultProperties();
-  FFileName = VERTEX_FILE_NAME;
-  FBase = CurrentState();
+  vertexFileName = kVertexFileName;
+  base_ = CurrentState();
 }
 
-TScreenSize AppSettings::Screen() const {
+ScreenSize AppSettings::Screen() const {
   return screen_ ? *screen_ : PlatformScreenSize();
 }
 
 void AppSettings::DefaultProperties() {
-  ApplyFieldDefaults(UserDevMode);
-  FDevPresent = false;
+  ApplyFieldDefaults(userDevMode);
+  devPresent = false;
 }
 
-void AppSettings::load() {
-  const TIniFile ini(settingsFile_);
-  FLoadProblem = ini.LoadError();
-  if (!FLoadProblem.empty()) Log("Toption.load " + FLoadProblem + "; using the defaults");
+void AppSettings::Load() {
+  const IniFile ini(settingsFile_);
+  loadProblem_ = ini.LoadError();
+  if (!loadProblem_.empty()) Log("Toption.load " + loadProblem_ + "; using the defaults");
 
-  FDevPresent = ini.ReadBool(SETTINGS_SECTION, kDevPresent, false);
-  FStoredPosition = ReadPosition(ini, SETTINGS_SECTION, "", DEFAULT_MAIN_POSITION);
-  FMainPosition = FStoredPosition;
-  SanityPosition(FMainPosition, Screen());
-  FLoadedPosition = FMainPosition;
+  devPresent = ini.ReadBool(kSettingsSection, kDevPresent, false);
+  storedPosition_ = ReadPosition(ini, kSettingsSection, "", kDefaultMainPosition);
+  mainPosition = storedPosition_;
+  SanityPosition(mainPosition, Screen());
+  loadedPosition_ = mainPosition;
   // A file without a position gets the one the window will really have.
-  if (!HasStoredPosition(ini)) FStoredPosition = FMainPosition;
-  manualports = SplitLines(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kManualPorts, "")));
-  FPrinter = ini.ReadString(SETTINGS_SECTION, kPrinterName, "");
+  if (!HasStoredPosition(ini)) storedPosition_ = mainPosition;
+  manualports = SplitLines(UnescapeIniValue(ini.ReadString(kSettingsSection, kManualPorts, "")));
+  printer = ini.ReadString(kSettingsSection, kPrinterName, "");
 
-  std::memset(&UserDevMode, 0, sizeof UserDevMode);
+  std::memset(&userDevMode, 0, sizeof userDevMode);
   const std::optional<std::string> stored =
-      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, "devmode", "")));
-  if (FDevPresent && stored && stored->size() == sizeof UserDevMode) {
-    std::memcpy(&UserDevMode, stored->data(), sizeof UserDevMode);
+      TextToBytes(UnescapeIniValue(ini.ReadString(kSettingsSection, "devmode", "")));
+  if (devPresent && stored && stored->size() == sizeof userDevMode) {
+    std::memcpy(&userDevMode, stored->data(), sizeof userDevMode);
   } else {
-    if (FDevPresent) {
-      FLoadProblem = "the stored cutter settings are damaged";
-      Log("Toption.load DevMode is not a " + std::to_string(CUTTER_SETTINGS_SIZE) +
+    if (devPresent) {
+      loadProblem_ = "the stored cutter settings are damaged";
+      Log("Toption.load DevMode is not a " + std::to_string(kCutterSettingsSize) +
           "-byte record; using the defaults");
     }
     DefaultProperties();
   }
-  if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) {
-    FLoadProblem = "the stored cutter settings have the wrong size";
-    Log("Toption.load DevMode size " + std::to_string(UserDevMode.dmSize) + " is not " +
-        std::to_string(CUTTER_SETTINGS_SIZE) + "; using the defaults");
+  if (userDevMode.dmSize != kCutterSettingsSize) {
+    loadProblem_ = "the stored cutter settings have the wrong size";
+    Log("Toption.load DevMode size " + std::to_string(userDevMode.dmSize) + " is not " +
+        std::to_string(kCutterSettingsSize) + "; using the defaults");
     DefaultProperties();
   }
 
   // Values outside the enumerations fall back to the defaults, so no caller
   // ever sees a corner or unit that does not exist.
-  const std::int32_t origin = ini.ReadInteger(SETTINGS_SECTION, kOriginLocation, OL_UR);
-  FOriginLocation = (origin >= OL_UL && origin <= OL_LR) ? static_cast<TOriginLocation>(origin) : OL_UR;
-  FUnits = ini.ReadInteger(SETTINGS_SECTION, kUnits, UEnglish) == UMetric ? UMetric : UEnglish;
+  const std::int32_t origin = ini.ReadInteger(kSettingsSection, kOriginLocation, OlUr);
+  originLocation = (origin >= OlUl && origin <= OlLr) ? static_cast<OriginCorner>(origin) : OlUr;
+  units = ini.ReadInteger(kSettingsSection, kUnits, UEnglish) == UMetric ? UMetric : UEnglish;
   cutting = LoadCuttingOptions(ini);
-  FFileName = VERTEX_FILE_NAME;
-  FBase = CurrentState();
+  vertexFileName = kVertexFileName;
+  base_ = CurrentState();
 }
 
-AppSettings::TStoredState AppSettings::CurrentState() const {
-  return {FDevPresent, FOriginLocation, FPrinter, FUnits, UserDevMode, cutting, manualports};
+AppSettings::StoredState AppSettings::CurrentState() const {
+  return {devPresent, originLocation, printer, units, userDevMode, cutting, manualports};
 }
 
-Result AppSettings::save() {
-  FSaveProblem.clear();
+Result AppSettings::Save() {
+  saveProblem_.clear();
   const Result saved = SaveChanges();
   if (saved.IsFailed()) {
-    FSaveProblem = saved.message;
-    Log("Toption.save " + FSaveProblem);
+    saveProblem_ = saved.message;
+    Log("Toption.save " + saveProblem_);
   }
   return saved;
 }
 
 Result AppSettings::SaveChanges() {
-  if (UserDevMode.dmSize != CUTTER_SETTINGS_SIZE) DefaultProperties();
+  if (userDevMode.dmSize != kCutterSettingsSize) DefaultProperties();
   // Held from reading the file to writing it: a save in another program
   // waits, then sees this one's changes.
-  const TFileLock lock(settingsFile_, kSettingsLockWait);
+  const FileLock lock(settingsFile_, kSettingsLockWait);
   if (lock.Busy()) return Result::Failure("not saved: " + lock.Problem());
   // A lock file that cannot be made (a read-only or missing folder) means the
   // write below cannot be made either; it says why.
-  TIniFile ini(settingsFile_);
+  IniFile ini(settingsFile_);
   // Writing now would drop whatever else the unreadable file holds.
   if (!ini.LoadError().empty()) return Result::Failure("not saved: " + ini.LoadError());
   const std::string before = ini.ToText();
@@ -211,109 +211,109 @@ Result AppSettings::SaveChanges() {
     if (const Result updated = ini.UpdateFile(); !updated.IsOk())
       return Result::Failure("not saved: " + updated.message);
   }
-  FBase = CurrentState();
-  FStoredPosition = FLoadedPosition = FMainPosition;
+  base_ = CurrentState();
+  storedPosition_ = loadedPosition_ = mainPosition;
   return Result::Success();
 }
 
 // Puts this object's changes since it last read or wrote the file into ini,
 // which holds the file as it is now.
-Result AppSettings::WriteChanges(TIniFile& ini) {
-  const auto missing = [&ini](const char* key) { return !ini.ValueExists(SETTINGS_SECTION, key); };
-  const bool printerChanged = FPrinter != FBase.printer || missing(kPrinterName);
-  const bool portsChanged = manualports != FBase.manualports || missing(kManualPorts);
+Result AppSettings::WriteChanges(IniFile& ini) {
+  const auto missing = [&ini](const char* key) { return !ini.ValueExists(kSettingsSection, key); };
+  const bool printerChanged = printer != base_.printer || missing(kPrinterName);
+  const bool portsChanged = manualports != base_.manualports || missing(kManualPorts);
   const std::string portProblem = PortNamesProblem(
-      ini, printerChanged ? FPrinter : ini.ReadString(SETTINGS_SECTION, kPrinterName, ""),
+      ini, printerChanged ? printer : ini.ReadString(kSettingsSection, kPrinterName, ""),
       portsChanged ? manualports : StoredManualPorts(ini).value_or(std::vector<std::string>{}));
   if (!portProblem.empty()) return Result::Failure("not saved: " + portProblem);
 
   // The cutter settings record: only the fields changed here, over the record the file holds now.
   const bool recordChanged =
-      FDevPresent != FBase.devPresent || std::memcmp(&UserDevMode, &FBase.record, sizeof UserDevMode) != 0;
+      devPresent != base_.devPresent || std::memcmp(&userDevMode, &base_.record, sizeof userDevMode) != 0;
   const std::optional<std::string> stored =
-      TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, "")));
+      TextToBytes(UnescapeIniValue(ini.ReadString(kSettingsSection, kDevMode, "")));
   std::optional<CutterSettings> current;  // the whole record the file holds now, if it holds one
-  if (ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && stored &&
+  if (ini.ReadBool(kSettingsSection, kDevPresent, false) && stored &&
       stored->size() == sizeof(CutterSettings)) {
     CutterSettings read{};
     std::memcpy(&read, stored->data(), sizeof read);
-    if (read.dmSize == CUTTER_SETTINGS_SIZE) current = read;
+    if (read.dmSize == kCutterSettingsSize) current = read;
   }
   // A damaged record in the file is replaced by the one in use, or marked
   // absent when the defaults are in use, so the file loads cleanly again.
-  const bool storedDamaged = ini.ReadBool(SETTINGS_SECTION, kDevPresent, false) && !current;
-  if (FDevPresent && (recordChanged || missing(kDevPresent) || storedDamaged)) {
-    CutterSettings record = UserDevMode;
-    if (current) record = MergeRecordChanges(*current, FBase.record, UserDevMode);
-    ini.WriteBool(SETTINGS_SECTION, kDevPresent, true);
-    if (TextToBytes(UnescapeIniValue(ini.ReadString(SETTINGS_SECTION, kDevMode, ""))) !=
+  const bool storedDamaged = ini.ReadBool(kSettingsSection, kDevPresent, false) && !current;
+  if (devPresent && (recordChanged || missing(kDevPresent) || storedDamaged)) {
+    CutterSettings record = userDevMode;
+    if (current) record = MergeRecordChanges(*current, base_.record, userDevMode);
+    ini.WriteBool(kSettingsSection, kDevPresent, true);
+    if (TextToBytes(UnescapeIniValue(ini.ReadString(kSettingsSection, kDevMode, ""))) !=
         TextToBytes(RecordText(record)))
-      ini.WriteString(SETTINGS_SECTION, kDevMode, EscapeIniValue(RecordText(record)));
-  } else if (!FDevPresent && (FBase.devPresent || missing(kDevPresent) || storedDamaged)) {
-    ini.WriteBool(SETTINGS_SECTION, kDevPresent, false);
+      ini.WriteString(kSettingsSection, kDevMode, EscapeIniValue(RecordText(record)));
+  } else if (!devPresent && (base_.devPresent || missing(kDevPresent) || storedDamaged)) {
+    ini.WriteBool(kSettingsSection, kDevPresent, false);
   }
 
   // A position this program did not change is left as the file holds it;
   // one the file lacks is written as it was read, not as clamped to this screen.
-  if (FMainPosition != FLoadedPosition)
-    SavePosition(ini, SETTINGS_SECTION, "", FMainPosition);
+  if (mainPosition != loadedPosition_)
+    SavePosition(ini, kSettingsSection, "", mainPosition);
   else if (!HasStoredPosition(ini))
-    SavePosition(ini, SETTINGS_SECTION, "", FStoredPosition);
+    SavePosition(ini, kSettingsSection, "", storedPosition_);
   if (portsChanged && StoredManualPorts(ini) != manualports)
-    ini.WriteString(SETTINGS_SECTION, kManualPorts, EscapeIniValue(JoinLines(manualports)));
-  if (printerChanged) ini.WriteString(SETTINGS_SECTION, kPrinterName, FPrinter);
-  if (FOriginLocation != FBase.origin || missing(kOriginLocation))
-    ini.WriteInteger(SETTINGS_SECTION, kOriginLocation, FOriginLocation);
-  if (FUnits != FBase.units || missing(kUnits)) ini.WriteInteger(SETTINGS_SECTION, kUnits, FUnits);
-  SaveCuttingOptionChanges(ini, cutting, FBase.cutting);
+    ini.WriteString(kSettingsSection, kManualPorts, EscapeIniValue(JoinLines(manualports)));
+  if (printerChanged) ini.WriteString(kSettingsSection, kPrinterName, printer);
+  if (originLocation != base_.origin || missing(kOriginLocation))
+    ini.WriteInteger(kSettingsSection, kOriginLocation, originLocation);
+  if (units != base_.units || missing(kUnits)) ini.WriteInteger(kSettingsSection, kUnits, units);
+  SaveCuttingOptionChanges(ini, cutting, base_.cutting);
   return Result::Success();
 }
 
 bool AppSettings::MultiPenEnabled() const {
-  return UserDevMode.HasFlag(DMF_MULTIPEN);
+  return userDevMode.HasFlag(DMF_MULTIPEN);
 }
 
 void AppSettings::SetMultiPenEnabled(bool value) {
-  UserDevMode.SetFlag(DMF_MULTIPEN, value);
-  FDevPresent = true;
+  userDevMode.SetFlag(DMF_MULTIPEN, value);
+  devPresent = true;
 }
 
 bool AppSettings::GetMirX() const {
-  return UserDevMode.HasFlag(DMF_MIRRORX);
+  return userDevMode.HasFlag(DMF_MIRRORX);
 }
 bool AppSettings::GetMirY() const {
-  return UserDevMode.HasFlag(DMF_MIRRORY);
+  return userDevMode.HasFlag(DMF_MIRRORY);
 }
 
 int AppSettings::GetRot() const {
   int angle = 0;
-  if (FDevPresent) {
-    if (UserDevMode.HasFlag(DMF_ROTATE270))
+  if (devPresent) {
+    if (userDevMode.HasFlag(DMF_ROTATE270))
       angle = 270;
-    else if (UserDevMode.HasFlag(DMF_ROTATE180))
+    else if (userDevMode.HasFlag(DMF_ROTATE180))
       angle = 180;
-    else if (UserDevMode.HasFlag(DMF_ROTATE90))
+    else if (userDevMode.HasFlag(DMF_ROTATE90))
       angle = 90;
   }
-  switch (FOriginLocation) {
-    case OL_UL:
+  switch (originLocation) {
+    case OlUl:
       angle -= 90;
       if (angle < 0) angle += 360;
       break;
-    case OL_LL:
+    case OlLl:
       angle += 180;
       if (angle > 270) angle -= 360;
       break;
-    case OL_UR:
+    case OlUr:
       angle += 90;
       if (angle > 270) angle -= 360;
       break;
-    case OL_LR:
+    case OlLr:
       break;
   }
   return angle;
 }
 
 std::string DefaultSettingsFileName() {
-  return ExpandEnvironmentVariables(DEFAULT_SETTINGS_FILE);
+  return ExpandEnvironmentVariables(kDefaultSettingsFile);
 }

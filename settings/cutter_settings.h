@@ -11,18 +11,18 @@
 #include <type_traits>
 
 // Find-origin method sent at the start of a job.
-enum FO_Type : std::uint8_t {
-  FO_NONE = 0,
-  FO_ORIGIN = 1,
-  FO_ORIGINSKEW = 2,
-  FO_ORIGINSKEWSCALE = 3,
-  FO_ORIGINSCALE = 4,
-  FO_EDGEOFFSET = 5,
+enum FoType : std::uint8_t {
+  FoNone = 0,
+  FoOrigin = 1,
+  FoOriginskew = 2,
+  FoOriginskewscale = 3,
+  FoOriginscale = 4,
+  FoEdgeoffset = 5,
 };
-constexpr int FO_Count = 6;
+constexpr int kFoCount = 6;
 
 // The cutter's origin corner as the user picked it in the main window.
-enum TOriginLocation : std::int32_t { OL_UL = 0, OL_LL = 1, OL_UR = 2, OL_LR = 3 };
+enum OriginCorner : std::int32_t { OlUl = 0, OlLl = 1, OlUr = 2, OlLr = 3 };
 
 // Feature bits of CutterSettings::Flags. Bits not named here are kept as they are.
 constexpr std::int32_t DMF_COMBINE = 0x4;
@@ -53,41 +53,41 @@ constexpr std::int32_t DMF_LOOPMASK = DMF_LOOPCW | DMF_LOOPCCW;
 constexpr std::int32_t DMF_ROTATEMASK = DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270;
 constexpr std::int32_t DMF_MIRRORMASK = DMF_MIRRORX | DMF_MIRRORY;
 
-constexpr int TOOL_COUNT = 8;                  // tools 1..8; tool t lives at index t-1
-constexpr std::int32_t JOBSPACE_AUTO = 10000;  // dmJobSpace at or above this means "auto"
-constexpr std::int32_t CUTTER_SETTINGS_SIZE = 260;
-constexpr std::size_t DEVICE_NAME_SIZE = 52;
+constexpr int kToolCount = 8;                  // tools 1..8; tool t lives at index t-1
+constexpr std::int32_t kJobspaceAuto = 10000;  // dmJobSpace at or above this means "auto"
+constexpr std::int32_t kCutterSettingsSize = 260;
+constexpr std::size_t kDeviceNameSize = 52;
 
 // The head shared with the generic device-mode layout (first 60 bytes).
-struct TDevMode {
-  char dmDeviceName[DEVICE_NAME_SIZE];  // 8-bit text, NUL-padded
-  std::int32_t dmSize;                  // size of the stored record; must be 260
-  std::int16_t dmScale;                 // percent
-  std::int16_t dmCopies;                // total number of copies
+struct DevMode {
+  char dmDeviceName[kDeviceNameSize];  // 8-bit text, NUL-padded
+  std::int32_t dmSize;                 // size of the stored record; must be 260
+  std::int16_t dmScale;                // percent
+  std::int16_t dmCopies;               // total number of copies
 };
 
 // The cutter settings record, stored byte for byte (little-endian) in the
 // settings file and copied whole by the properties dialog. Lengths are in
 // plotter units of 1/1016 inch.
 struct CutterSettings {
-  char dmDeviceName[DEVICE_NAME_SIZE];
+  char dmDeviceName[kDeviceNameSize];
   std::int32_t dmSize;
   std::int16_t dmScale;
   std::int16_t dmCopies;
   std::int32_t Flags;  // DMF_... bits
-  FO_Type dmFindOrigin;
+  FoType dmFindOrigin;
   std::uint8_t padding[3];
   std::int32_t dmJobSpace;  // >= JOBSPACE_AUTO: "auto"
   std::int32_t dmWeedSpace;
   std::int32_t dmStepCount;  // copies per row
   std::int32_t dmMinimumVector;
   std::int32_t dmSamePoint;
-  std::int32_t dmVelocity[TOOL_COUNT];
+  std::int32_t dmVelocity[kToolCount];
   std::int32_t dmUpVel;
   std::int32_t dmUnrollCount;
   std::int32_t dmUnrollVel;
   std::int32_t dmEdgeOffset;
-  std::int32_t dmForce[TOOL_COUNT];
+  std::int32_t dmForce[kToolCount];
   std::int32_t dmOvercut;  // 0: none
   std::int32_t dmTiled;    // tile distance of the Tiled sort
   std::uint8_t spares[84];
@@ -97,15 +97,15 @@ struct CutterSettings {
 };
 
 static_assert(std::endian::native == std::endian::little, "the stored record is little-endian");
-static_assert(sizeof(TDevMode) == 60);
-static_assert(sizeof(CutterSettings) == CUTTER_SETTINGS_SIZE);
+static_assert(sizeof(DevMode) == 60);
+static_assert(sizeof(CutterSettings) == kCutterSettingsSize);
 static_assert(std::is_trivially_copyable_v<CutterSettings> && std::is_standard_layout_v<CutterSettings>);
 static_assert(offsetof(CutterSettings, dmDeviceName) == 0);
 static_assert(offsetof(CutterSettings, dmSize) == 52);
 static_assert(offsetof(CutterSettings, dmScale) == 56);
 static_assert(offsetof(CutterSettings, dmCopies) == 58);
 static_assert(offsetof(CutterSettings, Flags) == 60);
-static_assert(offsetof(CutterSettings, dmFindOrigin) == 64 && sizeof(FO_Type) == 1);
+static_assert(offsetof(CutterSettings, dmFindOrigin) == 64 && sizeof(FoType) == 1);
 static_assert(offsetof(CutterSettings, padding) == 65);
 static_assert(offsetof(CutterSettings, dmJobSpace) == 68);
 static_assert(offsetof(CutterSettings, dmWeedSpace) == 72);
@@ -121,6 +121,6 @@ static_assert(offsetof(CutterSettings, dmForce) == 136);
 static_assert(offsetof(CutterSettings, dmOvercut) == 168);
 static_assert(offsetof(CutterSettings, dmTiled) == 172);
 static_assert(offsetof(CutterSettings, spares) == 176);
-static_assert(offsetof(TDevMode, dmSize) == offsetof(CutterSettings, dmSize) &&
-              offsetof(TDevMode, dmScale) == offsetof(CutterSettings, dmScale) &&
-              offsetof(TDevMode, dmCopies) == offsetof(CutterSettings, dmCopies));
+static_assert(offsetof(DevMode, dmSize) == offsetof(CutterSettings, dmSize) &&
+              offsetof(DevMode, dmScale) == offsetof(CutterSettings, dmScale) &&
+              offsetof(DevMode, dmCopies) == offsetof(CutterSettings, dmCopies));

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-class TIniFile;
+class IniFile;
 
 // The section of the settings file that holds the options.
-inline constexpr const char* CUTTING_SECTION = "cutting";
+inline constexpr const char* kCuttingSection = "cutting";
 
 struct CuttingOptions {
   // Drag-knife offset: how far the blade tip trails the holder's centre, in
@@ -31,7 +31,7 @@ struct CuttingOptions {
   // plotter unit (a cutter resolves no finer), which shortens the text to
   // about two fifths.
   bool compactCoordinates = false;
-  // How a serial cutter paces the line (TSerialFlowControl): fixed pauses
+  // How a serial cutter paces the line (SerialFlowControl): fixed pauses
   // after each chunk, its XON/XOFF bytes, or the RTS/CTS handshake.
   std::int32_t serialFlowControl = 0;
   // Without flow control: the pause after each chunk, in milliseconds.
@@ -50,10 +50,10 @@ struct CuttingOptions {
 };
 
 // What an option's number means.
-enum class TOptionUnit { OU_PlotterUnits, OU_Degrees, OU_Switch, OU_Milliseconds, OU_Seconds, OU_Choice };
+enum class OptionUnit { OuPlotterUnits, OuDegrees, OuSwitch, OuMilliseconds, OuSeconds, OuChoice };
 
 // The values of SerialFlowControl, in the order of their names.
-enum class TSerialFlowControl { SF_None, SF_XonXoff, SF_RtsCts };
+enum class SerialFlowControl { SfNone, SfXonXoff, SfRtsCts };
 inline constexpr const char* kSerialFlowControlNames[] = {"none", "xonxoff", "rtscts"};
 // What a cutter's serial line carries: 38400 bit/s at 10 bits per byte
 // (8N1), and, without flow control, the bytes sent before each chunk pause.
@@ -64,10 +64,10 @@ inline constexpr std::int64_t kSerialChunkBytes = 4000;
 // properties dialog: the name users type (also the settings-file key), the
 // dialog caption, the range a stored value may take and the range the dialog
 // usually offers (values outside it are allowed but worth a warning).
-struct TOptionField {
+struct OptionField {
   const char* name;   // "BladeOffset"
   const char* label;  // "Blade Offset"
-  TOptionUnit unit;
+  OptionUnit unit;
   int decimals;  // lengths: decimals shown in inches or centimetres
   std::int32_t def;
   std::int32_t minimum, maximum;
@@ -76,19 +76,19 @@ struct TOptionField {
   bool CuttingOptions::*switchMember;       // nullptr for a number
 };
 
-std::span<const TOptionField> CuttingOptionFields();
+std::span<const OptionField> CuttingOptionFields();
 // The names of a choice's values, in value order (empty for other units).
-std::span<const char* const> OptionChoices(const TOptionField& field);
+std::span<const char* const> OptionChoices(const OptionField& field);
 // The value a choice's name stands for (any letter case); -1 when none.
-std::int32_t OptionChoiceValue(const TOptionField& field, std::string_view name);
+std::int32_t OptionChoiceValue(const OptionField& field, std::string_view name);
 // A choice's name for value, or the number as text when it has none.
-std::string OptionChoiceName(const TOptionField& field, std::int32_t value);
-TSerialFlowControl SerialFlowControlOf(const CuttingOptions& options);
+std::string OptionChoiceName(const OptionField& field, std::int32_t value);
+SerialFlowControl SerialFlowControlOf(const CuttingOptions& options);
 // Looks a name up without regard to case; nullptr when unknown.
-const TOptionField* FindCuttingOption(std::string_view name);
+const OptionField* FindCuttingOption(std::string_view name);
 
-std::int32_t GetOptionValue(const CuttingOptions& options, const TOptionField& field);
-void SetOptionValue(CuttingOptions& options, const TOptionField& field, std::int32_t value);
+std::int32_t GetOptionValue(const CuttingOptions& options, const OptionField& field);
+void SetOptionValue(CuttingOptions& options, const OptionField& field, std::int32_t value);
 
 // Why the panel options cannot be cut with (an overlap that leaves no room on
 // the media); empty when they can, or when panelling is off.
@@ -96,11 +96,11 @@ std::string PanelOptionsProblem(const CuttingOptions& options);
 
 // Reads the section; a missing key or a value outside its field's range gives
 // the default.
-CuttingOptions LoadCuttingOptions(const TIniFile& ini);
+CuttingOptions LoadCuttingOptions(const IniFile& ini);
 // Writes the section. A settings file that never had options stays without
 // the section while every option is at its default.
-void SaveCuttingOptions(TIniFile& ini, const CuttingOptions& options);
+void SaveCuttingOptions(IniFile& ini, const CuttingOptions& options);
 // Writes the options that differ from base (as they were read) and those
 // the section lacks, leaving the others as the file holds them; the same
 // rule for a file that never had options.
-void SaveCuttingOptionChanges(TIniFile& ini, const CuttingOptions& options, const CuttingOptions& base);
+void SaveCuttingOptionChanges(IniFile& ini, const CuttingOptions& options, const CuttingOptions& base);

@@ -9,10 +9,10 @@
 
 #include "settings/result.h"
 
-class TIniFile;
+class IniFile;
 
 // The section of the settings file that holds them.
-inline constexpr const char* DESKTOP_SECTION = "desktop";
+inline constexpr const char* kDesktopSection = "desktop";
 inline constexpr const char* kKeepWindowAfterCutKey = "KeepWindowAfterCut";
 
 struct DesktopPreferences {
@@ -24,11 +24,11 @@ struct DesktopPreferences {
 };
 
 // Reads the section; a missing key, or a file that cannot be read, gives the default.
-DesktopPreferences LoadDesktopPreferences(const TIniFile& ini);
+DesktopPreferences LoadDesktopPreferences(const IniFile& ini);
 DesktopPreferences LoadDesktopPreferences(const std::string& settingsFile);
 // Writes the section. A settings file that never had it stays without it
 // while every preference is at its default.
-void SaveDesktopPreferences(TIniFile& ini, const DesktopPreferences& preferences);
+void SaveDesktopPreferences(IniFile& ini, const DesktopPreferences& preferences);
 // Writes the section into settingsFile, keeping everything else in it and
 // replacing it whole. Fails, saying why, when it cannot be written (an
 // unreadable file is left alone).

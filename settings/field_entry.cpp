@@ -7,35 +7,35 @@
 #include "settings/settings_edit.h"
 #include "settings/text_utils.h"
 
-bool IsJobSpaceField(const TSettingsField& field) {
+bool IsJobSpaceField(const SettingsField& field) {
   return field.offset == offsetof(CutterSettings, dmJobSpace);
 }
 
-std::string FieldEntryText(const CutterSettings& record, const TSettingsField& field, TUnits units) {
+std::string FieldEntryText(const CutterSettings& record, const SettingsField& field, UnitSystem units) {
   const std::int32_t value = GetFieldValue(record, field);
-  if (IsJobSpaceField(field) && value >= JOBSPACE_AUTO) return "auto";
-  if (field.unit == TFieldUnit::FU_PlotterUnits)
+  if (IsJobSpaceField(field) && value >= kJobspaceAuto) return "auto";
+  if (field.unit == FieldUnit::FuPlotterUnits)
     return PlotterUnitsIntegerToString(value, field.decimals, units);
   return std::to_string(value);
 }
 
-std::string ReadFieldEntry(CutterSettings& record, const TSettingsField& field, const std::string& text,
-                           TUnits units, std::string_view shownAs) {
-  const std::string typed = trimtrailing(text);
+std::string ReadFieldEntry(CutterSettings& record, const SettingsField& field, const std::string& text,
+                           UnitSystem units, std::string_view shownAs) {
+  const std::string typed = TrimTrailing(text);
   if (IsJobSpaceField(field)) {
     if (typed.empty()) {
       SetFieldValue(record, field, 0);
       return "";
     }
     if (typed[0] == 'a' || typed[0] == 'A') {
-      SetFieldValue(record, field, JOBSPACE_AUTO);
+      SetFieldValue(record, field, kJobspaceAuto);
       return "";
     }
   }
   long double value = StrToExt(typed);
   if (StrToExtFailed() || !std::isfinite(value))
     return std::string(shownAs) + " takes a number, not '" + text + "'";
-  if (field.unit == TFieldUnit::FU_PlotterUnits) value = InchToPlotterUnitsExtended(units, value);
+  if (field.unit == FieldUnit::FuPlotterUnits) value = InchToPlotterUnitsExtended(units, value);
   value = std::trunc(value + 0.01L);
   // Checked before the conversion, which a value beyond 64 bits would break.
   const bool fits = value >= static_cast<long double>(FieldMinimum(field)) &&
@@ -48,22 +48,22 @@ std::string ReadFieldEntry(CutterSettings& record, const TSettingsField& field, 
   return "";
 }
 
-std::string OptionEntryText(const CuttingOptions& options, const TOptionField& field, TUnits units) {
+std::string OptionEntryText(const CuttingOptions& options, const OptionField& field, UnitSystem units) {
   const std::int32_t value = GetOptionValue(options, field);
-  if (field.unit == TOptionUnit::OU_PlotterUnits)
+  if (field.unit == OptionUnit::OuPlotterUnits)
     return PlotterUnitsIntegerToString(value, field.decimals, units);
-  if (field.unit == TOptionUnit::OU_Choice) return OptionChoiceName(field, value);
+  if (field.unit == OptionUnit::OuChoice) return OptionChoiceName(field, value);
   return std::to_string(value);
 }
 
-std::string ReadOptionEntry(CuttingOptions& options, const TOptionField& field, const std::string& text,
-                            TUnits units, std::string_view shownAs) {
-  const bool length = field.unit == TOptionUnit::OU_PlotterUnits;
-  if (const std::int32_t named = OptionChoiceValue(field, trimtrailing(text)); named >= 0) {
+std::string ReadOptionEntry(CuttingOptions& options, const OptionField& field, const std::string& text,
+                            UnitSystem units, std::string_view shownAs) {
+  const bool length = field.unit == OptionUnit::OuPlotterUnits;
+  if (const std::int32_t named = OptionChoiceValue(field, TrimTrailing(text)); named >= 0) {
     SetOptionValue(options, field, named);
     return "";
   }
-  long double value = StrToExt(trimtrailing(text));
+  long double value = StrToExt(TrimTrailing(text));
   if (StrToExtFailed() || !std::isfinite(value))
     return std::string(shownAs) + " takes a number, not '" + text + "'";
   if (length) value = InchToPlotterUnitsExtended(units, value);

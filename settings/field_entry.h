@@ -13,12 +13,12 @@
 #include "settings/units.h"
 
 // Whether field is the job space, the one field that also takes "auto".
-bool IsJobSpaceField(const TSettingsField& field);
+bool IsJobSpaceField(const SettingsField& field);
 
 // The text shown for field: a length divided by 1016 (inches) or 400
 // (centimetres) with at most the field's decimals and no trailing zeros;
 // "auto" for a job space of JOBSPACE_AUTO or more; otherwise the number.
-std::string FieldEntryText(const CutterSettings& record, const TSettingsField& field, TUnits units);
+std::string FieldEntryText(const CutterSettings& record, const SettingsField& field, UnitSystem units);
 
 // The stored value for text typed into field's edit: the number ("." or ","
 // as decimal separator; surrounding blanks ignored), for a length times 1016
@@ -28,14 +28,14 @@ std::string FieldEntryText(const CutterSettings& record, const TSettingsField& f
 // Stores the value and returns "" on success; otherwise returns the error
 // text, naming the field shownAs, and leaves record alone: text that is not a
 // number, a value outside what the field holds.
-std::string ReadFieldEntry(CutterSettings& record, const TSettingsField& field, const std::string& text,
-                           TUnits units, std::string_view shownAs);
+std::string ReadFieldEntry(CutterSettings& record, const SettingsField& field, const std::string& text,
+                           UnitSystem units, std::string_view shownAs);
 
 // A cutting option's number as the dialog shows it: a length in inches or
 // centimetres with the field's decimals, otherwise the whole number.
-std::string OptionEntryText(const CuttingOptions& options, const TOptionField& field, TUnits units);
+std::string OptionEntryText(const CuttingOptions& options, const OptionField& field, UnitSystem units);
 // The option's value for text typed into its edit, read like a field's; a
 // value outside the option's range is refused with the range in the shown
 // unit. "" on success, else the error text, leaving options alone.
-std::string ReadOptionEntry(CuttingOptions& options, const TOptionField& field, const std::string& text,
-                            TUnits units, std::string_view shownAs);
+std::string ReadOptionEntry(CuttingOptions& options, const OptionField& field, const std::string& text,
+                            UnitSystem units, std::string_view shownAs);

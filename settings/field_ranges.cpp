@@ -5,31 +5,31 @@
 
 #include "settings/cutter_settings.h"
 
-TFieldRanges FieldRanges(const TSettingsField& f) {
-  TFieldRanges ranges{FieldMinimum(f), FieldMaximum(f), std::nullopt};
+FieldRanges FieldRangesOf(const SettingsField& f) {
+  FieldRanges ranges{FieldMinimum(f), FieldMaximum(f), std::nullopt};
   const auto atLeast = [&](std::int64_t lowest) { ranges.lowest = std::max(ranges.lowest, lowest); };
   switch (f.unit) {
-    case TFieldUnit::FU_Percent:
+    case FieldUnit::FuPercent:
       atLeast(1);                         // no size at all below one percent
       ranges.usual = std::pair{1, 1000};  // the cut limits the scale to this
       break;
-    case TFieldUnit::FU_Count:
+    case FieldUnit::FuCount:
       if (f.offset == offsetof(CutterSettings, dmCopies)) atLeast(1);  // no copy is no cut
       ranges.usual = std::pair{f.offset == offsetof(CutterSettings, dmUnrollCount) ? 0 : 1, 1000};
       break;
-    case TFieldUnit::FU_Speed:
+    case FieldUnit::FuSpeed:
       ranges.usual = std::pair{1, 100};
       break;
-    case TFieldUnit::FU_Force:
+    case FieldUnit::FuForce:
       ranges.usual = std::pair{1, 400};
       break;
-    case TFieldUnit::FU_PlotterUnits:
+    case FieldUnit::FuPlotterUnits:
       if (f.offset == offsetof(CutterSettings, dmJobSpace))
-        ranges.usual = std::pair{0, JOBSPACE_AUTO};
+        ranges.usual = std::pair{0, kJobspaceAuto};
       else
         ranges.usual = std::pair{0, 40000};  // up to a metre
       break;
-    case TFieldUnit::FU_Number:
+    case FieldUnit::FuNumber:
       ranges.usual = std::pair{0, 100};
       break;
     default:

@@ -11,11 +11,11 @@
 
 #include "settings/settings_fields.h"
 
-struct TFieldRanges {
+struct FieldRanges {
   std::int64_t lowest;   // smallest value that can work
   std::int64_t highest;  // largest value that can work
   // The range a cutter is usually driven in; none: every workable value is usual.
   std::optional<std::pair<std::int64_t, std::int64_t>> usual;
 };
 
-TFieldRanges FieldRanges(const TSettingsField& field);
+FieldRanges FieldRangesOf(const SettingsField& field);

@@ -7,28 +7,28 @@
 #include <chrono>
 #include <string>
 
-class TFileLock {
+class FileLock {
  public:
   // Takes the lock for file, waiting at most wait for another holder.
-  TFileLock(const std::string& file, std::chrono::milliseconds wait);
-  ~TFileLock();
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
+  FileLock(const std::string& file, std::chrono::milliseconds wait);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
-  bool Held() const { return FHeld; }
+  bool Held() const { return held_; }
   // Another holder kept the lock for the whole wait.
-  bool Busy() const { return FBusy; }
+  bool Busy() const { return busy_; }
   // Why the lock is not held: the lock file cannot be made (a read-only
   // folder) or another program kept it for the whole wait.
-  const std::string& Problem() const { return FProblem; }
+  const std::string& Problem() const { return problem_; }
   // The lock file's name for file.
   static std::string LockFileName(const std::string& file);
 
  private:
-  int FFd = -1;
-  bool FHeld = false;
-  bool FBusy = false;
-  std::string FProblem;
+  int fd_ = -1;
+  bool held_ = false;
+  bool busy_ = false;
+  std::string problem_;
 };
 
 // How long a save waits for another program's save.

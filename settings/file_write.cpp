@@ -163,7 +163,7 @@ Result ReplaceFileContents(const std::string& name, const std::string& text, mod
 }
 
 Result WriteThrough(int fd, const std::string& text, std::chrono::milliseconds stallLimit) {
-  const TNoSigPipe noSigPipe;
+  const NoSigPipe noSigPipe;
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -186,21 +186,21 @@ Result WriteThrough(int fd, const std::string& text, std::chrono::milliseconds s
   return Result::Success();
 }
 
-TNoSigPipe::TNoSigPipe() {
-  sigemptyset(&FPipe);
-  sigaddset(&FPipe, SIGPIPE);
+NoSigPipe::NoSigPipe() {
+  sigemptyset(&pipe_);
+  sigaddset(&pipe_, SIGPIPE);
   sigset_t pending;
   sigpending(&pending);
-  FWasPending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+  wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
 }
 
-TNoSigPipe::~TNoSigPipe() {
+NoSigPipe::~NoSigPipe() {
   sigset_t pending;
   sigpending(&pending);
-  if (!FWasPending && sigismember(&pending, SIGPIPE) == 1) {
+  if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
     int taken = 0;
-    sigwait(&FPipe, &taken);  // the one our write raised: consume it
+    sigwait(&pipe_, &taken);  // the one our write raised: consume it
   }
-  pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }

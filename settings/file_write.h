@@ -47,15 +47,15 @@ Result WriteThrough(int fd, const std::string& text, std::chrono::milliseconds s
 
 // Keeps SIGPIPE from ending the process while this thread writes to a pipe
 // whose reader has gone: the write then fails with EPIPE instead.
-class TNoSigPipe {
+class NoSigPipe {
  public:
-  TNoSigPipe();
-  ~TNoSigPipe();
-  TNoSigPipe(const TNoSigPipe&) = delete;
-  TNoSigPipe& operator=(const TNoSigPipe&) = delete;
+  NoSigPipe();
+  ~NoSigPipe();
+  NoSigPipe(const NoSigPipe&) = delete;
+  NoSigPipe& operator=(const NoSigPipe&) = delete;
 
  private:
-  sigset_t FPipe;
-  sigset_t FOld;
-  bool FWasPending = false;
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
 };

@@ -18,76 +18,76 @@ std::int32_t Clamp32(std::int64_t v) {
 
 }  // namespace
 
-TScreenSize PlatformScreenSize() {
-  return TScreenSize{ScreenWidth(), ScreenHeight()};
+ScreenSize PlatformScreenSize() {
+  return ScreenSize{ScreenWidth(), ScreenHeight()};
 }
 
-TFormPosition Position(std::int32_t Left, std::int32_t Top, std::int32_t Width, std::int32_t Height) {
-  return TFormPosition{Left, Top, Width, Height};
+FormPosition Position(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  return FormPosition{left, top, width, height};
 }
 
-void SanityPosition(TFormPosition& p, TScreenSize screen) {
-  const std::int64_t sw = screen.Width, sh = screen.Height;
-  if (std::int64_t{p.Left} + p.Width > sw) p.Left = Clamp32(sw - p.Width);
-  if (p.Left < 0) p.Left = 0;
-  if (std::int64_t{p.Left} + p.Width > sw) p.Width = Clamp32(sw);
-  if (std::int64_t{p.Top} + p.Height > sh) p.Top = Clamp32(sh - p.Height);
-  if (p.Top < 0) p.Top = 0;
-  if (std::int64_t{p.Top} + p.Height > sh) p.Height = Clamp32(sh);
+void SanityPosition(FormPosition& p, ScreenSize screen) {
+  const std::int64_t sw = screen.width, sh = screen.height;
+  if (std::int64_t{p.left} + p.width > sw) p.left = Clamp32(sw - p.width);
+  if (p.left < 0) p.left = 0;
+  if (std::int64_t{p.left} + p.width > sw) p.width = Clamp32(sw);
+  if (std::int64_t{p.top} + p.height > sh) p.top = Clamp32(sh - p.height);
+  if (p.top < 0) p.top = 0;
+  if (std::int64_t{p.top} + p.height > sh) p.height = Clamp32(sh);
 }
 
-void SanityPosition(TFormPosition& position) {
+void SanityPosition(FormPosition& position) {
   SanityPosition(position, PlatformScreenSize());
 }
 
-void SetPosition(TPositionedWindow& window, const TFormPosition& position, TScreenSize screen) {
-  TFormPosition p = position;
+void SetPosition(PositionedWindow& window, const FormPosition& position, ScreenSize screen) {
+  FormPosition p = position;
   SanityPosition(p, screen);
-  window.SetLeft(p.Left);
-  window.SetWidth(p.Width);
-  window.SetTop(p.Top);
-  window.SetHeight(p.Height);
+  window.SetLeft(p.left);
+  window.SetWidth(p.width);
+  window.SetTop(p.top);
+  window.SetHeight(p.height);
 }
 
-void SetPosition(TPositionedWindow& window, const TFormPosition& position) {
+void SetPosition(PositionedWindow& window, const FormPosition& position) {
   SetPosition(window, position, PlatformScreenSize());
 }
 
-TFormPosition GetPosition(const TPositionedWindow& window) {
+FormPosition GetPosition(const PositionedWindow& window) {
   return Position(window.Left(), window.Top(), window.Width(), window.Height());
 }
 
-std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key,
+std::int32_t GetInteger(const IniFile& ini, const std::string& section, const std::string& key,
                         std::int32_t def) {
   return ini.ReadInteger(section, key, def);
 }
 
-TFormPosition ReadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
-                           const TFormPosition& def) {
-  return TFormPosition{GetInteger(ini, section, prefix + "Left", def.Left),
-                       GetInteger(ini, section, prefix + "Top", def.Top),
-                       GetInteger(ini, section, prefix + "Width", def.Width),
-                       GetInteger(ini, section, prefix + "Height", def.Height)};
+FormPosition ReadPosition(const IniFile& ini, const std::string& section, const std::string& prefix,
+                          const FormPosition& def) {
+  return FormPosition{GetInteger(ini, section, prefix + "Left", def.left),
+                      GetInteger(ini, section, prefix + "Top", def.top),
+                      GetInteger(ini, section, prefix + "Width", def.width),
+                      GetInteger(ini, section, prefix + "Height", def.height)};
 }
 
-TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
-                           const TFormPosition& def, TScreenSize screen) {
-  TFormPosition p = ReadPosition(ini, section, prefix, def);
+FormPosition LoadPosition(const IniFile& ini, const std::string& section, const std::string& prefix,
+                          const FormPosition& def, ScreenSize screen) {
+  FormPosition p = ReadPosition(ini, section, prefix, def);
   SanityPosition(p, screen);
   return p;
 }
 
-TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
-                           const TFormPosition& def) {
+FormPosition LoadPosition(const IniFile& ini, const std::string& section, const std::string& prefix,
+                          const FormPosition& def) {
   return LoadPosition(ini, section, prefix, def, PlatformScreenSize());
 }
 
-void SavePosition(TIniFile& ini, const std::string& section, const std::string& prefix,
-                  const TFormPosition& p) {
-  ini.WriteInteger(section, prefix + "Left", p.Left);
-  ini.WriteInteger(section, prefix + "Top", p.Top);
-  ini.WriteInteger(section, prefix + "Width", p.Width);
-  ini.WriteInteger(section, prefix + "Height", p.Height);
+void SavePosition(IniFile& ini, const std::string& section, const std::string& prefix,
+                  const FormPosition& p) {
+  ini.WriteInteger(section, prefix + "Left", p.left);
+  ini.WriteInteger(section, prefix + "Top", p.top);
+  ini.WriteInteger(section, prefix + "Width", p.width);
+  ini.WriteInteger(section, prefix + "Height", p.height);
 }
 
 namespace {
@@ -95,9 +95,9 @@ std::atomic<int> screenWidth{0};
 std::atomic<int> screenHeight{0};
 }  // namespace
 
-void SetPlatformScreenSize(std::optional<TScreenSize> size) {
-  screenWidth.store(size ? size->Width : 0);
-  screenHeight.store(size ? size->Height : 0);
+void SetPlatformScreenSize(std::optional<ScreenSize> size) {
+  screenWidth.store(size ? size->width : 0);
+  screenHeight.store(size ? size->height : 0);
 }
 
 int ScreenWidth() {

@@ -5,26 +5,26 @@
 #include <optional>
 #include <string>
 
-class TIniFile;
+class IniFile;
 
-struct TFormPosition {
-  std::int32_t Left = 0;
-  std::int32_t Top = 0;
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-  friend bool operator==(const TFormPosition&, const TFormPosition&) = default;
+struct FormPosition {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const FormPosition&, const FormPosition&) = default;
 };
 
-struct TScreenSize {
-  int Width = 0;
-  int Height = 0;
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
 };
 
 // A window whose bounds can be read and set (the desktop app adapts its
 // windows to this; the core never sees a window type).
-class TPositionedWindow {
+class PositionedWindow {
  public:
-  virtual ~TPositionedWindow() = default;
+  virtual ~PositionedWindow() = default;
   virtual int Left() const = 0;
   virtual int Top() const = 0;
   virtual int Width() const = 0;
@@ -37,37 +37,37 @@ class TPositionedWindow {
 
 // Size of the main screen as the application set it (a desktop app sets it
 // at start); 640 x 480 until then, or after SetPlatformScreenSize(nullopt).
-void SetPlatformScreenSize(std::optional<TScreenSize> size);
+void SetPlatformScreenSize(std::optional<ScreenSize> size);
 int ScreenWidth();
 int ScreenHeight();
 
 // The platform's main screen size (ScreenWidth, ScreenHeight).
-TScreenSize PlatformScreenSize();
+ScreenSize PlatformScreenSize();
 
-TFormPosition Position(std::int32_t Left, std::int32_t Top, std::int32_t Width, std::int32_t Height);
+FormPosition Position(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
 
 // Moves, then narrows, a position so that it lies on a screen of the given size.
-void SanityPosition(TFormPosition& position, TScreenSize screen);
-void SanityPosition(TFormPosition& position);  // on the platform's screen
+void SanityPosition(FormPosition& position, ScreenSize screen);
+void SanityPosition(FormPosition& position);  // on the platform's screen
 
 // Sets the window's Left, Width, Top and Height, in this order, from a
 // position clamped to the screen.
-void SetPosition(TPositionedWindow& window, const TFormPosition& position, TScreenSize screen);
-void SetPosition(TPositionedWindow& window, const TFormPosition& position);
-TFormPosition GetPosition(const TPositionedWindow& window);
+void SetPosition(PositionedWindow& window, const FormPosition& position, ScreenSize screen);
+void SetPosition(PositionedWindow& window, const FormPosition& position);
+FormPosition GetPosition(const PositionedWindow& window);
 
 // One integer key of a section; def when the key is absent or not a number.
-std::int32_t GetInteger(const TIniFile& ini, const std::string& section, const std::string& key,
+std::int32_t GetInteger(const IniFile& ini, const std::string& section, const std::string& key,
                         std::int32_t def);
 
 // Reads prefix+"Left", "Top", "Width", "Height", each defaulting to def's
 // field, as they stand.
-TFormPosition ReadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
-                           const TFormPosition& def);
+FormPosition ReadPosition(const IniFile& ini, const std::string& section, const std::string& prefix,
+                          const FormPosition& def);
 // ReadPosition clamped to the screen.
-TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
-                           const TFormPosition& def, TScreenSize screen);
-TFormPosition LoadPosition(const TIniFile& ini, const std::string& section, const std::string& prefix,
-                           const TFormPosition& def);
-void SavePosition(TIniFile& ini, const std::string& section, const std::string& prefix,
-                  const TFormPosition& position);
+FormPosition LoadPosition(const IniFile& ini, const std::string& section, const std::string& prefix,
+                          const FormPosition& def, ScreenSize screen);
+FormPosition LoadPosition(const IniFile& ini, const std::string& section, const std::string& prefix,
+                          const FormPosition& def);
+void SavePosition(IniFile& ini, const std::string& section, const std::string& prefix,
+                  const FormPosition& position);

@@ -25,7 +25,7 @@ constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && tolower(a) == tolower(b);
+  return a.size() == b.size() && ToLower(a) == ToLower(b);
 }
 
 bool IsBlank(char c) {
@@ -129,13 +129,13 @@ bool ParseIniInteger(const std::string& raw, std::int32_t& value) {
   return true;
 }
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-  sections_.push_back(TSection{"", false, {}, {}});
+IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
+  sections_.push_back(Section{"", false, {}, {}});
   std::string text;
   if (ReadFile(fileName_, text, loadError_)) Parse(text);
 }
 
-void TIniFile::Parse(const std::string& input) {
+void IniFile::Parse(const std::string& input) {
   std::string_view text(input);
   byteOrderMark_ = text.starts_with(kByteOrderMark);
   if (byteOrderMark_) text.remove_prefix(kByteOrderMark.size());
@@ -162,11 +162,11 @@ void TIniFile::Parse(const std::string& input) {
       std::size_t close = trimmed.find(']');
       if (close != std::string::npos) {
         sections_.push_back(
-            TSection{Trim(trimmed.substr(1, close - 1)), true, TLine{"", "", line, ending}, {}});
+            Section{Trim(trimmed.substr(1, close - 1)), true, Line{"", "", line, ending}, {}});
         continue;
       }
     }
-    TLine l;
+    Line l;
     l.text = line;
     l.eol = ending;
     std::size_t eq = line.find('=');
@@ -179,108 +179,108 @@ void TIniFile::Parse(const std::string& input) {
   }
 }
 
-bool TIniFile::SectionExists(const std::string& section) const {
-  for (const TSection& s : sections_)
+bool IniFile::SectionExists(const std::string& section) const {
+  for (const Section& s : sections_)
     if (s.hasHeader && SameText(s.name, section)) return true;
   return false;
 }
 
-TIniFile::TLine* TIniFile::Find(const std::string& section, const std::string& key) {
-  for (TSection& s : sections_) {
+IniFile::Line* IniFile::Find(const std::string& section, const std::string& key) {
+  for (Section& s : sections_) {
     if (!s.hasHeader || !SameText(s.name, section)) continue;
-    for (TLine& l : s.lines)
+    for (Line& l : s.lines)
       if (!l.key.empty() && SameText(l.key, key)) return &l;
   }
   return nullptr;
 }
 
-const TIniFile::TLine* TIniFile::Find(const std::string& section, const std::string& key) const {
-  return const_cast<TIniFile*>(this)->Find(section, key);
+const IniFile::Line* IniFile::Find(const std::string& section, const std::string& key) const {
+  return const_cast<IniFile*>(this)->Find(section, key);
 }
 
-bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
+bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
   return Find(section, key) != nullptr;
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key,
-                                 const std::string& def) const {
-  const TLine* l = Find(section, key);
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+  const Line* l = Find(section, key);
   return l ? l->value : def;
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
-                                   std::int32_t def) const {
-  const TLine* l = Find(section, key);
+std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+                                  std::int32_t def) const {
+  const Line* l = Find(section, key);
   std::int32_t v = 0;
   return (l && ParseIniInteger(l->value, v)) ? v : def;
 }
 
-bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-TIniFile::TSection& TIniFile::SectionFor(const std::string& section) {
-  for (TSection& s : sections_)
+IniFile::Section& IniFile::SectionFor(const std::string& section) {
+  for (Section& s : sections_)
     if (s.hasHeader && SameText(s.name, section)) return s;
   // A blank line between the last existing line and the new header.
-  std::vector<TLine>& previous = sections_.back().lines;
+  std::vector<Line>& previous = sections_.back().lines;
   if (!previous.empty() && !Trim(previous.back().text).empty())
-    previous.push_back(TLine{"", "", "", newLine_});
-  sections_.push_back(TSection{section, true, TLine{"", "", "[" + section + "]", newLine_}, {}});
+    previous.push_back(Line{"", "", "", newLine_});
+  sections_.push_back(Section{section, true, Line{"", "", "[" + section + "]", newLine_}, {}});
   return sections_.back();
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   // The key is updated where reading finds it, even in a repeated section.
-  if (TLine* l = Find(section, key)) {
+  if (Line* l = Find(section, key)) {
     if (l->value == value) return;
     l->value = value;
     l->text = l->key + "=" + value;  // the key keeps the file's spelling
     return;
   }
-  TSection& s = SectionFor(section);
+  Section& s = SectionFor(section);
   std::string text = key + "=" + value;
   // New keys go after the section's last non-blank line, so blank lines that
   // separate it from the next section stay at its end.
   auto at = s.lines.end();
   while (at != s.lines.begin() && Trim((at - 1)->text).empty()) --at;
-  s.lines.insert(at, TLine{key, value, std::move(text), newLine_});
+  s.lines.insert(at, Line{key, value, std::move(text), newLine_});
 }
 
-void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
-  const TLine* l = Find(section, key);
+void IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
+  const Line* l = Find(section, key);
   std::int32_t stored = 0;
   if (l && ParseIniInteger(l->value, stored) && stored == value) return;
   WriteString(section, key, std::to_string(value));
 }
 
-void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
-  const TLine* l = Find(section, key);
+void IniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  const Line* l = Find(section, key);
   std::int32_t stored = 0;
   if (l && ParseIniInteger(l->value, stored) && (stored != 0) == value) return;
   WriteString(section, key, value ? "1" : "0");
 }
 
-std::string TIniFile::ToText() const {
+std::string IniFile::ToText() const {
   std::string out;
   if (byteOrderMark_) out += kByteOrderMark;
   // A line read without an ending (the file's last) gets one only when
   // something now follows it.
   bool endingOwed = false;
-  auto put = [&](const TLine& l) {
+  auto put = [&](const Line& l) {
     if (endingOwed) out += newLine_;
     out += l.text;
     out += l.eol;
     endingOwed = l.eol.empty();
   };
-  for (const TSection& s : sections_) {
+  for (const Section& s : sections_) {
     if (s.hasHeader) put(s.header);
-    for (const TLine& l : s.lines) put(l);
+    for (const Line& l : s.lines) put(l);
   }
   return out;
 }
 
-Result TIniFile::UpdateFile() const {
+Result IniFile::UpdateFile() const {
   const Result replaced = ReplaceFileContents(fileName_, ToText(), 0600);  // a new settings file is private
   if (replaced.IsOk()) return replaced;
   return Result::Failure("cannot write " + fileName_ + ": " + replaced.message);

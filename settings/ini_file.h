@@ -12,11 +12,11 @@
 
 #include "settings/result.h"
 
-class TIniFile {
+class IniFile {
  public:
   // Reads fileName. A missing or unreadable file gives an empty INI
   // (LoadError() tells which); nothing is written.
-  explicit TIniFile(std::string fileName);
+  explicit IniFile(std::string fileName);
 
   const std::string& FileName() const { return fileName_; }
   // Empty when the file was read or did not exist; otherwise why it could not be read.
@@ -49,29 +49,29 @@ class TIniFile {
   Result UpdateFile() const;
 
  private:
-  struct TLine {
+  struct Line {
     std::string key;    // empty for a line that is not key=value
     std::string value;  // the value, white space at both ends trimmed
     std::string text;   // the line as it is written to the file, without its ending
     std::string eol;    // "\n", "\r\n", or empty: the file's line ending (none after the last line)
   };
-  struct TSection {
+  struct Section {
     std::string name;
     bool hasHeader = true;  // false for the lines before the first section header
-    TLine header;           // the "[name]" line as written
-    std::vector<TLine> lines;
+    Line header;            // the "[name]" line as written
+    std::vector<Line> lines;
   };
 
   void Parse(const std::string& text);
-  TLine* Find(const std::string& section, const std::string& key);
-  const TLine* Find(const std::string& section, const std::string& key) const;
-  TSection& SectionFor(const std::string& section);
+  Line* Find(const std::string& section, const std::string& key);
+  const Line* Find(const std::string& section, const std::string& key) const;
+  Section& SectionFor(const std::string& section);
 
   std::string fileName_;
   std::string loadError_;
   bool byteOrderMark_ = false;
   std::string newLine_ = "\n";  // ending of lines this object adds
-  std::vector<TSection> sections_;
+  std::vector<Section> sections_;
 };
 
 // Parses a whole 32-bit integer the way ReadInteger does; false when text is

@@ -4,9 +4,9 @@
 
 JobSettings JobSettingsOf(const AppSettings& settings) {
   JobSettings job;
-  job.record = settings.UserDevMode;
+  job.record = settings.userDevMode;
   job.cutting = settings.cutting;
   job.placement = {settings.GetMirX(), settings.GetMirY(), settings.GetRot()};
-  job.fileName = settings.FFileName;
+  job.fileName = settings.vertexFileName;
   return job;
 }

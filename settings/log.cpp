@@ -26,9 +26,9 @@ constexpr long kDateOffset = 13;
 constexpr std::size_t kDateWidth = 10;
 constexpr long kSmallestDatedFile = 23;
 
-using TClockPoint = std::chrono::system_clock::time_point;
+using ClockPoint = std::chrono::system_clock::time_point;
 
-std::tm LocalTime(TClockPoint t) {
+std::tm LocalTime(ClockPoint t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   std::tm parts{};
   localtime_r(&seconds, &parts);
@@ -44,10 +44,10 @@ bool Exists(const std::string& path, long& size) {
 }
 
 // Closes the file when the write is over, whatever happened.
-struct TFileCloser {
+struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens a log file for reading and writing, never through a symbolic link
 // (a planted link must not redirect or clobber another file) and only when it
@@ -88,7 +88,7 @@ bool IsLineEnd(char c) {
 
 }  // namespace
 
-std::string LogTimePrefix(TClockPoint t) {
+std::string LogTimePrefix(ClockPoint t) {
   const std::tm parts = LocalTime(t);
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
@@ -98,14 +98,14 @@ std::string LogTimePrefix(TClockPoint t) {
   return text;
 }
 
-std::string LogDateText(TClockPoint t) {
+std::string LogDateText(ClockPoint t) {
   const std::tm parts = LocalTime(t);
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", parts.tm_mday, parts.tm_mon + 1, parts.tm_year + 1900);
   return text;
 }
 
-bool ParseLogDate(const std::string& text, TClockPoint& date) {
+bool ParseLogDate(const std::string& text, ClockPoint& date) {
   if (text.size() != kDateWidth || text[2] != '/' || text[5] != '/') return false;
   int fields[3] = {0, 0, 0};
   const std::size_t starts[3] = {0, 3, 6};
@@ -131,157 +131,157 @@ bool ParseLogDate(const std::string& text, TClockPoint& date) {
   return true;
 }
 
-TLogOutput::TLogOutput(const std::string& DirectoryName, const std::string& Filename)
-    : FExtension("log"),
-      FMaxSize(3145728),
-      FFName(Filename),
-      FNumFiles(15),
-      FOld(7),
-      FState(TSUnInitialized),
-      Fdorotate(false),
-      FClock([] { return std::chrono::system_clock::now(); }) {
-  FDirectory = DirectoryName.empty() ? "./" : AddBackSlash(DirectoryName);
+LogOutput::LogOutput(const std::string& directoryName, const std::string& filename)
+    : extension_("log"),
+      maxSize_(3145728),
+      fName_(filename),
+      numFiles_(15),
+      old_(7),
+      state_(TSUnInitialized),
+      dorotate_(false),
+      clock_([] { return std::chrono::system_clock::now(); }) {
+  directory_ = directoryName.empty() ? "./" : AddBackSlash(directoryName);
   Recompute();
 }
 
-std::string TLogOutput::Directory() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FDirectory;
+std::string LogOutput::Directory() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return directory_;
 }
 
-void TLogOutput::SetDirectory(const std::string& Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FDirectory = Value.empty() ? "./" : AddBackSlash(Value);
+void LogOutput::SetDirectory(const std::string& value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  directory_ = value.empty() ? "./" : AddBackSlash(value);
   Recompute();
 }
 
-std::string TLogOutput::Extension() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FExtension;
+std::string LogOutput::Extension() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return extension_;
 }
 
-void TLogOutput::SetExtension(const std::string& Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FExtension = Value;
+void LogOutput::SetExtension(const std::string& value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  extension_ = value;
   Recompute();
 }
 
-std::string TLogOutput::FName() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FFName;
+std::string LogOutput::BaseName() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return fName_;
 }
 
-void TLogOutput::SetFName(const std::string& Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FFName = Value;
+void LogOutput::SetBaseName(const std::string& value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  fName_ = value;
   Recompute();
 }
 
-std::string TLogOutput::Current() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FCurrent;
+std::string LogOutput::Current() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return current_;
 }
 
-std::string TLogOutput::Numbered(int n) const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FDirectory + FFName + std::to_string(n) + "." + FExtension;
+std::string LogOutput::Numbered(int n) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return directory_ + fName_ + std::to_string(n) + "." + extension_;
 }
 
-std::int32_t TLogOutput::MaxSize() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FMaxSize;
+std::int32_t LogOutput::MaxSize() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return maxSize_;
 }
 
-void TLogOutput::SetMaxSize(std::int32_t Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FMaxSize = Value;
+void LogOutput::SetMaxSize(std::int32_t value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  maxSize_ = value;
 }
 
-std::int32_t TLogOutput::NumFiles() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FNumFiles;
+std::int32_t LogOutput::NumFiles() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return numFiles_;
 }
 
-void TLogOutput::SetNumFiles(std::int32_t Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FNumFiles = Value;
+void LogOutput::SetNumFiles(std::int32_t value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  numFiles_ = value;
 }
 
-std::int32_t TLogOutput::Old() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FOld;
+std::int32_t LogOutput::Old() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return old_;
 }
 
-void TLogOutput::SetOld(std::int32_t Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FOld = Value;
+void LogOutput::SetOld(std::int32_t value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  old_ = value;
 }
 
-bool TLogOutput::DoRotate() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return Fdorotate;
+bool LogOutput::DoRotate() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return dorotate_;
 }
 
-void TLogOutput::SetDoRotate(bool Value) {
-  std::lock_guard<std::mutex> lock(FLock);
-  Fdorotate = Value;
+void LogOutput::SetDoRotate(bool value) {
+  std::lock_guard<std::mutex> lock(lock_);
+  dorotate_ = value;
 }
 
-TState TLogOutput::State() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FState;
+LogState LogOutput::State() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return state_;
 }
 
-void TLogOutput::SetClock(TClock now) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FClock = now ? std::move(now) : TClock([] { return std::chrono::system_clock::now(); });
+void LogOutput::SetClock(Clock now) {
+  std::lock_guard<std::mutex> lock(lock_);
+  clock_ = now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); });
 }
 
-void TLogOutput::Recompute() {
-  FCurrent = FDirectory + FFName + "." + FExtension;
+void LogOutput::Recompute() {
+  current_ = directory_ + fName_ + "." + extension_;
 }
 
-TClockPoint TLogOutput::Now() const {
-  return FClock();
+ClockPoint LogOutput::Now() const {
+  return clock_();
 }
 
-void TLogOutput::AddToLog(const std::string& str, bool adddate, bool AddCrlf) {
+void LogOutput::AddToLog(const std::string& str, bool adddate, bool addCrlf) {
   try {
-    std::lock_guard<std::mutex> lock(FLock);
+    std::lock_guard<std::mutex> lock(lock_);
     // Without a name the log has no place yet: the line is dropped.
-    if (FFName.empty()) return;
+    if (fName_.empty()) return;
 
     std::string text = str;
     if (adddate && !LooksPrefixed(text)) text = LogTimePrefix(Now()) + ":" + text;
-    if (AddCrlf) {
+    if (addCrlf) {
       while (!text.empty() && IsLineEnd(text.back())) text.pop_back();
       text += "\r\n";
     }
     // Fragments wait until a later piece brings the carriage return.
     if (text.find('\r') == std::string::npos) {
-      FLine += text;
+      line_ += text;
       return;
     }
-    text = FLine + text;
-    FLine.clear();
+    text = line_ + text;
+    line_.clear();
 
     WriteLine(text);
-    if (Fdorotate) Rotate();
+    if (dorotate_) Rotate();
   } catch (...) {
     // Logging must never disturb the caller; the line is lost.
   }
 }
 
-void TLogOutput::WriteLine(const std::string& text) {
-  if (FState == TSInitialized) {
-    TFile file(OpenLogFile(FCurrent, false));
+void LogOutput::WriteLine(const std::string& text) {
+  if (state_ == TSInitialized) {
+    File file(OpenLogFile(current_, false));
     if (!file) {
-      FState = TSUnInitialized;
+      state_ = TSUnInitialized;
       return;
     }
     long size = 0;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-    if (size > FMaxSize) Fdorotate = true;
+    if (size > maxSize_) dorotate_ = true;
     WriteAll(file.get(), text);
     return;
   }
@@ -289,15 +289,15 @@ void TLogOutput::WriteLine(const std::string& text) {
   bool created = false;
   bool ok = false;
   {
-    TFile file;
+    File file;
     long size = 0;
-    if (!Exists(FCurrent, size)) {
-      FDate = Now();
-      file.reset(OpenLogFile(FCurrent, true));
+    if (!Exists(current_, size)) {
+      date_ = Now();
+      file.reset(OpenLogFile(current_, true));
       created = static_cast<bool>(file);
-      ok = created && WriteAll(file.get(), kCreatedHeader + LogDateText(FDate) + "\r\n");
+      ok = created && WriteAll(file.get(), kCreatedHeader + LogDateText(date_) + "\r\n");
     } else if (size >= kSmallestDatedFile) {
-      file.reset(OpenLogFile(FCurrent, false));
+      file.reset(OpenLogFile(current_, false));
       if (file) {
         char dateBytes[kDateWidth];
         std::size_t got = 0;
@@ -305,57 +305,57 @@ void TLogOutput::WriteLine(const std::string& text) {
           got = std::fread(dateBytes, 1, kDateWidth, file.get());
         std::string dateText(dateBytes, got);
         dateText = dateText.substr(0, dateText.find('\r'));
-        if (!ParseLogDate(dateText, FDate)) {
-          Fdorotate = true;
-          FDate = Now();
-        } else if (Now() - FDate > std::chrono::hours(24) * FOld) {
-          Fdorotate = true;
+        if (!ParseLogDate(dateText, date_)) {
+          dorotate_ = true;
+          date_ = Now();
+        } else if (Now() - date_ > std::chrono::hours(24) * old_) {
+          dorotate_ = true;
         }
-        if (size > FMaxSize) Fdorotate = true;
+        if (size > maxSize_) dorotate_ = true;
         ok = std::fseek(file.get(), 0, SEEK_END) == 0;
       }
     } else {
-      FDate = Now();
+      date_ = Now();
       // Rewrite the header over the start of the file without cutting it.
-      file.reset(OpenLogFile(FCurrent, false));
-      ok = file && WriteAll(file.get(), kCreatedHeader + LogDateText(FDate) + "\r\n");
+      file.reset(OpenLogFile(current_, false));
+      ok = file && WriteAll(file.get(), kCreatedHeader + LogDateText(date_) + "\r\n");
     }
     if (ok) {
       ok = WriteAll(file.get(), kOpenedLine);
-      if (ok) FState = TSInitialized;
+      if (ok) state_ = TSInitialized;
     }
     ok = ok && WriteAll(file.get(), text);
   }
-  if (!ok) CreatePath(FDirectory);
+  if (!ok) CreatePath(directory_);
 }
 
-void TLogOutput::Rotate() {
+void LogOutput::Rotate() {
   // Missing files simply fail their delete or rename.
-  std::remove((FDirectory + FFName + std::to_string(FNumFiles) + "." + FExtension).c_str());
-  for (int n = FNumFiles - 1; n >= 1; --n) {
-    std::rename((FDirectory + FFName + std::to_string(n) + "." + FExtension).c_str(),
-                (FDirectory + FFName + std::to_string(n + 1) + "." + FExtension).c_str());
+  std::remove((directory_ + fName_ + std::to_string(numFiles_) + "." + extension_).c_str());
+  for (int n = numFiles_ - 1; n >= 1; --n) {
+    std::rename((directory_ + fName_ + std::to_string(n) + "." + extension_).c_str(),
+                (directory_ + fName_ + std::to_string(n + 1) + "." + extension_).c_str());
   }
-  std::rename(FCurrent.c_str(), (FDirectory + FFName + "1." + FExtension).c_str());
-  FState = TSUnInitialized;
-  Fdorotate = false;
+  std::rename(current_.c_str(), (directory_ + fName_ + "1." + extension_).c_str());
+  state_ = TSUnInitialized;
+  dorotate_ = false;
 }
 
 namespace {
 
-std::atomic<TLogOutput*> installedLog{nullptr};
+std::atomic<LogOutput*> installedLog{nullptr};
 
 // Never destroyed: objects torn down at exit may still log.
-TLogOutput& processLog() {
-  static TLogOutput* log = new TLogOutput("", "");
+LogOutput& ProcessLog() {
+  static LogOutput* log = new LogOutput("", "");
   return *log;
 }
 
 }  // namespace
 
-TLogOutput& logout() {
-  TLogOutput* log = installedLog.load();
-  return log ? *log : processLog();
+LogOutput& Logout() {
+  LogOutput* log = installedLog.load();
+  return log ? *log : ProcessLog();
 }
 
 std::string ExecutablePath(const char* argv0) {
@@ -399,20 +399,20 @@ std::string LogDirectoryFor(const std::string& executablePath, const char* state
 
 void InitLogLocation(const std::string& executablePath) {
   const std::filesystem::path program(executablePath);
-  processLog().SetDirectory(
+  ProcessLog().SetDirectory(
       LogDirectoryFor(executablePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
-  processLog().SetFName(program.filename().string());
+  ProcessLog().SetBaseName(program.filename().string());
 }
 
-void SetLogOutput(TLogOutput* log) {
+void SetLogOutput(LogOutput* log) {
   installedLog.store(log);
 }
 
-TLogScope::TLogScope(TLogOutput& log) : prev_(installedLog.load()) {
+LogScope::LogScope(LogOutput& log) : prev_(installedLog.load()) {
   SetLogOutput(&log);
 }
 
-TLogScope::~TLogScope() {
+LogScope::~LogScope() {
   SetLogOutput(prev_);
 }
 
@@ -430,7 +430,7 @@ void SetWorkerExceptionReporter(WorkerExceptionReporter reporter) {
 }
 
 void ReportWorkerException(const std::string& where, const std::exception& e) {
-  logout().AddToLog(where + ": " + e.what(), true, true);
+  Logout().AddToLog(where + ": " + e.what(), true, true);
   WorkerExceptionReporter reporter;
   {
     std::lock_guard<std::mutex> lock(reporterLock);

@@ -14,48 +14,48 @@
 #include <string>
 
 // Whether the current file has been opened in this run.
-enum TState { TSUnInitialized, TSInitialized };
+enum LogState { TSUnInitialized, TSInitialized };
 
-class TLogOutput {
+class LogOutput {
  public:
-  using TClock = std::function<std::chrono::system_clock::time_point()>;
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   // Opens nothing. An empty Filename makes a log that discards every line
   // (the process log before its location is known).
-  TLogOutput(const std::string& DirectoryName, const std::string& Filename);
-  TLogOutput(const TLogOutput&) = delete;
-  TLogOutput& operator=(const TLogOutput&) = delete;
+  LogOutput(const std::string& directoryName, const std::string& filename);
+  LogOutput(const LogOutput&) = delete;
+  LogOutput& operator=(const LogOutput&) = delete;
 
   std::string Directory() const;
   // An empty value becomes "./"; any other gets a trailing "/".
-  void SetDirectory(const std::string& Value);
+  void SetDirectory(const std::string& value);
   std::string Extension() const;
-  void SetExtension(const std::string& Value);
-  std::string FName() const;
-  void SetFName(const std::string& Value);
-  // Full name of the current file: Directory + FName + "." + Extension.
+  void SetExtension(const std::string& value);
+  std::string BaseName() const;
+  void SetBaseName(const std::string& value);
+  // Full name of the current file: Directory + BaseName + "." + Extension.
   std::string Current() const;
   // Name of older file n (1 newest .. NumFiles oldest).
   std::string Numbered(int n) const;
 
   std::int32_t MaxSize() const;
-  void SetMaxSize(std::int32_t Value);
+  void SetMaxSize(std::int32_t value);
   std::int32_t NumFiles() const;
-  void SetNumFiles(std::int32_t Value);
+  void SetNumFiles(std::int32_t value);
   std::int32_t Old() const;
-  void SetOld(std::int32_t Value);
+  void SetOld(std::int32_t value);
   bool DoRotate() const;
-  void SetDoRotate(bool Value);
-  TState State() const;
+  void SetDoRotate(bool value);
+  LogState State() const;
 
   // Replaces the wall clock (tests).
-  void SetClock(TClock now);
+  void SetClock(Clock now);
 
   // Adds str to the log. adddate puts the time of day "dd.hh:mm:ss.zzz:" in
   // front unless the text already looks prefixed; AddCrlf ends it with one
   // CR LF. Text without a CR is held back until a later call brings one.
   // Safe to call from any thread. Never raises.
-  void AddToLog(const std::string& str, bool adddate = true, bool AddCrlf = true);
+  void AddToLog(const std::string& str, bool adddate = true, bool addCrlf = true);
 
  private:
   void Recompute();
@@ -63,19 +63,19 @@ class TLogOutput {
   void WriteLine(const std::string& text);
   void Rotate();
 
-  mutable std::mutex FLock;  // guards every field: callers run on several threads
-  std::string FDirectory;
-  std::string FExtension;
-  std::int32_t FMaxSize;
-  std::string FFName;
-  std::int32_t FNumFiles;
-  std::int32_t FOld;
-  std::string FCurrent;
-  TState FState;
-  std::chrono::system_clock::time_point FDate;
-  std::string FLine;
-  bool Fdorotate;
-  TClock FClock;
+  mutable std::mutex lock_;  // guards every field: callers run on several threads
+  std::string directory_;
+  std::string extension_;
+  std::int32_t maxSize_;
+  std::string fName_;
+  std::int32_t numFiles_;
+  std::int32_t old_;
+  std::string current_;
+  LogState state_;
+  std::chrono::system_clock::time_point date_;
+  std::string line_;
+  bool dorotate_;
+  Clock clock_;
 };
 
 // Time of day as the log writes it in front of a line: "dd.hh:mm:ss.zzz"
@@ -88,8 +88,8 @@ std::string LogDateText(std::chrono::system_clock::time_point t);
 bool ParseLogDate(const std::string& text, std::chrono::system_clock::time_point& date);
 
 // The process log. Until a location is set it discards lines; tests install
-// their own log with TLogScope.
-TLogOutput& logout();
+// their own log with LogScope.
+LogOutput& Logout();
 // Full path of the running program as the system tells it, else argv0 as given.
 std::string ExecutablePath(const char* argv0);
 // The folder of the process log, made if missing: "logs/" beside the program
@@ -105,18 +105,18 @@ std::string LogDirectoryFor(const std::string& executablePath, const char* state
 void InitLogLocation(const std::string& executablePath);
 // Makes log the one logout() returns (nullptr restores the process log). The
 // caller keeps ownership.
-void SetLogOutput(TLogOutput* log);
+void SetLogOutput(LogOutput* log);
 
 // Installs a log for the lifetime of a scope.
-class TLogScope {
+class LogScope {
  public:
-  explicit TLogScope(TLogOutput& log);
-  ~TLogScope();
-  TLogScope(const TLogScope&) = delete;
-  TLogScope& operator=(const TLogScope&) = delete;
+  explicit LogScope(LogOutput& log);
+  ~LogScope();
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
 
  private:
-  TLogOutput* prev_;
+  LogOutput* prev_;
 };
 
 // Exceptions caught inside a worker pass that keeps running (the serial

@@ -62,17 +62,17 @@ std::to_chars_result LongDoubleToChars(char* first, char* last, long double valu
 // whose rounding (to nearest, ties to even) a 128-bit integer gives exactly as
 // printf's "%.*Lf" does. The result is trimmed as trimtrailing trims. Returns
 // nothing outside the range this covers.
-__extension__ typedef unsigned __int128 TUInt128;  // a GCC and Clang extension
+__extension__ typedef unsigned __int128 UInt128;  // a GCC and Clang extension
 constexpr int kMaxFastDecimals = 8;
 constexpr long double kLargestFastValue = 1e15L;
 
 // |value| = mantissa * 2^exponent exactly, mantissa 0 only for 0.
-struct TBinaryValue {
+struct BinaryValue {
   std::uint64_t mantissa;
   int exponent;
 };
 
-TBinaryValue SplitBinary(long double magnitude) {
+BinaryValue SplitBinary(long double magnitude) {
   if constexpr (std::numeric_limits<long double>::digits == 64 &&
                 std::numeric_limits<long double>::max_exponent == 16384) {
     // The 80-bit extended layout: a 64-bit mantissa with its integer bit,
@@ -96,22 +96,22 @@ TBinaryValue SplitBinary(long double magnitude) {
 bool AppendFixedExactly(std::string& out, long double value, int decimals) {
   if (decimals < 0 || decimals > kMaxFastDecimals || !(std::fabs(value) < kLargestFastValue)) return false;
   const bool negative = std::signbit(value);
-  const TBinaryValue binary = SplitBinary(std::fabs(value));
+  const BinaryValue binary = SplitBinary(std::fabs(value));
   const int exponent = binary.exponent;
 
   std::uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   // |value| < 1e15 < 2^50, so a non-negative exponent leaves little to shift.
-  TUInt128 scaled = static_cast<TUInt128>(binary.mantissa) * scale;  // < 2^91
+  UInt128 scaled = static_cast<UInt128>(binary.mantissa) * scale;  // < 2^91
   if (exponent >= 0) {
     scaled <<= exponent;
   } else if (exponent <= -100) {
     scaled = 0;  // far below half a unit of the last decimal
   } else {
     const int shift = -exponent;
-    const TUInt128 one = 1;
-    const TUInt128 remainder = scaled & ((one << shift) - 1);
-    const TUInt128 half = one << (shift - 1);
+    const UInt128 one = 1;
+    const UInt128 remainder = scaled & ((one << shift) - 1);
+    const UInt128 half = one << (shift - 1);
     scaled >>= shift;
     if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
   }
@@ -211,7 +211,7 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
-std::string trimtrailing(const std::string& text) {
+std::string TrimTrailing(const std::string& text) {
   std::string result = TrimBlanks(text);
   if (result.find('.') == std::string::npos) return result;
   while (!result.empty() && result.back() == '0') result.pop_back();
@@ -237,7 +237,7 @@ void AppendExtToStr(std::string& out, long double value, int decimals) {
     out += "****";
     return;
   }
-  out += trimtrailing(std::string(buffer, end));
+  out += TrimTrailing(std::string(buffer, end));
 }
 
 std::string ExtToStr(long double value, int decimals) {
@@ -256,8 +256,8 @@ std::string ExtToStr(long double value) {
   // Only the mantissa is trimmed: zeros at the end of an exponent ("e+20") are
   // digits of the exponent.
   const std::size_t exponent = text.find('e');
-  if (exponent == std::string::npos) return trimtrailing(text);
-  return trimtrailing(text.substr(0, exponent)) + text.substr(exponent);
+  if (exponent == std::string::npos) return TrimTrailing(text);
+  return TrimTrailing(text.substr(0, exponent)) + text.substr(exponent);
 }
 
 bool StrToExtFailed() {
@@ -309,7 +309,7 @@ long double StrToExt(const std::string& text) {
   }
 
   if (strToExtError) {
-    logout().AddToLog("strtoext: error:*" + mantissa + "* result = " + ExtToStr(value) + "\r" +
+    Logout().AddToLog("strtoext: error:*" + mantissa + "* result = " + ExtToStr(value) + "\r" +
                           " before decimal = *" + integerText + "* after decimal *" + fractionText +
                           "* exponent *" + exponentText + "*" + "\r" + " aerr " +
                           std::to_string(fractionError) + " berr " + std::to_string(integerError) + " eerr " +

@@ -28,7 +28,7 @@ bool StrToExtFailed();
 
 // Trims white space at both ends; a text holding "." then loses trailing
 // zeros and finally one trailing ".".
-std::string trimtrailing(const std::string& text);
+std::string TrimTrailing(const std::string& text);
 
 // Rounds to the nearest whole number, ties to the even neighbour.
 long double RoundToEven(long double value);

@@ -20,10 +20,10 @@ CutterSettings MergeRecordChanges(const CutterSettings& stored, const CutterSett
                                   const CutterSettings& ours) {
   CutterSettings merged = stored;
   std::array<bool, sizeof(CutterSettings)> covered{};
-  for (const TSettingsField& f : SettingsFields()) {
+  for (const SettingsField& f : SettingsFields()) {
     const std::size_t size = FieldSize(f);
     for (std::size_t i = f.offset; i < f.offset + size; ++i) covered[i] = true;
-    if (f.unit == TFieldUnit::FU_Flags) {
+    if (f.unit == FieldUnit::FuFlags) {
       // Bits this program switched win; every other bit stays as stored.
       const std::int32_t changed = GetFieldValue(base, f) ^ GetFieldValue(ours, f);
       SetFieldValue(merged, f, (GetFieldValue(stored, f) & ~changed) | (GetFieldValue(ours, f) & changed));

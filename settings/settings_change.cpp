@@ -14,29 +14,29 @@ namespace {
 
 constexpr const char* kArrow = " \u2192 ";
 
-std::optional<TUnits> ParseUnits(const std::string& text) {
-  const std::string t = tolower(text);
+std::optional<UnitSystem> ParseUnits(const std::string& text) {
+  const std::string t = ToLower(text);
   if (t == "0" || t == "in" || t == "inch" || t == "inches") return UEnglish;
   if (t == "1" || t == "cm" || t == "mm" || t == "metric" || t == "centimetres" || t == "centimeters")
     return UMetric;
   return std::nullopt;
 }
 
-std::string Length(std::int64_t plotterUnits, TUnits units) {
+std::string Length(std::int64_t plotterUnits, UnitSystem units) {
   if (units == UMetric) return ExtToStr(static_cast<long double>(plotterUnits) / 40, 3) + " mm";
-  return ExtToStr(static_cast<long double>(plotterUnits) / PlotterUnitsPerInch, 4) + " in";
+  return ExtToStr(static_cast<long double>(plotterUnits) / kPlotterUnitsPerInch, 4) + " in";
 }
 
-std::string FieldText(const TSettingsField& f, const CutterSettings& r, TUnits units) {
-  if (f.type == TFieldType::FT_Text) return "\"" + GetFieldText(r, f) + "\"";
+std::string FieldText(const SettingsField& f, const CutterSettings& r, UnitSystem units) {
+  if (f.type == FieldType::FtText) return "\"" + GetFieldText(r, f) + "\"";
   const std::int32_t v = GetFieldValue(r, f);
   switch (f.unit) {
-    case TFieldUnit::FU_PlotterUnits:
-      if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= JOBSPACE_AUTO) return "auto";
+    case FieldUnit::FuPlotterUnits:
+      if (f.offset == offsetof(CutterSettings, dmJobSpace) && v >= kJobspaceAuto) return "auto";
       return Length(v, units);
-    case TFieldUnit::FU_Percent:
+    case FieldUnit::FuPercent:
       return std::to_string(v) + " %";
-    case TFieldUnit::FU_Enum: {
+    case FieldUnit::FuEnum: {
       const char* name = FindOriginName(v);
       return name ? name : std::to_string(v);
     }
@@ -45,20 +45,20 @@ std::string FieldText(const TSettingsField& f, const CutterSettings& r, TUnits u
   }
 }
 
-std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits units) {
+std::string OptionText(const OptionField& f, const CuttingOptions& o, UnitSystem units) {
   const std::int32_t v = GetOptionValue(o, f);
   switch (f.unit) {
-    case TOptionUnit::OU_PlotterUnits:
+    case OptionUnit::OuPlotterUnits:
       return Length(v, units);
-    case TOptionUnit::OU_Degrees:
+    case OptionUnit::OuDegrees:
       return std::to_string(v) + "\u00b0";
-    case TOptionUnit::OU_Milliseconds:
+    case OptionUnit::OuMilliseconds:
       return std::to_string(v) + " ms";
-    case TOptionUnit::OU_Seconds:
+    case OptionUnit::OuSeconds:
       return std::to_string(v) + " s";
-    case TOptionUnit::OU_Choice:
+    case OptionUnit::OuChoice:
       return OptionChoiceName(f, v);
-    case TOptionUnit::OU_Switch:
+    case OptionUnit::OuSwitch:
       break;
   }
   return std::to_string(v);
@@ -66,14 +66,14 @@ std::string OptionText(const TOptionField& f, const CuttingOptions& o, TUnits un
 
 }  // namespace
 
-std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
+std::vector<std::string> ApplyEditableAssignments(EditableSettings& settings,
                                                   const std::vector<std::string>& assignments) {
-  TEditableSettings edited = settings;
+  EditableSettings edited = settings;
   std::vector<std::string> rest;
   std::vector<std::string> errors;
   for (const std::string& a : assignments) {
     const std::size_t eq = a.find('=');
-    if (eq != std::string::npos && tolower(a.substr(0, eq)) == "units") {
+    if (eq != std::string::npos && ToLower(a.substr(0, eq)) == "units") {
       if (const auto units = ParseUnits(a.substr(eq + 1)))
         edited.units = *units;
       else
@@ -91,26 +91,26 @@ std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
   return errors;
 }
 
-std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
-                                                const TEditableSettings& after) {
+std::vector<std::string> DescribeSettingChanges(const EditableSettings& before,
+                                                const EditableSettings& after) {
   std::vector<std::string> lines;
-  const TUnits u = after.units;
+  const UnitSystem u = after.units;
   if (before.units != after.units)
     lines.push_back(std::string("Units: ") + (before.units == UMetric ? "centimetres" : "inches") + kArrow +
                     (after.units == UMetric ? "centimetres" : "inches"));
-  for (const TSettingsField& f : SettingsFields()) {
-    if (f.unit == TFieldUnit::FU_Flags) continue;  // told flag by flag below
+  for (const SettingsField& f : SettingsFields()) {
+    if (f.unit == FieldUnit::FuFlags) continue;  // told flag by flag below
     const std::string was = FieldText(f, before.record, u);
     const std::string now = FieldText(f, after.record, u);
     if (was != now) lines.push_back(std::string(f.name) + ": " + was + kArrow + now);
   }
-  for (const TSettingsFlag& f : SettingsFlags()) {
+  for (const SettingsFlag& f : SettingsFlags()) {
     const bool was = before.record.HasFlag(f.mask);
     const bool now = after.record.HasFlag(f.mask);
     if (was != now)
       lines.push_back(std::string(f.name) + ": " + (was ? "1" : "0") + kArrow + (now ? "1" : "0"));
   }
-  for (const TOptionField& f : CuttingOptionFields()) {
+  for (const OptionField& f : CuttingOptionFields()) {
     const std::string was = OptionText(f, before.options, u);
     const std::string now = OptionText(f, after.options, u);
     if (was != now) lines.push_back(std::string(f.name) + ": " + was + kArrow + now);
@@ -118,10 +118,10 @@ std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
   return lines;
 }
 
-std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, const TEditableSettings& after,
-                                              TWarningNames names) {
+std::vector<std::string> UnusualValueWarnings(const EditableSettings& before, const EditableSettings& after,
+                                              WarningNames names) {
   std::vector<std::string> warnings;
-  const bool captions = names == TWarningNames::WN_Captions;
+  const bool captions = names == WarningNames::WnCaptions;
   // As typed in the dialog: lengths in its units; as typed on the command line: plotter units.
   const auto text = [&](std::int64_t v, bool length) {
     return captions && length ? Length(v, after.units) : std::to_string(v);
@@ -133,17 +133,17 @@ std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, c
                          " is outside the usual " + text(low, length) + ".." + text(high, length) +
                          "; stored anyway");
   };
-  for (const TSettingsField& f : SettingsFields()) {
-    if (f.type == TFieldType::FT_Text || f.readOnly) continue;
+  for (const SettingsField& f : SettingsFields()) {
+    if (f.type == FieldType::FtText || f.readOnly) continue;
     const std::int32_t v = GetFieldValue(after.record, f);
     if (v == GetFieldValue(before.record, f)) continue;
-    if (const auto range = FieldRanges(f).usual)
-      warn(f.name, f.label, v, range->first, range->second, f.unit == TFieldUnit::FU_PlotterUnits);
+    if (const auto range = FieldRangesOf(f).usual)
+      warn(f.name, f.label, v, range->first, range->second, f.unit == FieldUnit::FuPlotterUnits);
   }
-  for (const TOptionField& f : CuttingOptionFields()) {
+  for (const OptionField& f : CuttingOptionFields()) {
     const std::int32_t v = GetOptionValue(after.options, f);
     if (v != GetOptionValue(before.options, f))
-      warn(f.name, f.label, v, f.usualMinimum, f.usualMaximum, f.unit == TOptionUnit::OU_PlotterUnits);
+      warn(f.name, f.label, v, f.usualMinimum, f.usualMaximum, f.unit == OptionUnit::OuPlotterUnits);
   }
   return warnings;
 }

@@ -12,28 +12,28 @@
 #include "settings/units.h"
 
 // The parts of the settings a user changes by name.
-struct TEditableSettings {
+struct EditableSettings {
   CutterSettings record{};
   CuttingOptions options;
-  TUnits units = UEnglish;
+  UnitSystem units = UEnglish;
 };
 
 // Applies NAME=VALUE assignments (record fields, flags, cutting options and
 // "Units=in|cm|mm|0|1"), all or nothing. Returns the error texts.
-std::vector<std::string> ApplyEditableAssignments(TEditableSettings& settings,
+std::vector<std::string> ApplyEditableAssignments(EditableSettings& settings,
                                                   const std::vector<std::string>& assignments);
 
 // One line per changed item, in table order. Lengths are written in the units
 // after the change: millimetres when metric, inches otherwise.
-std::vector<std::string> DescribeSettingChanges(const TEditableSettings& before,
-                                                const TEditableSettings& after);
+std::vector<std::string> DescribeSettingChanges(const EditableSettings& before,
+                                                const EditableSettings& after);
 
 // How a warning names a value: by the field's name and in plotter units (the
 // command line), or by the dialog's caption with lengths in the units chosen.
-enum class TWarningNames { WN_FieldNames, WN_Captions };
+enum class WarningNames { WnFieldNames, WnCaptions };
 
 // Warnings for the changed values that lie outside the usual range
 // (settings/field_ranges.h): "dmVelocity1 = 500 is outside the usual 1..100;
 // stored anyway".
-std::vector<std::string> UnusualValueWarnings(const TEditableSettings& before, const TEditableSettings& after,
-                                              TWarningNames names = TWarningNames::WN_FieldNames);
+std::vector<std::string> UnusualValueWarnings(const EditableSettings& before, const EditableSettings& after,
+                                              WarningNames names = WarningNames::WnFieldNames);

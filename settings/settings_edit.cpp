@@ -17,7 +17,7 @@
 bool ParseSettingLength(const std::string& text, std::int64_t& value) {
   if (text.size() <= 2 || !(text.ends_with("in") || text.ends_with("cm") || text.ends_with("mm")))
     return false;
-  const TUnits units = text.ends_with("in") ? UEnglish : UMetric;
+  const UnitSystem units = text.ends_with("in") ? UEnglish : UMetric;
   const long double perUnit = text.ends_with("mm") ? 0.1L : 1;  // millimetres as tenths of a centimetre
   const std::string number = text.substr(0, text.size() - 2);
   errno = 0;
@@ -33,7 +33,7 @@ bool ParseSettingLength(const std::string& text, std::int64_t& value) {
 // A numeric field's value: a whole number (decimal or 0x hex), a length with
 // a unit for lengths, "auto" for the job space, an FO_ name for the
 // find-origin method.
-bool ParseSettingNumber(const TSettingsField& field, const std::string& text, std::int64_t& value) {
+bool ParseSettingNumber(const SettingsField& field, const std::string& text, std::int64_t& value) {
   std::int32_t parsed = 0;
   if (ParseIniInteger(text, parsed)) {
     value = parsed;
@@ -47,13 +47,13 @@ bool ParseSettingNumber(const TSettingsField& field, const std::string& text, st
     value = std::stoll(text);
     return true;
   }
-  if (field.unit == TFieldUnit::FU_PlotterUnits && ParseSettingLength(text, value)) return true;
+  if (field.unit == FieldUnit::FuPlotterUnits && ParseSettingLength(text, value)) return true;
   if (field.offset == offsetof(CutterSettings, dmJobSpace) && (text == "auto" || text == "Auto")) {
-    value = JOBSPACE_AUTO;
+    value = kJobspaceAuto;
     return true;
   }
-  if (field.unit == TFieldUnit::FU_Enum) {
-    for (int i = 0; i < FO_Count; ++i) {
+  if (field.unit == FieldUnit::FuEnum) {
+    for (int i = 0; i < kFoCount; ++i) {
       if (text == FindOriginName(i)) {
         value = i;
         return true;
@@ -63,9 +63,9 @@ bool ParseSettingNumber(const TSettingsField& field, const std::string& text, st
   return false;
 }
 
-std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, const std::string& text,
+std::string FieldRangeProblem(const SettingsField& field, std::int64_t value, const std::string& text,
                               std::string_view shownAs) {
-  const TFieldRanges ranges = FieldRanges(field);
+  const FieldRanges ranges = FieldRangesOf(field);
   if (value >= ranges.lowest && value <= ranges.highest) return "";
   return std::string(shownAs) + " must lie between " + std::to_string(ranges.lowest) + " and " +
          std::to_string(ranges.highest) + ", not " + text;
@@ -73,36 +73,36 @@ std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, c
 
 namespace {
 
-std::string ApplyOptionAssignment(CuttingOptions& options, const TOptionField& field,
+std::string ApplyOptionAssignment(CuttingOptions& options, const OptionField& field,
                                   const std::string& text) {
   std::int64_t value = 0;
   std::int32_t whole = 0;
   bool read = ParseIniInteger(text, whole);
   if (read) value = whole;
-  if (!read && field.unit == TOptionUnit::OU_PlotterUnits) read = ParseSettingLength(text, value);
-  if (!read && field.unit == TOptionUnit::OU_Choice) {
+  if (!read && field.unit == OptionUnit::OuPlotterUnits) read = ParseSettingLength(text, value);
+  if (!read && field.unit == OptionUnit::OuChoice) {
     value = OptionChoiceValue(field, text);
     read = value >= 0;
   }
   if (!read) {
     std::string kind;
     switch (field.unit) {
-      case TOptionUnit::OU_PlotterUnits:
+      case OptionUnit::OuPlotterUnits:
         kind = "a length such as 0.25mm (or plotter units)";
         break;
-      case TOptionUnit::OU_Degrees:
+      case OptionUnit::OuDegrees:
         kind = "whole degrees";
         break;
-      case TOptionUnit::OU_Milliseconds:
+      case OptionUnit::OuMilliseconds:
         kind = "whole milliseconds";
         break;
-      case TOptionUnit::OU_Seconds:
+      case OptionUnit::OuSeconds:
         kind = "whole seconds";
         break;
-      case TOptionUnit::OU_Choice:
+      case OptionUnit::OuChoice:
         for (const char* name : OptionChoices(field)) kind += (kind.empty() ? "" : ", ") + std::string(name);
         break;
-      case TOptionUnit::OU_Switch:
+      case OptionUnit::OuSwitch:
         kind = "0 or 1";
         break;
     }
@@ -129,10 +129,10 @@ std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& optio
   const std::string name = assignment.substr(0, eq);
   const std::string text = assignment.substr(eq + 1);
 
-  if (const TOptionField* option = FindCuttingOption(name))
+  if (const OptionField* option = FindCuttingOption(name))
     return ApplyOptionAssignment(options, *option, text);
 
-  if (const TSettingsFlag* flag = FindSettingsFlag(name)) {
+  if (const SettingsFlag* flag = FindSettingsFlag(name)) {
     if (text != "0" && text != "1") return std::string(flag->name) + " takes 0 or 1, not '" + text + "'";
     // The choices of one group exclude each other, as in the properties dialog.
     if (text == "1") record.Flags &= ~flag->group;
@@ -140,11 +140,11 @@ std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& optio
     return "";
   }
 
-  const TSettingsField* field = FindSettingsField(name);
+  const SettingsField* field = FindSettingsField(name);
   if (!field) return "unknown setting '" + name + "'";
   if (field->readOnly) return std::string(field->name) + " cannot be changed";
 
-  if (field->type == TFieldType::FT_Text) {
+  if (field->type == FieldType::FtText) {
     if (text.size() > FieldSize(*field) - 1)
       return std::string(field->name) + " holds at most " + std::to_string(FieldSize(*field) - 1) + " bytes";
     SetFieldText(record, *field, text);
@@ -153,10 +153,10 @@ std::string ApplySettingAssignment(CutterSettings& record, CuttingOptions& optio
 
   std::int64_t value = 0;
   if (!ParseSettingNumber(*field, text, value)) {
-    if (field->unit == TFieldUnit::FU_Enum)
-      return std::string(field->name) + " takes 0.." + std::to_string(FO_Count - 1) +
+    if (field->unit == FieldUnit::FuEnum)
+      return std::string(field->name) + " takes 0.." + std::to_string(kFoCount - 1) +
              " or FO_NONE..FO_EDGEOFFSET, not '" + text + "'";
-    const char* hint = field->unit == TFieldUnit::FU_PlotterUnits
+    const char* hint = field->unit == FieldUnit::FuPlotterUnits
                            ? " (plotter units, or a length such as 0.5in or 1.2cm)"
                            : "";
     return std::string(field->name) + " takes a whole number" + hint + ", not '" + text + "'";

@@ -20,11 +20,11 @@ bool ParseSettingLength(const std::string& text, std::int64_t& value);
 // A numeric field's value: a whole number (decimal or 0x hex), a length with
 // a unit for lengths, "auto" for the job space, an FO_ name for the
 // find-origin method. The range is not checked here.
-bool ParseSettingNumber(const TSettingsField& field, const std::string& text, std::int64_t& value);
+bool ParseSettingNumber(const SettingsField& field, const std::string& text, std::int64_t& value);
 
 // Empty when value fits field's stored type; otherwise the error text, naming
 // the field shownAs and quoting the text the value was read from.
-std::string FieldRangeProblem(const TSettingsField& field, std::int64_t value, const std::string& text,
+std::string FieldRangeProblem(const SettingsField& field, std::int64_t value, const std::string& text,
                               std::string_view shownAs);
 
 // Applies one NAME=VALUE to record: a flag takes 0 or 1 (setting one clears

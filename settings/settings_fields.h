@@ -13,63 +13,63 @@
 #include "settings/app_settings.h"
 
 // How a field is stored in the record.
-enum class TFieldType { FT_Text, FT_Int16, FT_Int32, FT_Enum8 };
+enum class FieldType { FtText, FtInt16, FtInt32, FtEnum8 };
 
 // What a field's number means.
-enum class TFieldUnit {
-  FU_Text,          // the device name
-  FU_Bytes,         // the record size
-  FU_PlotterUnits,  // a length in 1/1016 inch
-  FU_Percent,
-  FU_Count,
-  FU_Speed,
-  FU_Force,
-  FU_Enum,    // an FO_Type
-  FU_Flags,   // the DMF_ bit set
-  FU_Number,  // a plain number without a unit
+enum class FieldUnit {
+  FuText,          // the device name
+  FuBytes,         // the record size
+  FuPlotterUnits,  // a length in 1/1016 inch
+  FuPercent,
+  FuCount,
+  FuSpeed,
+  FuForce,
+  FuEnum,    // an FO_Type
+  FuFlags,   // the DMF_ bit set
+  FuNumber,  // a plain number without a unit
 };
 
-struct TSettingsField {
+struct SettingsField {
   const char* name;    // as users type it: "dmOvercut", "dmVelocity3"
   std::size_t offset;  // byte offset in CutterSettings
-  TFieldType type;
+  FieldType type;
   std::int32_t def;         // default (numbers)
   const char* textDefault;  // default (text fields), else nullptr
-  TFieldUnit unit;
+  FieldUnit unit;
   int decimals;       // lengths: decimals shown in inches or centimetres
   const char* label;  // caption in the properties dialog; "" when it has none
   bool readOnly;      // not for users to change (the record size)
 };
 
-struct TSettingsFlag {
+struct SettingsFlag {
   const char* name;  // "DMF_COMBINE"
   std::int32_t mask;
   std::int32_t group;  // bits that exclude this one (the flag's own group), 0 when none
   const char* label;   // the dialog's choice that sets it
 };
 
-std::span<const TSettingsField> SettingsFields();
-std::span<const TSettingsFlag> SettingsFlags();
+std::span<const SettingsField> SettingsFields();
+std::span<const SettingsFlag> SettingsFlags();
 
 // Looks a name up without regard to case; nullptr when unknown.
-const TSettingsField* FindSettingsField(std::string_view name);
-const TSettingsFlag* FindSettingsFlag(std::string_view name);
+const SettingsField* FindSettingsField(std::string_view name);
+const SettingsFlag* FindSettingsFlag(std::string_view name);
 
 // The name and caption of a find-origin method; nullptr beyond FO_EDGEOFFSET.
 const char* FindOriginName(int value);     // "FO_EDGEOFFSET"
 const char* FindOriginCaption(int value);  // "Edge"
 
 // Numeric fields: the value as stored, and the range the field's type holds.
-std::int32_t GetFieldValue(const CutterSettings& record, const TSettingsField& field);
-void SetFieldValue(CutterSettings& record, const TSettingsField& field, std::int32_t value);
-std::int64_t FieldMinimum(const TSettingsField& field);
-std::int64_t FieldMaximum(const TSettingsField& field);
+std::int32_t GetFieldValue(const CutterSettings& record, const SettingsField& field);
+void SetFieldValue(CutterSettings& record, const SettingsField& field, std::int32_t value);
+std::int64_t FieldMinimum(const SettingsField& field);
+std::int64_t FieldMaximum(const SettingsField& field);
 
 // Text fields: the NUL-terminated text, and setting it (at most the field's
 // size minus one bytes; the rest of the field is cleared).
-std::string GetFieldText(const CutterSettings& record, const TSettingsField& field);
-void SetFieldText(CutterSettings& record, const TSettingsField& field, const std::string& text);
-std::size_t FieldSize(const TSettingsField& field);
+std::string GetFieldText(const CutterSettings& record, const SettingsField& field);
+void SetFieldText(CutterSettings& record, const SettingsField& field, const std::string& text);
+std::size_t FieldSize(const SettingsField& field);
 
 // Writes every field's default into the record. Text fields get all but
 // their last byte; padding and spares are left alone.

@@ -71,7 +71,7 @@ std::string PrintableChar(char c) {
   return "\"#" + std::to_string(code) + "\"";
 }
 
-std::string compress(const std::string& text) {
+std::string Compress(const std::string& text) {
   if (text.size() <= 1) return text;
   std::string result;
   for (std::size_t start = 0; start < text.size();) {
@@ -90,11 +90,11 @@ std::string compress(const std::string& text) {
 
 std::string PrintableString(const std::string& text) {
   std::string result;
-  for (char c : compress(text)) result += PrintableChar(c);
+  for (char c : Compress(text)) result += PrintableChar(c);
   return result;
 }
 
-std::string tolower(const std::string& text) {
+std::string ToLower(const std::string& text) {
   std::string result = text;
   for (char& c : result) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

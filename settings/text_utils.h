@@ -16,7 +16,7 @@ std::string UnescapeIniValue(const std::string& text);
 std::string PrintableChar(char c);
 // Run-length shortening for logs: a run of 4 or more equal bytes becomes
 // " " + count + "*" + the byte.
-std::string compress(const std::string& text);
+std::string Compress(const std::string& text);
 // compress, then PrintableChar on every byte.
 std::string PrintableString(const std::string& text);
 // Text from outside (a network reply) made safe to show, store and log:
@@ -25,7 +25,7 @@ std::string PrintableString(const std::string& text);
 // after maxCharacters characters with "..." appended.
 std::string DisplayableText(const std::string& text, std::size_t maxCharacters);
 // "A".."Z" to "a".."z"; every other byte unchanged.
-std::string tolower(const std::string& text);
+std::string ToLower(const std::string& text);
 
 // Replaces every %NAME% by the value of the environment variable NAME (empty
 // when unset). An unmatched "%" stays.

@@ -4,24 +4,24 @@
 
 namespace {
 
-long double PlotterUnitsPer(TUnits units) {
-  return units == UMetric ? PlotterUnitsPerCentimetre : PlotterUnitsPerInch;
+long double PlotterUnitsPer(UnitSystem units) {
+  return units == UMetric ? kPlotterUnitsPerCentimetre : kPlotterUnitsPerInch;
 }
 
 }  // namespace
 
-long double InchToPlotterUnitsExtended(TUnits units, long double value) {
+long double InchToPlotterUnitsExtended(UnitSystem units, long double value) {
   return RoundToEven(value * PlotterUnitsPer(units));
 }
 
-long double PlotterUnitsToInch(int plotterUnits, TUnits units) {
+long double PlotterUnitsToInch(int plotterUnits, UnitSystem units) {
   return plotterUnits / PlotterUnitsPer(units);
 }
 
-std::string PlotterUnitsIntegerToString(int plotterUnits, int decimals, TUnits units) {
+std::string PlotterUnitsIntegerToString(int plotterUnits, int decimals, UnitSystem units) {
   return ExtToStr(PlotterUnitsToInch(plotterUnits, units), decimals);
 }
 
-long double PlotterUnitsStringToExtended(const std::string& text, TUnits units) {
+long double PlotterUnitsStringToExtended(const std::string& text, UnitSystem units) {
   return InchToPlotterUnitsExtended(units, StrToExt(text));
 }

@@ -4,18 +4,18 @@
 #include <string>
 
 // The user's length unit.
-enum TUnits { UEnglish, UMetric };
+enum UnitSystem { UEnglish, UMetric };
 
 // Plotter units per inch and per centimetre.
-inline constexpr int PlotterUnitsPerInch = 1016;
-inline constexpr int PlotterUnitsPerCentimetre = 400;
+inline constexpr int kPlotterUnitsPerInch = 1016;
+inline constexpr int kPlotterUnitsPerCentimetre = 400;
 
 // value inches (UEnglish) or centimetres (UMetric) in plotter units, rounded
 // to the nearest whole unit (ties to even).
-long double InchToPlotterUnitsExtended(TUnits units, long double value);
+long double InchToPlotterUnitsExtended(UnitSystem units, long double value);
 // plotterUnits in inches or centimetres, not rounded.
-long double PlotterUnitsToInch(int plotterUnits, TUnits units);
+long double PlotterUnitsToInch(int plotterUnits, UnitSystem units);
 // plotterUnits in the user's unit, as ExtToStr writes it with decimals.
-std::string PlotterUnitsIntegerToString(int plotterUnits, int decimals, TUnits units);
+std::string PlotterUnitsIntegerToString(int plotterUnits, int decimals, UnitSystem units);
 // A length typed in the user's unit, in whole plotter units.
-long double PlotterUnitsStringToExtended(const std::string& text, TUnits units);
+long double PlotterUnitsStringToExtended(const std::string& text, UnitSystem units);

@@ -19,21 +19,21 @@ int Parity(std::uint32_t value) {
 
 Tcrc::Tcrc() {
   for (std::uint32_t i = 0; i < 256; ++i)
-    crc_table[i] = static_cast<std::uint16_t>((Parity(i) ? 0xC001u : 0u) ^ (i << 6) ^ (i << 7));
+    crcTable[i] = static_cast<std::uint16_t>((Parity(i) ? 0xC001u : 0u) ^ (i << 6) ^ (i << 7));
   std::uint16_t c = 0;
-  for (const char* p = kTestText; *p; ++p) c = calc_crc(c, static_cast<std::uint8_t>(*p));
+  for (const char* p = kTestText; *p; ++p) c = CalcCrc(c, static_cast<std::uint8_t>(*p));
   crctestvalue = c;
-  if (crctestvalue != kTestValue) logout().AddToLog("crc of test string incorrect", true, true);
+  if (crctestvalue != kTestValue) Logout().AddToLog("crc of test string incorrect", true, true);
 }
 
 std::uint16_t Tcrc::Compute(const void* p, std::size_t len) const {
   const auto* bytes = static_cast<const std::uint8_t*>(p);
   std::uint16_t c = 0;
-  for (std::size_t i = 0; i < len; ++i) c = calc_crc(c, bytes[i]);
+  for (std::size_t i = 0; i < len; ++i) c = CalcCrc(c, bytes[i]);
   return c;
 }
 
-Tcrc& crc() {
+Tcrc& Crc() {
   static Tcrc calculator;
   return calculator;
 }

@@ -15,13 +15,13 @@ class Tcrc {
   Tcrc();
 
   // One update step of crc with byte b.
-  std::uint16_t calc_crc(std::uint16_t crc, std::uint8_t b) const {
-    return static_cast<std::uint16_t>(crc_table[(crc ^ b) & 0xFFu] ^ (crc >> 8));
+  std::uint16_t CalcCrc(std::uint16_t crc, std::uint8_t b) const {
+    return static_cast<std::uint16_t>(crcTable[(crc ^ b) & 0xFFu] ^ (crc >> 8));
   }
   // The CRC (initial value 0) of len bytes from p.
   std::uint16_t Compute(const void* p, std::size_t len) const;
 
-  std::array<std::uint16_t, 256> crc_table{};
+  std::array<std::uint16_t, 256> crcTable{};
   std::uint32_t crctestvalue = 0;  // CRC of the self-test text
 
   // The self-test text and the CRC it must give.
@@ -30,4 +30,4 @@ class Tcrc {
 };
 
 // The process-wide calculator, created on first use.
-Tcrc& crc();
+Tcrc& Crc();

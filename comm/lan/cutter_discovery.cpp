@@ -24,7 +24,7 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 // Large enough for any UDP datagram.
 constexpr std::size_t kDatagramMax = 65536;
@@ -33,7 +33,7 @@ constexpr int kSearchRounds = 4;
 
 // Logs a problem with the interfaces; the search goes on without them.
 void Complain(const std::string& text) {
-  logout().AddToLog(text, true, true);
+  Logout().AddToLog(text, true, true);
 }
 
 bool IsReply(const std::string& data) {
@@ -51,8 +51,8 @@ std::string DottedAddress(std::uint32_t networkOrder) {
   return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "";
 }
 
-TInterfaceInfo InterfaceInfoOf(unsigned flags, std::uint32_t address, const std::uint32_t* netmask) {
-  TInterfaceInfo e;
+InterfaceInfo InterfaceInfoOf(unsigned flags, std::uint32_t address, const std::uint32_t* netmask) {
+  InterfaceInfo e;
   e.up = (flags & IFF_UP) != 0;
   e.broadcast = (flags & IFF_BROADCAST) != 0;
   e.loopback = (flags & IFF_LOOPBACK) != 0;
@@ -68,7 +68,7 @@ TInterfaceInfo InterfaceInfoOf(unsigned flags, std::uint32_t address, const std:
   return e;
 }
 
-bool getinterfaceinfo(std::vector<TInterfaceInfo>& table) {
+bool GetInterfaceInfo(std::vector<InterfaceInfo>& table) {
   table.clear();
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) {
@@ -104,9 +104,9 @@ bool getinterfaceinfo(std::vector<TInterfaceInfo>& table) {
   return true;
 }
 
-std::vector<std::string> BroadcastAddressesOf(const std::vector<TInterfaceInfo>& table) {
+std::vector<std::string> BroadcastAddressesOf(const std::vector<InterfaceInfo>& table) {
   std::vector<std::string> addresses;
-  for (const TInterfaceInfo& e : table) {
+  for (const InterfaceInfo& e : table) {
     if (e.up && !e.loopback && e.broadcast && !e.subcasts.empty() && e.subcasts != kAllOnesBroadcast)
       addresses.push_back(e.subcasts);
   }
@@ -117,10 +117,10 @@ std::vector<std::string> BroadcastAddressesOf(const std::vector<TInterfaceInfo>&
 // --- discovery object -------------------------------------------------------------
 
 namespace {
-std::vector<TDiscoveryTarget> LocalBroadcastTargets() {
-  std::vector<TInterfaceInfo> table;
-  getinterfaceinfo(table);
-  std::vector<TDiscoveryTarget> targets;
+std::vector<DiscoveryTarget> LocalBroadcastTargets() {
+  std::vector<InterfaceInfo> table;
+  GetInterfaceInfo(table);
+  std::vector<DiscoveryTarget> targets;
   for (const std::string& address : BroadcastAddressesOf(table))
     targets.push_back({address, kDiscoveryQueryPort});
   return targets;
@@ -129,23 +129,23 @@ std::vector<TDiscoveryTarget> LocalBroadcastTargets() {
 
 CutterDiscovery::CutterDiscovery() : CutterDiscovery(LocalBroadcastTargets(), kDiscoveryReplyPort) {}
 
-CutterDiscovery::CutterDiscovery(std::vector<TDiscoveryTarget> targets, std::uint16_t replyPort)
-    : FTargets(std::move(targets)), FReplyPort(replyPort) {
+CutterDiscovery::CutterDiscovery(std::vector<DiscoveryTarget> targets, std::uint16_t replyPort)
+    : targets_(std::move(targets)), replyPort_(replyPort) {
   OpenSocket();
-  if (FSocket >= 0) FListener = std::thread([this] { Listen(); });
+  if (socket_ >= 0) listener_ = std::thread([this] { Listen(); });
 }
 
 CutterDiscovery::~CutterDiscovery() {
-  FStop.store(true);
-  if (FListener.joinable()) FListener.join();
-  if (FSocket >= 0) ::close(FSocket);
+  stop_.store(true);
+  if (listener_.joinable()) listener_.join();
+  if (socket_ >= 0) ::close(socket_);
 }
 
 void CutterDiscovery::OpenSocket() {
   const int fd = ::OpenSocket(AF_INET, SOCK_DGRAM);
   if (fd < 0) {
-    FSocketError = "unable to create the discovery socket: " + SystemErrorText(errno);
-    logout().AddToLog(FSocketError, true, true);
+    socketError_ = "unable to create the discovery socket: " + SystemErrorText(errno);
+    Logout().AddToLog(socketError_, true, true);
     return;
   }
   const int on = 1;
@@ -157,24 +157,24 @@ void CutterDiscovery::OpenSocket() {
   if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    FSocketError = "unable to set up the discovery socket: " + SystemErrorText(errno);
-    logout().AddToLog(FSocketError, true, true);
+    socketError_ = "unable to set up the discovery socket: " + SystemErrorText(errno);
+    Logout().AddToLog(socketError_, true, true);
     ::close(fd);
     return;
   }
-  FSocket = fd;
-  FLocalPort = ntohs(local.sin_port);
+  socket_ = fd;
+  localPort_ = ntohs(local.sin_port);
 }
 
 void CutterDiscovery::Listen() {
   std::string buffer(kDatagramMax, '\0');
-  while (!FStop.load()) {
-    pollfd p{FSocket, POLLIN, 0};
+  while (!stop_.load()) {
+    pollfd p{socket_, POLLIN, 0};
     const int ready = ::poll(&p, 1, kListenPollMs);
     if (ready <= 0 || (p.revents & POLLIN) == 0) continue;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const ssize_t n = ::recvfrom(FSocket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+    const ssize_t n = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&peer), &length);
     if (n < 0 || peer.sin_family != AF_INET) continue;
     DoUDPRead(buffer.substr(0, static_cast<std::size_t>(n)), DottedAddress(peer.sin_addr.s_addr),
@@ -183,34 +183,34 @@ void CutterDiscovery::Listen() {
 }
 
 void CutterDiscovery::DoUDPRead(const std::string& data, const std::string& peerIp, std::uint16_t peerPort) {
-  if (peerPort != FReplyPort || !IsReply(data)) return;
+  if (peerPort != replyPort_ || !IsReply(data)) return;
   if (data == kDiscoveryFileNotice) {
-    FFileOutput.store(true);
+    fileOutput_.store(true);
     return;
   }
-  std::lock_guard<std::mutex> lock(FListLock);
+  std::lock_guard<std::mutex> lock(listLock_);
   const bool listed =
-      std::any_of(FList.begin(), FList.end(), [&](const TKOVAEquipment& e) { return e.ip == peerIp; });
-  if (listed || FList.size() >= kMaxDiscoveredCutters) return;
+      std::any_of(list_.begin(), list_.end(), [&](const KOVAEquipment& e) { return e.ip == peerIp; });
+  if (listed || list_.size() >= kMaxDiscoveredCutters) return;
   // The reply is shown, stored with a selection and logged: no control
   // characters, no invalid UTF-8, no endless names.
-  FList.push_back({peerIp, DisplayableText(data, kMaxReplyCharacters)});
+  list_.push_back({peerIp, DisplayableText(data, kMaxReplyCharacters)});
 }
 
-std::vector<TKOVAEquipment> CutterDiscovery::list() const {
-  std::lock_guard<std::mutex> lock(FListLock);
-  return FList;
+std::vector<KOVAEquipment> CutterDiscovery::List() const {
+  std::lock_guard<std::mutex> lock(listLock_);
+  return list_;
 }
 
-std::vector<std::string> CutterDiscovery::bcastaddress() const {
+std::vector<std::string> CutterDiscovery::BroadcastAddress() const {
   std::vector<std::string> addresses;
-  for (const TDiscoveryTarget& t : FTargets) addresses.push_back(t.address);
+  for (const DiscoveryTarget& t : targets_) addresses.push_back(t.address);
   return addresses;
 }
 
-bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& error) {
-  if (FSocket < 0) {
-    error = FSocketError;
+bool CutterDiscovery::SendQuery(const DiscoveryTarget& target, std::string& error) {
+  if (socket_ < 0) {
+    error = socketError_;
     return false;
   }
   sockaddr_in to{};
@@ -222,7 +222,7 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
   }
   const std::size_t length = std::strlen(kDiscoveryQuery);
   const ssize_t sent =
-      ::sendto(FSocket, kDiscoveryQuery, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ::sendto(socket_, kDiscoveryQuery, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent != static_cast<ssize_t>(length)) {
     error = sent < 0 ? SystemErrorText(errno) : "short send";
     return false;
@@ -230,33 +230,33 @@ bool CutterDiscovery::SendQuery(const TDiscoveryTarget& target, std::string& err
   return true;
 }
 
-TDiscoveryReport CutterDiscovery::FindCutters(orvex::stop_token stop, const ProgressCallback& progress) {
+DiscoveryReport CutterDiscovery::FindCutters(orvex::stop_token stop, const ProgressCallback& progress) {
   {
-    std::lock_guard<std::mutex> lock(FListLock);
-    FList.clear();
+    std::lock_guard<std::mutex> lock(listLock_);
+    list_.clear();
   }
-  TDiscoveryReport report;
-  std::mt19937 random(static_cast<std::mt19937::result_type>(TClock::now().time_since_epoch().count()));
+  DiscoveryReport report;
+  std::mt19937 random(static_cast<std::mt19937::result_type>(Clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> jitter(0, 9);
   for (int round = 0; round < kSearchRounds && !stop.stop_requested(); ++round) {
     ReportProgress(progress, "discovery", static_cast<double>(round) / kSearchRounds);
-    for (const TDiscoveryTarget& target : FTargets) {
-      logout().AddToLog(std::string("send ") + kDiscoveryQuery + " to " + target.address, true, true);
+    for (const DiscoveryTarget& target : targets_) {
+      Logout().AddToLog(std::string("send ") + kDiscoveryQuery + " to " + target.address, true, true);
       std::string error;
       if (SendQuery(target, error)) {
         ++report.queriesSent;
       } else {
         ++report.sendErrors;
         report.lastSendError = target.address + ": " + error;
-        logout().AddToLog("unable to send " + std::string(kDiscoveryQuery) + " to " + report.lastSendError,
+        Logout().AddToLog("unable to send " + std::string(kDiscoveryQuery) + " to " + report.lastSendError,
                           true, true);
       }
     }
-    const auto until = TClock::now() + FRoundBase + jitter(random) * FRoundStep;
-    while (TClock::now() < until && !stop.stop_requested())
+    const auto until = Clock::now() + roundBase_ + jitter(random) * roundStep_;
+    while (Clock::now() < until && !stop.stop_requested())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ReportProgress(progress, "discovery", 1.0);
-  FLastReport = report;
+  lastReport_ = report;
   return report;
 }

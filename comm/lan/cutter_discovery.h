@@ -43,14 +43,14 @@ inline constexpr std::size_t kMaxDiscoveredCutters = 256;
 inline constexpr std::size_t kMaxReplyCharacters = 80;
 
 // One discovered cutter.
-class TKOVAEquipment {
+class KOVAEquipment {
  public:
   std::string ip;        // the sender's IPv4 address, dotted
   std::string response;  // the reply datagram, cleaned (DisplayableText) and shortened
 };
 
 // One IPv4 address of a local interface.
-struct TInterfaceInfo {
+struct InterfaceInfo {
   std::uint32_t ip = 0;        // network byte order
   std::string ips;             // ip, dotted
   std::string masks;           // the netmask, dotted; empty without a netmask
@@ -65,28 +65,28 @@ struct TInterfaceInfo {
 
 // The table entry for one interface address; nullptr netmask for an entry
 // without one. Addresses are in network byte order.
-TInterfaceInfo InterfaceInfoOf(unsigned flags, std::uint32_t address, const std::uint32_t* netmask);
+InterfaceInfo InterfaceInfoOf(unsigned flags, std::uint32_t address, const std::uint32_t* netmask);
 // Dotted text of an address in network byte order.
 std::string DottedAddress(std::uint32_t networkOrder);
 
 // Fills table with the IPv4 addresses of the system's interfaces (up to
 // kMaxInterfaces, in the system's order). When the list cannot be read, logs
 // and shows "unable to get interface address ..." and returns false.
-bool getinterfaceinfo(std::vector<TInterfaceInfo>& table);
+bool GetInterfaceInfo(std::vector<InterfaceInfo>& table);
 
 // The addresses to query for a table: the broadcast address of every entry
 // that is up, not a loopback, broadcast-capable and has one other than
 // 255.255.255.255 (once per entry, in table order), then 255.255.255.255.
-std::vector<std::string> BroadcastAddressesOf(const std::vector<TInterfaceInfo>& table);
+std::vector<std::string> BroadcastAddressesOf(const std::vector<InterfaceInfo>& table);
 
 // Where one copy of the query goes.
-struct TDiscoveryTarget {
+struct DiscoveryTarget {
   std::string address;  // dotted IPv4
   std::uint16_t port = kDiscoveryQueryPort;
 };
 
 // What one search did.
-struct TDiscoveryReport {
+struct DiscoveryReport {
   int queriesSent = 0;
   int sendErrors = 0;
   std::string lastSendError;  // "address: reason" of the last failed send
@@ -98,7 +98,7 @@ class CutterDiscovery {
   // port 32000; replies count from port 32001.
   CutterDiscovery();
   // Queries exactly targets; replies count from replyPort.
-  CutterDiscovery(std::vector<TDiscoveryTarget> targets, std::uint16_t replyPort);
+  CutterDiscovery(std::vector<DiscoveryTarget> targets, std::uint16_t replyPort);
   ~CutterDiscovery();
   CutterDiscovery(const CutterDiscovery&) = delete;
   CutterDiscovery& operator=(const CutterDiscovery&) = delete;
@@ -108,52 +108,52 @@ class CutterDiscovery {
   // after it returns. Ends early when stop is requested. A failed send is
   // logged and counted; the search goes on. May run on a worker thread;
   // progress ("discovery") is reported on it.
-  TDiscoveryReport FindCutters(orvex::stop_token stop = {}, const ProgressCallback& progress = {});
+  DiscoveryReport FindCutters(orvex::stop_token stop = {}, const ProgressCallback& progress = {});
   // What the last FindCutters did.
-  const TDiscoveryReport& LastReport() const { return FLastReport; }
+  const DiscoveryReport& LastReport() const { return lastReport_; }
 
   // The reply handler: data arrived from peerIp:peerPort. Anything that is
   // not a reply is ignored without a trace. Called on the listener thread.
   void DoUDPRead(const std::string& data, const std::string& peerIp, std::uint16_t peerPort);
 
   // The discovered cutters, in the order of their first reply.
-  std::vector<TKOVAEquipment> list() const;
-  bool fileoutput() const { return FFileOutput.load(); }
-  void SetFileOutput(bool v) { FFileOutput.store(v); }
+  std::vector<KOVAEquipment> List() const;
+  bool FileOutput() const { return fileOutput_.load(); }
+  void SetFileOutput(bool v) { fileOutput_.store(v); }
 
   // The query targets in order, and their addresses.
-  const std::vector<TDiscoveryTarget>& targets() const { return FTargets; }
-  std::vector<std::string> bcastaddress() const;
-  std::uint16_t replyPort() const { return FReplyPort; }
+  const std::vector<DiscoveryTarget>& Targets() const { return targets_; }
+  std::vector<std::string> BroadcastAddress() const;
+  std::uint16_t ReplyPort() const { return replyPort_; }
   // The local port the queries leave from and replies arrive on; 0 when the
   // socket could not be set up (then socketError says why).
-  std::uint16_t localPort() const { return FLocalPort; }
-  const std::string& socketError() const { return FSocketError; }
+  std::uint16_t LocalPort() const { return localPort_; }
+  const std::string& SocketError() const { return socketError_; }
 
   // The wait after each round: base + r × step, r from 0 to 9.
   void SetRoundWait(std::chrono::milliseconds base, std::chrono::milliseconds step) {
-    FRoundBase = base;
-    FRoundStep = step;
+    roundBase_ = base;
+    roundStep_ = step;
   }
 
  private:
   void OpenSocket();
   void Listen();
-  bool SendQuery(const TDiscoveryTarget& target, std::string& error);
+  bool SendQuery(const DiscoveryTarget& target, std::string& error);
 
-  std::vector<TDiscoveryTarget> FTargets;
-  std::uint16_t FReplyPort;
-  int FSocket = -1;
-  std::uint16_t FLocalPort = 0;
-  std::string FSocketError;
-  std::chrono::milliseconds FRoundBase{300};
-  std::chrono::milliseconds FRoundStep{10};
-  TDiscoveryReport FLastReport;
+  std::vector<DiscoveryTarget> targets_;
+  std::uint16_t replyPort_;
+  int socket_ = -1;
+  std::uint16_t localPort_ = 0;
+  std::string socketError_;
+  std::chrono::milliseconds roundBase_{300};
+  std::chrono::milliseconds roundStep_{10};
+  DiscoveryReport lastReport_;
 
-  mutable std::mutex FListLock;  // guards FList
-  std::vector<TKOVAEquipment> FList;
-  std::atomic<bool> FFileOutput{false};
+  mutable std::mutex listLock_;  // guards FList
+  std::vector<KOVAEquipment> list_;
+  std::atomic<bool> fileOutput_{false};
 
-  std::atomic<bool> FStop{false};
-  std::thread FListener;
+  std::atomic<bool> stop_{false};
+  std::thread listener_;
 };

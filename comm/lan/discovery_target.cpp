@@ -15,8 +15,8 @@ std::uint16_t ParsePortNumber(const std::string& text, const std::string& what) 
 }
 
 // "ADDRESS" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address.
-TDiscoveryTarget ParseQueryTarget(const std::string& text) {
-  TDiscoveryTarget target;
+DiscoveryTarget ParseQueryTarget(const std::string& text) {
+  DiscoveryTarget target;
   const std::size_t colon = text.find(':');
   target.address = text.substr(0, colon);
   if (!IsDottedIPv4(target.address))

@@ -12,4 +12,4 @@
 std::uint16_t ParsePortNumber(const std::string& text, const std::string& what);
 // "ADDRESS" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address; throws
 // std::invalid_argument naming the --query option otherwise.
-TDiscoveryTarget ParseQueryTarget(const std::string& text);
+DiscoveryTarget ParseQueryTarget(const std::string& text);

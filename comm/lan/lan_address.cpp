@@ -56,8 +56,8 @@ bool IsDottedIPv4(const std::string& text) {
   return parts == 4;
 }
 
-ResultWith<TLanAddress> ParseLanAddress(const std::string& text) {
-  using Parsed = ResultWith<TLanAddress>;
+ResultWith<LanAddress> ParseLanAddress(const std::string& text) {
+  using Parsed = ResultWith<LanAddress>;
   std::string host = text;
   std::uint16_t port = kLanDefaultPort;
   const std::size_t colon = text.find(':');
@@ -78,15 +78,15 @@ ResultWith<TLanAddress> ParseLanAddress(const std::string& text) {
   if (looksNumeric ? !IsDottedIPv4(host) : !IsHostName(host))
     return Parsed::From(
         Result::Failure("invalid host " + Quoted(host) + " in network address " + Quoted(text)));
-  return Parsed::Success(TLanAddress{host, port});
+  return Parsed::Success(LanAddress{host, port});
 }
 
-ResultWith<TLanAddress> ParseLanPortName(const std::string& name) {
+ResultWith<LanAddress> ParseLanPortName(const std::string& name) {
   auto lower = [&name](std::size_t i) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   };
   if (name.size() < 3 || lower(0) != 'l' || lower(1) != 'a' || lower(2) != 'n')
-    return ResultWith<TLanAddress>::From(
+    return ResultWith<LanAddress>::From(
         Result::Failure("port name " + Quoted(name) + " is not a network port"));
   return ParseLanAddress(name.substr(3));
 }

@@ -12,16 +12,16 @@
 
 inline constexpr std::uint16_t kLanDefaultPort = 23;
 
-struct TLanAddress {
+struct LanAddress {
   std::string host;
   std::uint16_t port = kLanDefaultPort;
 };
 
 // Parses "host" or "host:port". Failed, saying what is wrong, for an empty
 // or malformed host or a port that is not a number from 1 to 65535.
-ResultWith<TLanAddress> ParseLanAddress(const std::string& text);
+ResultWith<LanAddress> ParseLanAddress(const std::string& text);
 // Parses a whole port name: its first three characters must be "lan" in any
 // case, the rest is ParseLanAddress's text.
-ResultWith<TLanAddress> ParseLanPortName(const std::string& name);
+ResultWith<LanAddress> ParseLanPortName(const std::string& name);
 // True for a dotted IPv4 address of four decimal parts 0..255.
 bool IsDottedIPv4(const std::string& text);

@@ -3,7 +3,7 @@
 // fixed sizes; its first byte (the size code) tells the size:
 //
 //   offset 0  3 bytes  magic: size code m, then m - 1, then m - 2
-//   offset 3  1 byte   cmd (TP32cmds)
+//   offset 3  1 byte   cmd (P32cmds)
 //   offset 4  2 bytes  len: data bytes used (little-endian)
 //   offset 6  2 bytes  crc: CRC-16/ARC of the whole block with this field 0
 //   offset 8  4 bytes  addr: sequence number (little-endian)
@@ -19,17 +19,17 @@
 #include <string>
 
 // Block commands; only P32_Data is sent and only P32_Data is acknowledged.
-enum TP32cmds : std::uint8_t {
-  P32_None,
-  P32_Program,
-  P32_Erase,
-  P32_EraseUSB,
-  P32_ProgramUSB,
-  P32_WaitUSBStart,
-  P32_WaitUSBDone,
-  P32_Data,
-  P32_DataUsb,
-  P32_LastCmd,
+enum P32cmds : std::uint8_t {
+  P32None,
+  P32Program,
+  P32Erase,
+  P32EraseUsb,
+  P32ProgramUsb,
+  P32WaitUsbStart,
+  P32WaitUsbDone,
+  P32Data,
+  P32DataUsb,
+  P32LastCmd,
 };
 
 inline constexpr std::uint8_t kLanAck = 0x06;
@@ -44,13 +44,13 @@ inline constexpr int kLanMaxData = kLanMaxBlockSize - kLanHeaderSize;
 inline constexpr int kCmdRecordSize = 4016;
 
 // One of the six block sizes and the size code that announces it.
-struct TLanBlockSize {
+struct LanBlockSize {
   std::uint8_t code = 0;
   int size = 0;
-  int capacity() const { return size - kLanHeaderSize; }
+  int Capacity() const { return size - kLanHeaderSize; }
 };
 
-inline constexpr std::array<TLanBlockSize, 6> kLanBlockSizes{{
+inline constexpr std::array<LanBlockSize, 6> kLanBlockSizes{{
     {0xF0, 80},
     {0xF3, 256},
     {0xF6, 512},
@@ -62,7 +62,7 @@ inline constexpr std::array<TLanBlockSize, 6> kLanBlockSizes{{
 // The block for the next piece of a text with remaining bytes left: the
 // smallest size whose capacity is more than remaining (so a text exactly as
 // long as a capacity takes the next larger block), else the largest.
-TLanBlockSize ChooseBlockSize(std::size_t remaining);
+LanBlockSize ChooseBlockSize(std::size_t remaining);
 // The block size a receiver reads from any byte by range (0xFD..0xFF 4012,
 // 0xFA..0xFC 2012, ... 0xEE..0xF0 80); 0 below 0xEE.
 int BlockSizeForMagic(std::uint8_t b);
@@ -71,24 +71,24 @@ bool IsBlockStartByte(std::uint8_t b);
 
 // The in-memory block: the whole record as bytes with typed access to the
 // header fields. Only the first block-size bytes are ever sent or received.
-class TCmdRecord {
+class CmdRecord {
  public:
   std::array<std::uint8_t, kCmdRecordSize> buffer{};
 
-  std::uint8_t magic(int i) const { return buffer[static_cast<std::size_t>(i)]; }
+  std::uint8_t Magic(int i) const { return buffer[static_cast<std::size_t>(i)]; }
   // Writes m, m - 1, m - 2.
   void SetMagic(std::uint8_t m);
-  std::uint8_t cmd() const { return buffer[3]; }
+  std::uint8_t Cmd() const { return buffer[3]; }
   void SetCmd(std::uint8_t c) { buffer[3] = c; }
-  std::uint16_t len() const { return Get16(4); }
+  std::uint16_t Len() const { return Get16(4); }
   void SetLen(std::uint16_t v) { Set16(4, v); }
-  std::uint16_t crc() const { return Get16(6); }
+  std::uint16_t Crc() const { return Get16(6); }
   void SetCrc(std::uint16_t v) { Set16(6, v); }
-  std::uint32_t addr() const;
+  std::uint32_t Addr() const;
   void SetAddr(std::uint32_t v);
-  std::uint8_t* bufferc() { return buffer.data() + kLanHeaderSize; }
-  const std::uint8_t* bufferc() const { return buffer.data() + kLanHeaderSize; }
-  const char* bytes() const { return reinterpret_cast<const char*>(buffer.data()); }
+  std::uint8_t* Bufferc() { return buffer.data() + kLanHeaderSize; }
+  const std::uint8_t* Bufferc() const { return buffer.data() + kLanHeaderSize; }
+  const char* Bytes() const { return reinterpret_cast<const char*>(buffer.data()); }
 
   // Byte k becomes (k + offset) mod 200 for k from 0 to 4012: the fill
   // pattern of unused block bytes (offset 2 outgoing, 1 incoming).
@@ -112,16 +112,16 @@ inline constexpr int kIncomingFill = 1;
 
 // Builds a complete P32_Data block in rec: fill pattern, magic, command,
 // len, addr, the data and finally the CRC. len must fit the block's capacity.
-void BuildDataBlock(TCmdRecord& rec, const TLanBlockSize& size, std::uint32_t addr, const std::uint8_t* data,
+void BuildDataBlock(CmdRecord& rec, const LanBlockSize& size, std::uint32_t addr, const std::uint8_t* data,
                     std::size_t len);
 
 // What a receiver makes of a gathered block of size bytes.
-enum class TBlockCheck {
-  BC_Good,       // CRC matches and len fits the block
-  BC_BadCrc,     // CRC differs: answer NAK
-  BC_BadLength,  // CRC matches but len is more than the block holds: answer NAK
+enum class BlockCheck {
+  BcGood,       // CRC matches and len fits the block
+  BcBadCrc,     // CRC differs: answer NAK
+  BcBadLength,  // CRC matches but len is more than the block holds: answer NAK
 };
-TBlockCheck CheckBlock(const TCmdRecord& rec, int size);
+BlockCheck CheckBlock(const CmdRecord& rec, int size);
 
 // The first n bytes of a block as 8-bit text (for traces).
-std::string rectostr(const TCmdRecord& rec, int n);
+std::string RecToStr(const CmdRecord& rec, int n);

@@ -34,47 +34,47 @@ LinkConnection ConnectTcp(const std::string& host, std::uint16_t port, Deadline 
   return connection;
 }
 
-std::string LanStateName(TLanChannelState state) {
+std::string LanStateName(LanChannelState state) {
   switch (state) {
-    case LCS_Idle:
+    case LcsIdle:
       return "LCS_Idle ";
-    case LCS_WaitAckNak:
+    case LcsWaitAckNak:
       return "LCS_WaitAckNak ";
-    case LCS_Receiving:
+    case LcsReceiving:
       return "LCS_Receiving ";
-    case LCS_RecvDone:
+    case LcsRecvDone:
       return "LCS_RecvDone ";
   }
   return "LCS_Idle ";
 }
 
-std::string ArcStatusName(TAppReceiveStatus status) {
-  return status == ARC_Ready ? "ARC_READY " : "ARC_IDLE ";
+std::string ArcStatusName(AppReceiveStatus status) {
+  return status == ArcReady ? "ARC_READY " : "ARC_IDLE ";
 }
 
 // --- creation and destruction ---------------------------------------------------
 
-NetworkLink::NetworkLink(const TLanTimings& timings, LinkConnector connector)
-    : FTimings(timings),
-      FOneSecond(timings.oneSecond.count() > 0 ? timings.oneSecond : TSeconds(1.0)),
+NetworkLink::NetworkLink(const LanTimings& timings, LinkConnector connector)
+    : timings_(timings),
+      oneSecond_(timings.oneSecond.count() > 0 ? timings.oneSecond : Seconds(1.0)),
       connector_(std::move(connector)) {
-  rxrecord.FillPattern(0);
-  cmdrecord.FillPattern(kOutgoingFill);
-  zerorecord.buffer.fill(kLanBlank);
+  rxrecord_.FillPattern(0);
+  cmdrecord_.FillPattern(kOutgoingFill);
+  zerorecord_.buffer.fill(kLanBlank);
 }
 
-NetworkLink::TStopScope::TStopScope(NetworkLink& link, const orvex::stop_token& stop) : FLink(link) {
-  FLink.FCancel.store(false);  // an earlier send's stop does not carry over
-  if (stop.stop_possible()) FCallback.emplace(stop, TRaise{&FLink});
+NetworkLink::StopScope::StopScope(NetworkLink& link, const orvex::stop_token& stop) : link_(link) {
+  link_.cancel_.store(false);  // an earlier send's stop does not carry over
+  if (stop.stop_possible()) callback_.emplace(stop, Raise{&link_});
 }
 
-NetworkLink::TStopScope::~TStopScope() {
-  FCallback.reset();
-  FLink.FCancel.store(false);
+NetworkLink::StopScope::~StopScope() {
+  callback_.reset();
+  link_.cancel_.store(false);
 }
 
 void NetworkLink::RaiseCancel() {
-  FCancel.store(true);
+  cancel_.store(true);
   // A canceled link sends nothing more: its waits and writes end now.
   {
     std::lock_guard<std::mutex> lock(haltLock_);
@@ -92,31 +92,31 @@ NetworkLink::~NetworkLink() {
 // --- address ----------------------------------------------------------------------
 
 std::string NetworkLink::Host() const {
-  std::lock_guard<std::mutex> lock(FAddressLock);
-  return FHost;
+  std::lock_guard<std::mutex> lock(addressLock_);
+  return host_;
 }
 
 void NetworkLink::SetHost(const std::string& host) {
-  std::lock_guard<std::mutex> lock(FAddressLock);
-  FHost = host;
+  std::lock_guard<std::mutex> lock(addressLock_);
+  host_ = host;
 }
 
 std::uint16_t NetworkLink::Port() const {
-  std::lock_guard<std::mutex> lock(FAddressLock);
-  return FPort;
+  std::lock_guard<std::mutex> lock(addressLock_);
+  return port_;
 }
 
 void NetworkLink::SetPort(std::uint16_t port) {
-  std::lock_guard<std::mutex> lock(FAddressLock);
-  FPort = port;
+  std::lock_guard<std::mutex> lock(addressLock_);
+  port_ = port;
 }
 
 Result NetworkLink::SetAddress(const std::string& hostAndPort) {
-  const ResultWith<TLanAddress> address = ParseLanAddress(hostAndPort);
+  const ResultWith<LanAddress> address = ParseLanAddress(hostAndPort);
   if (!address.IsOk()) return address.result;
-  std::lock_guard<std::mutex> lock(FAddressLock);
-  FHost = address.value->host;
-  FPort = address.value->port;
+  std::lock_guard<std::mutex> lock(addressLock_);
+  host_ = address.value->host;
+  port_ = address.value->port;
   return Result::Success();
 }
 
@@ -126,11 +126,11 @@ Result NetworkLink::ConnectTransport() {
   std::string host;
   std::uint16_t port = 0;
   {
-    std::lock_guard<std::mutex> lock(FAddressLock);
-    host = FHost;
-    port = FPort;
+    std::lock_guard<std::mutex> lock(addressLock_);
+    host = host_;
+    port = port_;
   }
-  LinkConnection connection = connector_(host, port, DeadlineIn(FTimings.connectTimeout), HaltToken());
+  LinkConnection connection = connector_(host, port, DeadlineIn(timings_.connectTimeout), HaltToken());
   lastConnectRefused_.store(connection.refused);
   if (!connection.transport) {
     if (connection.result.IsOk())
@@ -142,17 +142,17 @@ Result NetworkLink::ConnectTransport() {
     if (transport_) transport_->Close();
     transport_ = std::move(connection.transport);
   }
-  FAnswersOwed.store(0);  // answers of an earlier connection never arrive on this one
-  FStats.connectcount.fetch_add(1);
+  answersOwed_.store(0);  // answers of an earlier connection never arrive on this one
+  stats_.connectcount.fetch_add(1);
   return Result::Success();
 }
 
 Result NetworkLink::Connect() {
   const std::string states = LanStateName(LanState()) + ArcStatusName(Status());
   const bool already = protocol_.joinable() && TransportOpen();
-  stash(STOpenSocket, 0, states + (already ? "connecting already connected" : "connecting"));
+  Stash(STOpenSocket, 0, states + (already ? "connecting already connected" : "connecting"));
   if (already) {
-    stash(STOpenSocket, 0, "connected");
+    Stash(STOpenSocket, 0, "connected");
     return Result::Success();
   }
   StopProtocol();
@@ -161,33 +161,33 @@ Result NetworkLink::Connect() {
     halt_ = orvex::stop_source();
   }
   quit_.store(false);
-  FLinkOpen.store(true);
+  linkOpen_.store(true);
   Result connected = ConnectTransport();
   if (connected.IsOk()) StartProtocol();
-  stash(STOpenSocket, 0, connected.IsOk() ? "connected" : "connect failed");
+  Stash(STOpenSocket, 0, connected.IsOk() ? "connected" : "connect failed");
   return connected;
 }
 
 void NetworkLink::Disconnect(bool notifyPeer) {
   const bool connected = TransportOpen();
-  stash(STCloseSocket, 0,
+  Stash(STCloseSocket, 0,
         LanStateName(LanState()) + ArcStatusName(Status()) +
             (connected ? "disconnecting" : "disconnecting already disconnected socket"));
   // Let a running exchange finish, while the protocol thread runs it.
-  const auto until = TClock::now() + FTimings.disconnectWait;
-  while (protocol_.joinable() && !Idle() && !StopRequested() && TClock::now() < until)
-    WaitForPass(std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()));
-  FLinkOpen.store(false);
+  const auto until = Clock::now() + timings_.disconnectWait;
+  while (protocol_.joinable() && !Idle() && !StopRequested() && Clock::now() < until)
+    WaitForPass(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+  linkOpen_.store(false);
   StopProtocol();
   {
     std::lock_guard<std::mutex> lock(transportLock_);
     if (transport_) notifyPeer ? transport_->Close() : transport_->Abort();
   }
   // Nothing sends the pending block any more.
-  if (Status() == ARC_Ready)
-    GiveUp("packet #" + std::to_string(cmdrecord.addr()) + " not sent: the link is closed",
+  if (Status() == ArcReady)
+    GiveUp("packet #" + std::to_string(cmdrecord_.Addr()) + " not sent: the link is closed",
            "the link is closed");
-  stash(STCloseSocket, 0, "disconnected");
+  Stash(STCloseSocket, 0, "disconnected");
 }
 
 bool NetworkLink::Connected() {
@@ -242,8 +242,8 @@ void NetworkLink::ProtocolLoop() {
     passes_.fetch_add(1);
     passed_.notify_all();
     lock.lock();
-    const bool busy = Status() == ARC_Ready || LanState() != LCS_Idle;
-    wake_.wait_for(lock, busy ? kBusyPassInterval : FTimings.timerInterval,
+    const bool busy = Status() == ArcReady || LanState() != LcsIdle;
+    wake_.wait_for(lock, busy ? kBusyPassInterval : timings_.timerInterval,
                    [this] { return poked_ || quit_.load(); });
   }
 }
@@ -259,43 +259,43 @@ void NetworkLink::WaitForPass(std::chrono::milliseconds limit) {
 
 // --- building blocks ------------------------------------------------------------------
 
-NetworkLink::TSeconds NetworkLink::AnswerTime(int blockSize, TSeconds oneSecond) {
-  const TSeconds t = 0.0004 * blockSize * oneSecond;
+NetworkLink::Seconds NetworkLink::AnswerTime(int blockSize, Seconds oneSecond) {
+  const Seconds t = 0.0004 * blockSize * oneSecond;
   return t < 0.5 * oneSecond ? 0.8 * oneSecond : t;
 }
 
-NetworkLink::TSeconds NetworkLink::ReceiveTime(int blockSize, TSeconds oneSecond) {
+NetworkLink::Seconds NetworkLink::ReceiveTime(int blockSize, Seconds oneSecond) {
   return std::max(0.0004 * blockSize * oneSecond, oneSecond / 6);
 }
 
 void NetworkLink::BuildNextBlock(const std::string& text, std::size_t& i) {
-  const TLanBlockSize size = ChooseBlockSize(text.size() - i);
-  MaxXmitLen = size.size;
-  WriteTime = AnswerTime(MaxXmitLen, FOneSecond);
-  const std::size_t len = std::min(text.size() - i, static_cast<std::size_t>(size.capacity()));
-  BuildDataBlock(cmdrecord, size, static_cast<std::uint32_t>(nexttran),
+  const LanBlockSize size = ChooseBlockSize(text.size() - i);
+  maxXmitLen_ = size.size;
+  writeTime_ = AnswerTime(maxXmitLen_, oneSecond_);
+  const std::size_t len = std::min(text.size() - i, static_cast<std::size_t>(size.Capacity()));
+  BuildDataBlock(cmdrecord_, size, static_cast<std::uint32_t>(nexttran_),
                  reinterpret_cast<const std::uint8_t*>(text.data() + i), len);
-  cmdptr = 0;
+  cmdptr_ = 0;
   i += len;
-  ++nexttran;
-  FStats.nexttran.store(nexttran);
-  FBlockFirst = FBytesBuilt;
-  FBytesBuilt += len;
-  retrycount = 0;
-  FBlockWrites = 0;
-  FStats.xmitcount.fetch_add(1);
+  ++nexttran_;
+  stats_.nexttran.store(nexttran_);
+  blockFirst_ = bytesBuilt_;
+  bytesBuilt_ += len;
+  retrycount_ = 0;
+  blockWrites_ = 0;
+  stats_.xmitcount.fetch_add(1);
   if (StashWanted(STLanBuild))
-    TraceBlock(STLanBuild, static_cast<std::int32_t>(cmdrecord.addr()),
-               "magic " + std::to_string(cmdrecord.magic(0)) + " uniqueid " +
-                   std::to_string(cmdrecord.addr()) + " len " + std::to_string(cmdrecord.len()) + " crc " +
-                   std::to_string(cmdrecord.crc()) + " ",
-               cmdrecord, MaxXmitLen);
-  AppReceiveStatus.store(ARC_Ready);  // hands the block to the protocol thread
+    TraceBlock(STLanBuild, static_cast<std::int32_t>(cmdrecord_.Addr()),
+               "magic " + std::to_string(cmdrecord_.Magic(0)) + " uniqueid " +
+                   std::to_string(cmdrecord_.Addr()) + " len " + std::to_string(cmdrecord_.Len()) + " crc " +
+                   std::to_string(cmdrecord_.Crc()) + " ",
+               cmdrecord_, maxXmitLen_);
+  appReceiveStatus_.store(ArcReady);  // hands the block to the protocol thread
   Poke();
 }
 
 Result NetworkLink::PostIt(const std::string& text, orvex::stop_token stop) {
-  const TStopScope stopScope(*this, stop);
+  const StopScope stopScope(*this, stop);
   std::size_t i = 0;
   while (i < text.size()) {
     if (StopRequested()) {
@@ -306,8 +306,8 @@ Result NetworkLink::PostIt(const std::string& text, orvex::stop_token stop) {
       RecordOutcome(Result::Failure("network port " + Host() + " is not open"));
       break;
     }
-    if (FStopped.load()) break;
-    if (AppReceiveStatus.load() == ARC_Idle)
+    if (stopped_.load()) break;
+    if (appReceiveStatus_.load() == ArcIdle)
       BuildNextBlock(text, i);
     else
       WaitForPass(kCallerWaitStep);  // an answer frees the block at the protocol thread's next pass
@@ -316,18 +316,17 @@ Result NetworkLink::PostIt(const std::string& text, orvex::stop_token stop) {
 }
 
 Result NetworkLink::WaitIdle(std::chrono::milliseconds limit, orvex::stop_token stop) {
-  const TStopScope stopScope(*this, stop);
-  const auto until = TClock::now() + limit;
+  const StopScope stopScope(*this, stop);
+  const auto until = Clock::now() + limit;
   while (!Idle()) {
     if (StopRequested()) {
       RecordOutcome(Result::Cancel());
       return Outcome();
     }
-    if (TClock::now() >= until) {
-      if (FStopped.load()) return Outcome();
+    if (Clock::now() >= until) {
+      if (stopped_.load()) return Outcome();
       const std::string within = " within " + std::to_string(limit.count()) + " ms";
-      if (Status() == ARC_Ready)
-        return Result::Failure("block " + BlockName() + " was not answered" + within);
+      if (Status() == ArcReady) return Result::Failure("block " + BlockName() + " was not answered" + within);
       return Result::Failure("the link did not become idle" + within);
     }
     WaitForPass(kCallerWaitStep);
@@ -336,53 +335,53 @@ Result NetworkLink::WaitIdle(std::chrono::milliseconds limit, orvex::stop_token 
   // after the last acknowledgement, make every acknowledgement doubtful.
   if (protocol_.joinable()) {
     const std::uint64_t seen = passes_.load();
-    const auto settle = TClock::now() + std::chrono::milliseconds(100);
+    const auto settle = Clock::now() + std::chrono::milliseconds(100);
     Poke();
-    while (passes_.load() < seen + 2 && TClock::now() < settle) WaitForPass(kCallerWaitStep);
+    while (passes_.load() < seen + 2 && Clock::now() < settle) WaitForPass(kCallerWaitStep);
   }
   return Outcome();
 }
 
 std::string NetworkLink::BlockName() const {
   // The block's fields are stable only while it is pending.
-  if (Status() != ARC_Ready) return "(none pending)";
-  const std::uint64_t last = FBlockFirst + cmdrecord.len();
-  return "#" + std::to_string(cmdrecord.addr()) + " (data bytes " + std::to_string(FBlockFirst) + " to " +
+  if (Status() != ArcReady) return "(none pending)";
+  const std::uint64_t last = blockFirst_ + cmdrecord_.Len();
+  return "#" + std::to_string(cmdrecord_.Addr()) + " (data bytes " + std::to_string(blockFirst_) + " to " +
          std::to_string(last == 0 ? 0 : last - 1) + ")";
 }
 
 // --- outcome ------------------------------------------------------------------------
 
 void NetworkLink::RecordOutcome(const Result& result) {
-  std::lock_guard<std::mutex> lock(FResultLock);
-  if (!FResult.IsOk()) return;  // the first failure or cancel is the one that counts
-  FResult = result;
-  FStopped.store(!result.IsOk());
+  std::lock_guard<std::mutex> lock(resultLock_);
+  if (!result_.IsOk()) return;  // the first failure or cancel is the one that counts
+  result_ = result;
+  stopped_.store(!result.IsOk());
 }
 
 Result NetworkLink::Outcome() const {
-  std::lock_guard<std::mutex> lock(FResultLock);
-  return FResult;
+  std::lock_guard<std::mutex> lock(resultLock_);
+  return result_;
 }
 
-TLanStatistics NetworkLink::Statistics() const {
-  TLanStatistics s;
-  s.xmitcount = FStats.xmitcount.load();
-  s.transmitcount = FStats.transmitcount.load();
-  s.transmitbytes = FStats.transmitbytes.load();
-  s.transmitbps = FStats.transmitbps.load();
-  s.writesum = FStats.writesum.load();
-  s.nakcount = FStats.nakcount.load();
-  s.timeoutcount = FStats.timeoutcount.load();
-  s.receivecount = FStats.receivecount.load();
-  s.duplicaterecord = FStats.duplicaterecord.load();
-  s.resendcount = FStats.resendcount.load();
-  s.connectcount = FStats.connectcount.load();
-  s.nextrecv = FStats.nextrecv.load();
-  s.nexttran = FStats.nexttran.load();
+LanStatistics NetworkLink::Statistics() const {
+  LanStatistics s;
+  s.xmitcount = stats_.xmitcount.load();
+  s.transmitcount = stats_.transmitcount.load();
+  s.transmitbytes = stats_.transmitbytes.load();
+  s.transmitbps = stats_.transmitbps.load();
+  s.writesum = stats_.writesum.load();
+  s.nakcount = stats_.nakcount.load();
+  s.timeoutcount = stats_.timeoutcount.load();
+  s.receivecount = stats_.receivecount.load();
+  s.duplicaterecord = stats_.duplicaterecord.load();
+  s.resendcount = stats_.resendcount.load();
+  s.connectcount = stats_.connectcount.load();
+  s.nextrecv = stats_.nextrecv.load();
+  s.nexttran = stats_.nexttran.load();
   return s;
 }
 
-double NetworkLink::SecondsSince(TClock::time_point t) {
-  return std::chrono::duration<double>(TClock::now() - t).count();
+double NetworkLink::SecondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
 }

@@ -54,16 +54,16 @@
 #include "settings/stop_token.h"
 
 // The wire side of the link.
-enum TLanChannelState { LCS_Idle, LCS_WaitAckNak, LCS_Receiving, LCS_RecvDone };
+enum LanChannelState { LcsIdle, LcsWaitAckNak, LcsReceiving, LcsRecvDone };
 // The sender's block: none pending, or one built and waiting to be sent or answered.
-enum TAppReceiveStatus { ARC_Idle, ARC_Ready };
+enum AppReceiveStatus { ArcIdle, ArcReady };
 
 // The names written in traces: "LCS_Idle ", ..., "ARC_IDLE ", "ARC_READY ".
-std::string LanStateName(TLanChannelState state);
-std::string ArcStatusName(TAppReceiveStatus status);
+std::string LanStateName(LanChannelState state);
+std::string ArcStatusName(AppReceiveStatus status);
 
 // The link's waits. The defaults are the cutter protocol's; tests shorten them.
-struct TLanTimings {
+struct LanTimings {
   // The protocol's second: the answer time (0.4 ms per block byte, at least
   // 0.8 s below half a second) and the receive time (0.4 ms per block byte,
   // at least a sixth of it) scale with it.
@@ -84,7 +84,7 @@ struct TLanTimings {
 };
 
 // Statistics for diagnosis; nothing in the program shows them.
-struct TLanStatistics {
+struct LanStatistics {
   std::int32_t xmitcount = 0;        // blocks built
   std::int32_t transmitcount = 0;    // blocks acknowledged
   std::int32_t transmitbytes = 0;    // data bytes acknowledged
@@ -119,7 +119,7 @@ class NetworkLink {
   static constexpr int kMaxRetries = 5;
 
   // Creates the link. Nothing is connected yet.
-  explicit NetworkLink(const TLanTimings& timings = {}, LinkConnector connector = ConnectTcp);
+  explicit NetworkLink(const LanTimings& timings = {}, LinkConnector connector = ConnectTcp);
   // Stops the protocol thread and closes the connection.
   ~NetworkLink();
   NetworkLink(const NetworkLink&) = delete;
@@ -165,10 +165,10 @@ class NetworkLink {
   Result Outcome() const;
   bool Failed() const { return Outcome().IsFailed(); }
 
-  TAppReceiveStatus Status() const { return AppReceiveStatus.load(); }
-  TLanChannelState LanState() const { return LanChannelState.load(); }
+  AppReceiveStatus Status() const { return appReceiveStatus_.load(); }
+  LanChannelState LanState() const { return lanChannelState_.load(); }
   // No block pending and the wire idle.
-  bool Idle() const { return Status() == ARC_Idle && LanState() == LCS_Idle; }
+  bool Idle() const { return Status() == ArcIdle && LanState() == LcsIdle; }
 
   // --- received data ------------------------------------------------------------
   // Told, on the protocol thread, the data of every new block the cutter
@@ -176,28 +176,28 @@ class NetworkLink {
   using PeerDataHandler = std::function<void(const std::string& data)>;
   void SetPeerDataHandler(PeerDataHandler handler) { peerData_ = std::move(handler); }
 
-  TLanStatistics Statistics() const;
-  const TLanTimings& Timings() const { return FTimings; }
+  LanStatistics Statistics() const;
+  const LanTimings& Timings() const { return timings_; }
 
   // The answer time for a block of blockSize bytes and the receive time, in
   // the given protocol second.
-  using TSeconds = std::chrono::duration<double>;
-  static TSeconds AnswerTime(int blockSize, TSeconds oneSecond);
-  static TSeconds ReceiveTime(int blockSize, TSeconds oneSecond);
+  using Seconds = std::chrono::duration<double>;
+  static Seconds AnswerTime(int blockSize, Seconds oneSecond);
+  static Seconds ReceiveTime(int blockSize, Seconds oneSecond);
 
  private:
-  enum class TStep { Again, RoundEnd, PassEnd };
-  using TClock = std::chrono::steady_clock;
+  enum class Step { Again, RoundEnd, PassEnd };
+  using Clock = std::chrono::steady_clock;
 
   // State machine steps (network_link_pass.cpp).
-  TStep StepIdle(std::string& carry);
-  TStep BeginReceive(const std::string& data);
-  TStep StepWaitAckNak(std::string& carry);
-  TStep StepReceiving();
-  TStep StepRecvDone();
-  TStep ResendAfterNak(std::string& carry);
-  TStep ResendAfterTimeout(std::string& carry);
-  TStep PrepareResend(std::string& carry, const char* errorText, bool afterTimeout);
+  Step StepIdle(std::string& carry);
+  Step BeginReceive(const std::string& data);
+  Step StepWaitAckNak(std::string& carry);
+  Step StepReceiving();
+  Step StepRecvDone();
+  Step ResendAfterNak(std::string& carry);
+  Step ResendAfterTimeout(std::string& carry);
+  Step PrepareResend(std::string& carry, const char* errorText, bool afterTimeout);
   // Writes the pending block; a write that fails gives the block up.
   bool WriteBlock(const char* errorText);
   // Reads and skips every byte that has already arrived; false when they
@@ -224,27 +224,27 @@ class NetworkLink {
   void GiveUp(const std::string& logText, const std::string& why);
   void AbandonPendingBlock();
   void TraceStates();
-  void TraceBlock(TStashtype what, std::int32_t value, const std::string& prefix, const TCmdRecord& rec,
+  void TraceBlock(Stashtype what, std::int32_t value, const std::string& prefix, const CmdRecord& rec,
                   int n) const;
   std::string BlockName() const;
 
-  bool LinkOpen() const { return FLinkOpen.load(); }
-  bool StopRequested() const { return FCancel.load(); }
+  bool LinkOpen() const { return linkOpen_.load(); }
+  bool StopRequested() const { return cancel_.load(); }
   // Routes stop to StopRequested() for the scope of one PostIt or WaitIdle.
-  class TStopScope {
+  class StopScope {
    public:
-    TStopScope(NetworkLink& link, const orvex::stop_token& stop);
-    ~TStopScope();
-    TStopScope(const TStopScope&) = delete;
-    TStopScope& operator=(const TStopScope&) = delete;
+    StopScope(NetworkLink& link, const orvex::stop_token& stop);
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
 
    private:
-    struct TRaise {
+    struct Raise {
       NetworkLink* link;
       void operator()() const { link->RaiseCancel(); }
     };
-    NetworkLink& FLink;
-    std::optional<orvex::stop_callback<TRaise>> FCallback;
+    NetworkLink& link_;
+    std::optional<orvex::stop_callback<Raise>> callback_;
   };
   void RaiseCancel();
   void RecordOutcome(const Result& result);
@@ -261,19 +261,19 @@ class NetworkLink {
   // Stops writes, pauses and connects of the protocol thread at their next check.
   orvex::stop_token HaltToken() const;
 
-  static double SecondsSince(TClock::time_point t);
-  static TSeconds Since(TClock::time_point t) { return TSeconds(SecondsSince(t)); }
+  static double SecondsSince(Clock::time_point t);
+  static Seconds Since(Clock::time_point t) { return Seconds(SecondsSince(t)); }
 
   // --- the timings -----------------------------------------------------------------
-  const TLanTimings FTimings;
-  const TSeconds FOneSecond;
+  const LanTimings timings_;
+  const Seconds oneSecond_;
   const LinkConnector connector_;
   PeerDataHandler peerData_;
 
   // --- address and connection --------------------------------------------------
-  mutable std::mutex FAddressLock;  // guards FHost, FPort
-  std::string FHost;
-  std::uint16_t FPort = kLanDefaultPort;
+  mutable std::mutex addressLock_;  // guards FHost, FPort
+  std::string host_;
+  std::uint16_t port_ = kLanDefaultPort;
   // Replaced only by the protocol thread while it runs, by the caller
   // otherwise; Connected() looks at it from any thread.
   mutable std::mutex transportLock_;
@@ -281,56 +281,56 @@ class NetworkLink {
   std::atomic<bool> lastConnectRefused_{false};
 
   // --- the outgoing block: written by PostIt while ARC_Idle, read by a pass while ARC_Ready
-  TCmdRecord cmdrecord;
-  std::int32_t cmdptr = 0;
-  std::int32_t MaxXmitLen = 0;
-  TSeconds WriteTime{0};  // allowed for the answer
-  std::int32_t retrycount = 0;
-  std::int32_t FBlockWrites = 0;  // whole writes of the pending block
-  std::int32_t nexttran = 0;
-  std::uint64_t FBytesBuilt = 0;  // data bytes packed into blocks so far
-  std::uint64_t FBlockFirst = 0;  // data offset of the pending block's first byte
-  TCmdRecord zerorecord;          // 4012 blanks, sent before a retry disconnect
+  CmdRecord cmdrecord_;
+  std::int32_t cmdptr_ = 0;
+  std::int32_t maxXmitLen_ = 0;
+  Seconds writeTime_{0};  // allowed for the answer
+  std::int32_t retrycount_ = 0;
+  std::int32_t blockWrites_ = 0;  // whole writes of the pending block
+  std::int32_t nexttran_ = 0;
+  std::uint64_t bytesBuilt_ = 0;  // data bytes packed into blocks so far
+  std::uint64_t blockFirst_ = 0;  // data offset of the pending block's first byte
+  CmdRecord zerorecord_;          // 4012 blanks, sent before a retry disconnect
 
   // --- owned by the protocol thread ------------------------------------------
-  TCmdRecord rxrecord;
-  std::int32_t rxptr = 0;
-  std::int32_t MaxRecvLen = 0;
-  std::uint16_t crcsave = 0;
-  std::uint32_t nextrecv = 0;
-  TSeconds ReadTime{0};  // allowed for receiving a block
-  TClock::time_point ReadTimeOut{};
-  TClock::time_point WriteTimeOut{};
-  TClock::time_point writestart{};
-  TClock::time_point FNextConnectAttempt{};
-  TLanChannelState lastlan = static_cast<TLanChannelState>(1);
-  TAppReceiveStatus lastarc = static_cast<TAppReceiveStatus>(1);
-  std::uint64_t FSkippedBytes = 0;  // skipped since they were last logged
-  TClock::time_point FSkippedLogged{};
+  CmdRecord rxrecord_;
+  std::int32_t rxptr_ = 0;
+  std::int32_t maxRecvLen_ = 0;
+  std::uint16_t crcsave_ = 0;
+  std::uint32_t nextrecv_ = 0;
+  Seconds readTime_{0};  // allowed for receiving a block
+  Clock::time_point readTimeOut_{};
+  Clock::time_point writeTimeOut_{};
+  Clock::time_point writestart_{};
+  Clock::time_point nextConnectAttempt_{};
+  LanChannelState lastlan_ = static_cast<LanChannelState>(1);
+  AppReceiveStatus lastarc_ = static_cast<AppReceiveStatus>(1);
+  std::uint64_t skippedBytes_ = 0;  // skipped since they were last logged
+  Clock::time_point skippedLogged_{};
 
   // --- shared between threads ---------------------------------------------------
   // Between Connect() and Disconnect(): only then does a pass reconnect a
   // broken connection by itself.
-  std::atomic<bool> FLinkOpen{false};
+  std::atomic<bool> linkOpen_{false};
   // The running send was asked to stop.
-  std::atomic<bool> FCancel{false};
+  std::atomic<bool> cancel_{false};
   // Answers the cutter owes on this connection: one per whole write of a
   // block, less those received. A new connection owes none.
-  std::atomic<std::int32_t> FAnswersOwed{0};
-  std::atomic<TAppReceiveStatus> AppReceiveStatus{ARC_Idle};
-  std::atomic<TLanChannelState> LanChannelState{LCS_Idle};
+  std::atomic<std::int32_t> answersOwed_{0};
+  std::atomic<AppReceiveStatus> appReceiveStatus_{ArcIdle};
+  std::atomic<LanChannelState> lanChannelState_{LcsIdle};
 
-  mutable std::mutex FResultLock;  // guards FResult
-  Result FResult;
-  std::atomic<bool> FStopped{false};  // FResult is failed or canceled
+  mutable std::mutex resultLock_;  // guards FResult
+  Result result_;
+  std::atomic<bool> stopped_{false};  // FResult is failed or canceled
 
-  struct TAtomicStatistics {
+  struct AtomicStatistics {
     std::atomic<std::int32_t> xmitcount{0}, transmitcount{0}, transmitbytes{0}, nakcount{0}, timeoutcount{0},
         receivecount{0}, duplicaterecord{0}, resendcount{0}, connectcount{0};
     std::atomic<double> transmitbps{0}, writesum{0};
     std::atomic<std::uint32_t> nextrecv{0};
     std::atomic<std::int32_t> nexttran{0};
-  } FStats;
+  } stats_;
 
   // --- the protocol thread ------------------------------------------------------------
   std::thread protocol_;

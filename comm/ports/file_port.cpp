@@ -12,27 +12,27 @@
 #include "settings/stop_token.h"
 
 FilePort::~FilePort() {
-  if (FFile >= 0) ::close(FFile);
+  if (file_ >= 0) ::close(file_);
 }
 
 Result FilePort::Open() {
-  if (FFile >= 0) return Result::Success();
+  if (file_ >= 0) return Result::Success();
   int fd = -1;
   int code = EINVAL;
-  if (FName.find('\0') == std::string::npos) {
+  if (name_.find('\0') == std::string::npos) {
     // Non-blocking, so a pipe without a reader fails at once instead of
     // hanging; writes wait for room themselves.
-    fd = ::open(FName.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(name_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     code = errno;
   }
   if (fd < 0) {
-    const std::string error = "Unable to open port " + FName + " : " + SystemErrorText(code);
-    logout().AddToLog(error, true, true);
+    const std::string error = "Unable to open port " + name_ + " : " + SystemErrorText(code);
+    Logout().AddToLog(error, true, true);
     return Result::Failure(error);
   }
   struct stat info {};
-  FRegular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  FFile = fd;
+  regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  file_ = fd;
   return Result::Success();
 }
 
@@ -42,39 +42,39 @@ Result FilePort::Send(const std::string& text, TransferKind kind, orvex::stop_to
   if (stop.stop_requested()) return Result::Cancel();
   if (Result opened = Open(); !opened.IsOk()) return opened;
   ReportProgress(progress, "send", 0);
-  const Result result = FRegular ? ReplaceRegularFile(text) : WriteThroughDevice(text, stop);
+  const Result result = regular_ ? ReplaceRegularFile(text) : WriteThroughDevice(text, stop);
   if (result.IsOk()) ReportProgress(progress, "send", 1);
   return result;
 }
 
 Result FilePort::ReplaceRegularFile(const std::string& text) {
-  const std::string whole = FSent + text;
-  const Result replaced = ReplaceFileContents(FName, whole, 0644);
+  const std::string whole = sent_ + text;
+  const Result replaced = ReplaceFileContents(name_, whole, 0644);
   if (!replaced.IsOk()) {
-    const std::string reason = "Error writing to file port " + FName + " : " + replaced.message;
-    logout().AddToLog(reason, true, true);
+    const std::string reason = "Error writing to file port " + name_ + " : " + replaced.message;
+    Logout().AddToLog(reason, true, true);
     return Result::Failure(reason);
   }
-  FSent = whole;
+  sent_ = whole;
   return Result::Success();
 }
 
 Result FilePort::WriteThroughDevice(const std::string& text, const orvex::stop_token& stop) {
-  TNoSigPipe noSigPipe;
-  TChunkWriteHooks hooks;
+  NoSigPipe noSigPipe;
+  ChunkWriteHooks hooks;
   hooks.keepGoing = [&stop] { return !stop.stop_requested(); };
   int lastResult = 0;
   int code = 0;
-  switch (WriteChunkToDevice(FFile, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult,
+  switch (WriteChunkToDevice(file_, text.data(), static_cast<std::int64_t>(text.size()), hooks, lastResult,
                              code)) {
-    case TChunkWrite::CW_Written:
+    case ChunkWrite::CwWritten:
       return Result::Success();
-    case TChunkWrite::CW_Stopped:
-      return Result::Cancel("canceled by the user; " + FName + " holds only part of the job");
-    case TChunkWrite::CW_Failed:
+    case ChunkWrite::CwStopped:
+      return Result::Cancel("canceled by the user; " + name_ + " holds only part of the job");
+    case ChunkWrite::CwFailed:
       break;
   }
-  const std::string reason = "Error writing to file port " + FName + " : " + SystemErrorText(code);
-  logout().AddToLog(reason, true, true);
+  const std::string reason = "Error writing to file port " + name_ + " : " + SystemErrorText(code);
+  Logout().AddToLog(reason, true, true);
   return Result::Failure(reason);
 }

@@ -13,14 +13,14 @@
 
 class FilePort : public OutputPort {
  public:
-  explicit FilePort(std::string name) : FName(std::move(name)) {}
+  explicit FilePort(std::string name) : name_(std::move(name)) {}
   ~FilePort() override;
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
 
-  TPortKind Kind() const override { return PK_File; }
+  PortKind Kind() const override { return PkFile; }
   Result Open() override;
-  const std::string& Name() const override { return FName; }
+  const std::string& Name() const override { return name_; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
               const ProgressCallback& progress = {}) override;
 
@@ -28,8 +28,8 @@ class FilePort : public OutputPort {
   Result WriteThroughDevice(const std::string& text, const orvex::stop_token& stop);
   Result ReplaceRegularFile(const std::string& text);
 
-  std::string FName;
-  int FFile = -1;
-  bool FRegular = false;  // a regular file: replaced, never written in place
-  std::string FSent;      // what this port has written to a regular file so far
+  std::string name_;
+  int file_ = -1;
+  bool regular_ = false;  // a regular file: replaced, never written in place
+  std::string sent_;      // what this port has written to a regular file so far
 };

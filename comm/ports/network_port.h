@@ -20,7 +20,7 @@ class NetworkCutterPort : public OutputPort {
   // Quiet time after which the next send opens a fresh connection.
   std::chrono::milliseconds reopenAfter{1000};
 
-  NetworkCutterPort(std::string name, const TLanTimings& timings = {}, LinkConnector connector = ConnectTcp);
+  NetworkCutterPort(std::string name, const LanTimings& timings = {}, LinkConnector connector = ConnectTcp);
   ~NetworkCutterPort() override;
   NetworkCutterPort(const NetworkCutterPort&) = delete;
   NetworkCutterPort& operator=(const NetworkCutterPort&) = delete;
@@ -30,18 +30,18 @@ class NetworkCutterPort : public OutputPort {
   Result Open() override;
   // After a failed Open: whether waiting and trying again cannot help (the
   // name holds no valid address, or the host refused the connection).
-  bool OpenFailureIsFinal() const { return FFinalFailure; }
+  bool OpenFailureIsFinal() const { return finalFailure_; }
 
-  TPortKind Kind() const override { return PK_Lan; }
-  const std::string& Name() const override { return FName; }
+  PortKind Kind() const override { return PkLan; }
+  const std::string& Name() const override { return name_; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
               const ProgressCallback& progress = {}) override;
 
   // The current link, or nullptr (for diagnosis and tests).
-  NetworkLink* Link() const { return FLink.get(); }
+  NetworkLink* Link() const { return link_.get(); }
 
  private:
-  using TClock = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
 
   Result ConnectOnce();
   void Close();
@@ -49,10 +49,10 @@ class NetworkCutterPort : public OutputPort {
   // up) and says how the send ended.
   Result FinishSend(const orvex::stop_token& stop);
 
-  std::string FName;
-  TLanTimings FTimings;
+  std::string name_;
+  LanTimings timings_;
   LinkConnector connector_;
-  std::unique_ptr<NetworkLink> FLink;
-  TClock::time_point FLastMessage;
-  bool FFinalFailure = false;
+  std::unique_ptr<NetworkLink> link_;
+  Clock::time_point lastMessage_;
+  bool finalFailure_ = false;
 };

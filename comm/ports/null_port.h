@@ -9,14 +9,14 @@
 
 class NullPort : public OutputPort {
  public:
-  explicit NullPort(std::string name) : FName(std::move(name)) {}
+  explicit NullPort(std::string name) : name_(std::move(name)) {}
 
-  TPortKind Kind() const override { return PK_Null; }
+  PortKind Kind() const override { return PkNull; }
   Result Open() override { return Result::Success(); }
-  const std::string& Name() const override { return FName; }
+  const std::string& Name() const override { return name_; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
               const ProgressCallback& progress = {}) override;
 
  private:
-  std::string FName;
+  std::string name_;
 };

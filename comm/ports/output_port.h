@@ -23,16 +23,16 @@
 #include "settings/stop_token.h"
 
 // The kinds of port a name can stand for.
-enum TPortKind { PK_Serial, PK_Lan, PK_File, PK_Null };
+enum PortKind { PkSerial, PkLan, PkFile, PkNull };
 
 // The kind of port name stands for.
-TPortKind PortKindOf(const std::string& name);
+PortKind PortKindOf(const std::string& name);
 
 class OutputPort {
  public:
   virtual ~OutputPort() = default;
 
-  virtual TPortKind Kind() const = 0;
+  virtual PortKind Kind() const = 0;
   // Opens the port unless it is open; failed with the reason (also logged)
   // when it does not open now. Trying again later may succeed.
   virtual Result Open() = 0;
@@ -53,6 +53,6 @@ class OutputPort {
 // The port name that writes the text to a file the user picks instead of a
 // cutter. Matched exactly: a name differing only in letter case is a device
 // port. The session handles it; it never reaches OpenOutputPort.
-inline constexpr const char* FILE_OUTPUT_PORT = "File Output";
+inline constexpr const char* kFileOutputPort = "File Output";
 // The file name the save dialog proposes.
-inline constexpr const char* FILE_OUTPUT_PROPOSED_NAME = "FileOutput.txt";
+inline constexpr const char* kFileOutputProposedName = "FileOutput.txt";

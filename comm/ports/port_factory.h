@@ -27,7 +27,7 @@ struct PortOptions {
   std::chrono::milliseconds readTimeout{3000};
   // The network link's waits (tests shorten them) and how it connects (TCP
   // unless a test says otherwise).
-  TLanTimings lanTimings;
+  LanTimings lanTimings;
   LinkConnector lanConnector = ConnectTcp;
   // Serial: the desktop app's traffic window.
   SerialDisplay display;

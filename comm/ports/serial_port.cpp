@@ -12,45 +12,45 @@ constexpr std::chrono::milliseconds kOpeningTimeout{2000};
 
 SerialDevicePort::SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout,
                                    SerialDisplay display, const SerialLineOptions& line)
-    : FName(std::move(name)),
-      FReadTimeout(readTimeout),
-      FDisplay(std::move(display)),
-      FSerial(std::make_unique<TSerial>(FName, kCutBaud, ParityNone, kCutDataBits, StopBits_1, kCutBufferSize,
-                                        TH_Auto, true, "")) {
+    : name_(std::move(name)),
+      readTimeout_(readTimeout),
+      display_(std::move(display)),
+      serial_(std::make_unique<Serial>(name_, kCutBaud, ParityNone, kCutDataBits, StopBits1, kCutBufferSize,
+                                       ThAuto, true, "")) {
   // Flow control other than none reopens the device with its line settings.
-  FSerial->SetLineOptions(line);
+  serial_->SetLineOptions(line);
 }
 
 Result SerialDevicePort::Open() {
-  TSerial& s = *FSerial;
+  Serial& s = *serial_;
   if (!s.OpenOk()) {
-    s.Setport(FName);
+    s.Setport(name_);
     s.SetReadTimeout(kOpeningTimeout);  // opens a closed port
   }
   if (!s.OpenOk()) {
     const std::string why = s.OpenError();
-    return Result::Failure(why.empty() ? "port " + FName + " did not open" : why);
+    return Result::Failure(why.empty() ? "port " + name_ + " did not open" : why);
   }
-  if (!FConfigured) {
-    FConfigured = true;
-    s.SetMemo(FDisplay.lines, FDisplay.lock);
-    s.SetOnLogMessage(FDisplay.logMessage);
+  if (!configured_) {
+    configured_ = true;
+    s.SetMemo(display_.lines, display_.lock);
+    s.SetOnLogMessage(display_.logMessage);
     s.Setecho(false);
     s.Setlog(false);
     s.SetCharLog(false);
     s.SetMaxLines(kDisplayLines);
     std::int32_t lastLine = 0;
-    if (FDisplay.lines && FDisplay.lock) {
-      std::lock_guard<std::mutex> lock(*FDisplay.lock);
-      if (!FDisplay.lines->empty()) lastLine = static_cast<std::int32_t>(FDisplay.lines->size()) - 1;
+    if (display_.lines && display_.lock) {
+      std::lock_guard<std::mutex> lock(*display_.lock);
+      if (!display_.lines->empty()) lastLine = static_cast<std::int32_t>(display_.lines->size()) - 1;
     }
     s.SetCursor(1, lastLine);
-    s.SetReadTimeout(FReadTimeout);
+    s.SetReadTimeout(readTimeout_);
   }
   return Result::Success();
 }
 
 Result SerialDevicePort::Send(const std::string& text, TransferKind kind, orvex::stop_token stop,
                               const ProgressCallback& progress) {
-  return FSerial->send_message(text, kind, std::move(stop), progress);
+  return serial_->SendMessage(text, kind, std::move(stop), progress);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A serial device port (any name that is not a file, network or null port):
-// the serial engine TSerial at 38400 bit/s, 8 data bits, no parity, one stop
+// the serial engine Serial at 38400 bit/s, 8 data bits, no parity, one stop
 // bit and 20000-byte queues, with echo and the traffic logs off. A job goes
 // out in chunks of 4000 bytes, each followed by the read time-out (or the
 // chunk pause of the line options), or, with flow control, as fast as the
@@ -25,7 +25,7 @@ inline constexpr std::int32_t kCutBufferSize = 20000;
 struct SerialDisplay {
   std::vector<std::string>* lines = nullptr;
   std::mutex* lock = nullptr;
-  TOnLogMessage logMessage;
+  LogMessageHandler logMessage;
 };
 
 class SerialDevicePort : public OutputPort {
@@ -34,20 +34,20 @@ class SerialDevicePort : public OutputPort {
   SerialDevicePort(std::string name, std::chrono::milliseconds readTimeout, SerialDisplay display = {},
                    const SerialLineOptions& line = {});
 
-  TPortKind Kind() const override { return PK_Serial; }
+  PortKind Kind() const override { return PkSerial; }
   // Opens the device unless it is open; failed with the reason.
   Result Open() override;
-  const std::string& Name() const override { return FName; }
+  const std::string& Name() const override { return name_; }
   Result Send(const std::string& text, TransferKind kind, orvex::stop_token stop = {},
               const ProgressCallback& progress = {}) override;
 
   // The engine, for requests and replies and for the traffic window.
-  TSerial& Engine() { return *FSerial; }
+  Serial& Engine() { return *serial_; }
 
  private:
-  std::string FName;
-  std::chrono::milliseconds FReadTimeout;
-  SerialDisplay FDisplay;
-  std::unique_ptr<TSerial> FSerial;
-  bool FConfigured = false;
+  std::string name_;
+  std::chrono::milliseconds readTimeout_;
+  SerialDisplay display_;
+  std::unique_ptr<Serial> serial_;
+  bool configured_ = false;
 };

@@ -5,40 +5,40 @@
 
 #include "settings/log.h"
 
-TCommThread::~TCommThread() {
+CommThread::~CommThread() {
   Terminate();
   WaitFor();
 }
 
-void TCommThread::Start() {
+void CommThread::Start() {
   if (Started()) return;
-  FThread = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { Execute(); });
 }
 
-void TCommThread::Terminate() {
+void CommThread::Terminate() {
   {
-    std::lock_guard<std::mutex> lock(FWakeLock);
-    FTerminated.store(true);
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    terminated_.store(true);
   }
-  FWake.notify_all();
+  wake_.notify_all();
 }
 
-void TCommThread::WaitFor() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+void CommThread::WaitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void TCommThread::Pause() {
-  std::unique_lock<std::mutex> lock(FWakeLock);
-  FWake.wait_for(lock, kRoundPause, [this] { return FTerminated.load(); });
+void CommThread::Pause() {
+  std::unique_lock<std::mutex> lock(wakeLock_);
+  wake_.wait_for(lock, kRoundPause, [this] { return terminated_.load(); });
 }
 
-void TCommThread::Execute() {
-  if (FAtStart) FAtStart();
+void CommThread::Execute() {
+  if (atStart_) atStart_();
   for (;;) {
     Pause();
-    if (Terminated() || (FGone && FGone())) return;
+    if (Terminated() || (gone_ && gone_())) return;
     try {
-      if (!FRound(*this)) return;
+      if (!round_(*this)) return;
     } catch (const std::exception&) {
       ReportWorkerException("TCommThread.execute", std::runtime_error("Error reading from serial port"));
     } catch (...) {

@@ -7,38 +7,38 @@
 #include <chrono>
 #include <cstdint>
 
-class TIdleTimer {
+class LineIdleTimer {
  public:
-  using TClock = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
 
-  std::int64_t Interval() const { return FIntervalMs.load(); }
-  void SetInterval(std::int64_t ms) { FIntervalMs.store(ms < 0 ? 0 : ms); }
-  bool Enabled() const { return FEnabled.load(); }
+  std::int64_t Interval() const { return intervalMs_.load(); }
+  void SetInterval(std::int64_t ms) { intervalMs_.store(ms < 0 ? 0 : ms); }
+  bool Enabled() const { return enabled_.load(); }
 
   // Starts (or restarts) the period from now.
   void Start() {
-    FDeadline.store(NowMs() + FIntervalMs.load());
-    FFired.store(false);
-    FEnabled.store(true);
+    deadline_.store(NowMs() + intervalMs_.load());
+    fired_.store(false);
+    enabled_.store(true);
   }
-  void Stop() { FEnabled.store(false); }
+  void Stop() { enabled_.store(false); }
 
   // True once per run-out: the timer is enabled, its period has passed and
   // no earlier call has reported this run-out. A Start() re-arms it.
   bool TakeExpiry() {
-    if (!FEnabled.load() || NowMs() < FDeadline.load()) return false;
-    return !FFired.exchange(true);
+    if (!enabled_.load() || NowMs() < deadline_.load()) return false;
+    return !fired_.exchange(true);
   }
   // Whether the period has passed on an enabled timer (whoever was told).
-  bool RunOut() const { return FEnabled.load() && NowMs() >= FDeadline.load(); }
+  bool RunOut() const { return enabled_.load() && NowMs() >= deadline_.load(); }
 
  private:
   static std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
   }
 
-  std::atomic<std::int64_t> FIntervalMs{0};
-  std::atomic<std::int64_t> FDeadline{0};
-  std::atomic<bool> FEnabled{false};
-  std::atomic<bool> FFired{false};
+  std::atomic<std::int64_t> intervalMs_{0};
+  std::atomic<std::int64_t> deadline_{0};
+  std::atomic<bool> enabled_{false};
+  std::atomic<bool> fired_{false};
 };

@@ -15,64 +15,64 @@ constexpr auto kEventInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 ResultWith<std::unique_ptr<ByteTransport>> OpenDeviceLine(const std::string& path, std::int32_t baud,
-                                                          TSerialFlowControl flow) {
+                                                          SerialFlowControl flow) {
   return OpenTtyLine(path, baud, flow);
 }
 
-TSerial::TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
-                 TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
-                 const std::string& devicename, LineOpener openLine)
-    : Fbaud(baud),
-      FBufferSize(BufferSize),
-      FDevicename(devicename),
-      FDatabits(Databits),
-      FHandshake(Handshake),
-      FMMC(ismmc),
-      FParity(Parity),
-      Fport(port),
-      FStopBits(StopBits),
+Serial::Serial(const std::string& port, std::int32_t baud, ParityMode parity, std::int32_t databits,
+               StopBitCount stopBits, std::int32_t bufferSize, HandshakeMode handshake, bool ismmc,
+               const std::string& devicename, LineOpener openLine)
+    : baud_(baud),
+      bufferSize_(bufferSize),
+      devicename_(devicename),
+      databits_(databits),
+      handshake_(handshake),
+      mmc_(ismmc),
+      parity_(parity),
+      port_(port),
+      stopBits_(stopBits),
       openLine_(std::move(openLine)),
-      FOwner(std::this_thread::get_id()) {
-  Init(BufferSize);
+      owner_(std::this_thread::get_id()) {
+  Init(bufferSize);
   SetReadTimeout(std::chrono::seconds(5));
 }
 
-void TSerial::Init(std::int32_t BufferSize) {
-  FNullPort.store(PortKindOf(Fport) == PK_Null);
+void Serial::Init(std::int32_t bufferSize) {
+  nullPort_.store(PortKindOf(port_) == PkNull);
   TheStash().SetFilter(kAllStashKinds & ~StashBit(STPutByteOutput));
-  FCommInput = std::make_unique<TCharQueue>(
-      true, BufferSize,
-      TCharQueueLink{.dropsEverything = [this] { return portnone(); },
-                     .absent = [this] { return PortAbsent(); },
-                     .stopped = [this] { return StopRequested() || PortAbsent() || Closing(); },
-                     .whileFull = [this] { RunPendingTasks(); }});
-  Frmsg.reserve(kReadBufferSize);
+  commInput_ = std::make_unique<CharQueue>(
+      true, bufferSize,
+      CharQueueLink{.dropsEverything = [this] { return PortNone(); },
+                    .absent = [this] { return PortAbsent(); },
+                    .stopped = [this] { return StopRequested() || PortAbsent() || Closing(); },
+                    .whileFull = [this] { RunPendingTasks(); }});
+  rmsg_.reserve(kReadBufferSize);
 }
 
-TSerial::~TSerial() {
-  FIdleTimer.Stop();
-  close_port();
+Serial::~Serial() {
+  idleTimer_.Stop();
+  ClosePort();
 }
 
 // --- opening and closing -----------------------------------------------------
 
-void TSerial::open_port() {
-  stash(STOpenPort, 0, "opening");
-  FOpenOK.store(true);
-  if (portnone() || lineOpen_.load()) return;
-  const std::string shown = FDevicename.empty() ? Fport : FDevicename;
-  auto opened = openLine_(Fport, Fbaud, FLine.flowControl);
+void Serial::OpenPort() {
+  Stash(STOpenPort, 0, "opening");
+  openOK_.store(true);
+  if (PortNone() || lineOpen_.load()) return;
+  const std::string shown = devicename_.empty() ? port_ : devicename_;
+  auto opened = openLine_(port_, baud_, lineOptions_.flowControl);
   if (!opened.IsOk()) {
-    FOpenOK.store(false);
-    FErrorOccurred.store(true);
-    ++FErrorCount;
+    openOK_.store(false);
+    errorOccurred_.store(true);
+    ++errorCount_;
     const std::string why =
-        "Unable to open port " + Fport + " : " + opened.result.message + " pname=" + shown;
+        "Unable to open port " + port_ + " : " + opened.result.message + " pname=" + shown;
     {
-      std::lock_guard<std::mutex> lock(FMsgLock);
+      std::lock_guard<std::mutex> lock(msgLock_);
       openError_ = why;
     }
-    logout().AddToLog(why, true, true);
+    Logout().AddToLog(why, true, true);
     return;
   }
   {
@@ -81,318 +81,318 @@ void TSerial::open_port() {
   }
   line_ = std::move(*opened.value);
   lineOpen_.store(true);
-  FDeviceFailed.store(false);
-  FStalled.store(false);
-  FOpenOK.store(true);
-  logout().AddToLog("port " + Fport + " pname " + shown + " opened", true, true);
+  deviceFailed_.store(false);
+  stalled_.store(false);
+  openOK_.store(true);
+  Logout().AddToLog("port " + port_ + " pname " + shown + " opened", true, true);
   StartCommThread();
-  stash(STOpenPort, 0, "opened");
+  Stash(STOpenPort, 0, "opened");
 }
 
-void TSerial::close_port() {
-  stash(STClosePort, 0, "closing");
-  FIdleTimer.Stop();
-  FClosing.store(true);
+void Serial::ClosePort() {
+  Stash(STClosePort, 0, "closing");
+  idleTimer_.Stop();
+  closing_.store(true);
   StopCommThread();
   if (lineOpen_.exchange(false)) {
     // Let the line drain, unless the send was stopped or the device failed:
     // then what the driver still holds is thrown away, so that the cutter
     // never gets the tail of a broken job and closing does not wait for it.
     bool drained = false;
-    if (!FDeviceFailed.load() && !StopRequested()) drained = line_->Drain(FReadTimeout, HaltToken()).IsOk();
+    if (!deviceFailed_.load() && !StopRequested()) drained = line_->Drain(readTimeout_, HaltToken()).IsOk();
     if (!drained) line_->DiscardUnsent();
     line_->Close();
-    FBytesWritten.fetch_add(line_->BytesWritten());
+    bytesWritten_.fetch_add(line_->BytesWritten());
   }
   line_.reset();
-  FClosing.store(false);
-  FCommInput->setsize(FCommInput->Size());
-  FOpenOK.store(false);
-  stash(STClosePort, 0, "closed");
+  closing_.store(false);
+  commInput_->Setsize(commInput_->Size());
+  openOK_.store(false);
+  Stash(STClosePort, 0, "closed");
 }
 
-int TSerial::Handle() const {
+int Serial::Handle() const {
   const auto* tty = dynamic_cast<const TtyTransport*>(line_.get());
   return lineOpen_.load() && tty ? tty->Descriptor() : -1;
 }
 
-orvex::stop_token TSerial::HaltToken() const {
+orvex::stop_token Serial::HaltToken() const {
   std::lock_guard<std::mutex> lock(haltLock_);
   return halt_.get_token();
 }
 
-void TSerial::Halt() {
+void Serial::Halt() {
   std::lock_guard<std::mutex> lock(haltLock_);
   halt_.request_stop();
 }
 
-void TSerial::StartCommThread() {
-  if (!FCommThread)
-    FCommThread = std::make_unique<TCommThread>(
-        [this] { FTerminalScreen.ResetParams(); }, [this] { return PortAbsent(); },
-        [this](const TCommThread& reader) { return ReaderRound(reader); });
-  if (!FCommThread->Started()) FCommThread->Start();
+void Serial::StartCommThread() {
+  if (!commThread_)
+    commThread_ = std::make_unique<CommThread>(
+        [this] { terminalScreen_.ResetParams(); }, [this] { return PortAbsent(); },
+        [this](const CommThread& reader) { return ReaderRound(reader); });
+  if (!commThread_->Started()) commThread_->Start();
 }
 
-void TSerial::StopCommThread() {
-  if (!FCommThread) return;
-  FCommThread->Terminate();
-  FCommThread->WaitFor();
-  FCommThread.reset();
+void Serial::StopCommThread() {
+  if (!commThread_) return;
+  commThread_->Terminate();
+  commThread_->WaitFor();
+  commThread_.reset();
 }
 
 // --- read and write passes -----------------------------------------------------
 
-bool TSerial::ReaderRound(const TCommThread& reader) {
-  if (portnone() || !LineOpen()) return true;
+bool Serial::ReaderRound(const CommThread& reader) {
+  if (PortNone() || !LineOpen()) return true;
   auto stopped = [&] { return StopRequested() || PortAbsent(); };
 
   // Everything that arrived goes to the input queue.
-  while (!stopped() && read_comm()) {
+  while (!stopped() && ReadComm()) {
   }
 
-  if (FTerminal.load() && Memo() && MemoLock() && !FCommInput->empty()) {
-    restartIdleTimer();
+  if (terminal_.load() && Memo() && MemoLock() && !commInput_->empty()) {
+    RestartIdleTimer();
     for (;;) {
       if (reader.Terminated() || PortAbsent()) return false;
-      if (!FTerminal.load()) break;
-      const int ch = FCommInput->get_byte();
+      if (!terminal_.load()) break;
+      const int ch = commInput_->GetByte();
       if (ch < 0) break;
-      doterminal(ch);
+      DoTerminal(ch);
     }
   }
 
-  if (FIdleTimer.TakeExpiry()) PostIdleTimerTick();
+  if (idleTimer_.TakeExpiry()) PostIdleTimerTick();
   return true;
 }
 
-bool TSerial::read_comm() {
-  if (PortAbsent() || portnone()) return false;
-  while (FSleeping.exchange(1) == 1) {
+bool Serial::ReadComm() {
+  if (PortAbsent() || PortNone()) return false;
+  while (sleeping_.exchange(1) == 1) {
     if (StopRequested() || PortAbsent()) return false;
     std::this_thread::yield();
   }
-  TPassLockRelease release{FSleeping};
+  PassLockRelease release{sleeping_};
 
-  if (!lineOpen_.load() || FDeviceFailed.load()) return false;
-  stash(STReadStart, kReadBufferSize, "");
-  Frmsg.clear();
-  const Result read = line_->Read(Frmsg, kReadBufferSize, TransportClock::now());
+  if (!lineOpen_.load() || deviceFailed_.load()) return false;
+  Stash(STReadStart, kReadBufferSize, "");
+  rmsg_.clear();
+  const Result read = line_->Read(rmsg_, kReadBufferSize, TransportClock::now());
   if (!read.IsOk()) {
-    if (!FClosing.load()) MarkDeviceFailed("Error reading from serial port " + Fport + " : " + read.message);
+    if (!closing_.load()) MarkDeviceFailed("Error reading from serial port " + port_ + " : " + read.message);
     return false;
   }
-  QueueReceived(Frmsg.data(), Frmsg.size());
-  return !Frmsg.empty();
+  QueueReceived(rmsg_.data(), rmsg_.size());
+  return !rmsg_.empty();
 }
 
-void TSerial::QueueReceived(const char* data, std::size_t count) {
-  const bool charLog = FCharLog.load() && HasLogEvent();
-  const bool terminalLog = FTerminal.load();
+void Serial::QueueReceived(const char* data, std::size_t count) {
+  const bool charLog = charLog_.load() && HasLogEvent();
+  const bool terminalLog = terminal_.load();
   for (std::size_t i = 0; i < count; ++i) {
     const auto byte = static_cast<std::uint8_t>(data[i]);
-    FCommInput->put_byte(byte);
+    commInput_->PutByte(byte);
     if (charLog)
       AddMsg("<" + ByteToString(byte) + "!");
     else if (terminalLog)
-      logout().AddToLog(ByteToString(byte), false, false);
+      Logout().AddToLog(ByteToString(byte), false, false);
   }
   PostLogLines();
 }
 
-void TSerial::WriteChunk(std::string_view bytes, std::size_t chunkSize) {
-  if (!lineOpen_.load() || FDeviceFailed.load()) return;
-  restartIdleTimer();
+void Serial::WriteChunk(std::string_view bytes, std::size_t chunkSize) {
+  if (!lineOpen_.load() || deviceFailed_.load()) return;
+  RestartIdleTimer();
   if (chunkSize > 0 && StashWanted(STWriteStart))
-    stash(STWriteStart, static_cast<std::int32_t>(chunkSize), "");
-  FTxFull.store(true);
-  const Result written = line_->Write(bytes, Deadline::max(), HaltToken(), FLine.stallTimeout);
-  if (!written.IsOk() && !StopRequested() && !FClosing.load()) {
+    Stash(STWriteStart, static_cast<std::int32_t>(chunkSize), "");
+  txFull_.store(true);
+  const Result written = line_->Write(bytes, Deadline::max(), HaltToken(), lineOptions_.stallTimeout);
+  if (!written.IsOk() && !StopRequested() && !closing_.load()) {
     if (written.detail == kTransportStalled) {
-      FStalled.store(true);
-      MarkDeviceFailed("Serial port " + Fport + " took no data for " +
-                       std::to_string(FLine.stallTimeout.count()) + " ms");
+      stalled_.store(true);
+      MarkDeviceFailed("Serial port " + port_ + " took no data for " +
+                       std::to_string(lineOptions_.stallTimeout.count()) + " ms");
     } else {
-      MarkDeviceFailed("Error writing to serial port " + Fport + " : " + written.message);
+      MarkDeviceFailed("Error writing to serial port " + port_ + " : " + written.message);
     }
   }
-  stash(STWriteComplete, static_cast<std::int32_t>(line_->BytesWritten()), "");
-  if (chunkSize > 0 && FCharLog.load() && HasLogEvent())
+  Stash(STWriteComplete, static_cast<std::int32_t>(line_->BytesWritten()), "");
+  if (chunkSize > 0 && charLog_.load() && HasLogEvent())
     AddWriteMsg("> " + std::to_string(chunkSize) + " sent");
   PostLogLines();
 }
 
-void TSerial::MarkDeviceFailed(const std::string& text) {
-  FErrorOccurred.store(true);
-  if (FDeviceFailed.exchange(true)) return;
-  ++FErrorCount;
+void Serial::MarkDeviceFailed(const std::string& text) {
+  errorOccurred_.store(true);
+  if (deviceFailed_.exchange(true)) return;
+  ++errorCount_;
   {
-    std::lock_guard<std::mutex> lock(FMsgLock);
-    FDeviceError = text;
+    std::lock_guard<std::mutex> lock(msgLock_);
+    deviceError_ = text;
   }
-  logout().AddToLog(text, true, true);
+  Logout().AddToLog(text, true, true);
 }
 
-std::string TSerial::OpenError() const {
-  std::lock_guard<std::mutex> lock(FMsgLock);
+std::string Serial::OpenError() const {
+  std::lock_guard<std::mutex> lock(msgLock_);
   return openError_;
 }
 
-std::string TSerial::DeviceError() const {
-  std::lock_guard<std::mutex> lock(FMsgLock);
-  return FDeviceError;
+std::string Serial::DeviceError() const {
+  std::lock_guard<std::mutex> lock(msgLock_);
+  return deviceError_;
 }
 
 // --- trace lines for the log -------------------------------------------------
 
-void TSerial::AddMsg(const std::string& line) {
-  std::lock_guard<std::mutex> lock(FMsgLock);
-  FMsg.push_back(line);
+void Serial::AddMsg(const std::string& line) {
+  std::lock_guard<std::mutex> lock(msgLock_);
+  msg_.push_back(line);
 }
 
-void TSerial::AddWriteMsg(const std::string& line) {
-  std::lock_guard<std::mutex> lock(FMsgLock);
-  FWriteMsg.push_back(line);
+void Serial::AddWriteMsg(const std::string& line) {
+  std::lock_guard<std::mutex> lock(msgLock_);
+  writeMsg_.push_back(line);
 }
 
-std::vector<std::string> TSerial::Msg() const {
-  std::lock_guard<std::mutex> lock(FMsgLock);
-  return FMsg;
+std::vector<std::string> Serial::Msg() const {
+  std::lock_guard<std::mutex> lock(msgLock_);
+  return msg_;
 }
 
-std::vector<std::string> TSerial::WriteMsg() const {
-  std::lock_guard<std::mutex> lock(FMsgLock);
-  return FWriteMsg;
+std::vector<std::string> Serial::WriteMsg() const {
+  std::lock_guard<std::mutex> lock(msgLock_);
+  return writeMsg_;
 }
 
-void TSerial::PostLogLines() {
+void Serial::PostLogLines() {
   std::vector<std::string> lines;
   {
-    std::lock_guard<std::mutex> lock(FMsgLock);
-    if (FMsg.empty() && FWriteMsg.empty()) return;
-    lines.swap(FMsg);
-    lines.insert(lines.end(), FWriteMsg.begin(), FWriteMsg.end());
-    FWriteMsg.clear();
+    std::lock_guard<std::mutex> lock(msgLock_);
+    if (msg_.empty() && writeMsg_.empty()) return;
+    lines.swap(msg_);
+    lines.insert(lines.end(), writeMsg_.begin(), writeMsg_.end());
+    writeMsg_.clear();
   }
   // The log is locked and may be written from any thread.
-  logout().AddToLog("mainform.logmessage", true, true);
-  for (const std::string& line : lines) logout().AddToLog(line, true, true);
+  Logout().AddToLog("mainform.logmessage", true, true);
+  for (const std::string& line : lines) Logout().AddToLog(line, true, true);
 }
 
-void TSerial::SetOnLogMessage(TOnLogMessage handler) {
-  FOnLogMessage = std::move(handler);
-  FHasLogEvent.store(static_cast<bool>(FOnLogMessage));
+void Serial::SetOnLogMessage(LogMessageHandler handler) {
+  onLogMessage_ = std::move(handler);
+  hasLogEvent_.store(static_cast<bool>(onLogMessage_));
 }
 
-bool TSerial::RaiseLogMessage(const std::string& msg, bool adddate) {
-  if (!FOnLogMessage) return false;
-  FOnLogMessage(msg, adddate);
+bool Serial::RaiseLogMessage(const std::string& msg, bool adddate) {
+  if (!onLogMessage_) return false;
+  onLogMessage_(msg, adddate);
   return true;
 }
 
 // --- idle timer and time-outs --------------------------------------------------
 
-void TSerial::SetReadTimeout(std::chrono::milliseconds timeout) {
-  FReadTimeout = timeout.count() > 0 ? timeout : std::chrono::milliseconds(0);
-  FIdleTimer.SetInterval(ReadTimeoutMs());
+void Serial::SetReadTimeout(std::chrono::milliseconds timeout) {
+  readTimeout_ = timeout.count() > 0 ? timeout : std::chrono::milliseconds(0);
+  idleTimer_.SetInterval(ReadTimeoutMs());
   if (PortAbsent()) {
-    FErrorOccurred.store(true);
+    errorOccurred_.store(true);
     return;
   }
-  restartIdleTimer();
+  RestartIdleTimer();
 }
 
-void TSerial::restartIdleTimer() {
+void Serial::RestartIdleTimer() {
   if (PortAbsent()) {
-    FErrorOccurred.store(true);
+    errorOccurred_.store(true);
     return;
   }
-  FIdleTimer.Stop();
-  if (!lineOpen_.load() && OnOwnerThread()) open_port();
-  FIdleTimer.Start();
+  idleTimer_.Stop();
+  if (!lineOpen_.load() && OnOwnerThread()) OpenPort();
+  idleTimer_.Start();
 }
 
-void TSerial::IdleTimerTimer() {
-  FIdleTimer.Stop();
-  if (FTxFull.load()) {
-    FIdleTimer.Start();  // try again later
+void Serial::IdleTimerTimer() {
+  idleTimer_.Stop();
+  if (txFull_.load()) {
+    idleTimer_.Start();  // try again later
     return;
   }
-  if (FAutoClose.load()) close_port();
+  if (autoClose_.load()) ClosePort();
 }
 
-void TSerial::PostIdleTimerTick() {
-  std::lock_guard<std::mutex> lock(FTaskLock);
-  FTasks.push_back([this] {
-    if (FIdleTimer.RunOut()) IdleTimerTimer();  // unless restarted meanwhile
+void Serial::PostIdleTimerTick() {
+  std::lock_guard<std::mutex> lock(taskLock_);
+  tasks_.push_back([this] {
+    if (idleTimer_.RunOut()) IdleTimerTimer();  // unless restarted meanwhile
   });
 }
 
-void TSerial::Poll() {
+void Serial::Poll() {
   RunPendingTasks();
 }
 
-void TSerial::Setbaud(std::int32_t Value) {
-  Fbaud = Value;
-  close_port();
+void Serial::Setbaud(std::int32_t value) {
+  baud_ = value;
+  ClosePort();
 }
 
-void TSerial::SetLineOptions(const SerialLineOptions& options) {
-  if (options == FLine) return;
+void Serial::SetLineOptions(const SerialLineOptions& options) {
+  if (options == lineOptions_) return;
   // The worker reads the options in its write passes: it stops with the
   // port, and the next activity opens the device with the new line settings.
-  if (lineOpen_.load()) close_port();
-  FLine = options;
+  if (lineOpen_.load()) ClosePort();
+  lineOptions_ = options;
 }
 
-std::int64_t TSerial::ChunkPauseMs() const {
-  if (FLine.flowControl != TSerialFlowControl::SF_None) return 0;
-  return FLine.chunkPause ? FLine.chunkPause->count() : ReadTimeoutMs();
+std::int64_t Serial::ChunkPauseMs() const {
+  if (lineOptions_.flowControl != SerialFlowControl::SfNone) return 0;
+  return lineOptions_.chunkPause ? lineOptions_.chunkPause->count() : ReadTimeoutMs();
 }
 
-std::int64_t TSerial::BytesAccepted() const {
-  return FBytesWritten.load() + (lineOpen_.load() ? line_->BytesWritten() : 0);
+std::int64_t Serial::BytesAccepted() const {
+  return bytesWritten_.load() + (lineOpen_.load() ? line_->BytesWritten() : 0);
 }
 
-std::int64_t TSerial::BytesOnTheLine() const {
+std::int64_t Serial::BytesOnTheLine() const {
   return BytesAccepted() - (lineOpen_.load() ? line_->Unsent() : 0);
 }
 
-bool TSerial::DrainLine() {
-  if (!lineOpen_.load() || portnone()) return true;
-  const Result drained = line_->Drain(FLine.stallTimeout, HaltToken());
+bool Serial::DrainLine() {
+  if (!lineOpen_.load() || PortNone()) return true;
+  const Result drained = line_->Drain(lineOptions_.stallTimeout, HaltToken());
   if (drained.detail != kTransportStalled) return true;
-  FStalled.store(true);
-  MarkDeviceFailed("Serial port " + Fport + " took no data for " +
-                   std::to_string(FLine.stallTimeout.count()) + " ms");
+  stalled_.store(true);
+  MarkDeviceFailed("Serial port " + port_ + " took no data for " +
+                   std::to_string(lineOptions_.stallTimeout.count()) + " ms");
   return false;
 }
 
-void TSerial::Setport(const std::string& v) {
-  Fport = v;
-  FNullPort.store(PortKindOf(v) == PK_Null);
+void Serial::Setport(const std::string& v) {
+  port_ = v;
+  nullPort_.store(PortKindOf(v) == PkNull);
 }
 
 // --- the owner's tasks and stops ----------------------------------------------
 
-void TSerial::RunPendingTasks() {
+void Serial::RunPendingTasks() {
   if (!OnOwnerThread()) return;
-  FLastTasks = std::chrono::steady_clock::now();
+  lastTasks_ = std::chrono::steady_clock::now();
   std::vector<std::function<void()>> tasks;
   {
-    std::lock_guard<std::mutex> lock(FTaskLock);
-    tasks.swap(FTasks);
+    std::lock_guard<std::mutex> lock(taskLock_);
+    tasks.swap(tasks_);
   }
   for (const std::function<void()>& task : tasks) task();
 }
 
-void TSerial::RunPendingTasksIfDue() {
+void Serial::RunPendingTasksIfDue() {
   if (!OnOwnerThread()) return;
-  if (std::chrono::steady_clock::now() - FLastTasks < kEventInterval) return;
+  if (std::chrono::steady_clock::now() - lastTasks_ < kEventInterval) return;
   RunPendingTasks();
 }
 
-void TSerial::PauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds step) {
+void Serial::PauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds step) {
   const auto until = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < until && !StopRequested()) {
     std::this_thread::sleep_for(step);
@@ -400,28 +400,28 @@ void TSerial::PauseFor(std::chrono::milliseconds duration, std::chrono::millisec
   }
 }
 
-TSerial::TStopScope::TStopScope(TSerial& port, const orvex::stop_token& stop)
-    : FPort(port), FOwnsStop(stop.stop_possible()) {
-  FPort.FOwner.store(std::this_thread::get_id());
-  if (!FOwnsStop) return;
-  FPort.FCancel.store(false);  // an earlier call's stop does not carry over
-  FCallback.emplace(stop, TRaise{&FPort});
+Serial::StopScope::StopScope(Serial& port, const orvex::stop_token& stop)
+    : port_(port), ownsStop_(stop.stop_possible()) {
+  port_.owner_.store(std::this_thread::get_id());
+  if (!ownsStop_) return;
+  port_.cancel_.store(false);  // an earlier call's stop does not carry over
+  callback_.emplace(stop, Raise{&port_});
 }
 
-TSerial::TStopScope::~TStopScope() {
-  if (!FOwnsStop) return;
-  FCallback.reset();
-  FPort.FCancel.store(false);
+Serial::StopScope::~StopScope() {
+  if (!ownsStop_) return;
+  callback_.reset();
+  port_.cancel_.store(false);
 }
 
 // --- small helpers ------------------------------------------------------------
 
-std::string TSerial::ByteToString(std::uint8_t c) {
+std::string Serial::ByteToString(std::uint8_t c) {
   if ((c >= 32 && c <= 126) || c == 13 || c == 10) return std::string(1, static_cast<char>(c));
   return "#" + std::to_string(c);
 }
 
-bool ClearSerialLog(TSerial* port) {
+bool ClearSerialLog(Serial* port) {
   if (!port) return false;
   port->ClearLog();
   return true;

@@ -1,8 +1,8 @@
 #pragma once
-// TSerial: a serial line to a cutter over a byte transport (a tty device
+// Serial: a serial line to a cutter over a byte transport (a tty device
 // unless a line opener says otherwise, as the tests' in-memory line does).
 // A send writes the framed text in paced chunks straight to the transport;
-// while the line is open a worker thread (TCommThread) reads what the cutter
+// while the line is open a worker thread (CommThread) reads what the cutter
 // says into the input queue, feeds the terminal and notices when the idle
 // timer has run out. The request and reply operations (send_message,
 // get_response, ...) live in serial_request.cpp.
@@ -46,82 +46,82 @@
 #include "settings/job_control.h"
 #include "settings/stop_token.h"
 
-class TCommThread;
+class CommThread;
 
-enum THandshake { TH_Auto, TH_XonXoff };
-enum TParity { ParityNone, ParityOdd, ParityEven };
-enum TStopBits { StopBits_1, StopBits_1_5, StopBits_2 };
+enum HandshakeMode { ThAuto, ThXonXoff };
+enum ParityMode { ParityNone, ParityOdd, ParityEven };
+enum StopBitCount { StopBits1, StopBits15, StopBits2 };
 // Why the last get_response stopped.
-enum TExitLoopReason { ELTimeout, ELTooManyChars, ELLineFeedReceived };
+enum LoopExitReason { ELTimeout, ELTooManyChars, ELLineFeedReceived };
 
 // The port's log-line event (the main window's logmessage).
-using TOnLogMessage = std::function<void(const std::string& msg, bool adddate)>;
+using LogMessageHandler = std::function<void(const std::string& msg, bool adddate)>;
 
 // Opens the line of a port: the device path at a speed with a flow control.
 using LineOpener = std::function<ResultWith<std::unique_ptr<ByteTransport>>(
-    const std::string& port, std::int32_t baud, TSerialFlowControl flow)>;
+    const std::string& port, std::int32_t baud, SerialFlowControl flow)>;
 // The opener of real devices (comm/transport/tty_transport.h).
 ResultWith<std::unique_ptr<ByteTransport>> OpenDeviceLine(const std::string& path, std::int32_t baud,
-                                                          TSerialFlowControl flow);
+                                                          SerialFlowControl flow);
 
-class TSerial {
+class Serial {
  public:
   // Stores the settings, creates the input queue of BufferSize bytes and the
   // idle timer, then sets the read time-out of 5 s, which opens the device.
   // The calling thread becomes the owner.
   // A device that cannot be opened leaves OpenOk() false and OpenError() set;
   // no exception reaches the caller.
-  TSerial(const std::string& port, std::int32_t baud, TParity Parity, std::int32_t Databits,
-          TStopBits StopBits, std::int32_t BufferSize, THandshake Handshake, bool ismmc,
-          const std::string& devicename, LineOpener openLine = OpenDeviceLine);
-  ~TSerial();
-  TSerial(const TSerial&) = delete;
-  TSerial& operator=(const TSerial&) = delete;
+  Serial(const std::string& port, std::int32_t baud, ParityMode parity, std::int32_t databits,
+         StopBitCount stopBits, std::int32_t bufferSize, HandshakeMode handshake, bool ismmc,
+         const std::string& devicename, LineOpener openLine = OpenDeviceLine);
+  ~Serial();
+  Serial(const Serial&) = delete;
+  Serial& operator=(const Serial&) = delete;
 
   // --- line operations ------------------------------------------------------
   // Opens the line (nothing for a null port or an open one). On failure
   // OpenOk() is false and OpenError() says why.
-  void open_port();
+  void OpenPort();
   // One read pass: moves what the line has (up to 1000 bytes) into the
   // input queue. True when at least one byte was read.
-  bool read_comm();
+  bool ReadComm();
   // Stores the read time-out, which is also the idle period and the pause
   // after every written chunk, and opens a closed port.
   void SetReadTimeout(std::chrono::milliseconds timeout);
   // Stops the worker, lets the line's output drain (at most one read
   // time-out), closes it and empties the input queue.
-  void close_port();
+  void ClosePort();
 
   // --- request and response (serial_request.cpp) ------------------------------
   // Reads a reply of up to len bytes, ending at CR (text mode), at len bytes
   // or when no byte came for the read time-out; a stop closes the port.
-  std::string get_response(std::int32_t len, orvex::stop_token stop = {});
+  std::string GetResponse(std::int32_t len, orvex::stop_token stop = {});
   std::string GetResponseRetry(std::int32_t len, orvex::stop_token stop = {});
   // Writes the framed message (comm/framing.h) in chunks of at most 4000
   // bytes, each followed by the chunk pause, and waits until it has gone out.
   // A job reports its progress ("send", after every chunk). The result says
   // whether every byte went out, the send was canceled, or it failed and
   // why; a partial send is never delivered.
-  Result send_message(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
-                      const ProgressCallback& progress = {});
+  Result SendMessage(const std::string& message, TransferKind kind, orvex::stop_token stop = {},
+                     const ProgressCallback& progress = {});
   // Sends message as a command and returns the reply of up to len bytes.
-  std::string send_response(const std::string& message, std::int32_t len, orvex::stop_token stop = {});
+  std::string SendResponse(const std::string& message, std::int32_t len, orvex::stop_token stop = {});
   std::string SendResponseRetry(const std::string& msg, std::int32_t len, orvex::stop_token stop = {});
   // Reads and discards all pending input, logging what was not a lone LF.
   void EmptyBuffer();
 
   // --- terminal -------------------------------------------------------------
-  void doterminal(std::int32_t ch) { FTerminalScreen.doterminal(ch); }
-  void ClearLog() { FTerminalScreen.ClearLog(); }
-  TSerialTerminal& TerminalScreen() { return FTerminalScreen; }
+  void DoTerminal(std::int32_t ch) { terminalScreen_.DoTerminal(ch); }
+  void ClearLog() { terminalScreen_.ClearLog(); }
+  SerialTerminal& TerminalScreen() { return terminalScreen_; }
 
   // --- small operations -----------------------------------------------------
   // True for the null port names (PortKindOf): such a port never opens a
   // device, reports open and drops every byte.
-  bool portnone() const { return FNullPort.load(); }
+  bool PortNone() const { return nullPort_.load(); }
   // Stops the idle timer, opens the port if it is closed (on the owner thread
   // only) and restarts the timer.
-  void restartIdleTimer();
+  void RestartIdleTimer();
   // The idle timer's handler, run on the owner thread.
   void IdleTimerTimer();
   // Runs, on the owner thread, what the worker left for it (the idle close).
@@ -129,12 +129,12 @@ class TSerial {
   void Poll();
   // The byte itself for 32..126, CR and LF; otherwise "#" + its code.
   static std::string ByteToString(std::uint8_t c);
-  void SetCursor(std::int32_t x, std::int32_t y) { FTerminalScreen.SetCursor(x, y); }
+  void SetCursor(std::int32_t x, std::int32_t y) { terminalScreen_.SetCursor(x, y); }
 
   // The device's presence flag, owned elsewhere; nullptr means always present.
-  void SetPortPresent(const std::atomic<bool>* present) { portpresent.store(present); }
+  void SetPortPresent(const std::atomic<bool>* present) { portpresent_.store(present); }
   bool PortAbsent() const {
-    const std::atomic<bool>* present = portpresent.load();
+    const std::atomic<bool>* present = portpresent_.load();
     return present && !present->load();
   }
   // Runs the owner's pending tasks when called on the owner thread; does
@@ -142,108 +142,108 @@ class TSerial {
   // 0.1 s.
   void RunPendingTasks();
   void RunPendingTasksIfDue();
-  bool OnOwnerThread() const { return std::this_thread::get_id() == FOwner.load(); }
+  bool OnOwnerThread() const { return std::this_thread::get_id() == owner_.load(); }
   // The running send or request was asked to stop.
-  bool StopRequested() const { return FCancel.load(); }
+  bool StopRequested() const { return cancel_.load(); }
   // Makes the calling thread the owner and, for a token that can be stopped,
   // routes its stop to StopRequested() until the scope ends. A scope with an
   // empty token leaves the enclosing call's stop in force.
-  class TStopScope {
+  class StopScope {
    public:
-    TStopScope(TSerial& port, const orvex::stop_token& stop);
-    ~TStopScope();
-    TStopScope(const TStopScope&) = delete;
-    TStopScope& operator=(const TStopScope&) = delete;
+    StopScope(Serial& port, const orvex::stop_token& stop);
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
 
    private:
-    struct TRaise {
-      TSerial* port;
+    struct Raise {
+      Serial* port;
       void operator()() const {
-        port->FCancel.store(true);
+        port->cancel_.store(true);
         port->Halt();
       }
     };
-    TSerial& FPort;
-    bool FOwnsStop;
-    std::optional<orvex::stop_callback<TRaise>> FCallback;
+    Serial& port_;
+    bool ownsStop_;
+    std::optional<orvex::stop_callback<Raise>> callback_;
   };
   // close_port is stopping the port (waits on the worker thread give up).
-  bool Closing() const { return FClosing.load(); }
+  bool Closing() const { return closing_.load(); }
 
   // A write or read error (device unplugged, ...) stopped the port: no more
   // bytes are written until it has been closed and opened again.
-  bool DeviceFailed() const { return FDeviceFailed.load(); }
+  bool DeviceFailed() const { return deviceFailed_.load(); }
   // The device stopped taking data for the stall time-out (a device failure).
-  bool Stalled() const { return FStalled.load(); }
+  bool Stalled() const { return stalled_.load(); }
 
   // The line's pacing. A change closes an open port; the next activity
   // opens it with the new line settings. On the owner thread.
   void SetLineOptions(const SerialLineOptions& options);
-  const SerialLineOptions& LineOptions() const { return FLine; }
+  const SerialLineOptions& LineOptions() const { return lineOptions_; }
   std::string DeviceError() const;
 
   // --- properties -----------------------------------------------------------
-  bool AutoClose() const { return FAutoClose.load(); }
-  void SetAutoClose(bool v) { FAutoClose.store(v); }
-  std::int32_t baud() const { return Fbaud; }
+  bool AutoClose() const { return autoClose_.load(); }
+  void SetAutoClose(bool v) { autoClose_.store(v); }
+  std::int32_t Baud() const { return baud_; }
   // Stores the speed and closes the port; the next activity reopens it.
-  void Setbaud(std::int32_t Value);
-  bool Binary() const { return Fbinary; }
-  void SetBinary(bool v) { Fbinary = v; }
-  bool CharLog() const { return FCharLog.load(); }
-  void SetCharLog(bool v) { FCharLog.store(v); }
-  TCharQueue& Input() { return *FCommInput; }
-  TCursorPoint Cursor() const { return FTerminalScreen.Cursor(); }
-  std::int32_t databits() const { return FDatabits; }
-  const std::string& DeviceName() const { return FDevicename; }
-  void SetDeviceName(const std::string& v) { FDevicename = v; }
-  bool echo() const { return Fecho; }
-  void Setecho(bool v) { Fecho = v; }
-  std::int32_t ErrorCount() const { return FErrorCount.load(); }
-  void SetErrorCount(std::int32_t v) { FErrorCount.store(v); }
-  bool ErrorOccurred() const { return FErrorOccurred.load(); }
-  void SetErrorOccurred(bool v) { FErrorOccurred.store(v); }
-  TExitLoopReason ExitLoopReason() const { return FExitloopReason; }
-  void SetExitLoopReason(TExitLoopReason v) { FExitloopReason = v; }
+  void Setbaud(std::int32_t value);
+  bool Binary() const { return binary_; }
+  void SetBinary(bool v) { binary_ = v; }
+  bool CharLog() const { return charLog_.load(); }
+  void SetCharLog(bool v) { charLog_.store(v); }
+  CharQueue& Input() { return *commInput_; }
+  CursorPoint Cursor() const { return terminalScreen_.Cursor(); }
+  std::int32_t DataBits() const { return databits_; }
+  const std::string& DeviceName() const { return devicename_; }
+  void SetDeviceName(const std::string& v) { devicename_ = v; }
+  bool Echo() const { return echo_; }
+  void Setecho(bool v) { echo_ = v; }
+  std::int32_t ErrorCount() const { return errorCount_.load(); }
+  void SetErrorCount(std::int32_t v) { errorCount_.store(v); }
+  bool ErrorOccurred() const { return errorOccurred_.load(); }
+  void SetErrorOccurred(bool v) { errorOccurred_.store(v); }
+  LoopExitReason ExitLoopReason() const { return exitloopReason_; }
+  void SetExitLoopReason(LoopExitReason v) { exitloopReason_ = v; }
   // Whether the line is open, and its tty descriptor (-1 without one).
   bool LineOpen() const { return lineOpen_.load(); }
   int Handle() const;
-  TIdleTimer& IdleTimer() { return FIdleTimer; }
-  bool log() const { return Flog; }
-  void Setlog(bool v) { Flog = v; }
-  std::int32_t MaxLines() const { return FTerminalScreen.MaxLines(); }
-  void SetMaxLines(std::int32_t v) { FTerminalScreen.SetMaxLines(v); }
-  std::vector<std::string>* Memo() const { return FTerminalScreen.Memo(); }
-  std::mutex* MemoLock() const { return FTerminalScreen.MemoLock(); }
+  LineIdleTimer& IdleTimer() { return idleTimer_; }
+  bool Log() const { return log_; }
+  void Setlog(bool v) { log_ = v; }
+  std::int32_t MaxLines() const { return terminalScreen_.MaxLines(); }
+  void SetMaxLines(std::int32_t v) { terminalScreen_.SetMaxLines(v); }
+  std::vector<std::string>* Memo() const { return terminalScreen_.Memo(); }
+  std::mutex* MemoLock() const { return terminalScreen_.MemoLock(); }
   // Installs the display lines and their lock (both owned by the window).
   void SetMemo(std::vector<std::string>* memo, std::mutex* memoLock) {
-    FTerminalScreen.SetMemo(memo, memoLock);
+    terminalScreen_.SetMemo(memo, memoLock);
   }
-  bool mmc() const { return FMMC; }
-  void Setmmc(bool v) { FMMC = v; }
-  std::int32_t Modified() const { return FTerminalScreen.Modified(); }
-  void SetModified(std::int32_t v) { FTerminalScreen.SetModified(v); }
+  bool Mmc() const { return mmc_; }
+  void Setmmc(bool v) { mmc_ = v; }
+  std::int32_t Modified() const { return terminalScreen_.Modified(); }
+  void SetModified(std::int32_t v) { terminalScreen_.SetModified(v); }
   // Trace lines of reads (and of writes) waiting to be logged.
   std::vector<std::string> Msg() const;
   std::vector<std::string> WriteMsg() const;
-  bool NoClear() const { return FNoClear; }
-  void SetNoClear(bool v) { FNoClear = v; }
+  bool NoClear() const { return noClear_; }
+  void SetNoClear(bool v) { noClear_ = v; }
   // Installs the filter of the input queue.
-  void SetOnPutByte(TOnPutByte filter) { FCommInput->SetOnPutByte(std::move(filter)); }
-  const TOnLogMessage& OnLogMessage() const { return FOnLogMessage; }
-  void SetOnLogMessage(TOnLogMessage handler);
-  bool OpenOk() const { return FOpenOK.load(); }
-  TParity parity() const { return FParity; }
-  const std::string& port() const { return Fport; }
+  void SetOnPutByte(OnPutByte filter) { commInput_->SetOnPutByte(std::move(filter)); }
+  const LogMessageHandler& OnLogMessage() const { return onLogMessage_; }
+  void SetOnLogMessage(LogMessageHandler handler);
+  bool OpenOk() const { return openOK_.load(); }
+  ParityMode Parity() const { return parity_; }
+  const std::string& Port() const { return port_; }
   // Renames the port; only while it is closed.
   void Setport(const std::string& v);
-  std::chrono::milliseconds ReadTimeout() const { return FReadTimeout; }
-  std::int32_t RetryCount() const { return FRetryCount; }
-  void SetRetryCount(std::int32_t v) { FRetryCount = v; }
-  TStopBits StopBits() const { return FStopBits; }
-  bool Terminal() const { return FTerminal.load(); }
-  void SetTerminal(bool v) { FTerminal.store(v); }
-  THandshake Handshake() const { return FHandshake; }
+  std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
+  std::int32_t RetryCount() const { return retryCount_; }
+  void SetRetryCount(std::int32_t v) { retryCount_ = v; }
+  StopBitCount StopBits() const { return stopBits_; }
+  bool Terminal() const { return terminal_.load(); }
+  void SetTerminal(bool v) { terminal_.store(v); }
+  HandshakeMode Handshake() const { return handshake_; }
 
   // Text of the last open failure.
   std::string OpenError() const;
@@ -251,9 +251,9 @@ class TSerial {
  protected:
   // Releases a pass lock (FSleeping) taken by atomic exchange when the pass
   // ends, however it ends.
-  struct TPassLockRelease {
+  struct PassLockRelease {
     std::atomic<int>& flag;
-    ~TPassLockRelease() { flag.store(0); }
+    ~PassLockRelease() { flag.store(0); }
   };
 
   // Starts the worker thread if it is not running; stops and joins it.
@@ -273,9 +273,9 @@ class TSerial {
   // Raises the log-line event when one is installed; false when none is.
   bool RaiseLogMessage(const std::string& msg, bool adddate);
   // True when the log-line event is installed (safe on any thread).
-  bool HasLogEvent() const { return FHasLogEvent.load(); }
+  bool HasLogEvent() const { return hasLogEvent_.load(); }
   // Idle period and read time-out in milliseconds.
-  std::int64_t ReadTimeoutMs() const { return FReadTimeout.count(); }
+  std::int64_t ReadTimeoutMs() const { return readTimeout_.count(); }
   // Pauses in short sleeps, running the owner's tasks; ends early on a stop.
   void PauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds step);
   // The pause after a written chunk: none with flow control, else the chunk
@@ -290,29 +290,29 @@ class TSerial {
   std::int64_t BytesAccepted() const;
 
   // Fields, in the order of the port's record.
-  std::atomic<bool> FAutoClose{true};
-  std::atomic<std::int64_t> FBytesWritten{0};  // bytes the lines closed so far accepted
-  std::int32_t Fbaud;
-  bool Fbinary = false;
-  std::int32_t FBufferSize;
-  std::string FDevicename;
-  std::int32_t FDatabits;
-  bool Fecho = false;
-  std::atomic<bool> FErrorOccurred{false};
-  std::atomic<std::int32_t> FErrorCount{0};
-  TExitLoopReason FExitloopReason = ELTimeout;
-  THandshake FHandshake;
-  bool Flog = false;
-  bool FMMC;
-  bool FNoClear = false;
-  std::atomic<bool> FOpenOK{true};
-  TParity FParity;
-  std::string Fport;
-  std::int32_t FRetryCount = 3;
-  TStopBits FStopBits;
-  std::atomic<bool> FCharLog{false};
-  std::unique_ptr<TCommThread> FCommThread;
-  std::unique_ptr<TCharQueue> FCommInput;
+  std::atomic<bool> autoClose_{true};
+  std::atomic<std::int64_t> bytesWritten_{0};  // bytes the lines closed so far accepted
+  std::int32_t baud_;
+  bool binary_ = false;
+  std::int32_t bufferSize_;
+  std::string devicename_;
+  std::int32_t databits_;
+  bool echo_ = false;
+  std::atomic<bool> errorOccurred_{false};
+  std::atomic<std::int32_t> errorCount_{0};
+  LoopExitReason exitloopReason_ = ELTimeout;
+  HandshakeMode handshake_;
+  bool log_ = false;
+  bool mmc_;
+  bool noClear_ = false;
+  std::atomic<bool> openOK_{true};
+  ParityMode parity_;
+  std::string port_;
+  std::int32_t retryCount_ = 3;
+  StopBitCount stopBits_;
+  std::atomic<bool> charLog_{false};
+  std::unique_ptr<CommThread> commThread_;
+  std::unique_ptr<CharQueue> commInput_;
   // The open line: set and reset by the owner while the worker is stopped.
   std::unique_ptr<ByteTransport> line_;
   std::atomic<bool> lineOpen_{false};
@@ -321,30 +321,30 @@ class TSerial {
   // call and by closing; made afresh with every open.
   mutable std::mutex haltLock_;
   orvex::stop_source halt_;
-  TIdleTimer FIdleTimer;
-  TOnLogMessage FOnLogMessage;
-  std::string Frmsg;  // read buffer, 1000 bytes
-  std::chrono::milliseconds FReadTimeout{0};
-  std::atomic<int> FSleeping{0};
-  std::atomic<bool> FTerminal{false};
+  LineIdleTimer idleTimer_;
+  LogMessageHandler onLogMessage_;
+  std::string rmsg_;  // read buffer, 1000 bytes
+  std::chrono::milliseconds readTimeout_{0};
+  std::atomic<int> sleeping_{0};
+  std::atomic<bool> terminal_{false};
   // A chunk has been written and its pause has not passed yet.
-  std::atomic<bool> FTxFull{false};
-  std::atomic<const std::atomic<bool>*> portpresent{nullptr};
+  std::atomic<bool> txFull_{false};
+  std::atomic<const std::atomic<bool>*> portpresent_{nullptr};
 
-  TSerialTerminal FTerminalScreen;
+  SerialTerminal terminalScreen_;
 
   // close_port is stopping the port: a read error then is not a failure.
-  std::atomic<bool> FClosing{false};
-  std::atomic<bool> FDeviceFailed{false};
-  std::atomic<bool> FStalled{false};
-  SerialLineOptions FLine;
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> deviceFailed_{false};
+  std::atomic<bool> stalled_{false};
+  SerialLineOptions lineOptions_;
 
  private:
-  void Init(std::int32_t BufferSize);
+  void Init(std::int32_t bufferSize);
   // One round of the reader thread: what arrived goes to the input queue and
   // on to the terminal; an expired idle timer is left for the owner. False
   // when the reader must end.
-  bool ReaderRound(const TCommThread& reader);
+  bool ReaderRound(const CommThread& reader);
   // Writes bytes of a send, marking the line failed when it refuses. The
   // first bytes of a chunk say its size (for the trace), the others 0.
   void WriteChunk(std::string_view bytes, std::size_t chunkSize);
@@ -355,23 +355,23 @@ class TSerial {
   // Leaves the idle handler for the owner thread when the timer has run out.
   void PostIdleTimerTick();
 
-  std::atomic<bool> FNullPort{false};
-  std::atomic<bool> FHasLogEvent{false};
-  mutable std::mutex FMsgLock;  // guards FMsg, FWriteMsg, FDeviceError and openError_
-  std::vector<std::string> FMsg;
-  std::vector<std::string> FWriteMsg;
-  std::string FDeviceError;
+  std::atomic<bool> nullPort_{false};
+  std::atomic<bool> hasLogEvent_{false};
+  mutable std::mutex msgLock_;  // guards FMsg, FWriteMsg, FDeviceError and openError_
+  std::vector<std::string> msg_;
+  std::vector<std::string> writeMsg_;
+  std::string deviceError_;
   std::string openError_;
 
-  std::atomic<std::thread::id> FOwner;
-  std::atomic<bool> FCancel{false};
-  std::mutex FTaskLock;  // guards FTasks
-  std::vector<std::function<void()>> FTasks;
-  std::chrono::steady_clock::time_point FLastTasks{};
+  std::atomic<std::thread::id> owner_;
+  std::atomic<bool> cancel_{false};
+  std::mutex taskLock_;  // guards FTasks
+  std::vector<std::function<void()>> tasks_;
+  std::chrono::steady_clock::time_point lastTasks_{};
 };
 
 // The message for clearing the display with no port open.
 inline constexpr const char* kNoSerialPortToClearMessage = "Must open serial port to clear log";
 // Clears the display of port; false with no port (the caller shows
 // kNoSerialPortToClearMessage).
-bool ClearSerialLog(TSerial* port);
+bool ClearSerialLog(Serial* port);

@@ -13,10 +13,10 @@ SerialLineOptions SerialLineOptionsOf(const CuttingOptions& options) {
   return line;
 }
 
-TLinePace SerialLinePace(const SerialLineOptions& line, std::chrono::milliseconds readTimeout) {
-  TLinePace pace;
+LinePace SerialLinePace(const SerialLineOptions& line, std::chrono::milliseconds readTimeout) {
+  LinePace pace;
   pace.bytesPerSecond = static_cast<double>(kSerialBytesPerSecond);
-  if (line.flowControl == TSerialFlowControl::SF_None) {
+  if (line.flowControl == SerialFlowControl::SfNone) {
     pace.chunkBytes = kSerialChunkBytes;
     pace.pauseSeconds = static_cast<double>(line.chunkPause.value_or(readTimeout).count()) / 1000;
   }

@@ -12,7 +12,7 @@
 #include "settings/cutting_options.h"
 
 struct SerialLineOptions {
-  TSerialFlowControl flowControl = TSerialFlowControl::SF_None;
+  SerialFlowControl flowControl = SerialFlowControl::SfNone;
   // Without flow control: the pause after each written chunk; none keeps the
   // port's read time-out, as a paced line has always had.
   std::optional<std::chrono::milliseconds> chunkPause;
@@ -28,7 +28,7 @@ SerialLineOptions SerialLineOptionsOf(const CuttingOptions& options);
 
 // How fast a line with these options carries a job; readTimeout is the
 // pause without a chunk pause of its own.
-TLinePace SerialLinePace(const SerialLineOptions& line, std::chrono::milliseconds readTimeout);
+LinePace SerialLinePace(const SerialLineOptions& line, std::chrono::milliseconds readTimeout);
 
 // Why a send failed on a line that stopped taking data: "the cutter on PORT
 // took no data for 60 s; it took 12,000 of 50,000 bytes".

@@ -1,4 +1,4 @@
-// The message-level operations of TSerial: sending a whole text in paced
+// The message-level operations of Serial: sending a whole text in paced
 // chunks, reading a reply line, request-then-reply with retries and emptying
 // stale input. All run on the port's owner thread while the worker thread
 // fills the input queue.
@@ -18,7 +18,7 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kCR = 13;
 constexpr std::uint8_t kLF = 10;
@@ -32,27 +32,27 @@ constexpr std::size_t kProgressStep = 1000;
 constexpr auto kRetryPause = std::chrono::milliseconds(320);
 constexpr auto kRetryPauseStep = std::chrono::milliseconds(16);
 
-std::int64_t ElapsedMs(TClock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - since).count();
+std::int64_t ElapsedMs(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
 // Runs a routine when the scope ends, however it ends.
-class TOnScopeExit {
+class OnScopeExit {
  public:
-  explicit TOnScopeExit(std::function<void()> f) : FRoutine(std::move(f)) {}
-  ~TOnScopeExit() {
-    if (FRoutine) FRoutine();
+  explicit OnScopeExit(std::function<void()> f) : routine_(std::move(f)) {}
+  ~OnScopeExit() {
+    if (routine_) routine_();
   }
-  TOnScopeExit(const TOnScopeExit&) = delete;
-  TOnScopeExit& operator=(const TOnScopeExit&) = delete;
+  OnScopeExit(const OnScopeExit&) = delete;
+  OnScopeExit& operator=(const OnScopeExit&) = delete;
 
  private:
-  std::function<void()> FRoutine;
+  std::function<void()> routine_;
 };
 
 }  // namespace
 
-std::string ExitLoopReasonName(TExitLoopReason reason) {
+std::string ExitLoopReasonName(LoopExitReason reason) {
   switch (reason) {
     case ELTimeout:
       return "Timeout";
@@ -66,19 +66,19 @@ std::string ExitLoopReasonName(TExitLoopReason reason) {
 
 // --- sending ----------------------------------------------------------------------
 
-Result TSerial::send_message(const std::string& message, TransferKind kind, orvex::stop_token stop,
-                             const ProgressCallback& progress) {
-  TStopScope stopScope(*this, stop);
+Result Serial::SendMessage(const std::string& message, TransferKind kind, orvex::stop_token stop,
+                           const ProgressCallback& progress) {
+  StopScope stopScope(*this, stop);
   if (StopRequested()) return Result::Cancel();
   // A line that failed is not used again: start from a fresh open.
-  if (FDeviceFailed.load()) close_port();
-  restartIdleTimer();
-  if (!FOpenOK.load()) {
+  if (deviceFailed_.load()) ClosePort();
+  RestartIdleTimer();
+  if (!openOK_.load()) {
     RaiseLogMessage("not open>" + message, true);
-    FErrorOccurred.store(true);
-    ++FErrorCount;
+    errorOccurred_.store(true);
+    ++errorCount_;
     const std::string why = OpenError();
-    return Result::Failure(why.empty() ? "port " + Fport + " is not open" : why);
+    return Result::Failure(why.empty() ? "port " + port_ + " is not open" : why);
   }
 
   const auto n = static_cast<std::int64_t>(message.size());
@@ -95,24 +95,24 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
   };
 
   // The idle timer must not close the port in the middle of a send.
-  const bool savedAutoClose = FAutoClose.load();
-  FAutoClose.store(false);
-  TOnScopeExit restore([&] {
-    FAutoClose.store(savedAutoClose);
-    if (StopRequested()) close_port();
+  const bool savedAutoClose = autoClose_.load();
+  autoClose_.store(false);
+  OnScopeExit restore([&] {
+    autoClose_.store(savedAutoClose);
+    if (StopRequested()) ClosePort();
   });
 
   // Why the send cannot go on, if it cannot.
   auto stopReason = [&]() -> std::optional<Result> {
     if (StopRequested()) return Result::Cancel();
     if (PortAbsent()) {
-      FErrorOccurred.store(true);
-      return Result::Failure("port " + Fport + " is not present");
+      errorOccurred_.store(true);
+      return Result::Failure("port " + port_ + " is not present");
     }
-    if (FDeviceFailed.load()) {
-      if (!FStalled.load()) return Result::Failure(DeviceError());
+    if (deviceFailed_.load()) {
+      if (!stalled_.load()) return Result::Failure(DeviceError());
       const std::int64_t taken = std::clamp<std::int64_t>(BytesOnTheLine() - writtenBefore, 0, n);
-      return Result::Failure(StalledLineReason(Fport, FLine.stallTimeout, taken, n));
+      return Result::Failure(StalledLineReason(port_, lineOptions_.stallTimeout, taken, n));
     }
     return std::nullopt;
   };
@@ -134,12 +134,12 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
     RunPendingTasksIfDue();
   }
   if (!stopped) stopped = stopReason();
-  FAutoClose.store(savedAutoClose);
+  autoClose_.store(savedAutoClose);
 
   if (!stopped) {
     const std::string line = SentMessageLogLine(message);
-    if (!(Flog && RaiseLogMessage(line, true))) logout().AddToLog(line, true, true);
-    restartIdleTimer();
+    if (!(log_ && RaiseLogMessage(line, true))) Logout().AddToLog(line, true, true);
+    RestartIdleTimer();
     stopped = stopReason();
   }
   // Delivered means the line has sent it: a cutter that holds the line
@@ -152,53 +152,53 @@ Result TSerial::send_message(const std::string& message, TransferKind kind, orve
   }
   // What the driver still holds must never reach the cutter as the tail of
   // a broken job: closing discards it.
-  if (stopped->IsFailed() && !PortAbsent()) close_port();
-  if (stopped->IsCanceled()) close_port();
+  if (stopped->IsFailed() && !PortAbsent()) ClosePort();
+  if (stopped->IsCanceled()) ClosePort();
   return *stopped;
 }
 
-void TSerial::ChunkPause() {
+void Serial::ChunkPause() {
   // Without flow control the only pacing of the line: after a chunk has been
   // written the cutter gets the whole chunk pause to take it in. With flow
   // control the cutter paces the line itself.
-  const auto start = TClock::now();
+  const auto start = Clock::now();
   const std::int64_t limitMs = ChunkPauseMs();
-  while (FTxFull.load()) {
+  while (txFull_.load()) {
     RunPendingTasksIfDue();
-    if (StopRequested() || FDeviceFailed.load()) break;
+    if (StopRequested() || deviceFailed_.load()) break;
     if (PortAbsent()) {
-      FErrorOccurred.store(true);
+      errorOccurred_.store(true);
       break;
     }
     const std::int64_t left = limitMs - ElapsedMs(start);
     if (left < 0) break;
     std::this_thread::sleep_for(std::min(kTxPollStep, std::chrono::milliseconds(left + 1)));
   }
-  FTxFull.store(false);
+  txFull_.store(false);
 }
 
 // --- replies ----------------------------------------------------------------------
 
-std::string TSerial::get_response(std::int32_t len, orvex::stop_token stop) {
-  TStopScope stopScope(*this, stop);
-  FExitloopReason = ELLineFeedReceived;
+std::string Serial::GetResponse(std::int32_t len, orvex::stop_token stop) {
+  StopScope stopScope(*this, stop);
+  exitloopReason_ = ELLineFeedReceived;
   std::string result;
-  if (portnone() || StopRequested()) return result;
+  if (PortNone() || StopRequested()) return result;
   if (PortAbsent()) {
-    FErrorOccurred.store(true);
+    errorOccurred_.store(true);
     return result;
   }
 
-  TExitLoopReason reason = ELTimeout;
+  LoopExitReason reason = ELTimeout;
   std::int32_t count = 0;
   std::uint8_t last = 0;
-  auto start = TClock::now();
+  auto start = Clock::now();
   auto current = start;
-  restartIdleTimer();
-  if (!FOpenOK.load()) {
+  RestartIdleTimer();
+  if (!openOK_.load()) {
     RaiseLogMessage(": not open <", true);
-    FErrorOccurred.store(true);
-    ++FErrorCount;
+    errorOccurred_.store(true);
+    ++errorCount_;
     return result;
   }
 
@@ -206,11 +206,11 @@ std::string TSerial::get_response(std::int32_t len, orvex::stop_token stop) {
   // Cancel or exit closes the port; absence only counts as an error.
   auto mustLeave = [this] {
     if (StopRequested()) {
-      close_port();
+      ClosePort();
       return true;
     }
     if (PortAbsent()) {
-      FErrorOccurred.store(true);
+      errorOccurred_.store(true);
       return true;
     }
     return false;
@@ -218,14 +218,14 @@ std::string TSerial::get_response(std::int32_t len, orvex::stop_token stop) {
 
   while (start + limit > current && count < len && last != kCR) {
     if (mustLeave()) return result;
-    restartIdleTimer();
-    current = TClock::now();
-    const int byte = FCommInput->get_byte();
+    RestartIdleTimer();
+    current = Clock::now();
+    const int byte = commInput_->GetByte();
     if (mustLeave()) return result;
     if (byte >= 0) {
-      start = current = TClock::now();  // the time-out counts from the last byte
+      start = current = Clock::now();  // the time-out counts from the last byte
       last = static_cast<std::uint8_t>(byte);
-      if (!Fbinary) {
+      if (!binary_) {
         if (byte == kLF) continue;
         if (byte == kCR) {
           reason = ELLineFeedReceived;
@@ -240,9 +240,9 @@ std::string TSerial::get_response(std::int32_t len, orvex::stop_token stop) {
         // A binary reply of the expected length is complete; a text reply
         // that long without its CR is an error.
         reason = ELTooManyChars;
-        if (!Fbinary) {
-          FErrorOccurred.store(true);
-          ++FErrorCount;
+        if (!binary_) {
+          errorOccurred_.store(true);
+          ++errorCount_;
         }
         break;
       }
@@ -250,110 +250,110 @@ std::string TSerial::get_response(std::int32_t len, orvex::stop_token stop) {
       std::this_thread::sleep_for(kPollPause);
       RunPendingTasksIfDue();
       if (mustLeave()) return result;
-      current = TClock::now();
+      current = Clock::now();
     }
   }
 
   if (reason == ELTimeout) {
-    FErrorOccurred.store(true);
-    ++FErrorCount;
+    errorOccurred_.store(true);
+    ++errorCount_;
   }
-  const std::string logText = Fbinary ? std::to_string(count) + " binary bytes received" : result;
+  const std::string logText = binary_ ? std::to_string(count) + " binary bytes received" : result;
   if (mustLeave()) return result;
-  FExitloopReason = reason;
+  exitloopReason_ = reason;
   const std::string name = ExitLoopReasonName(reason);
-  if (!(Flog && RaiseLogMessage(":" + name + "<" + logText, true)))
-    logout().AddToLog(":" + name + "<" + PrintableString(logText), true, true);
+  if (!(log_ && RaiseLogMessage(":" + name + "<" + logText, true)))
+    Logout().AddToLog(":" + name + "<" + PrintableString(logText), true, true);
   return result;
 }
 
-std::string TSerial::send_response(const std::string& message, std::int32_t len, orvex::stop_token stop) {
-  TStopScope stopScope(*this, stop);
-  const bool savedError = FErrorOccurred.load();
-  FErrorOccurred.store(true);
+std::string Serial::SendResponse(const std::string& message, std::int32_t len, orvex::stop_token stop) {
+  StopScope stopScope(*this, stop);
+  const bool savedError = errorOccurred_.load();
+  errorOccurred_.store(true);
   if (StopRequested() || PortAbsent()) return {};
-  FErrorOccurred.store(savedError);
-  if (portnone()) return {};
+  errorOccurred_.store(savedError);
+  if (PortNone()) return {};
 
-  restartIdleTimer();
-  const bool savedTerminal = FTerminal.load();
-  FTerminal.store(false);  // the reply must not be eaten by the terminal
-  if (!FNoClear) EmptyBuffer();
+  RestartIdleTimer();
+  const bool savedTerminal = terminal_.load();
+  terminal_.store(false);  // the reply must not be eaten by the terminal
+  if (!noClear_) EmptyBuffer();
 
-  const Result sent = send_message(message, TransferKind::Command);
+  const Result sent = SendMessage(message, TransferKind::Command);
   if (StopRequested()) return {};
   if (PortAbsent()) {
-    FErrorOccurred.store(true);
+    errorOccurred_.store(true);
     return {};
   }
   if (sent.status == ResultStatus::Failed) {
-    FErrorOccurred.store(true);  // nothing to wait for: the request never arrived
-    FTerminal.store(savedTerminal);
+    errorOccurred_.store(true);  // nothing to wait for: the request never arrived
+    terminal_.store(savedTerminal);
     return {};
   }
-  std::string result = get_response(len);
+  std::string result = GetResponse(len);
 
   if (!StopRequested()) {
     if (PortAbsent()) {
-      FErrorOccurred.store(true);
+      errorOccurred_.store(true);
     } else {
-      FTerminal.store(savedTerminal);
-      if (!FNoClear) EmptyBuffer();
+      terminal_.store(savedTerminal);
+      if (!noClear_) EmptyBuffer();
     }
   }
   return result;
 }
 
-std::string TSerial::GetResponseRetry(std::int32_t len, orvex::stop_token stop) {
-  TStopScope stopScope(*this, stop);
-  const std::int32_t savedCount = FErrorCount.load();
+std::string Serial::GetResponseRetry(std::int32_t len, orvex::stop_token stop) {
+  StopScope stopScope(*this, stop);
+  const std::int32_t savedCount = errorCount_.load();
   std::string result;
-  for (std::int32_t attempt = 0; attempt < FRetryCount; ++attempt) {
-    FErrorOccurred.store(false);
-    FErrorCount.store(savedCount);
-    result = get_response(len);
-    if (!FErrorOccurred.load()) break;
-    close_port();  // the next attempt reopens it
+  for (std::int32_t attempt = 0; attempt < retryCount_; ++attempt) {
+    errorOccurred_.store(false);
+    errorCount_.store(savedCount);
+    result = GetResponse(len);
+    if (!errorOccurred_.load()) break;
+    ClosePort();  // the next attempt reopens it
     PauseFor(kRetryPause, kRetryPauseStep);
   }
   return result;
 }
 
-std::string TSerial::SendResponseRetry(const std::string& msg, std::int32_t len, orvex::stop_token stop) {
-  TStopScope stopScope(*this, stop);
-  const std::int32_t savedCount = FErrorCount.load();
+std::string Serial::SendResponseRetry(const std::string& msg, std::int32_t len, orvex::stop_token stop) {
+  StopScope stopScope(*this, stop);
+  const std::int32_t savedCount = errorCount_.load();
   std::string result;
-  for (std::int32_t attempt = 0; attempt < FRetryCount; ++attempt) {
-    FErrorOccurred.store(false);
-    FErrorCount.store(savedCount);
+  for (std::int32_t attempt = 0; attempt < retryCount_; ++attempt) {
+    errorOccurred_.store(false);
+    errorCount_.store(savedCount);
     try {
-      result = send_response(msg, len);
+      result = SendResponse(msg, len);
     } catch (const std::exception&) {
-      FErrorOccurred.store(true);
+      errorOccurred_.store(true);
     }
     if (StopRequested()) break;
-    if (!FErrorOccurred.load()) break;
-    close_port();
+    if (!errorOccurred_.load()) break;
+    ClosePort();
     PauseFor(kRetryPause, kRetryPauseStep);
   }
   return result;
 }
 
-void TSerial::EmptyBuffer() {
-  while (read_comm()) {
+void Serial::EmptyBuffer() {
+  while (ReadComm()) {
   }
   std::string collected;
   for (;;) {
     RunPendingTasksIfDue();
     if (StopRequested()) break;
     if (PortAbsent()) {
-      FErrorOccurred.store(true);
+      errorOccurred_.store(true);
       break;
     }
-    const int byte = FCommInput->get_byte();
+    const int byte = commInput_->GetByte();
     if (byte < 0) break;
     collected += static_cast<char>(byte);
   }
   if (!collected.empty() && collected != "\n")
-    logout().AddToLog("empty buffer(ignored)>" + PrintableString(collected), true, true);
+    Logout().AddToLog("empty buffer(ignored)>" + PrintableString(collected), true, true);
 }

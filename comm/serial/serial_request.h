@@ -1,6 +1,6 @@
 #pragma once
 // Message-level rules of a serial port that do not need a port: the texts
-// its log lines are made of. The operations themselves are TSerial members
+// its log lines are made of. The operations themselves are Serial members
 // (serial_request.cpp); the framing of a send is comm/framing.h.
 
 #include <cstdint>
@@ -9,4 +9,4 @@
 #include "comm/serial/serial.h"
 
 // "Timeout", "TooManyChars" or "CRReceived".
-std::string ExitLoopReasonName(TExitLoopReason reason);
+std::string ExitLoopReasonName(LoopExitReason reason);

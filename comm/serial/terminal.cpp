@@ -27,73 +27,73 @@ std::string VisibleForm(std::uint8_t ch) {
 }
 }  // namespace
 
-void TSerialTerminal::doterminal(std::int32_t ch) {
-  switch (FCommandState) {
-    case ST_IDLE:
+void SerialTerminal::DoTerminal(std::int32_t ch) {
+  switch (commandState_) {
+    case StIdle:
       if (ch == kLF) {
         LineFeed();
       } else if (ch == kCR) {
-        FCursorX.store(1);
+        cursorX_.store(1);
       } else if (ch == kBS) {
-        FCursorX.store(std::max(1, FCursorX.load() - 1));
+        cursorX_.store(std::max(1, cursorX_.load() - 1));
       } else if (ch == kESC) {
-        Fparam1 = Fparam2 = 0;
-        FCommandState = ST_ESC_RECEIVED;
+        param1_ = param2_ = 0;
+        commandState_ = StEscReceived;
       } else {
         WriteVisible(static_cast<std::uint8_t>(ch & 0xFF));
       }
       break;
-    case ST_ESC_RECEIVED:
-      FCommandState = ch == '[' ? ST_BRACKET_RECEIVED : ST_IDLE;
+    case StEscReceived:
+      commandState_ = ch == '[' ? StBracketReceived : StIdle;
       break;
-    case ST_BRACKET_RECEIVED:
+    case StBracketReceived:
       if (IsDigit(ch)) {
-        Fparam1 = AddDigit(Fparam1, ch);
+        param1_ = AddDigit(param1_, ch);
       } else if (ch == ';') {
-        FCommandState = ST_SEMICOLON_RECEIVED;
+        commandState_ = StSemicolonReceived;
       } else {
         if (ch == 'J') ClearLog();
-        FCommandState = ST_IDLE;
+        commandState_ = StIdle;
       }
       break;
-    case ST_SEMICOLON_RECEIVED:
+    case StSemicolonReceived:
       if (IsDigit(ch)) {
-        Fparam2 = AddDigit(Fparam2, ch);
+        param2_ = AddDigit(param2_, ch);
       } else {
-        if (ch == 'H') MoveCursor(Fparam1, Fparam2);
-        FCommandState = ST_IDLE;
+        if (ch == 'H') MoveCursor(param1_, param2_);
+        commandState_ = StIdle;
       }
       break;
   }
 }
 
-void TSerialTerminal::LineFeed() {
-  std::vector<std::string>* memo = FMemo.load();
-  std::mutex* memoLock = FMemoLock.load();
+void SerialTerminal::LineFeed() {
+  std::vector<std::string>* memo = memo_.load();
+  std::mutex* memoLock = memoLock_.load();
   if (!memo || !memoLock) {
-    FCursorY.store(std::min(FCursorY.load() + 1, std::max(0, FMaxLines.load() - 1)));
+    cursorY_.store(std::min(cursorY_.load() + 1, std::max(0, maxLines_.load() - 1)));
     return;
   }
   std::lock_guard<std::mutex> guard(*memoLock);
-  std::int32_t y = FCursorY.load() + 1;
-  if (y >= FMaxLines.load()) {
+  std::int32_t y = cursorY_.load() + 1;
+  if (y >= maxLines_.load()) {
     --y;
     if (!memo->empty()) memo->erase(memo->begin());
-    FModified.fetch_or(DC_TopDropped);
+    modified_.fetch_or(DcTopDropped);
   }
-  FCursorY.store(y);
+  cursorY_.store(y);
   memo->emplace_back();
-  FModified.fetch_or(DC_LineAdded);
+  modified_.fetch_or(DcLineAdded);
 }
 
-void TSerialTerminal::WriteVisible(std::uint8_t ch) {
-  std::vector<std::string>* memo = FMemo.load();
-  std::mutex* memoLock = FMemoLock.load();
+void SerialTerminal::WriteVisible(std::uint8_t ch) {
+  std::vector<std::string>* memo = memo_.load();
+  std::mutex* memoLock = memoLock_.load();
   const std::string shown = VisibleForm(ch);
-  const std::int32_t x = FCursorX.load();
+  const std::int32_t x = cursorX_.load();
   if (memo && memoLock) {
     std::lock_guard<std::mutex> guard(*memoLock);
-    const auto y = static_cast<std::size_t>(std::max(0, FCursorY.load()));
+    const auto y = static_cast<std::size_t>(std::max(0, cursorY_.load()));
     while (memo->size() <= y) memo->emplace_back();
     std::string& line = (*memo)[y];
     const auto col = static_cast<std::size_t>(x - 1);
@@ -102,22 +102,22 @@ void TSerialTerminal::WriteVisible(std::uint8_t ch) {
   }
   // The cursor moves past everything written, so "#27" is not overwritten by
   // the next byte.
-  FCursorX.store(x + static_cast<std::int32_t>(shown.size()));
-  FModified.fetch_or(DC_CharWritten);
+  cursorX_.store(x + static_cast<std::int32_t>(shown.size()));
+  modified_.fetch_or(DcCharWritten);
 }
 
-void TSerialTerminal::MoveCursor(std::int32_t row, std::int32_t col) {
-  const std::int32_t lastLine = std::max(0, FMaxLines.load() - 1);
-  FCursorX.store(std::max(1, col));
-  FCursorY.store(std::clamp(row - 1, 0, lastLine));
+void SerialTerminal::MoveCursor(std::int32_t row, std::int32_t col) {
+  const std::int32_t lastLine = std::max(0, maxLines_.load() - 1);
+  cursorX_.store(std::max(1, col));
+  cursorY_.store(std::clamp(row - 1, 0, lastLine));
 }
 
-void TSerialTerminal::ClearLog() {
-  std::vector<std::string>* memo = FMemo.load();
-  std::mutex* memoLock = FMemoLock.load();
+void SerialTerminal::ClearLog() {
+  std::vector<std::string>* memo = memo_.load();
+  std::mutex* memoLock = memoLock_.load();
   if (!memo || !memoLock) return;
   std::lock_guard<std::mutex> guard(*memoLock);
   memo->clear();
   SetCursor(1, 0);
-  FModified.store(DC_Cleared);
+  modified_.store(DcCleared);
 }

@@ -13,26 +13,26 @@
 #include <string>
 #include <vector>
 
-enum TCommandState { ST_IDLE, ST_ESC_RECEIVED, ST_BRACKET_RECEIVED, ST_SEMICOLON_RECEIVED };
+enum TerminalCommandState { StIdle, StEscReceived, StBracketReceived, StSemicolonReceived };
 
 // Terminal cursor: X is the 1-based column, Y the 0-based line.
-struct TCursorPoint {
-  std::int32_t X = 1;
-  std::int32_t Y = 0;
+struct CursorPoint {
+  std::int32_t x = 1;
+  std::int32_t y = 0;
 };
 
-// Change bits of the display (TSerialTerminal::Modified).
-enum TDisplayChange : std::int32_t {
-  DC_LineAdded = 1,
-  DC_CharWritten = 2,
-  DC_TopDropped = 4,
-  DC_Cleared = 8,
+// Change bits of the display (SerialTerminal::Modified).
+enum DisplayChange : std::int32_t {
+  DcLineAdded = 1,
+  DcCharWritten = 2,
+  DcTopDropped = 4,
+  DcCleared = 8,
 };
 
-class TSerialTerminal {
+class SerialTerminal {
  public:
   // Renders one received byte (0 to 255).
-  void doterminal(std::int32_t ch);
+  void DoTerminal(std::int32_t ch);
   // Empties the display lines, puts the cursor at column 1 of line 0 and
   // sets Modified to DC_Cleared. Does nothing while no display is installed.
   void ClearLog();
@@ -40,30 +40,30 @@ class TSerialTerminal {
   // The display lines and their lock, owned by the window; both nullptr
   // (the default) means no display.
   void SetMemo(std::vector<std::string>* memo, std::mutex* memoLock) {
-    FMemoLock.store(memoLock);
-    FMemo.store(memo);
+    memoLock_.store(memoLock);
+    memo_.store(memo);
   }
-  std::vector<std::string>* Memo() const { return FMemo.load(); }
-  std::mutex* MemoLock() const { return FMemoLock.load(); }
+  std::vector<std::string>* Memo() const { return memo_.load(); }
+  std::mutex* MemoLock() const { return memoLock_.load(); }
 
   // Number of display lines kept.
-  std::int32_t MaxLines() const { return FMaxLines.load(); }
-  void SetMaxLines(std::int32_t n) { FMaxLines.store(n); }
+  std::int32_t MaxLines() const { return maxLines_.load(); }
+  void SetMaxLines(std::int32_t n) { maxLines_.store(n); }
 
-  TCursorPoint Cursor() const { return {FCursorX.load(), FCursorY.load()}; }
+  CursorPoint Cursor() const { return {cursorX_.load(), cursorY_.load()}; }
   void SetCursor(std::int32_t x, std::int32_t y) {
-    FCursorX.store(x);
-    FCursorY.store(y);
+    cursorX_.store(x);
+    cursorY_.store(y);
   }
 
-  std::int32_t Modified() const { return FModified.load(); }
-  void SetModified(std::int32_t bits) { FModified.store(bits); }
+  std::int32_t Modified() const { return modified_.load(); }
+  void SetModified(std::int32_t bits) { modified_.store(bits); }
 
-  TCommandState CommandState() const { return FCommandState; }
+  TerminalCommandState CommandState() const { return commandState_; }
   // Escape-sequence numbers; the worker clears them when it starts.
-  void ResetParams() { Fparam1 = Fparam2 = 0; }
-  std::int32_t Param1() const { return Fparam1; }
-  std::int32_t Param2() const { return Fparam2; }
+  void ResetParams() { param1_ = param2_ = 0; }
+  std::int32_t Param1() const { return param1_; }
+  std::int32_t Param2() const { return param2_; }
 
  private:
   void LineFeed();
@@ -72,14 +72,14 @@ class TSerialTerminal {
   void MoveCursor(std::int32_t row, std::int32_t col);
 
   // Escape state: touched only by the thread feeding bytes.
-  TCommandState FCommandState = ST_IDLE;
-  std::int32_t Fparam1 = 0;
-  std::int32_t Fparam2 = 0;
+  TerminalCommandState commandState_ = StIdle;
+  std::int32_t param1_ = 0;
+  std::int32_t param2_ = 0;
 
-  std::atomic<std::int32_t> FCursorX{1};
-  std::atomic<std::int32_t> FCursorY{0};
-  std::atomic<std::int32_t> FModified{0};
-  std::atomic<std::int32_t> FMaxLines{100};
-  std::atomic<std::vector<std::string>*> FMemo{nullptr};
-  std::atomic<std::mutex*> FMemoLock{nullptr};
+  std::atomic<std::int32_t> cursorX_{1};
+  std::atomic<std::int32_t> cursorY_{0};
+  std::atomic<std::int32_t> modified_{0};
+  std::atomic<std::int32_t> maxLines_{100};
+  std::atomic<std::vector<std::string>*> memo_{nullptr};
+  std::atomic<std::mutex*> memoLock_{nullptr};
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 constexpr int kPollSliceMs = 20;
 
 std::string ErrnoText(int error) {
@@ -27,7 +27,7 @@ std::string ErrnoText(int error) {
 
 // Milliseconds left until deadline, at most one poll slice.
 int SliceUntil(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, kPollSliceMs));
 }
 
@@ -101,7 +101,7 @@ Result TcpTransport::Connect(const std::string& host, std::uint16_t port, Deadli
         result = errno;
         break;
       }
-      if (TClock::now() >= deadline) break;
+      if (Clock::now() >= deadline) break;
     }
   }
   lastConnectRefused_.store(result == ECONNREFUSED);
@@ -185,20 +185,20 @@ Result TcpTransport::Write(std::string_view data, Deadline deadline, const orvex
   std::lock_guard<std::mutex> lock(lock_);
   if (fd_ < 0) return Result::Failure("not connected");
   std::size_t done = 0;
-  auto lastProgress = TClock::now();
+  auto lastProgress = Clock::now();
   while (done < data.size()) {
     const ssize_t n = SendNoSignal(fd_, data.data() + done, data.size() - done, MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       bytesWritten_.fetch_add(n);
-      lastProgress = TClock::now();
+      lastProgress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Result::Failure(ErrnoText(errno));
     if (stop.stop_requested()) return Result::Failure("write stopped");
-    if (TClock::now() >= deadline) return Result::Failure("write timed out");
-    if (stall.count() > 0 && TClock::now() - lastProgress >= stall)
+    if (Clock::now() >= deadline) return Result::Failure("write timed out");
+    if (stall.count() > 0 && Clock::now() - lastProgress >= stall)
       return Result::Failure("write timed out", kTransportStalled);
     pollfd p{fd_, POLLOUT, 0};
     ::poll(&p, 1, SliceUntil(deadline));
@@ -226,7 +226,7 @@ Result TcpTransport::Read(std::string& out, std::size_t max, Deadline deadline) 
       TakeLocked(max, out);
       return Result::Failure(error);
     }
-    if (BufferedLocked() > 0 || peerClosed_ || TClock::now() >= deadline) break;
+    if (BufferedLocked() > 0 || peerClosed_ || Clock::now() >= deadline) break;
     pollfd p{fd_, POLLIN, 0};
     ::poll(&p, 1, SliceUntil(deadline));
   }

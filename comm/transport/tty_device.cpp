@@ -21,16 +21,16 @@ bool SpeedFor(std::int32_t baud, speed_t& speed) {
   speed = static_cast<speed_t>(baud);
   return true;
 #else
-  struct TSpeed {
+  struct Speed {
     std::int32_t baud;
     speed_t speed;
   };
-  static const TSpeed kSpeeds[] = {
+  static const Speed kSpeeds[] = {
       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},   {4800, B4800},
       {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600}, {115200, B115200},
       {230400, B230400}, {460800, B460800}, {921600, B921600},
   };
-  for (const TSpeed& s : kSpeeds) {
+  for (const Speed& s : kSpeeds) {
     if (s.baud == baud) {
       speed = s.speed;
       return true;
@@ -52,7 +52,7 @@ std::string SystemErrorText(int error) {
 #endif
 }
 
-int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error, TSerialFlowControl flow) {
+int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error, SerialFlowControl flow) {
   error = 0;
   speed_t speed{};
   if (path.empty() || path.find('\0') != std::string::npos || !SpeedFor(baud, speed)) {
@@ -74,9 +74,9 @@ int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error, TSe
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   switch (flow) {
-    case TSerialFlowControl::SF_None:
+    case SerialFlowControl::SfNone:
       break;
-    case TSerialFlowControl::SF_XonXoff:
+    case SerialFlowControl::SfXonXoff:
       // Output only: the device's XOFF stops the driver, its XON restarts it
       // (any other byte does not). The record was zeroed, so the two bytes
       // are named here.
@@ -84,7 +84,7 @@ int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error, TSe
       tio.c_cc[VSTART] = 0x11;
       tio.c_cc[VSTOP] = 0x13;
       break;
-    case TSerialFlowControl::SF_RtsCts:
+    case SerialFlowControl::SfRtsCts:
 #ifdef CRTSCTS
       tio.c_cflag |= CRTSCTS;
       break;
@@ -106,20 +106,20 @@ bool IsPermanentDeviceError(int error) {
   return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
 }
 
-TChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, const TChunkWriteHooks& hooks,
-                               int& lastResult, int& error) {
-  using TClock = std::chrono::steady_clock;
+ChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, const ChunkWriteHooks& hooks,
+                              int& lastResult, int& error) {
+  using Clock = std::chrono::steady_clock;
   error = 0;
   lastResult = 0;
   std::int64_t done = 0;
-  auto lastProgress = TClock::now();
+  auto lastProgress = Clock::now();
   while (done < count) {
-    if (hooks.keepGoing && !hooks.keepGoing()) return TChunkWrite::CW_Stopped;
+    if (hooks.keepGoing && !hooks.keepGoing()) return ChunkWrite::CwStopped;
     const ssize_t n = ::write(fd, data + done, static_cast<size_t>(count - done));
     lastResult = static_cast<int>(n);
     if (n > 0) {
       done += n;
-      lastProgress = TClock::now();
+      lastProgress = Clock::now();
       if (hooks.onWritten) hooks.onWritten(n);
       continue;
     }
@@ -127,18 +127,18 @@ TChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, con
     if (err == EINTR) continue;
     if (IsPermanentDeviceError(err)) {
       error = err;
-      return TChunkWrite::CW_Failed;
+      return ChunkWrite::CwFailed;
     }
-    if (hooks.stallMs > 0 && TClock::now() - lastProgress >= std::chrono::milliseconds(hooks.stallMs)) {
+    if (hooks.stallMs > 0 && Clock::now() - lastProgress >= std::chrono::milliseconds(hooks.stallMs)) {
       error = ETIMEDOUT;
-      return TChunkWrite::CW_Failed;
+      return ChunkWrite::CwFailed;
     }
     if (hooks.onBufferFull) hooks.onBufferFull(err);
     // Wait for room; an error condition shows up in the next write.
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, hooks.pollMs);
   }
-  return TChunkWrite::CW_Written;
+  return ChunkWrite::CwWritten;
 }
 
 std::int64_t PendingDeviceOutput(int fd) {
@@ -151,21 +151,21 @@ std::int64_t PendingDeviceOutput(int fd) {
   return 0;
 }
 
-TDrain DrainDeviceOutput(int fd, std::int64_t stallMs, const std::function<bool()>& keepGoing) {
+DrainOutcome DrainDeviceOutput(int fd, std::int64_t stallMs, const std::function<bool()>& keepGoing) {
 #ifdef TIOCOUTQ
-  using TClock = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
   int pending = 0;
-  if (::ioctl(fd, TIOCOUTQ, &pending) != 0) return TDrain::DR_Drained;  // cannot tell: not waited for
+  if (::ioctl(fd, TIOCOUTQ, &pending) != 0) return DrainOutcome::DrDrained;  // cannot tell: not waited for
   int lowest = pending;
-  auto lastProgress = TClock::now();
+  auto lastProgress = Clock::now();
   while (pending > 0) {
-    if (keepGoing && !keepGoing()) return TDrain::DR_Stopped;
-    if (TClock::now() - lastProgress >= std::chrono::milliseconds(stallMs)) return TDrain::DR_Stalled;
+    if (keepGoing && !keepGoing()) return DrainOutcome::DrStopped;
+    if (Clock::now() - lastProgress >= std::chrono::milliseconds(stallMs)) return DrainOutcome::DrStalled;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::ioctl(fd, TIOCOUTQ, &pending) != 0) return TDrain::DR_Drained;
+    if (::ioctl(fd, TIOCOUTQ, &pending) != 0) return DrainOutcome::DrDrained;
     if (pending < lowest) {
       lowest = pending;
-      lastProgress = TClock::now();
+      lastProgress = Clock::now();
     }
   }
   // The driver is empty: what is left is at most the transmitter's own
@@ -176,7 +176,7 @@ TDrain DrainDeviceOutput(int fd, std::int64_t stallMs, const std::function<bool(
   (void)stallMs;
   (void)keepGoing;
 #endif
-  return TDrain::DR_Drained;
+  return DrainOutcome::DrDrained;
 }
 
 void DiscardDeviceOutput(int fd) {

@@ -1,7 +1,7 @@
 #pragma once
 // POSIX terminal I/O for a serial device: opening it raw, writing a chunk
 // through a non-blocking descriptor, letting its output drain. Kept apart
-// from TSerial so the platform details sit in one place.
+// from Serial so the platform details sit in one place.
 
 #include <cstdint>
 #include <functional>
@@ -17,16 +17,16 @@
 // errno value (EINVAL for a name holding a NUL byte or a speed the platform
 // does not know, ENOTTY for a file that is not a terminal).
 int OpenSerialDevice(const std::string& path, std::int32_t baud, int& error,
-                     TSerialFlowControl flow = TSerialFlowControl::SF_None);
+                     SerialFlowControl flow = SerialFlowControl::SfNone);
 
-enum class TChunkWrite {
-  CW_Written,  // every byte was accepted
-  CW_Stopped,  // keepGoing said stop; the rest was not written
-  CW_Failed,   // the device refused for good (error holds errno)
+enum class ChunkWrite {
+  CwWritten,  // every byte was accepted
+  CwStopped,  // keepGoing said stop; the rest was not written
+  CwFailed,   // the device refused for good (error holds errno)
 };
 
 // Hooks of WriteChunkToDevice.
-struct TChunkWriteHooks {
+struct ChunkWriteHooks {
   // Asked before every try: false stops the write (cancel, exit, closing).
   std::function<bool()> keepGoing;
   // Called each time the driver's buffer is full, with the errno value,
@@ -43,24 +43,24 @@ struct TChunkWriteHooks {
 
 // Writes count bytes to fd, waiting while the driver's buffer is full (EAGAIN).
 // lastResult is the result of the last write call.
-TChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, const TChunkWriteHooks& hooks,
-                               int& lastResult, int& error);
+ChunkWrite WriteChunkToDevice(int fd, const char* data, std::int64_t count, const ChunkWriteHooks& hooks,
+                              int& lastResult, int& error);
 
 // True for a read or write error that means the device is gone or unusable
 // (as opposed to "try again").
 bool IsPermanentDeviceError(int error);
 
-enum class TDrain {
-  DR_Drained,  // the driver has sent everything (or cannot tell what it holds)
-  DR_Stopped,  // keepGoing said stop
-  DR_Stalled,  // what the driver holds has not gone down for stallMs
+enum class DrainOutcome {
+  DrDrained,  // the driver has sent everything (or cannot tell what it holds)
+  DrStopped,  // keepGoing said stop
+  DrStalled,  // what the driver holds has not gone down for stallMs
 };
 
 // Waits until the device has sent what its driver holds, while keepGoing()
 // says so and the driver's queue keeps going down, then lets the transmitter
 // finish (tcdrain). Descriptors that cannot report their output queue are not
 // waited for.
-TDrain DrainDeviceOutput(int fd, std::int64_t stallMs, const std::function<bool()>& keepGoing);
+DrainOutcome DrainDeviceOutput(int fd, std::int64_t stallMs, const std::function<bool()>& keepGoing);
 
 // Bytes written to fd that its driver still holds (0 when it cannot tell).
 std::int64_t PendingDeviceOutput(int fd);

@@ -27,7 +27,7 @@ Result TtyTransport::Write(std::string_view data, Deadline deadline, const orvex
                            std::chrono::milliseconds stall) {
   const int fd = fd_.load();
   if (fd < 0) return Result::Failure("not open");
-  TChunkWriteHooks hooks;
+  ChunkWriteHooks hooks;
   hooks.keepGoing = [&] { return !stop.stop_requested() && TransportClock::now() < deadline; };
   hooks.stallMs = stall.count();
   hooks.onWritten = [this](std::int64_t n) { bytesWritten_.fetch_add(n); };
@@ -35,11 +35,11 @@ Result TtyTransport::Write(std::string_view data, Deadline deadline, const orvex
   int error = 0;
   switch (
       WriteChunkToDevice(fd, data.data(), static_cast<std::int64_t>(data.size()), hooks, lastResult, error)) {
-    case TChunkWrite::CW_Written:
+    case ChunkWrite::CwWritten:
       return Result::Success();
-    case TChunkWrite::CW_Stopped:
+    case ChunkWrite::CwStopped:
       return Result::Failure(stop.stop_requested() ? "write stopped" : "write timed out");
-    case TChunkWrite::CW_Failed:
+    case ChunkWrite::CwFailed:
       break;
   }
   if (error == ETIMEDOUT) return Result::Failure("write timed out", kTransportStalled);
@@ -77,11 +77,11 @@ Result TtyTransport::Drain(std::chrono::milliseconds stall, const orvex::stop_to
   const int fd = fd_.load();
   if (fd < 0) return Result::Success();
   switch (DrainDeviceOutput(fd, stall.count(), [&] { return !stop.stop_requested(); })) {
-    case TDrain::DR_Drained:
+    case DrainOutcome::DrDrained:
       return Result::Success();
-    case TDrain::DR_Stopped:
+    case DrainOutcome::DrStopped:
       return Result::Cancel();
-    case TDrain::DR_Stalled:
+    case DrainOutcome::DrStalled:
       break;
   }
   return Result::Failure("the device took no data", kTransportStalled);
@@ -93,7 +93,7 @@ void TtyTransport::DiscardUnsent() {
 }
 
 ResultWith<std::unique_ptr<ByteTransport>> OpenTtyLine(const std::string& path, std::int32_t baud,
-                                                       TSerialFlowControl flow) {
+                                                       SerialFlowControl flow) {
   int error = 0;
   const int fd = OpenSerialDevice(path, baud, error, flow);
   if (fd < 0)

@@ -43,4 +43,4 @@ class TtyTransport : public ByteTransport {
 // Opens the serial device path at baud with the flow control asked for.
 // Failed with the system's text (ENOENT, EACCES, ...) when it does not open.
 ResultWith<std::unique_ptr<ByteTransport>> OpenTtyLine(const std::string& path, std::int32_t baud,
-                                                       TSerialFlowControl flow);
+                                                       SerialFlowControl flow);

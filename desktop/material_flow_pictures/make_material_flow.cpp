@@ -13,13 +13,13 @@ namespace {
 
 constexpr int kSize = 287;
 
-struct TCorner {
+struct Corner {
   const char* code;
   bool left;
   bool upper;
 };
 
-void DrawPicture(const TCorner& corner, const std::string& fileName) {
+void DrawPicture(const Corner& corner, const std::string& fileName) {
   QImage image(kSize, kSize, QImage::Format_RGB32);
   image.fill(QColor(0xF8, 0xF8, 0xF8));
   QPainter p(&image);
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const TCorner& corner : {TCorner{"ul", true, true}, TCorner{"ll", true, false},
-                                TCorner{"ur", false, true}, TCorner{"lr", false, false}})
+  for (const Corner& corner : {Corner{"ul", true, true}, Corner{"ll", true, false}, Corner{"ur", false, true},
+                               Corner{"lr", false, false}})
     DrawPicture(corner, folder + "/MaterialFlow " + corner.code + ".bmp");
   return 0;
 }

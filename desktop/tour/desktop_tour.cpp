@@ -46,7 +46,7 @@
 
 namespace {
 
-struct TTourOptions {
+struct TourOptions {
   std::string out = ".";
   std::string cutPort;
   std::string longJob;
@@ -57,8 +57,8 @@ struct TTourOptions {
   std::vector<std::string> appArgs;  // handed to the app's own option reader
 };
 
-TTourOptions ParseTourOptions(int argc, char** argv) {
-  TTourOptions t;
+TourOptions ParseTourOptions(int argc, char** argv) {
+  TourOptions t;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -142,12 +142,12 @@ void WithModal(const std::function<void()>& action, const std::function<void(QWi
   if (!failure.empty()) throw std::runtime_error(failure);
 }
 
-void Tour(TDesktopApp& app, const TTourOptions& t) {
-  TMainFrm& main = app.MainFrm();
+void Tour(DesktopApp& app, const TourOptions& t) {
+  MainWindow& main = app.MainFrm();
   const std::string out = t.out + "/";
   app.Show();
   // The port list is filled after the first preview, on the same worker.
-  Wait([&] { return !main.Busy() && main.workidx() >= 0 && main.PrinterCB()->count() > 0; }, 60000,
+  Wait([&] { return !main.Busy() && main.WorkIdx() >= 0 && main.PrinterCB()->count() > 0; }, 60000,
        "the first preview and the list of ports");
   QTest::qWait(300);
   Save(main.grab(), out + "main-window.png");
@@ -227,7 +227,7 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
   QTest::qWait(600);
   cutting = true;
   QTest::mouseClick(main.PrintButton(), Qt::LeftButton);
-  TProgressFrm& progress = app.ProgressFrm();
+  ProgressWindow& progress = app.ProgressFrm();
   // Bytes, rate and time left are known once the cutter has acknowledged some.
   // Photographed once the rate has settled, not on the first blocks.
   Wait(
@@ -246,10 +246,10 @@ void Tour(TDesktopApp& app, const TTourOptions& t) {
 
 int main(int argc, char** argv) {
   InitLogLocation(ExecutablePath(argv[0]));
-  TOrvexApplication qapp(argc, argv);
+  OrvexApplication qapp(argc, argv);
   try {
-    const TTourOptions t = ParseTourOptions(argc, argv);
-    TDesktopApp app(ParseStartupOptions(t.appArgs), ExecutablePath(argv[0]));
+    const TourOptions t = ParseTourOptions(argc, argv);
+    DesktopApp app(ParseStartupOptions(t.appArgs), ExecutablePath(argv[0]));
     for (const std::string& port : t.manualPorts) app.Settings().manualports.push_back(port);
     Tour(app, t);
     app.MainFrm().hide();

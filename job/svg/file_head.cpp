@@ -17,10 +17,10 @@ std::runtime_error Failure(const std::string& what, const std::string& fileName,
 
 }  // namespace
 
-TFileHead ReadFileHead(const std::string& fileName, std::size_t maxBytes) {
+FileHead ReadFileHead(const std::string& fileName, std::size_t maxBytes) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Failure("cannot open", fileName, std::strerror(errno));
-  TFileHead head;
+  FileHead head;
   try {
     struct stat info {};
     if (::fstat(fd, &info) != 0) throw Failure("cannot read", fileName, std::strerror(errno));

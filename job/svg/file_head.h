@@ -9,8 +9,8 @@
 // Up to maxBytes bytes from the start of fileName, and whether the file is
 // longer than that. Throws std::runtime_error naming the file when it cannot
 // be opened or read or is not a regular file.
-struct TFileHead {
+struct FileHead {
   std::string bytes;
   bool truncated = false;
 };
-TFileHead ReadFileHead(const std::string& fileName, std::size_t maxBytes);
+FileHead ReadFileHead(const std::string& fileName, std::size_t maxBytes);

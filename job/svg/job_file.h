@@ -29,7 +29,7 @@ bool IsGzipFile(const std::string& fileName);
 
 // The job in fileName: SVG imported, anything else read as a vertex file
 // (a gzip-compressed file that is no vertex file is refused as such).
-// Throws TVertexFileError or TSvgImportError (both std::runtime_error) with a
+// Throws VertexFileError or SvgImportError (both std::runtime_error) with a
 // message naming the file; a build without SVG input throws a
 // std::runtime_error with kNoSvgInputMessage for an SVG file.
-TJobFileRead ReadJobFile(const std::string& fileName);
+JobFileRead ReadJobFile(const std::string& fileName);

@@ -22,7 +22,7 @@ std::uint32_t BrushColor(const QBrush& brush) {
 
 }  // namespace
 
-void TPathRecordingEngine::Record(const QPainterPath& path) {
+void PathRecordingEngine::Record(const QPainterPath& path) {
   const QPainter* p = painter();
   // opacity 0, on the shape or on a group around it, draws nothing.
   if (!p || path.isEmpty() || p->opacity() <= 0) return;
@@ -43,10 +43,10 @@ void TPathRecordingEngine::Record(const QPainterPath& path) {
   lastPath_ = path;
   lastTransform_ = transform;
   lastFilledOnly_ = !stroked;
-  outlines.push_back(TRecordedOutline{transform.map(path), color});
+  outlines.push_back(RecordedOutline{transform.map(path), color});
 }
 
-void TPathRecordingEngine::drawPolygon(const QPointF* points, int pointCount, PolygonDrawMode mode) {
+void PathRecordingEngine::drawPolygon(const QPointF* points, int pointCount, PolygonDrawMode mode) {
   if (pointCount <= 0) return;
   QPainterPath path(points[0]);
   for (int i = 1; i < pointCount; ++i) path.lineTo(points[i]);
@@ -54,12 +54,12 @@ void TPathRecordingEngine::drawPolygon(const QPointF* points, int pointCount, Po
   Record(path);
 }
 
-void TPathRecordingEngine::drawPolygon(const QPoint* points, int pointCount, PolygonDrawMode mode) {
+void PathRecordingEngine::drawPolygon(const QPoint* points, int pointCount, PolygonDrawMode mode) {
   std::vector<QPointF> converted(points, points + std::max(pointCount, 0));
   drawPolygon(converted.data(), pointCount, mode);
 }
 
-void TPathRecordingEngine::drawRects(const QRectF* rects, int rectCount) {
+void PathRecordingEngine::drawRects(const QRectF* rects, int rectCount) {
   for (int i = 0; i < rectCount; ++i) {
     QPainterPath path;
     path.addRect(rects[i]);
@@ -67,14 +67,14 @@ void TPathRecordingEngine::drawRects(const QRectF* rects, int rectCount) {
   }
 }
 
-void TPathRecordingEngine::drawRects(const QRect* rects, int rectCount) {
+void PathRecordingEngine::drawRects(const QRect* rects, int rectCount) {
   for (int i = 0; i < rectCount; ++i) {
     const QRectF rect(rects[i]);
     drawRects(&rect, 1);
   }
 }
 
-void TPathRecordingEngine::drawLines(const QLineF* lines, int lineCount) {
+void PathRecordingEngine::drawLines(const QLineF* lines, int lineCount) {
   for (int i = 0; i < lineCount; ++i) {
     QPainterPath path(lines[i].p1());
     path.lineTo(lines[i].p2());
@@ -82,20 +82,20 @@ void TPathRecordingEngine::drawLines(const QLineF* lines, int lineCount) {
   }
 }
 
-void TPathRecordingEngine::drawLines(const QLine* lines, int lineCount) {
+void PathRecordingEngine::drawLines(const QLine* lines, int lineCount) {
   for (int i = 0; i < lineCount; ++i) {
     const QLineF line(lines[i]);
     drawLines(&line, 1);
   }
 }
 
-void TPathRecordingEngine::drawEllipse(const QRectF& rect) {
+void PathRecordingEngine::drawEllipse(const QRectF& rect) {
   QPainterPath path;
   path.addEllipse(rect);
   Record(path);
 }
 
-void TPathRecordingEngine::drawTextItem(const QPointF& p, const QTextItem& textItem) {
+void PathRecordingEngine::drawTextItem(const QPointF& p, const QTextItem& textItem) {
   QPainterPath path;
   path.addText(p, textItem.font(), textItem.text());
   Record(path);
@@ -112,10 +112,10 @@ int DeviceSide(double points) {
 
 }  // namespace
 
-TPathRecordingDevice::TPathRecordingDevice(double widthPoints, double heightPoints)
+PathRecordingDevice::PathRecordingDevice(double widthPoints, double heightPoints)
     : width_(DeviceSide(widthPoints)), height_(DeviceSide(heightPoints)) {}
 
-int TPathRecordingDevice::metric(PaintDeviceMetric metric) const {
+int PathRecordingDevice::metric(PaintDeviceMetric metric) const {
   constexpr double kMillimetresPerPoint = 25.4 / 72;
   switch (metric) {
     case PdmWidth:

@@ -11,16 +11,16 @@
 #include <memory>
 #include <vector>
 
-struct TRecordedOutline {
+struct RecordedOutline {
   QPainterPath path;        // in device coordinates (the painter's combined transform applied)
   std::uint32_t color = 0;  // 0xAARRGGBB as QColor::rgba() gives it: the stroke, else the fill
 };
 
-class TPathRecordingEngine final : public QPaintEngine {
+class PathRecordingEngine final : public QPaintEngine {
  public:
   // Every feature is declared: without them QPainter would rasterise shapes
   // into images first and nothing would reach drawPath.
-  TPathRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  PathRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
 
   bool begin(QPaintDevice*) override { return true; }
   bool end() override { return true; }
@@ -41,7 +41,7 @@ class TPathRecordingEngine final : public QPaintEngine {
   void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++images; }
   void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { ++images; }
 
-  std::vector<TRecordedOutline> outlines;
+  std::vector<RecordedOutline> outlines;
   int images = 0;  // pictures drawn (not cut)
 
  private:
@@ -57,17 +57,17 @@ class TPathRecordingEngine final : public QPaintEngine {
 
 // The device: answers every metric for a page of the given size in points
 // at 72 dots per inch, so one device unit is one point.
-class TPathRecordingDevice final : public QPaintDevice {
+class PathRecordingDevice final : public QPaintDevice {
  public:
-  TPathRecordingDevice(double widthPoints, double heightPoints);
+  PathRecordingDevice(double widthPoints, double heightPoints);
   QPaintEngine* paintEngine() const override { return engine_.get(); }
-  TPathRecordingEngine& engine() { return *engine_; }
+  PathRecordingEngine& Engine() { return *engine_; }
 
  protected:
   int metric(PaintDeviceMetric metric) const override;
 
  private:
-  std::unique_ptr<TPathRecordingEngine> engine_ = std::make_unique<TPathRecordingEngine>();
+  std::unique_ptr<PathRecordingEngine> engine_ = std::make_unique<PathRecordingEngine>();
   int width_;
   int height_;
 };

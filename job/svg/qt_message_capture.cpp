@@ -7,7 +7,7 @@
 namespace {
 
 // The capture of this thread, if any.
-thread_local std::vector<TQtMessage>* tCaptured = nullptr;
+thread_local std::vector<QtMessage>* tCaptured = nullptr;
 
 std::mutex gInstallMutex;
 int gActive = 0;                       // captures alive, over all threads
@@ -15,7 +15,7 @@ QtMessageHandler gPrevious = nullptr;  // the handler before the first of them
 
 void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (tCaptured) {
-    tCaptured->push_back(TQtMessage{context.category ? context.category : "default", message.toStdString()});
+    tCaptured->push_back(QtMessage{context.category ? context.category : "default", message.toStdString()});
     return;
   }
   QtMessageHandler previous;
@@ -28,7 +28,7 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 
 }  // namespace
 
-TQtMessageCapture::TQtMessageCapture() : outer_(nullptr) {
+QtMessageCapture::QtMessageCapture() : outer_(nullptr) {
   {
     std::lock_guard lock(gInstallMutex);
     if (gActive++ == 0) gPrevious = qInstallMessageHandler(Handler);
@@ -38,7 +38,7 @@ TQtMessageCapture::TQtMessageCapture() : outer_(nullptr) {
   tCaptured = &messages_;
 }
 
-TQtMessageCapture::~TQtMessageCapture() {
+QtMessageCapture::~QtMessageCapture() {
   tCaptured = outer_;
   std::lock_guard lock(gInstallMutex);
   if (--gActive == 0) {

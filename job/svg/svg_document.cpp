@@ -19,7 +19,7 @@ constexpr double kPointsPerPixel = 0.75;
 constexpr qsizetype kTextPreview = 40;
 
 // One element as far as expansion is concerned.
-struct TNode {
+struct Node {
   std::vector<int> children;
   QString useTarget;  // the id a <use> refers to, without "#"
   qint64 line = 0;
@@ -46,42 +46,42 @@ std::string Utf8(const QString& s) {
 // Walks the element tree with <use> expanded, measuring how many elements
 // rendering visits and how deep it nests, without ever recursing deeper than
 // the limit.
-class TExpansion {
+class Expansion {
  public:
-  TExpansion(const std::vector<TNode>& nodes, const QHash<QString, int>& ids, const TSvgLimits& limits)
+  Expansion(const std::vector<Node>& nodes, const QHash<QString, int>& ids, const SvgLimits& limits)
       : nodes_(nodes),
         ids_(ids),
         limits_(limits),
         size_(nodes.size(), 0),
         points_(nodes.size(), 0),
         height_(nodes.size(), 0),
-        state_(nodes.size(), kNew) {}
+        state_(nodes.size(), KNew) {}
 
   void Check() {
     if (nodes_.empty()) return;
     Visit(0, 1);
     if (size_[0] > limits_.maxElements)
-      throw TSvgImportError("the drawing expands to more than " + std::to_string(limits_.maxElements) +
-                            " elements once every <use> is resolved; it is not imported");
+      throw SvgImportError("the drawing expands to more than " + std::to_string(limits_.maxElements) +
+                           " elements once every <use> is resolved; it is not imported");
     if (points_[0] > limits_.maxPathPoints)
-      throw TSvgImportError("the drawing's paths expand to more than " +
-                            std::to_string(limits_.maxPathPoints) +
-                            " points once every <use> is resolved; it is not imported");
+      throw SvgImportError("the drawing's paths expand to more than " +
+                           std::to_string(limits_.maxPathPoints) +
+                           " points once every <use> is resolved; it is not imported");
   }
 
  private:
-  enum TState { kNew, kVisiting, kDone };
+  enum VisitState { KNew, KVisiting, KDone };
 
   void Visit(int n, int depth) {
     if (depth > limits_.maxDepth) TooDeep();
-    if (state_[n] == kVisiting)
-      throw TSvgImportError("the <use> element at line " + std::to_string(nodes_[n].line) +
-                            " is part of a loop: it refers, directly or through other elements, to itself");
-    if (state_[n] == kDone) {
+    if (state_[n] == KVisiting)
+      throw SvgImportError("the <use> element at line " + std::to_string(nodes_[n].line) +
+                           " is part of a loop: it refers, directly or through other elements, to itself");
+    if (state_[n] == KDone) {
       if (depth - 1 + height_[n] > limits_.maxDepth) TooDeep();
       return;
     }
-    state_[n] = kVisiting;
+    state_[n] = KVisiting;
     std::size_t size = 1;
     std::size_t points = nodes_[n].pathPoints;
     int height = 0;
@@ -99,21 +99,21 @@ class TExpansion {
     size_[n] = size;
     points_[n] = points;
     height_[n] = height + 1;
-    state_[n] = kDone;
+    state_[n] = KDone;
   }
 
   [[noreturn]] void TooDeep() const {
-    throw TSvgImportError("the drawing nests elements (with <use> counted) deeper than " +
-                          std::to_string(limits_.maxDepth) + " levels; it is not imported");
+    throw SvgImportError("the drawing nests elements (with <use> counted) deeper than " +
+                         std::to_string(limits_.maxDepth) + " levels; it is not imported");
   }
 
-  const std::vector<TNode>& nodes_;
+  const std::vector<Node>& nodes_;
   const QHash<QString, int>& ids_;
-  const TSvgLimits& limits_;
+  const SvgLimits& limits_;
   std::vector<std::size_t> size_;
   std::vector<std::size_t> points_;  // path points drawn, with <use> expanded
   std::vector<int> height_;
-  std::vector<TState> state_;
+  std::vector<VisitState> state_;
 };
 
 // A shape or use position or size given in percent of the viewport.
@@ -171,13 +171,13 @@ std::optional<double> SvgLengthInPoints(const QString& text) {
   return *pixels * kPointsPerPixel;
 }
 
-TSvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
-                          const QString& preserveAspectRatio) {
+SvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
+                         const QString& preserveAspectRatio) {
   std::optional<double> w = SvgLengthInPoints(width);
   std::optional<double> h = SvgLengthInPoints(height);
-  const std::optional<TSvgViewBox> box = ParseViewBox(viewBox);
+  const std::optional<SvgViewBox> box = ParseViewBox(viewBox);
 
-  TSvgPage page;
+  SvgPage page;
   if (!box) {
     // User units are CSS pixels.
     page.userToPoints = QTransform::fromScale(kPointsPerPixel, kPointsPerPixel);
@@ -197,10 +197,10 @@ TSvgPage SvgPageTransform(const QString& width, const QString& height, const QSt
   return page;
 }
 
-TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limits) {
-  TSvgDocumentInfo info;
+SvgDocumentInfo ScanSvgDocument(const QByteArray& data, const SvgLimits& limits) {
+  SvgDocumentInfo info;
   QXmlStreamReader xml(data);
-  std::vector<TNode> nodes;
+  std::vector<Node> nodes;
   QHash<QString, int> ids;
   std::vector<int> open;  // the element path from the root
   std::set<QString> unsupportedSeen;
@@ -221,7 +221,7 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
       if (!sawRoot) {
         sawRoot = true;
         if (name != "svg")
-          throw TSvgImportError("not an SVG document: its root element is <" + Utf8(name) + ">, not <svg>");
+          throw SvgImportError("not an SVG document: its root element is <" + Utf8(name) + ">, not <svg>");
         const QXmlStreamAttributes a = xml.attributes();
         info.page =
             SvgPageTransform(a.value("width").toString(), a.value("height").toString(),
@@ -229,24 +229,24 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
         const QTransform& t = info.page.userToPoints;
         for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(), info.page.pageHeight})
           if (!std::isfinite(v) || std::fabs(v) > 1e15)
-            throw TSvgImportError("the document's width, height or viewBox is out of range");
+            throw SvgImportError("the document's width, height or viewBox is out of range");
         rootViewportKnown =
             ParseViewBox(a.value("viewBox").toString()) || (SvgLengthInPoints(a.value("width").toString()) &&
                                                             SvgLengthInPoints(a.value("height").toString()));
       }
       if (static_cast<int>(open.size()) >= limits.maxDepth)
-        throw TSvgImportError("the drawing nests elements deeper than " + std::to_string(limits.maxDepth) +
-                              " levels; it is not imported");
+        throw SvgImportError("the drawing nests elements deeper than " + std::to_string(limits.maxDepth) +
+                             " levels; it is not imported");
       if (nodes.size() >= limits.maxElements)
-        throw TSvgImportError("the drawing holds more than " + std::to_string(limits.maxElements) +
-                              " elements; it is not imported");
+        throw SvgImportError("the drawing holds more than " + std::to_string(limits.maxElements) +
+                             " elements; it is not imported");
       const int index = static_cast<int>(nodes.size());
-      nodes.push_back(TNode{{}, name == "use" ? UseTarget(xml.attributes()) : QString(), xml.lineNumber()});
+      nodes.push_back(Node{{}, name == "use" ? UseTarget(xml.attributes()) : QString(), xml.lineNumber()});
       if (name == "path" || name == "polyline" || name == "polygon") {
         nodes.back().pathPoints = SvgPathPoints(xml.attributes().value(name == "path" ? "d" : "points"));
         pathPoints += nodes.back().pathPoints;
         if (pathPoints > limits.maxPathPoints)
-          throw TSvgImportError(
+          throw SvgImportError(
               "the drawing's paths hold more than " + std::to_string(limits.maxPathPoints) +
               " points; it is not imported (simplify them, in Inkscape with Path > Simplify, "
               "or split the drawing)");
@@ -264,8 +264,8 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
             "lengths in percent in a drawing without a size or viewBox (taken as user units)");
       }
       if (kShapes.count(name) && ++shapes > limits.maxShapes)
-        throw TSvgImportError("the drawing holds more than " + std::to_string(limits.maxShapes) +
-                              " shapes; it is not imported (split it into smaller drawings)");
+        throw SvgImportError("the drawing holds more than " + std::to_string(limits.maxShapes) +
+                             " shapes; it is not imported (split it into smaller drawings)");
       if (name == "text") info.hasText = true;
       if (name == "image") ++info.pictures;
       if (name == "text" && textDepth == 0) {
@@ -286,19 +286,19 @@ TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limit
     } else if (token == QXmlStreamReader::Characters && textDepth > 0) {
       textCharacters += static_cast<std::size_t>(xml.text().size());
       if (textCharacters > limits.maxTextCharacters)
-        throw TSvgImportError("the drawing holds more than " + std::to_string(limits.maxTextCharacters) +
-                              " characters of text; it is not imported (convert the text to paths, or "
-                              "remove it)");
+        throw SvgImportError("the drawing holds more than " + std::to_string(limits.maxTextCharacters) +
+                             " characters of text; it is not imported (convert the text to paths, or "
+                             "remove it)");
       if (text.size() < kTextPreview * 4) text += xml.text();
     }
   }
   if (xml.hasError()) {
     if (!sawRoot && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-      throw TSvgImportError("not an SVG document: no <svg> element");
-    throw TSvgImportError("not well-formed XML at line " + std::to_string(xml.lineNumber()) + ", column " +
-                          std::to_string(xml.columnNumber()) + ": " + Utf8(xml.errorString()));
+      throw SvgImportError("not an SVG document: no <svg> element");
+    throw SvgImportError("not well-formed XML at line " + std::to_string(xml.lineNumber()) + ", column " +
+                         std::to_string(xml.columnNumber()) + ": " + Utf8(xml.errorString()));
   }
-  if (!sawRoot) throw TSvgImportError("not an SVG document: no <svg> element");
-  TExpansion(nodes, ids, limits).Check();
+  if (!sawRoot) throw SvgImportError("not an SVG document: no <svg> element");
+  Expansion(nodes, ids, limits).Check();
   return info;
 }

@@ -19,7 +19,7 @@
 // Bounds on the work one document may ask for. A real sign has a few
 // thousand elements; these stop a crafted file long before memory or time
 // run out.
-struct TSvgLimits {
+struct SvgLimits {
   std::size_t maxElements = 2'000'000;  // elements after every <use> is expanded
   int maxDepth = 256;                   // element nesting, <use> hops included
   // Shapes (drawing elements) in the file itself: each costs the renderer
@@ -34,7 +34,7 @@ struct TSvgLimits {
   std::size_t maxPathPoints = 1'000'000;
 };
 
-struct TSvgPage {
+struct SvgPage {
   // User units -> points (1/72 inch), y still downwards.
   QTransform userToPoints;
   // The page height in points; y upwards is pageHeight - y. 0 when the
@@ -42,8 +42,8 @@ struct TSvgPage {
   double pageHeight = 0;
 };
 
-struct TSvgDocumentInfo {
-  TSvgPage page;
+struct SvgDocumentInfo {
+  SvgPage page;
   // Each visible text element as "\"first words\" (id)", for the warning.
   std::vector<std::string> texts;
   // Features the import leaves out or draws only in part, each named once.
@@ -60,15 +60,15 @@ struct TSvgDocumentInfo {
 std::optional<double> SvgLengthInPoints(const QString& text);
 
 // The page of a root element's attributes (text as in the file; empty when absent).
-TSvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
-                          const QString& preserveAspectRatio);
+SvgPage SvgPageTransform(const QString& width, const QString& height, const QString& viewBox,
+                         const QString& preserveAspectRatio);
 
 // The coordinate pairs in path data or a points list: its numbers, halved.
 // An estimate for a limit, not a parser: malformed data is counted too.
 std::size_t SvgPathPoints(QStringView data);
 
-// Reads the whole document once. Throws TSvgImportError for what is not XML,
+// Reads the whole document once. Throws SvgImportError for what is not XML,
 // not SVG, nested too deeply, holds too many shapes, path points or too much
 // text, or expands to too many elements or path points (a <use> that refers
 // to itself, directly or not, included).
-TSvgDocumentInfo ScanSvgDocument(const QByteArray& data, const TSvgLimits& limits = {});
+SvgDocumentInfo ScanSvgDocument(const QByteArray& data, const SvgLimits& limits = {});

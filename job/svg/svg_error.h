@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-class TSvgImportError : public std::runtime_error {
+class SvgImportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -40,23 +40,23 @@ std::uint32_t ColorWord(std::uint32_t argb) {
          static_cast<std::uint32_t>(qGreen(argb)) << 8 | static_cast<std::uint32_t>(qRed(argb));
 }
 
-bool Same(const TExtendedPoint& a, const TExtendedPoint& b) {
+bool Same(const ExtendedPoint& a, const ExtendedPoint& b) {
   return a.x == b.x && a.y == b.y;
 }
 
 // Turns recorded outlines (points, y down) into vertex records (y up).
-class TRecordWriter {
+class RecordWriter {
  public:
-  TRecordWriter(VertexRecords& records, double pageHeight) : records_(records), pageHeight_(pageHeight) {}
+  RecordWriter(VertexRecords& records, double pageHeight) : records_(records), pageHeight_(pageHeight) {}
 
-  void Add(const TRecordedOutline& outline) {
+  void Add(const RecordedOutline& outline) {
     const std::uint32_t color = ColorWord(outline.color);
     const QPainterPath& path = outline.path;
-    TExtendedPoint at{};
+    ExtendedPoint at{};
     std::int32_t vnum = 0;
     for (int i = 0; i < path.elementCount(); ++i) {
       const QPainterPath::Element& e = path.elementAt(i);
-      const TExtendedPoint p = Point(e);
+      const ExtendedPoint p = Point(e);
       if (e.isMoveTo()) {
         Push(p, p, p, p, 0, color);
         vnum = 0;
@@ -66,9 +66,9 @@ class TRecordWriter {
         Push(p, p, at, at, ++vnum, color);
         at = p;
       } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
-        const TExtendedPoint c1 = p;
-        const TExtendedPoint c2 = Point(path.elementAt(i + 1));
-        const TExtendedPoint end = Point(path.elementAt(i + 2));
+        const ExtendedPoint c1 = p;
+        const ExtendedPoint c2 = Point(path.elementAt(i + 1));
+        const ExtendedPoint end = Point(path.elementAt(i + 2));
         i += 2;
         if (Same(c1, at) && Same(c2, at) && Same(end, at)) continue;
         Push(end, c2, c1, at, ++vnum, color);
@@ -78,20 +78,19 @@ class TRecordWriter {
   }
 
  private:
-  TExtendedPoint Point(const QPainterPath::Element& e) const {
+  ExtendedPoint Point(const QPainterPath::Element& e) const {
     const double x = e.x;
     const double y = pageHeight_ - e.y;
     if (!(std::fabs(x) <= kMaxVertexCoordinate && std::fabs(y) <= kMaxVertexCoordinate))
-      throw TSvgImportError(
-          "the drawing reaches beyond +-10000000 points (about 3.5 km); it is not imported");
-    return TExtendedPoint{x, y};
+      throw SvgImportError("the drawing reaches beyond +-10000000 points (about 3.5 km); it is not imported");
+    return ExtendedPoint{x, y};
   }
 
-  void Push(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
-            const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) {
+  void Push(const ExtendedPoint& anch, const ExtendedPoint& left, const ExtendedPoint& right,
+            const ExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) {
     if (records_.size() >= kMaxVertexRecords)
-      throw TSvgImportError("the drawing makes more than " + std::to_string(kMaxVertexRecords) +
-                            " vertex records; it is not imported");
+      throw SvgImportError("the drawing makes more than " + std::to_string(kMaxVertexRecords) +
+                           " vertex records; it is not imported");
     VertexRecord r;
     r.anch = anch;
     r.left = left;
@@ -116,9 +115,9 @@ std::string JoinNames(const std::vector<std::string>& names, std::size_t shown =
 
 // What the renderer said about the drawing (category qt.svg) is for the
 // user; the rest (fonts, the platform) goes to the log.
-void SortQtMessages(const std::vector<TQtMessage>& messages, TSvgImport& result) {
+void SortQtMessages(const std::vector<QtMessage>& messages, SvgImport& result) {
   std::vector<std::string> renderer;
-  for (const TQtMessage& message : messages) {
+  for (const QtMessage& message : messages) {
     if (message.category != "qt.svg") {
       result.logLines.push_back("SVG import: " + message.category + ": " + message.text);
       continue;
@@ -139,28 +138,28 @@ void SortQtMessages(const std::vector<TQtMessage>& messages, TSvgImport& result)
 
 }  // namespace
 
-TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits) {
-  const TSvgDocumentInfo info = ScanSvgDocument(data, limits);
-  TSvgImport result;
-  TQtMessageCapture qtMessages;
+SvgImport ImportSvg(const QByteArray& data, const SvgLimits& limits) {
+  const SvgDocumentInfo info = ScanSvgDocument(data, limits);
+  SvgImport result;
+  QtMessageCapture qtMessages;
   if (info.hasText) EnsureGuiApplication();
   QSvgRenderer renderer(RenderableSvg(data));
-  if (!renderer.isValid()) throw TSvgImportError("the SVG renderer could not read the document");
+  if (!renderer.isValid()) throw SvgImportError("the SVG renderer could not read the document");
   const QRectF page = info.page.userToPoints.mapRect(renderer.viewBoxF());
-  TPathRecordingDevice device(page.right(), page.bottom());
+  PathRecordingDevice device(page.right(), page.bottom());
   {
     QPainter painter(&device);
     painter.setTransform(info.page.userToPoints);
     // The viewBox onto itself: the page transform above alone sets the size.
     renderer.render(&painter, renderer.viewBoxF());
   }
-  TPathRecordingEngine& engine = device.engine();
+  PathRecordingEngine& engine = device.Engine();
 
-  TRecordWriter writer(result.records, info.page.pageHeight);
-  for (const TRecordedOutline& outline : engine.outlines) writer.Add(outline);
+  RecordWriter writer(result.records, info.page.pageHeight);
+  for (const RecordedOutline& outline : engine.outlines) writer.Add(outline);
   if (result.records.empty())
-    throw TSvgImportError(info.pictures > 0 ? "the drawing holds only pictures, no shape to cut"
-                                            : "the drawing holds no drawable shape");
+    throw SvgImportError(info.pictures > 0 ? "the drawing holds only pictures, no shape to cut"
+                                           : "the drawing holds no drawable shape");
   if (info.pictures > 0)
     result.warnings.push_back("pictures are not cut (" + std::to_string(info.pictures) +
                               (info.pictures == 1 ? " picture" : " pictures") + " left out)");
@@ -177,22 +176,22 @@ TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits) {
   return result;
 }
 
-TSvgImport ImportSvgFile(const std::string& fileName, const TSvgLimits& limits) {
-  TFileHead file;
+SvgImport ImportSvgFile(const std::string& fileName, const SvgLimits& limits) {
+  FileHead file;
   try {
     file = ReadFileHead(fileName, kMaxSvgFileBytes);
   } catch (const std::runtime_error& e) {
-    throw TSvgImportError(std::string("SVG file: ") + e.what());
+    throw SvgImportError(std::string("SVG file: ") + e.what());
   }
   if (file.truncated)
-    throw TSvgImportError("SVG file \"" + fileName + "\" is larger than " +
-                          std::to_string(kMaxSvgFileBytes >> 20) + " MB; it is not imported");
+    throw SvgImportError("SVG file \"" + fileName + "\" is larger than " +
+                         std::to_string(kMaxSvgFileBytes >> 20) + " MB; it is not imported");
   try {
     // The file's bytes as they are, not a copy: a drawing near the size
     // limit would otherwise be held twice while it is read.
     return ImportSvg(QByteArray::fromRawData(file.bytes.data(), static_cast<qsizetype>(file.bytes.size())),
                      limits);
-  } catch (const TSvgImportError& e) {
-    throw TSvgImportError("SVG file \"" + fileName + "\": " + e.what());
+  } catch (const SvgImportError& e) {
+    throw SvgImportError("SVG file \"" + fileName + "\": " + e.what());
   }
 }

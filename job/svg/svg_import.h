@@ -13,7 +13,7 @@
 #include "job/svg/svg_document.h"
 #include "job/vertex_file.h"
 
-struct TSvgImport {
+struct SvgImport {
   VertexRecords records;
   // Things the user should know: text placed by the importer, pictures and
   // features that are not cut.
@@ -22,11 +22,11 @@ struct TSvgImport {
   std::vector<std::string> logLines;
 };
 
-// Imports an SVG document held in memory. Throws TSvgImportError with a
+// Imports an SVG document held in memory. Throws SvgImportError with a
 // message for the user when the document is not XML, not SVG, too big or
 // deep, has a <use> loop, or holds no drawable shape.
-TSvgImport ImportSvg(const QByteArray& data, const TSvgLimits& limits = {});
+SvgImport ImportSvg(const QByteArray& data, const SvgLimits& limits = {});
 
 // Reads fileName (a regular file of at most kMaxSvgFileBytes) and imports it.
 // Error messages name the file.
-TSvgImport ImportSvgFile(const std::string& fileName, const TSvgLimits& limits = {});
+SvgImport ImportSvgFile(const std::string& fileName, const SvgLimits& limits = {});

@@ -11,9 +11,9 @@ bool IsCommand(QChar c) {
 
 // Reads path data one token at a time: command letters, numbers and the
 // one-digit flags of an arc (which need no separator: "a5 5 0 011 1").
-class TPathTokens {
+class PathTokens {
  public:
-  explicit TPathTokens(QStringView d) : d_(d) {}
+  explicit PathTokens(QStringView d) : d_(d) {}
 
   void SkipSeparators() {
     while (at_ < d_.size() && (d_[at_].isSpace() || d_[at_] == u',')) ++at_;
@@ -69,7 +69,7 @@ class TPathTokens {
   qsizetype at_ = 0;
 };
 
-struct TPoint {
+struct Point {
   double x = 0, y = 0;
 };
 
@@ -77,18 +77,18 @@ QString Num(double v) {
   return QString::number(v, 'g', 17);
 }
 
-QString Pt(const TPoint& p) {
+QString Pt(const Point& p) {
   return Num(p.x) + ' ' + Num(p.y);
 }
 
 // Builds the pieces in absolute commands.
-class TPieces {
+class Pieces {
  public:
-  explicit TPieces(int maxCommands) : max_(maxCommands) {}
+  explicit Pieces(int maxCommands) : max_(maxCommands) {}
 
   // Starts a command; opens a new piece (with a move to `from`) when the
   // current one is full.
-  QString& Next(const TPoint& from) {
+  QString& Next(const Point& from) {
     if (pieces_.empty() || count_ >= max_) {
       pieces_.emplace_back("M " + Pt(from));
       count_ = 0;
@@ -97,7 +97,7 @@ class TPieces {
     ++count_;
     return pieces_.back();
   }
-  void Move(const TPoint& to) {
+  void Move(const Point& to) {
     if (pieces_.empty() || count_ >= max_) {
       pieces_.emplace_back();
       count_ = 0;
@@ -106,7 +106,7 @@ class TPieces {
     ++count_;
     subpathInPiece_ = true;
   }
-  void Close(const TPoint& from, const TPoint& start) {
+  void Close(const Point& from, const Point& start) {
     QString& piece = Next(from);
     piece += subpathInPiece_ ? QString(" Z") : " L " + Pt(start);
   }
@@ -122,9 +122,9 @@ class TPieces {
 }  // namespace
 
 std::vector<QString> SplitPathData(QStringView d, int maxCommands) {
-  TPathTokens tokens(d);
-  TPieces pieces(maxCommands > 0 ? maxCommands : 1);
-  TPoint current, start, lastCubic, lastQuad;
+  PathTokens tokens(d);
+  Pieces pieces(maxCommands > 0 ? maxCommands : 1);
+  Point current, start, lastCubic, lastQuad;
   QChar previous;
   int commands = 0;
 
@@ -133,11 +133,11 @@ std::vector<QString> SplitPathData(QStringView d, int maxCommands) {
     const QChar c = *command;
     const bool relative = c.isLower();
     const QChar kind = c.toUpper();
-    const auto point = [&]() -> std::optional<TPoint> {
+    const auto point = [&]() -> std::optional<Point> {
       const std::optional<double> x = tokens.Number();
       const std::optional<double> y = x ? tokens.Number() : std::nullopt;
       if (!y) return std::nullopt;
-      return relative ? TPoint{current.x + *x, current.y + *y} : TPoint{*x, *y};
+      return relative ? Point{current.x + *x, current.y + *y} : Point{*x, *y};
     };
     bool ok = true;
     bool first = true;
@@ -150,14 +150,14 @@ std::vector<QString> SplitPathData(QStringView d, int maxCommands) {
         pieces.Close(current, start);
         current = start;
       } else if (segment == u'M') {
-        const std::optional<TPoint> p = point();
+        const std::optional<Point> p = point();
         if (!(ok = p.has_value())) break;
         pieces.Move(*p);
         current = start = *p;
       } else if (segment == u'L' || segment == u'H' || segment == u'V') {
-        TPoint p = current;
+        Point p = current;
         if (segment == u'L') {
-          const std::optional<TPoint> q = point();
+          const std::optional<Point> q = point();
           if (!(ok = q.has_value())) break;
           p = *q;
         } else {
@@ -168,32 +168,32 @@ std::vector<QString> SplitPathData(QStringView d, int maxCommands) {
         pieces.Next(current) += " L " + Pt(p);
         current = p;
       } else if (segment == u'C' || segment == u'S') {
-        TPoint c1;
+        Point c1;
         if (segment == u'C') {
-          const std::optional<TPoint> p = point();
+          const std::optional<Point> p = point();
           if (!(ok = p.has_value())) break;
           c1 = *p;
         } else {
           const bool smooth = previous == u'C' || previous == u'S';
-          c1 = smooth ? TPoint{2 * current.x - lastCubic.x, 2 * current.y - lastCubic.y} : current;
+          c1 = smooth ? Point{2 * current.x - lastCubic.x, 2 * current.y - lastCubic.y} : current;
         }
-        const std::optional<TPoint> c2 = point();
-        const std::optional<TPoint> end = c2 ? point() : std::nullopt;
+        const std::optional<Point> c2 = point();
+        const std::optional<Point> end = c2 ? point() : std::nullopt;
         if (!(ok = end.has_value())) break;
         pieces.Next(current) += " C " + Pt(c1) + ' ' + Pt(*c2) + ' ' + Pt(*end);
         lastCubic = *c2;
         current = *end;
       } else if (segment == u'Q' || segment == u'T') {
-        TPoint c1;
+        Point c1;
         if (segment == u'Q') {
-          const std::optional<TPoint> p = point();
+          const std::optional<Point> p = point();
           if (!(ok = p.has_value())) break;
           c1 = *p;
         } else {
           const bool smooth = previous == u'Q' || previous == u'T';
-          c1 = smooth ? TPoint{2 * current.x - lastQuad.x, 2 * current.y - lastQuad.y} : current;
+          c1 = smooth ? Point{2 * current.x - lastQuad.x, 2 * current.y - lastQuad.y} : current;
         }
-        const std::optional<TPoint> end = point();
+        const std::optional<Point> end = point();
         if (!(ok = end.has_value())) break;
         pieces.Next(current) += " Q " + Pt(c1) + ' ' + Pt(*end);
         lastQuad = c1;
@@ -204,7 +204,7 @@ std::vector<QString> SplitPathData(QStringView d, int maxCommands) {
         const std::optional<double> angle = ry ? tokens.Number() : std::nullopt;
         const std::optional<double> large = angle ? tokens.Flag() : std::nullopt;
         const std::optional<double> sweep = large ? tokens.Flag() : std::nullopt;
-        const std::optional<TPoint> end = sweep ? point() : std::nullopt;
+        const std::optional<Point> end = sweep ? point() : std::nullopt;
         if (!(ok = end.has_value())) break;
         pieces.Next(current) += " A " + Num(*rx) + ' ' + Num(*ry) + ' ' + Num(*angle) + ' ' + Num(*large) +
                                 ' ' + Num(*sweep) + ' ' + Pt(*end);

@@ -29,16 +29,16 @@ QString Matrix(const QTransform& t) {
 }
 
 // Which side of the viewport a percentage of a length attribute refers to.
-enum class TAxis { None, X, Y, Diagonal };
+enum class Axis { None, X, Y, Diagonal };
 
-TAxis AxisOf(QStringView attribute) {
-  static const QHash<QString, TAxis> kAxes = {
-      {"x", TAxis::X},     {"cx", TAxis::X}, {"x1", TAxis::X},       {"x2", TAxis::X},
-      {"width", TAxis::X}, {"rx", TAxis::X}, {"dx", TAxis::X},       {"y", TAxis::Y},
-      {"cy", TAxis::Y},    {"y1", TAxis::Y}, {"y2", TAxis::Y},       {"height", TAxis::Y},
-      {"ry", TAxis::Y},    {"dy", TAxis::Y}, {"r", TAxis::Diagonal}, {"font-size", TAxis::None},
+Axis AxisOf(QStringView attribute) {
+  static const QHash<QString, Axis> kAxes = {
+      {"x", Axis::X},     {"cx", Axis::X}, {"x1", Axis::X},       {"x2", Axis::X},
+      {"width", Axis::X}, {"rx", Axis::X}, {"dx", Axis::X},       {"y", Axis::Y},
+      {"cy", Axis::Y},    {"y1", Axis::Y}, {"y2", Axis::Y},       {"height", Axis::Y},
+      {"ry", Axis::Y},    {"dy", Axis::Y}, {"r", Axis::Diagonal}, {"font-size", Axis::None},
   };
-  return kAxes.value(attribute.toString(), TAxis::None);
+  return kAxes.value(attribute.toString(), Axis::None);
 }
 
 bool HasLengths(QStringView element) {
@@ -50,19 +50,19 @@ bool HasLengths(QStringView element) {
 bool IsLengthAttribute(QStringView element, QStringView attribute) {
   if (attribute == u"font-size") return element == u"text" || element == u"tspan";
   if (attribute == u"dx" || attribute == u"dy") return element == u"text" || element == u"tspan";
-  return AxisOf(attribute) != TAxis::None;
+  return AxisOf(attribute) != Axis::None;
 }
 
 // The viewport lengths in percent refer to, in the user units of its content.
-struct TViewport {
+struct ViewportBox {
   double width = 0, height = 0;
   bool known = false;
 };
 
 // One length (or a list of lengths, as text positions are) in user units.
 // nullopt: left as it stands (no unit to correct, or not a length at all).
-std::optional<QString> UserUnits(QStringView text, TAxis axis, const TViewport& viewport, QStringView element,
-                                 qint64 line) {
+std::optional<QString> UserUnits(QStringView text, Axis axis, const ViewportBox& viewport,
+                                 QStringView element, qint64 line) {
   static const QRegularExpression kSeparators("[\\s,]+");
   static const QRegularExpression kFontRelative(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?(em|ex)$)");
   const QStringList parts = text.toString().trimmed().split(kSeparators, Qt::SkipEmptyParts);
@@ -79,10 +79,10 @@ std::optional<QString> UserUnits(QStringView text, TAxis axis, const TViewport& 
     if (part.endsWith('%')) {
       bool ok = false;
       const double percent = QStringView(part).chopped(1).toDouble(&ok);
-      if (!ok || !viewport.known || axis == TAxis::None) return std::nullopt;
-      const double side = axis == TAxis::X   ? viewport.width
-                          : axis == TAxis::Y ? viewport.height
-                                             : std::hypot(viewport.width, viewport.height) / std::sqrt(2.0);
+      if (!ok || !viewport.known || axis == Axis::None) return std::nullopt;
+      const double side = axis == Axis::X   ? viewport.width
+                          : axis == Axis::Y ? viewport.height
+                                            : std::hypot(viewport.width, viewport.height) / std::sqrt(2.0);
       out << Num(percent / 100 * side);
       changed = true;
       continue;
@@ -92,8 +92,8 @@ std::optional<QString> UserUnits(QStringView text, TAxis axis, const TViewport& 
       changed = true;
       continue;
     }
-    if (kFontRelative.match(part).hasMatch() && axis != TAxis::None)
-      throw TSvgImportError(
+    if (kFontRelative.match(part).hasMatch() && axis != Axis::None)
+      throw SvgImportError(
           "the <" + element.toString().toStdString() + "> at line " + std::to_string(line) +
           " gives a length in " + part.right(2).toStdString() +
           " (relative to a font), which the import cannot size; give it in mm, in, pt or px");
@@ -180,39 +180,39 @@ bool IsHref(const QXmlStreamAttribute& attribute) {
 }
 
 // How a <symbol> maps into the viewport a <use> gives it.
-struct TSymbolView {
-  TSvgViewBox box;
+struct SymbolView {
+  SvgViewBox box;
   QString preserveAspectRatio;
 };
 
 // The symbols with a viewBox, by id (a <use> may come before its symbol).
-QHash<QString, TSymbolView> SymbolsWithViewBox(const QByteArray& data) {
-  QHash<QString, TSymbolView> symbols;
+QHash<QString, SymbolView> SymbolsWithViewBox(const QByteArray& data) {
+  QHash<QString, SymbolView> symbols;
   QXmlStreamReader reader(data);
   while (!reader.atEnd()) {
     if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != u"symbol") continue;
     const QXmlStreamAttributes a = reader.attributes();
     const QString id = a.value("id").toString();
-    if (const std::optional<TSvgViewBox> box = ParseViewBox(a.value("viewBox").toString());
+    if (const std::optional<SvgViewBox> box = ParseViewBox(a.value("viewBox").toString());
         box && !id.isEmpty() && !symbols.contains(id))
-      symbols.insert(id, TSymbolView{*box, a.value("preserveAspectRatio").toString()});
+      symbols.insert(id, SymbolView{*box, a.value("preserveAspectRatio").toString()});
   }
   return symbols;
 }
 
 // The viewport of the root element's content.
-TViewport RootViewport(const QXmlStreamAttributes& a) {
-  if (const std::optional<TSvgViewBox> box = ParseViewBox(a.value("viewBox").toString()))
-    return TViewport{box->width, box->height, true};
+ViewportBox RootViewport(const QXmlStreamAttributes& a) {
+  if (const std::optional<SvgViewBox> box = ParseViewBox(a.value("viewBox").toString()))
+    return ViewportBox{box->width, box->height, true};
   const std::optional<double> w = SvgLengthInPixels(a.value("width"));
   const std::optional<double> h = SvgLengthInPixels(a.value("height"));
-  if (w && h && *w > 0 && *h > 0) return TViewport{*w, *h, true};
-  return TViewport{};
+  if (w && h && *w > 0 && *h > 0) return ViewportBox{*w, *h, true};
+  return ViewportBox{};
 }
 
-class TRewriter {
+class Rewriter {
  public:
-  explicit TRewriter(const QByteArray& data)
+  explicit Rewriter(const QByteArray& data)
       : reader_(data), writer_(&out_), symbols_(SymbolsWithViewBox(data)) {}
 
   QByteArray Run() {
@@ -229,7 +229,7 @@ class TRewriter {
           Start();
           break;
         case QXmlStreamReader::EndElement: {
-          const TOpen open = open_.back();
+          const Open open = open_.back();
           open_.pop_back();
           for (int i = 0; i < open.closes; ++i) writer_.writeEndElement();
           if (open.viewport) viewports_.pop_back();
@@ -253,13 +253,13 @@ class TRewriter {
   }
 
  private:
-  struct TOpen {
+  struct Open {
     int closes = 1;         // elements written for it
     bool viewport = false;  // it set a viewport for its content
   };
 
-  const TViewport& Viewport() const {
-    static const TViewport kUnknown;
+  const ViewportBox& Viewport() const {
+    static const ViewportBox kUnknown;
     return viewports_.empty() ? kUnknown : viewports_.back();
   }
 
@@ -310,7 +310,7 @@ class TRewriter {
       a.append(attribute);
     }
 
-    TOpen open;
+    Open open;
     if (root) {
       viewports_.push_back(RootViewport(original));
       open.viewport = true;
@@ -322,8 +322,8 @@ class TRewriter {
       writer_.writeStartElement(ns, "defs");
       Write(ns, "g", a, {"viewBox", "preserveAspectRatio", "x", "y", "width", "height"});
       open.closes = 2;
-      const std::optional<TSvgViewBox> box = ParseViewBox(a.value("viewBox").toString());
-      viewports_.push_back(box ? TViewport{box->width, box->height, true} : Viewport());
+      const std::optional<SvgViewBox> box = ParseViewBox(a.value("viewBox").toString());
+      viewports_.push_back(box ? ViewportBox{box->width, box->height, true} : Viewport());
       open.viewport = true;
     } else if (name == "use") {
       Use(ns, a);
@@ -365,20 +365,20 @@ class TRewriter {
 
   // A nested <svg>: a group placed at x, y with its viewBox fitted into
   // width x height (100% of the viewport it stands in when not given).
-  void NestedSvg(const QString& ns, const QXmlStreamAttributes& a, TOpen& open) {
-    const TViewport& outer = Viewport();
+  void NestedSvg(const QString& ns, const QXmlStreamAttributes& a, Open& open) {
+    const ViewportBox& outer = Viewport();
     const double x = Length(a, "x", 0), y = Length(a, "y", 0);
     const double width = Length(a, "width", outer.known ? outer.width : 0);
     const double height = Length(a, "height", outer.known ? outer.height : 0);
     QTransform placement = QTransform::fromTranslate(x, y);
-    TViewport inner{width, height, outer.known || (a.hasAttribute("width") && a.hasAttribute("height"))};
-    if (const std::optional<TSvgViewBox> box = ParseViewBox(a.value("viewBox").toString())) {
+    ViewportBox inner{width, height, outer.known || (a.hasAttribute("width") && a.hasAttribute("height"))};
+    if (const std::optional<SvgViewBox> box = ParseViewBox(a.value("viewBox").toString())) {
       if (!(width > 0 && height > 0))
-        throw TSvgImportError("the nested <svg> at line " + std::to_string(reader_.lineNumber()) +
-                              " has a viewBox but no size to fit it into; give it a width and a height");
+        throw SvgImportError("the nested <svg> at line " + std::to_string(reader_.lineNumber()) +
+                             " has a viewBox but no size to fit it into; give it a width and a height");
       placement =
           ViewBoxToViewport(*box, width, height, a.value("preserveAspectRatio").toString()) * placement;
-      inner = TViewport{box->width, box->height, true};
+      inner = ViewportBox{box->width, box->height, true};
     }
     Write(ns, "g", a, {"x", "y", "width", "height", "viewBox", "preserveAspectRatio", "transform"});
     writer_.writeAttribute("transform", Matrix(placement));
@@ -395,11 +395,11 @@ class TRewriter {
       Write(ns, "use", a);
       return;
     }
-    const TViewport& outer = Viewport();
+    const ViewportBox& outer = Viewport();
     const double width = Length(a, "width", outer.known ? outer.width : 0);
     const double height = Length(a, "height", outer.known ? outer.height : 0);
     if (!(width > 0 && height > 0))
-      throw TSvgImportError(
+      throw SvgImportError(
           "the <use> at line " + std::to_string(reader_.lineNumber()) +
           " draws a symbol with a viewBox but gives it no size; give the use a width and a height");
     const QTransform fit = ViewBoxToViewport(symbol->box, width, height, symbol->preserveAspectRatio) *
@@ -425,9 +425,9 @@ class TRewriter {
   QXmlStreamReader reader_;
   QByteArray out_;
   QXmlStreamWriter writer_;
-  const QHash<QString, TSymbolView> symbols_;
-  std::vector<TViewport> viewports_;
-  std::vector<TOpen> open_;
+  const QHash<QString, SymbolView> symbols_;
+  std::vector<ViewportBox> viewports_;
+  std::vector<Open> open_;
   int dropping_ = 0;  // depth inside a dropped element
 };
 
@@ -439,5 +439,5 @@ bool DroppedForRenderer(QStringView elementName) {
 }
 
 QByteArray RenderableSvg(const QByteArray& data) {
-  return TRewriter(data).Run();
+  return Rewriter(data).Run();
 }

@@ -35,5 +35,5 @@
 bool DroppedForRenderer(QStringView elementName);
 
 // The corrected copy. The document must be well-formed (checked before).
-// Throws TSvgImportError for a shape whose size cannot be worked out.
+// Throws SvgImportError for a shape whose size cannot be worked out.
 QByteArray RenderableSvg(const QByteArray& data);

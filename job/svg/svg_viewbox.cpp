@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-std::optional<TSvgViewBox> ParseViewBox(const QString& text) {
+std::optional<SvgViewBox> ParseViewBox(const QString& text) {
   static const QRegularExpression kSeparators("[\\s,]+");
   const QStringList parts = text.trimmed().split(kSeparators, Qt::SkipEmptyParts);
   if (parts.size() != 4) return std::nullopt;
@@ -16,10 +16,10 @@ std::optional<TSvgViewBox> ParseViewBox(const QString& text) {
     if (!ok || !std::isfinite(v[i])) return std::nullopt;
   }
   if (!(v[2] > 0 && v[3] > 0)) return std::nullopt;
-  return TSvgViewBox{v[0], v[1], v[2], v[3]};
+  return SvgViewBox{v[0], v[1], v[2], v[3]};
 }
 
-QTransform ViewBoxToViewport(const TSvgViewBox& box, double width, double height,
+QTransform ViewBoxToViewport(const SvgViewBox& box, double width, double height,
                              const QString& preserveAspectRatio) {
   double sx = width / box.width;
   double sy = height / box.height;

@@ -7,15 +7,15 @@
 #include <QTransform>
 #include <optional>
 
-struct TSvgViewBox {
+struct SvgViewBox {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
 // The four numbers of a viewBox attribute; nullopt when absent, unreadable
 // or not positive in width and height (the element then has no viewBox).
-std::optional<TSvgViewBox> ParseViewBox(const QString& text);
+std::optional<SvgViewBox> ParseViewBox(const QString& text);
 
 // Maps the viewBox onto a viewport of width x height at the origin, aligned
 // and scaled as preserveAspectRatio says ("xMidYMid meet" when empty).
-QTransform ViewBoxToViewport(const TSvgViewBox& box, double width, double height,
+QTransform ViewBoxToViewport(const SvgViewBox& box, double width, double height,
                              const QString& preserveAspectRatio);

@@ -32,15 +32,15 @@ mode_t Mode(const std::string& path) {
   return st.st_mode;
 }
 
-int EntriesIn(const TTempDir& dir) {
+int EntriesIn(const TempDir& dir) {
   int n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++n;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++n;
   return n;
 }
 
 TEST(CommandFile, ReplacesARegularFileWholeKeepingItsPermissions) {
-  TTempDir dir;
-  const std::string out = dir.file("job.hpgl");
+  TempDir dir;
+  const std::string out = dir.File("job.hpgl");
   WriteWholeFile(out, std::string(100000, 'x'));  // an older, longer job
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
   ASSERT_TRUE(WriteCommandFile(out, kText).IsOk());
@@ -50,9 +50,9 @@ TEST(CommandFile, ReplacesARegularFileWholeKeepingItsPermissions) {
 }
 
 TEST(CommandFile, FollowsASymbolicLinkAndReplacesItsTarget) {
-  TTempDir dir;
-  const std::string real = dir.file("real.hpgl");
-  const std::string link = dir.file("link.hpgl");
+  TempDir dir;
+  const std::string real = dir.File("real.hpgl");
+  const std::string link = dir.File("link.hpgl");
   WriteWholeFile(real, "old");
   fs::create_symlink("real.hpgl", link);  // relative, as users make them
   ASSERT_TRUE(WriteCommandFile(link, kText).IsOk());
@@ -60,16 +60,16 @@ TEST(CommandFile, FollowsASymbolicLinkAndReplacesItsTarget) {
   EXPECT_EQ(ReadWholeFile(real), kText);
 
   // A link to a file that does not exist yet creates that file.
-  const std::string dangling = dir.file("dangling.hpgl");
-  fs::create_symlink(dir.file("new.hpgl"), dangling);
+  const std::string dangling = dir.File("dangling.hpgl");
+  fs::create_symlink(dir.File("new.hpgl"), dangling);
   ASSERT_TRUE(WriteCommandFile(dangling, kText).IsOk());
   EXPECT_TRUE(fs::is_symlink(dangling));
-  EXPECT_EQ(ReadWholeFile(dir.file("new.hpgl")), kText);
+  EXPECT_EQ(ReadWholeFile(dir.File("new.hpgl")), kText);
 }
 
 TEST(CommandFile, WritesThroughANamedPipeToTheProgramReadingIt) {
-  TTempDir dir;
-  const std::string pipe = dir.file("pipe");
+  TempDir dir;
+  const std::string pipe = dir.File("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
   // Nobody reading: refused at once, not a hang, and the pipe stays a pipe.
@@ -123,16 +123,16 @@ TEST(CommandFile, WritesThroughACharacterDevice) {
 }
 
 TEST(CommandFile, RefusesWhatItMustNotReplaceAndLeavesItAsItWas) {
-  TTempDir dir;
-  const std::string readOnly = dir.file("read-only.hpgl");
+  TempDir dir;
+  const std::string readOnly = dir.File("read-only.hpgl");
   WriteWholeFile(readOnly, "keep");
   ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-  const std::string folder = dir.file("folder.hpgl");
+  const std::string folder = dir.File("folder.hpgl");
   fs::create_directory(folder);
-  const std::string socketPath = dir.file("socket");
+  const std::string socketPath = dir.File("socket");
   // A path below a plain file, and one in a folder that does not exist.
   const std::string belowFile = readOnly + "/job.hpgl";
-  const std::string missingFolder = dir.file("missing/job.hpgl");
+  const std::string missingFolder = dir.File("missing/job.hpgl");
 
   struct Case {
     const char* what;
@@ -155,18 +155,18 @@ TEST(CommandFile, RefusesWhatItMustNotReplaceAndLeavesItAsItWas) {
   EXPECT_EQ(Mode(readOnly) & 07777, 0444u);
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
-  EXPECT_FALSE(fs::exists(dir.file("missing")));
+  EXPECT_FALSE(fs::exists(dir.File("missing")));
   EXPECT_EQ(EntriesIn(dir), 2);
 }
 
 TEST(CommandFile, RemovesOnlyItsOwnStaleTemporaryFiles) {
-  TTempDir dir;
-  const std::string out = dir.file("job.hpgl");
-  const std::string stale = dir.file(".job.hpgl.orvex-tmp-a1b2c3");
-  const std::string young = dir.file(".job.hpgl.orvex-tmp-d4e5f6");
-  const std::string others[] = {dir.file(".job.hpgl.backup"), dir.file(".job.hpgl.orvex-tmp-a1b2c3d"),
-                                dir.file(".other.hpgl.orvex-tmp-a1b2c3"),
-                                dir.file(".job.hpgl.orvex-tmp-A1B2C3")};
+  TempDir dir;
+  const std::string out = dir.File("job.hpgl");
+  const std::string stale = dir.File(".job.hpgl.orvex-tmp-a1b2c3");
+  const std::string young = dir.File(".job.hpgl.orvex-tmp-d4e5f6");
+  const std::string others[] = {dir.File(".job.hpgl.backup"), dir.File(".job.hpgl.orvex-tmp-a1b2c3d"),
+                                dir.File(".other.hpgl.orvex-tmp-a1b2c3"),
+                                dir.File(".job.hpgl.orvex-tmp-A1B2C3")};
   for (const std::string& f : {stale, young}) WriteWholeFile(f, "partial");
   for (const std::string& f : others) WriteWholeFile(f, "mine");
   const timeval old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};

@@ -18,91 +18,91 @@ namespace {
 
 class JobChangeGuardTest : public ::testing::Test {
  protected:
-  JobChangeGuardTest() : settings(dir.file("settings.ini")) {
-    settings.load();
-    settings.FFileName = dir.file("job.vtx");
+  JobChangeGuardTest() : settings_(dir_.File("settings.ini")) {
+    settings_.Load();
+    settings_.vertexFileName = dir_.File("job.vtx");
     Write(VertexRectangle(144, 72));
   }
-  void Write(const TVertexJob& job) { WriteWholeFile(settings.FFileName, job.Bytes()); }
+  void Write(const VertexJob& job) { WriteWholeFile(settings_.vertexFileName, job.Bytes()); }
 
   PreviewReport Preview() {
-    guard->ExpectPreview();
-    return session.Preview();
+    guard_->ExpectPreview();
+    return session_.Preview();
   }
   CutReport CutToFile(const std::string& name) {
-    guard->ExpectCut();
-    host.saveFileName = dir.file(name);
-    return session.Cut(FILE_OUTPUT_PORT);
+    guard_->ExpectCut();
+    host_.saveFileName = dir_.File(name);
+    return session_.Cut(kFileOutputPort);
   }
 
-  TTempDir dir;
-  AppSettings settings;
-  TRecordingHost host;
-  std::shared_ptr<JobChangeGuard> guard = std::make_shared<JobChangeGuard>();
-  CutSession session{host, settings, guard->Reader(ReadVertexJob)};
+  TempDir dir_;
+  AppSettings settings_;
+  RecordingHost host_;
+  std::shared_ptr<JobChangeGuard> guard_ = std::make_shared<JobChangeGuard>();
+  CutSession session_{host_, settings_, guard_->Reader(ReadVertexJob)};
 };
 
 TEST_F(JobChangeGuardTest, ACutOfTheFileAsPreviewedGoesAheadAndAChangedOneIsRefusedUntilPreviewedAgain) {
   ASSERT_TRUE(Preview().result.IsOk());
   EXPECT_EQ(CutToFile("same.hpgl").Outcome(), CutOutcome::Delivered);
-  EXPECT_FALSE(guard->LastCutRefused());
+  EXPECT_FALSE(guard_->LastCutRefused());
 
   // Rewritten by the export script after the preview.
   Write(VertexRectangle(288, 72));
   const CutReport refused = CutToFile("changed.hpgl");
   EXPECT_EQ(refused.Outcome(), CutOutcome::Failed);
   EXPECT_FALSE(refused.built);
-  EXPECT_TRUE(guard->LastCutRefused());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("changed.hpgl"))) << "nothing was cut";
-  ASSERT_FALSE(host.messages.empty());
-  EXPECT_EQ(host.messages.back(), "cut exception occurred " + JobChangedMessage(settings.FFileName));
+  EXPECT_TRUE(guard_->LastCutRefused());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("changed.hpgl"))) << "nothing was cut";
+  ASSERT_FALSE(host_.messages.empty());
+  EXPECT_EQ(host_.messages.back(), "cut exception occurred " + JobChangedMessage(settings_.vertexFileName));
 
   // Once the new job has been previewed it is cut.
   ASSERT_TRUE(Preview().result.IsOk());
   EXPECT_EQ(CutToFile("new.hpgl").Outcome(), CutOutcome::Delivered);
-  EXPECT_FALSE(guard->LastCutRefused());
+  EXPECT_FALSE(guard_->LastCutRefused());
 }
 
 TEST_F(JobChangeGuardTest, WhatCountsAsAChange) {
-  struct TCase {
+  struct Case {
     const char* name;
     bool previewFirst;     // a preview ran before the change
     bool unreadableFirst;  // the preview found no file
-    TVertexJob rewrite;
+    VertexJob rewrite;
     bool refused;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"the same records written again", true, false, VertexRectangle(144, 72), false},
-      {"one vertex moved", true, false, TVertexJob().MoveTo(0, 0).LineTo(144, 0).LineTo(144, 73), true},
+      {"one vertex moved", true, false, VertexJob().MoveTo(0, 0).LineTo(144, 0).LineTo(144, 73), true},
       {"no preview yet: nothing to compare with", false, false, VertexRectangle(288, 72), false},
       {"written after a preview that found no file", true, true, VertexRectangle(144, 72), true},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto fresh = std::make_shared<JobChangeGuard>();
-    guard = fresh;
-    CutSession own(host, settings, fresh->Reader(ReadVertexJob));
+    guard_ = fresh;
+    CutSession own(host_, settings_, fresh->Reader(ReadVertexJob));
     Write(VertexRectangle(144, 72));
-    if (c.unreadableFirst) std::filesystem::remove(settings.FFileName);
+    if (c.unreadableFirst) std::filesystem::remove(settings_.vertexFileName);
     if (c.previewFirst) {
       fresh->ExpectPreview();
       own.Preview();
     }
     Write(c.rewrite);
     fresh->ExpectCut();
-    host.saveFileName = dir.file("out.hpgl");
-    const CutReport report = own.Cut(FILE_OUTPUT_PORT);
+    host_.saveFileName = dir_.File("out.hpgl");
+    const CutReport report = own.Cut(kFileOutputPort);
     EXPECT_EQ(fresh->LastCutRefused(), c.refused);
     EXPECT_EQ(report.Outcome(), c.refused ? CutOutcome::Failed : CutOutcome::Delivered);
   }
 }
 
 TEST(JobFingerprint, TellsRecordListsApartByContentAndLength) {
-  const auto records = [](const TVertexJob& job) {
+  const auto records = [](const VertexJob& job) {
     VertexRecords read;
-    TTempDir dir;
-    WriteWholeFile(dir.file("j.vtx"), job.Bytes());
-    ReadVertexFile(read, dir.file("j.vtx"));
+    TempDir dir;
+    WriteWholeFile(dir.File("j.vtx"), job.Bytes());
+    ReadVertexFile(read, dir.File("j.vtx"));
     return read;
   };
   const VertexRecords a = records(VertexRectangle(144, 72));

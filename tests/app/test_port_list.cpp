@@ -27,59 +27,59 @@ class PortList : public ::testing::Test {
  protected:
   // Creates device files named names in the device folder.
   void Devices(const std::vector<std::string>& names) {
-    for (const std::string& n : names) WriteWholeFile(devices.file(n), "");
+    for (const std::string& n : names) WriteWholeFile(devices_.File(n), "");
   }
   // A cutter that answered the discovery query.
   void Discovered(const std::string& ip, const std::string& reply) {
-    lan.DoUDPRead(reply, ip, kDiscoveryReplyPort);
+    lan_.DoUDPRead(reply, ip, kDiscoveryReplyPort);
   }
 
-  TTempDir dir;
-  TTempDir devices;
-  TLogOutput log{dir.path().string(), "ports"};
-  TLogScope logScope{log};
-  AppSettings settings{dir.file("settings.ini")};
-  TUsbList usb{devices.path().string(), kUsbDevicePattern};
-  CutterDiscovery lan{{}, kDiscoveryReplyPort};  // queries nobody
-  TPortList list{usb, &lan, settings.manualports};
+  TempDir dir_;
+  TempDir devices_;
+  LogOutput log_{dir_.Path().string(), "ports"};
+  LogScope logScope_{log_};
+  AppSettings settings_{dir_.File("settings.ini")};
+  UsbList usb_{devices_.Path().string(), kUsbDevicePattern};
+  CutterDiscovery lan_{{}, kDiscoveryReplyPort};  // queries nobody
+  PortListModel list_{usb_, &lan_, settings_.manualports};
 
-  void SetUp() override { list.searchOnUpdate = false; }
+  void SetUp() override { list_.searchOnUpdate = false; }
 };
 
 }  // namespace
 
 TEST_F(PortList, EnumeratesMatchingDeviceFilesSortedWithTheirFullPath) {
   Devices({"cu.usbmodem2", "tty.usbmodem1", "cu.usbmodem14", "cu.Bluetooth"});
-  usb.usbenumerate();
+  usb_.UsbEnumerate();
   std::vector<std::string> paths;
-  for (const TUsbDev& d : usb.devices()) paths.push_back(d.friendly);
-  EXPECT_EQ(paths, (std::vector<std::string>{devices.file("cu.usbmodem14"), devices.file("cu.usbmodem2")}));
+  for (const UsbDev& d : usb_.Devices()) paths.push_back(d.friendly);
+  EXPECT_EQ(paths, (std::vector<std::string>{devices_.File("cu.usbmodem14"), devices_.File("cu.usbmodem2")}));
 
-  TUsbList missing(dir.file("no such folder"), kUsbDevicePattern);
-  missing.usbenumerate();
+  UsbList missing(dir_.File("no such folder"), kUsbDevicePattern);
+  missing.UsbEnumerate();
   EXPECT_EQ(missing.Count(), 0u);
 }
 
 #ifdef __linux__
 TEST_F(PortList, OnLinuxTheDefaultPatternsAlsoFindAcmAndUsbSerialDevices) {
   Devices({"ttyUSB1", "cu.usbmodem2", "ttyS0", "ttyACM0", "tty", "ttyACM"});
-  TUsbList defaults{devices.path().string()};
-  defaults.usbenumerate();
+  UsbList defaults{devices_.Path().string()};
+  defaults.UsbEnumerate();
   std::vector<std::string> paths;
-  for (const TUsbDev& d : defaults.devices()) paths.push_back(d.friendly);
-  EXPECT_EQ(paths, (std::vector<std::string>{devices.file("cu.usbmodem2"), devices.file("ttyACM"),
-                                             devices.file("ttyACM0"), devices.file("ttyUSB1")}));
+  for (const UsbDev& d : defaults.Devices()) paths.push_back(d.friendly);
+  EXPECT_EQ(paths, (std::vector<std::string>{devices_.File("cu.usbmodem2"), devices_.File("ttyACM"),
+                                             devices_.File("ttyACM0"), devices_.File("ttyUSB1")}));
 }
 #endif
 
 TEST(PortNames, PortnumAndTheRoutersNameOfEachKindOfEntry) {
-  EXPECT_EQ(TUsbDev{"usbmodem (/dev/cu.usbmodem1)"}.portnum(), "/dev/cu.usbmodem1");
-  EXPECT_EQ(TUsbDev{"/dev/cu.usbmodem1"}.portnum(), "/dev/cu.usbmodem1");
-  EXPECT_EQ(TUsbDev{"odd ) order ("}.portnum(), "odd ) order (");
+  EXPECT_EQ(UsbDev{"usbmodem (/dev/cu.usbmodem1)"}.PortNum(), "/dev/cu.usbmodem1");
+  EXPECT_EQ(UsbDev{"/dev/cu.usbmodem1"}.PortNum(), "/dev/cu.usbmodem1");
+  EXPECT_EQ(UsbDev{"odd ) order ("}.PortNum(), "odd ) order (");
 
-  const TKOVAEquipment cutter{"192.168.1.50", "KOVA CUTTER"};
+  const KOVAEquipment cutter{"192.168.1.50", "KOVA CUTTER"};
   struct Case {
-    TPortEntry entry;
+    PortEntry entry;
     const char* port;
   };
   const Case cases[] = {
@@ -114,54 +114,54 @@ TEST(ManualAddresses, FormatRule) {
 }
 
 TEST_F(PortList, AddingAndDeletingManualAddressesWithTheirMessages) {
-  EXPECT_TRUE(list.AddPortBtClick("192.168.1.2"));
-  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan192.168.1.2"});
-  EXPECT_EQ(list.UsbDevCB.Texts(), std::vector<std::string>{"lan192.168.1.2"});  // refreshed
+  EXPECT_TRUE(list_.AddPortBtClick("192.168.1.2"));
+  EXPECT_EQ(settings_.manualports, std::vector<std::string>{"lan192.168.1.2"});
+  EXPECT_EQ(list_.usbDevCb.Texts(), std::vector<std::string>{"lan192.168.1.2"});  // refreshed
 
-  EXPECT_TRUE(list.LastMessage().empty());
-  EXPECT_FALSE(list.AddPortBtClick("192.168.1.2"));
-  EXPECT_EQ(list.LastMessage(), kDuplicateManualAddressMessage);
-  EXPECT_FALSE(list.AddPortBtClick("1.2.3"));
-  EXPECT_EQ(list.LastMessage(), kBadManualAddressMessage);
-  EXPECT_EQ(settings.manualports.size(), 1u);
+  EXPECT_TRUE(list_.LastMessage().empty());
+  EXPECT_FALSE(list_.AddPortBtClick("192.168.1.2"));
+  EXPECT_EQ(list_.LastMessage(), kDuplicateManualAddressMessage);
+  EXPECT_FALSE(list_.AddPortBtClick("1.2.3"));
+  EXPECT_EQ(list_.LastMessage(), kBadManualAddressMessage);
+  EXPECT_EQ(settings_.manualports.size(), 1u);
 
   // Every copy of the selected entry goes; a device path is not a manual address.
-  settings.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
+  settings_.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
   Devices({"cu.usbmodem1"});
-  list.RefreshButtonClick();
-  list.usbdevcbChange(1);
-  EXPECT_TRUE(list.DeleteButtonClick());
-  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
-  list.usbdevcbChange(0);
-  EXPECT_FALSE(list.DeleteButtonClick());
-  EXPECT_EQ(list.LastMessage(),
-            "manually added ip address " + devices.file("cu.usbmodem1") + " not manually added");
-  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
+  list_.RefreshButtonClick();
+  list_.UsbDevCbChange(1);
+  EXPECT_TRUE(list_.DeleteButtonClick());
+  EXPECT_EQ(settings_.manualports, std::vector<std::string>{"lan10.0.0.2"});
+  list_.UsbDevCbChange(0);
+  EXPECT_FALSE(list_.DeleteButtonClick());
+  EXPECT_EQ(list_.LastMessage(),
+            "manually added ip address " + devices_.File("cu.usbmodem1") + " not manually added");
+  EXPECT_EQ(settings_.manualports, std::vector<std::string>{"lan10.0.0.2"});
 }
 
 TEST_F(PortList, UpdatelistOrdersDevicesCuttersManualAddressesAndKeepsTheChoice) {
   Devices({"cu.usbmodem1"});
   Discovered("192.168.1.50", "KOVA CUTTER");
   Discovered("192.168.1.51", "KOVA OTHER");
-  settings.manualports = {"lan10.0.0.9"};
-  list.RefreshButtonClick();
+  settings_.manualports = {"lan10.0.0.9"};
+  list_.RefreshButtonClick();
 
-  EXPECT_EQ(list.UsbDevCB.Texts(),
-            (std::vector<std::string>{devices.file("cu.usbmodem1"), "192.168.1.50   KOVA CUTTER",
+  EXPECT_EQ(list_.usbDevCb.Texts(),
+            (std::vector<std::string>{devices_.File("cu.usbmodem1"), "192.168.1.50   KOVA CUTTER",
                                       "192.168.1.51   KOVA OTHER", "lan10.0.0.9"}));
-  EXPECT_EQ(list.LanCB.Texts(),
+  EXPECT_EQ(list_.lanCb.Texts(),
             (std::vector<std::string>{"192.168.1.50   KOVA CUTTER", "192.168.1.51   KOVA OTHER"}));
-  EXPECT_EQ(list.DeviceCountText(), "found 4 devices");
-  EXPECT_EQ(list.UsbDevCB.ItemIndex, 0u);
-  EXPECT_NE(ReadWholeFile(log.Current()).find("Tusbdevform.updatelist:192.168.1.51   KOVA OTHER"),
+  EXPECT_EQ(list_.DeviceCountText(), "found 4 devices");
+  EXPECT_EQ(list_.usbDevCb.itemIndex, 0u);
+  EXPECT_NE(ReadWholeFile(log_.Current()).find("Tusbdevform.updatelist:192.168.1.51   KOVA OTHER"),
             std::string::npos);
 
-  list.usbdevcbChange(2);
-  ASSERT_TRUE(list.lastdev);
-  EXPECT_EQ(list.lastdev->ip, "192.168.1.51");
-  list.RefreshButtonClick();
-  EXPECT_EQ(list.UsbDevCB.ItemIndex, 2u);
-  EXPECT_EQ(list.lastselected, "192.168.1.51   KOVA OTHER");
+  list_.UsbDevCbChange(2);
+  ASSERT_TRUE(list_.lastdev);
+  EXPECT_EQ(list_.lastdev->ip, "192.168.1.51");
+  list_.RefreshButtonClick();
+  EXPECT_EQ(list_.usbDevCb.itemIndex, 2u);
+  EXPECT_EQ(list_.lastselected, "192.168.1.51   KOVA OTHER");
 }
 
 TEST_F(PortList, MainListMirrorsTheMasterListAndSelectsTheSavedPort) {
@@ -179,22 +179,22 @@ TEST_F(PortList, MainListMirrorsTheMasterListAndSelectsTheSavedPort) {
       {"saved port gone", {"cu.usbmodem1", "cu.usbmodem2"}, "cu.usbmodem7", 0},
   };
   for (const Case& c : cases) {
-    TTempDir folder;
-    for (const std::string& n : c.devices) WriteWholeFile(folder.file(n), "");
-    TUsbList found(folder.path().string(), kUsbDevicePattern);
-    TPortList master(found, nullptr, settings.manualports);
-    settings.FPrinter = c.saved == "" || c.saved == "File Output" ? c.saved : folder.file(c.saved);
+    TempDir folder;
+    for (const std::string& n : c.devices) WriteWholeFile(folder.File(n), "");
+    UsbList found(folder.Path().string(), kUsbDevicePattern);
+    PortListModel master(found, nullptr, settings_.manualports);
+    settings_.printer = c.saved == "" || c.saved == "File Output" ? c.saved : folder.File(c.saved);
     PortSelection choice;
-    choice.SetPortOne(master, settings);
+    choice.SetPortOne(master, settings_);
 
     std::vector<std::string> expected;
-    for (const std::string& n : c.devices) expected.push_back(folder.file(n));
+    for (const std::string& n : c.devices) expected.push_back(folder.File(n));
     expected.push_back("File Output");
-    EXPECT_EQ(choice.PrinterCB.Texts(), expected) << c.what;
-    EXPECT_EQ(choice.PrinterCB.ItemIndex, c.selected) << c.what;
+    EXPECT_EQ(choice.printerCb.Texts(), expected) << c.what;
+    EXPECT_EQ(choice.printerCb.itemIndex, c.selected) << c.what;
     if (c.selected && *c.selected < c.devices.size()) {
       EXPECT_EQ(choice.port, expected[*c.selected]) << c.what;
-      EXPECT_EQ(settings.FPrinter, expected[*c.selected]) << c.what;
+      EXPECT_EQ(settings_.printer, expected[*c.selected]) << c.what;
     } else {
       EXPECT_EQ(choice.port, "") << c.what;
     }
@@ -203,16 +203,16 @@ TEST_F(PortList, MainListMirrorsTheMasterListAndSelectsTheSavedPort) {
 
 TEST_F(PortList, ADiscoveredCutterOpensAsLanWithItsAddress) {
   Discovered("192.168.1.50", "KOVA CUTTER");
-  settings.FPrinter = "192.168.1.50   KOVA CUTTER";
+  settings_.printer = "192.168.1.50   KOVA CUTTER";
   PortSelection choice;
-  choice.SetPortOne(list, settings);
-  EXPECT_EQ(choice.PrinterCB.ItemIndex, 0u);
+  choice.SetPortOne(list_, settings_);
+  EXPECT_EQ(choice.printerCb.itemIndex, 0u);
   EXPECT_EQ(choice.port, "Lan192.168.1.50");
 
   // The entry keeps its record: a later search that forgets the cutter does
   // not change the port the chosen entry opens.
-  lan.FindCutters();
-  choice.PrinterCBChange(settings);
+  lan_.FindCutters();
+  choice.PrinterCBChange(settings_);
   EXPECT_EQ(choice.port, "Lan192.168.1.50");
 }
 
@@ -222,44 +222,44 @@ namespace {
 
 class PortOpening : public ::testing::Test {
  protected:
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "opening"};
-  TLogScope logScope{log};
-  PortOptions options;
-  std::vector<std::string> lines{"first", "second", "third"};
-  std::mutex linesLock;
+  TempDir dir_;
+  LogOutput log_{dir_.Path().string(), "opening"};
+  LogScope logScope_{log_};
+  PortOptions options_;
+  std::vector<std::string> lines_{"first", "second", "third"};
+  std::mutex linesLock_;
 };
 
 }  // namespace
 
 TEST_F(PortOpening, AnOpenedSerialPortIsConfiguredForTheCut) {
-  TPtyCutter cutter;
-  options.display = SerialDisplay{&lines, &linesLock, nullptr};
-  PortOpenResult opened = OpenOutputPort(cutter.SlavePath(), options);
+  PtyCutter cutter;
+  options_.display = SerialDisplay{&lines_, &linesLock_, nullptr};
+  PortOpenResult opened = OpenOutputPort(cutter.SlavePath(), options_);
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
-  ASSERT_EQ((*opened.value)->Kind(), PK_Serial);
-  TSerial& port = static_cast<SerialDevicePort&>(**opened.value).Engine();
+  ASSERT_EQ((*opened.value)->Kind(), PkSerial);
+  Serial& port = static_cast<SerialDevicePort&>(**opened.value).Engine();
   EXPECT_TRUE(port.OpenOk());
   EXPECT_EQ(port.ReadTimeout(), std::chrono::milliseconds(3000));
   EXPECT_EQ(port.MaxLines(), 40);
-  EXPECT_EQ(port.Memo(), &lines);
-  EXPECT_EQ(port.Cursor().Y, 2);
-  EXPECT_EQ(port.Cursor().X, 1);
-  EXPECT_FALSE(port.echo() || port.log() || port.CharLog());
+  EXPECT_EQ(port.Memo(), &lines_);
+  EXPECT_EQ(port.Cursor().y, 2);
+  EXPECT_EQ(port.Cursor().x, 1);
+  EXPECT_FALSE(port.Echo() || port.Log() || port.CharLog());
 
-  options.readTimeout = std::chrono::minutes(20);  // with a request sender
-  opened = OpenOutputPort(cutter.SlavePath(), options);
+  options_.readTimeout = std::chrono::minutes(20);  // with a request sender
+  opened = OpenOutputPort(cutter.SlavePath(), options_);
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   EXPECT_EQ(static_cast<SerialDevicePort&>(**opened.value).Engine().ReadTimeout(), std::chrono::minutes(20));
-  EXPECT_NE(ReadWholeFile(log.Current()).find("TMainFrm.Open Menu Click"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(log_.Current()).find("TMainFrm.Open Menu Click"), std::string::npos);
 }
 
 TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
-  const std::string name = dir.file("no such device");
-  options.openTimeout = 300ms;
-  options.retryInterval = 50ms;
+  const std::string name = dir_.File("no such device");
+  options_.openTimeout = 300ms;
+  options_.retryInterval = 50ms;
   const auto start = std::chrono::steady_clock::now();
-  const PortOpenResult opened = OpenOutputPort(name, options);
+  const PortOpenResult opened = OpenOutputPort(name, options_);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(opened.IsOk());
   EXPECT_EQ(opened.result.status, ResultStatus::Failed);
@@ -269,13 +269,13 @@ TEST_F(PortOpening, APortThatNeverOpensIsGivenUpAfterTheTimeoutWithTheReason) {
 }
 
 TEST_F(PortOpening, TheWaitEndsWhenStoppedFromAnotherThread) {
-  options.retryInterval = 20ms;  // and no time-out: only the stop ends the wait
+  options_.retryInterval = 20ms;  // and no time-out: only the stop ends the wait
   orvex::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
   });
-  const PortOpenResult opened = OpenOutputPort(dir.file("no such device"), options, stop.get_token());
+  const PortOpenResult opened = OpenOutputPort(dir_.File("no such device"), options_, stop.get_token());
   stopper.join();
   EXPECT_FALSE(opened.IsOk());
   EXPECT_EQ(opened.result.status, ResultStatus::Canceled);

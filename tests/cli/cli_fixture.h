@@ -14,14 +14,14 @@
 
 class CliFixture : public ::testing::Test {
  protected:
-  int Run(const TArgs& args) {
-    out.str("");
-    err.str("");
-    return RunCli(args, out, err);
+  int Run(const Args& args) {
+    out_.str("");
+    err_.str("");
+    return RunCli(args, out_, err_);
   }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
+  TempDir dir_;
+  LogOutput log_{dir_.Path().string(), "cli"};
+  LogScope logScope_{log_};
+  std::ostringstream out_, err_;
 };

@@ -30,21 +30,21 @@ const std::string kSample = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
 
 class CliCutPort : public ::testing::Test {
  protected:
-  int Cut(TArgs more) {
-    out.str("");
-    err.str("");
-    TArgs args{"cut", "--input", kSample, "--settings", settings};
+  int Cut(Args more) {
+    out_.str("");
+    err_.str("");
+    Args args{"cut", "--input", kSample, "--settings", settings_};
     args.insert(args.end(), more.begin(), more.end());
-    return RunCli(args, out, err);
+    return RunCli(args, out_, err_);
   }
-  std::string Received() const { return ReadWholeFile(received); }
+  std::string Received() const { return ReadWholeFile(received_); }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
-  std::string settings = dir.file("settings.ini");
-  std::string received = dir.file("received.txt");
+  TempDir dir_;
+  LogOutput log_{dir_.Path().string(), "cli"};
+  LogScope logScope_{log_};
+  std::ostringstream out_, err_;
+  std::string settings_ = dir_.File("settings.ini");
+  std::string received_ = dir_.File("received.txt");
 };
 
 }  // namespace
@@ -62,24 +62,24 @@ TEST_F(CliCutPort, PortsThatNeverOpenEndTheCommandWithTheReason) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Cut({"--port", c.port, "--open-timeout", "0.3"}), 1) << c.port;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.port;
-    EXPECT_NE(err.str().find("nothing was sent to port " + c.port + ": port " + c.port +
-                             " did not open within 0.3 s"),
+    EXPECT_NE(err_.str().find("nothing was sent to port " + c.port + ": port " + c.port +
+                              " did not open within 0.3 s"),
               std::string::npos)
-        << err.str();
-    EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+        << err_.str();
+    EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
   }
   // A refused connection fails after the link's attempts, long before a
   // generous open time-out.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Cut({"--port", "lan127.0.0.1:1", "--open-timeout", "60"}), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_NE(err.str().find("nothing was sent to port lan127.0.0.1:1: "), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("Connection refused"), std::string::npos) << err.str();
+  EXPECT_NE(err_.str().find("nothing was sent to port lan127.0.0.1:1: "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("Connection refused"), std::string::npos) << err_.str();
 }
 
 TEST_F(CliCutPort, UsageErrors) {
-  const std::vector<TArgs> cases{
-      {"--port", "none", "--output", dir.file("out.txt")},
+  const std::vector<Args> cases{
+      {"--port", "none", "--output", dir_.File("out.txt")},
       {"--port", ""},
       {"--port", "none", "--open-timeout", "soon"},
       {"--port", "none", "--open-timeout", "0"},
@@ -89,48 +89,48 @@ TEST_F(CliCutPort, UsageErrors) {
       {"--port", "lan"},
       {"--port", "cu.usbmodem1"},
   };
-  for (const TArgs& args : cases) EXPECT_EQ(Cut(args), 2) << args[0] << " " << args[1] << " " << err.str();
-  EXPECT_EQ(Cut({"--port", "File Output", "--output", dir.file("out.txt")}), 0) << err.str();
-  EXPECT_EQ(Cut({"--port", "none"}), 0) << err.str();
-  EXPECT_NE(err.str().find("nothing was sent to a cutter: port none drops the "), std::string::npos)
-      << err.str();
+  for (const Args& args : cases) EXPECT_EQ(Cut(args), 2) << args[0] << " " << args[1] << " " << err_.str();
+  EXPECT_EQ(Cut({"--port", "File Output", "--output", dir_.File("out.txt")}), 0) << err_.str();
+  EXPECT_EQ(Cut({"--port", "none"}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("nothing was sent to a cutter: port none drops the "), std::string::npos)
+      << err_.str();
 }
 
 #ifdef ORVEX_SIM_PATH
 
 TEST_F(CliCutPort, TheSampleCutOverTheNetworkArrivesAsTheFileOutputOfTheSameJob) {
-  TSimProcess sim({"--port", "0", "--no-udp", "--output", received});
+  SimProcess sim({"--port", "0", "--no-udp", "--output", received_});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   const std::string port = "Lan127.0.0.1:" + std::to_string(sim.TcpPort());
-  ASSERT_EQ(Cut({"--port", port}), 0) << err.str() << sim.AllLines();
-  EXPECT_NE(out.str().find("Preview size"), std::string::npos);
+  ASSERT_EQ(Cut({"--port", port}), 0) << err_.str() << sim.AllLines();
+  EXPECT_NE(out_.str().find("Preview size"), std::string::npos);
   // Progress in bytes the cutter acknowledged, reaching the whole, and one closing line.
-  EXPECT_NE(err.str().find("Send Message Progress 100% "), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find(" bytes to " + port + " in "), std::string::npos) << err.str();
+  EXPECT_NE(err_.str().find("Send Message Progress 100% "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find(" bytes to " + port + " in "), std::string::npos) << err_.str();
 
-  const std::string file = dir.file("file-output.txt");
-  ASSERT_EQ(Cut({"--output", file}), 0) << err.str();
+  const std::string file = dir_.File("file-output.txt");
+  ASSERT_EQ(Cut({"--output", file}), 0) << err_.str();
   const std::string expected = ReadWholeFile(file);
   ASSERT_GT(expected.size(), 5000u);  // a cut job: no CR is added
   EXPECT_EQ(Received(), expected);
 }
 
 TEST_F(CliCutPort, ABlockTheCutterKeepsRefusingFailsTheCutNamingTheBlock) {
-  TSimProcess sim({"--port", "0", "--no-udp", "--output", received, "--nak-block", "0", "--nak-times", "99"});
+  SimProcess sim({"--port", "0", "--no-udp", "--output", received_, "--nak-block", "0", "--nak-times", "99"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   EXPECT_EQ(Cut({"--port", "lan127.0.0.1:" + std::to_string(sim.TcpPort())}), 1);
-  EXPECT_NE(err.str().find("did not reach port lan127.0.0.1:"), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("block #0"), std::string::npos) << err.str();
+  EXPECT_NE(err_.str().find("did not reach port lan127.0.0.1:"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("block #0"), std::string::npos) << err_.str();
   EXPECT_EQ(Received(), "");
 }
 
 TEST_F(CliCutPort, CtrlCCancelsASendTheCutterNeverAnswers) {
-  TSimProcess sim({"--port", "0", "--no-udp", "--silent"});
+  SimProcess sim({"--port", "0", "--no-udp", "--silent"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
-  const std::string errors = dir.file("stderr.txt");
+  const std::string errors = dir_.File("stderr.txt");
   std::vector<std::string> args{
-      ORVEX_CLI_PATH, "cut",    "--input", kSample,
-      "--settings",   settings, "--port",  "lan127.0.0.1:" + std::to_string(sim.TcpPort())};
+      ORVEX_CLI_PATH, "cut",     "--input", kSample,
+      "--settings",   settings_, "--port",  "lan127.0.0.1:" + std::to_string(sim.TcpPort())};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -27,20 +27,20 @@ std::vector<std::string> SplitLines(const std::string& text, const std::string& 
 
 class CliDump : public ::testing::Test {
  protected:
-  int Run(const TArgs& args) { return RunCli(args, out, err); }
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "cli"};
-  TLogScope logScope{log};
-  std::ostringstream out, err;
+  int Run(const Args& args) { return RunCli(args, out_, err_); }
+  TempDir dir_;
+  LogOutput log_{dir_.Path().string(), "cli"};
+  LogScope logScope_{log_};
+  std::ostringstream out_, err_;
 };
 
 }  // namespace
 
 TEST_F(CliDump, DumpsTheSampleJobToStandardOutputAndTheLog) {
-  ASSERT_EQ(Run({"dump", "--input", kSample}), 0) << err.str();
-  EXPECT_EQ(err.str(), "");
+  ASSERT_EQ(Run({"dump", "--input", kSample}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
 
-  const std::vector<std::string> lines = SplitLines(out.str(), "\n");
+  const std::vector<std::string> lines = SplitLines(out_.str(), "\n");
   ASSERT_EQ(lines.size(), 2u + 3u + 13u);  // header, one empty line per path, the records
   EXPECT_EQ(lines[0], "Tprocess10Form.dump");
   EXPECT_EQ(lines[1], "vnum\tanch.x\ty\tleft.x\ty\tright.x\ty\tprev.x\ty\tcolor\tc\tc\tm\ty\tk\tiscmyk\trgb");
@@ -53,7 +53,7 @@ TEST_F(CliDump, DumpsTheSampleJobToStandardOutputAndTheLog) {
   EXPECT_EQ(lines[14], "");
 
   // The log holds the same table, undated, with CR LF line ends.
-  const std::string logText = ReadWholeFile(log.Current());
+  const std::string logText = ReadWholeFile(log_.Current());
   const std::size_t tableStart = logText.find("Tprocess10Form.dump\r\n");
   ASSERT_NE(tableStart, std::string::npos) << logText;
   std::vector<std::string> logLines = SplitLines(logText.substr(tableStart), "\r\n");
@@ -61,35 +61,36 @@ TEST_F(CliDump, DumpsTheSampleJobToStandardOutputAndTheLog) {
 }
 
 TEST_F(CliDump, WarnsAboutBytesAfterTheLastWholeRecord) {
-  const std::string path = dir.file("cut.tmp");
+  const std::string path = dir_.File("cut.tmp");
   WriteWholeFile(path, ReadWholeFile(kSample) + "xyz");
   ASSERT_EQ(Run({"dump", "--input", path}), 0);
-  EXPECT_NE(err.str().find("warning: vertex file \"" + path +
-                           "\" ends with 3 bytes after its last whole record (13)"),
+  EXPECT_NE(err_.str().find("warning: vertex file \"" + path +
+                            "\" ends with 3 bytes after its last whole record (13)"),
             std::string::npos)
-      << err.str();
+      << err_.str();
 }
 
 TEST_F(CliDump, BadInputFailsWithAMessageNamingTheFileAndRecord) {
-  const std::string missing = dir.file("missing.tmp");
+  const std::string missing = dir_.File("missing.tmp");
   EXPECT_EQ(Run({"dump", "--input", missing}), 1);
-  EXPECT_NE(err.str().find("orvexprint dump: cannot open vertex file \"" + missing + "\""), std::string::npos)
-      << err.str();
-  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err_.str().find("orvexprint dump: cannot open vertex file \"" + missing + "\""),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(out_.str(), "");
 
   VertexRecord bad;
   bad.anch.x = 1e300;
-  const std::string corrupt = dir.file("corrupt.tmp");
+  const std::string corrupt = dir_.File("corrupt.tmp");
   WriteWholeFile(corrupt, ReadWholeFile(kSample) + VertexFileBytes({bad}));
-  err.str("");
+  err_.str("");
   EXPECT_EQ(Run({"dump", "--input", corrupt}), 1);
-  EXPECT_NE(err.str().find("\"" + corrupt + "\", record 14"), std::string::npos) << err.str();
-  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err_.str().find("\"" + corrupt + "\", record 14"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(CliDump, RejectsUnknownArgumentsAndAMissingValue) {
   EXPECT_EQ(Run({"dump", "--input", kSample, "extra"}), 2);
-  EXPECT_NE(err.str().find("not expected: extra"), std::string::npos) << err.str();
+  EXPECT_NE(err_.str().find("not expected: extra"), std::string::npos) << err_.str();
   EXPECT_EQ(Run({"dump", "--input"}), 2);
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out_.str(), "");
 }

@@ -26,13 +26,13 @@ class CliWithoutSvg : public CliFixture {
 TEST_F(CliWithoutSvg, EveryCommandRefusesAnSvgDrawingAndSaysWhy) {
   WriteWholeFile(art, R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in">)"
                       R"(<rect x="10" y="10" width="100" height="50"/></svg>)");
-  const TArgs commands[] = {
+  const Args commands[] = {
       {"cut", "--input", art, "--settings", settings, "--output", output},
       {"preview", "--input", art, "--settings", settings},
       {"stats", "--input", art, "--settings", settings},
       {"dump", "--input", art},
   };
-  for (const TArgs& args : commands) {
+  for (const Args& args : commands) {
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(Run(args), 1);
     EXPECT_NE(err.str().find("SVG file \"" + art + "\": " + kNoSvgInputMessage), std::string::npos)

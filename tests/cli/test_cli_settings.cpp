@@ -19,45 +19,45 @@ extern char** environ;
 
 namespace {
 
-struct TRun {
+struct CliRun {
   int status;
   std::string out, err;
 };
 
 class CliSettings : public ::testing::Test {
  protected:
-  TTempDir dir;
-  std::string file = dir.file("settings.ini");
+  TempDir dir_;
+  std::string file_ = dir_.File("settings.ini");
 
-  TRun Run(TArgs args) {
-    args.insert(args.begin(), {"settings", "--settings", file});
+  CliRun Run(Args args) {
+    args.insert(args.begin(), {"settings", "--settings", file_});
     std::ostringstream out, err;
     int status = RunCli(args, out, err);
-    return TRun{status, out.str(), err.str()};
+    return CliRun{status, out.str(), err.str()};
   }
 
   AppSettings Reload() {
-    AppSettings o(file, TScreenSize{4000, 4000});
-    o.load();
+    AppSettings o(file_, ScreenSize{4000, 4000});
+    o.Load();
     return o;
   }
 };
 
 TEST_F(CliSettings, ShowListsEveryFieldAndFlagWithLengthsInTheCurrentUnits) {
-  TRun r = Run({"show"});
+  CliRun r = Run({"show"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const TSettingsField& f : SettingsFields())
+  for (const SettingsField& f : SettingsFields())
     EXPECT_NE(r.out.find(std::string("\n") + f.name + " = "), std::string::npos) << f.name;
-  for (const TSettingsFlag& f : SettingsFlags())
+  for (const SettingsFlag& f : SettingsFlags())
     EXPECT_NE(r.out.find(std::string("\n") + f.name + " = "), std::string::npos) << f.name;
   EXPECT_NE(r.out.find("dmJobSpace = 127 (0.125 in)"), std::string::npos);
   EXPECT_NE(r.out.find("dmWeedSpace = 101 (0.1 in)"), std::string::npos);
   EXPECT_NE(r.out.find("dmForce2 = 6 "), std::string::npos);
   EXPECT_NE(r.out.find("DMF_COMBINE = 1 "), std::string::npos);
   EXPECT_NE(r.out.find("DMF_SORTCLOSEST = 0 "), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(file));  // showing writes nothing
+  EXPECT_FALSE(std::filesystem::exists(file_));  // showing writes nothing
 
-  WriteWholeFile(file, "[settings]\nUnits=1\n");
+  WriteWholeFile(file_, "[settings]\nUnits=1\n");
   r = Run({"show"});
   EXPECT_NE(r.out.find("dmWeedSpace = 101 (0.25 cm)"), std::string::npos);
   EXPECT_NE(r.out.find("dmTiled = 8128 (20.32 cm)"), std::string::npos);
@@ -65,8 +65,8 @@ TEST_F(CliSettings, ShowListsEveryFieldAndFlagWithLengthsInTheCurrentUnits) {
 
 TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
   ASSERT_EQ(Run({"set", "Units=mm", "dmOvercut=0.25mm"}).status, 0);
-  TRun r = Run({"set", "dmOvercut=0.5mm", "BladeOffset=0.25mm", "BladeCornerAngle=30", "InsideFirst=1",
-                "DMF_SORTCLOSEST=1"});
+  CliRun r = Run({"set", "dmOvercut=0.5mm", "BladeOffset=0.25mm", "BladeCornerAngle=30", "InsideFirst=1",
+                  "DMF_SORTCLOSEST=1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "dmOvercut: 0.25 mm → 0.5 mm\n"
@@ -86,7 +86,7 @@ TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("warning: BladeOffset = 80 is outside the usual 0..40"), std::string::npos) << r.err;
-  EXPECT_EQ(Reload().UserDevMode.dmScale, 5000);
+  EXPECT_EQ(Reload().userDevMode.dmScale, 5000);
 
   r = Run({"set", "Units=furlongs"});
   EXPECT_EQ(r.status, 1);
@@ -94,35 +94,35 @@ TEST_F(CliSettings, SetSaysWhatChangedAcceptsUnitsAndWarnsOfUnusualValues) {
 }
 
 TEST_F(CliSettings, SetChangesFieldsAndFlagsMarksTheRecordPresentAndKeepsTheRest) {
-  WriteWholeFile(file, "[settings]\nLeft=1800\nWidth=1900\nPrinterName=File Output\n[mine]\nx=1\n");
-  TRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in",
-                "dmTiled=2.5cm", "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=3",
-                "DMF_MIRRORX=1", "DMF_COMBINE=0", "dmDeviceName=MY CUTTER"});
+  WriteWholeFile(file_, "[settings]\nLeft=1800\nWidth=1900\nPrinterName=File Output\n[mine]\nx=1\n");
+  CliRun r = Run({"set", "dmOvercut=40", "DMF_SORTCLOSEST=1", "dmforce3=0x20", "dmEdgeOffset=1in",
+                  "dmTiled=2.5cm", "dmJobSpace=auto", "dmFindOrigin=FO_ORIGINSKEW", "dmCopies=3",
+                  "DMF_MIRRORX=1", "DMF_COMBINE=0", "dmDeviceName=MY CUTTER"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   AppSettings o = Reload();
-  const CutterSettings& d = o.UserDevMode;
+  const CutterSettings& d = o.userDevMode;
   EXPECT_TRUE(o.DevPresent());
   EXPECT_EQ(d.dmOvercut, 40);
   EXPECT_EQ(d.dmForce[2], 32);
   EXPECT_EQ(d.dmEdgeOffset, 1016);
   EXPECT_EQ(d.dmTiled, 1000);
   EXPECT_EQ(d.dmJobSpace, 10000);
-  EXPECT_EQ(d.dmFindOrigin, FO_ORIGINSKEW);
+  EXPECT_EQ(d.dmFindOrigin, FoOriginskew);
   EXPECT_EQ(d.dmCopies, 3);
   EXPECT_EQ(std::string(d.dmDeviceName), "MY CUTTER");
   // A sort choice replaces the other sort bits; other groups are untouched.
   EXPECT_EQ(d.Flags, DMF_SORTCLOSEST | DMF_LOOPCCW | DMF_MIRRORX);
   // What the command does not own stays as it was, the window position too.
-  EXPECT_EQ(o.MainPosition().Left, 1800);
-  EXPECT_EQ(o.MainPosition().Width, 1900);
+  EXPECT_EQ(o.MainPosition().left, 1800);
+  EXPECT_EQ(o.MainPosition().width, 1900);
   EXPECT_EQ(o.PrinterName(), "File Output");
-  EXPECT_NE(ReadWholeFile(file).find("[mine]\nx=1\n"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(file_).find("[mine]\nx=1\n"), std::string::npos);
 }
 
 TEST_F(CliSettings, RefusesBadAssignmentsAndChangesNothing) {
   ASSERT_EQ(Run({"set", "dmOvercut=5"}).status, 0);
-  const std::string before = ReadWholeFile(file);
+  const std::string before = ReadWholeFile(file_);
   struct Case {
     const char* assignment;
     const char* message;
@@ -149,11 +149,11 @@ TEST_F(CliSettings, RefusesBadAssignmentsAndChangesNothing) {
   };
   for (const Case& c : cases) {
     // Each bad assignment also spoils a good one beside it.
-    TRun r = Run({"set", "dmOvercut=99", c.assignment});
+    CliRun r = Run({"set", "dmOvercut=99", c.assignment});
     EXPECT_EQ(r.status, 1) << c.assignment;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.assignment << ": " << r.err;
     EXPECT_NE(r.err.find("nothing changed"), std::string::npos);
-    EXPECT_EQ(ReadWholeFile(file), before) << c.assignment;
+    EXPECT_EQ(ReadWholeFile(file_), before) << c.assignment;
   }
 }
 
@@ -162,28 +162,28 @@ TEST_F(CliSettings, DefaultsRestoreTheRecordAndUsageErrorsAreReported) {
   ASSERT_EQ(Run({"defaults"}).status, 0);
   AppSettings o = Reload();
   EXPECT_FALSE(o.DevPresent());
-  EXPECT_EQ(o.UserDevMode.dmOvercut, 0);
-  EXPECT_EQ(o.UserDevMode.Flags, 0x94);
+  EXPECT_EQ(o.userDevMode.dmOvercut, 0);
+  EXPECT_EQ(o.userDevMode.Flags, 0x94);
 
-  for (const TArgs& args : {TArgs{}, TArgs{"set"}, TArgs{"frob"}, TArgs{"show", "extra"}}) {
-    TRun r = Run(args);
+  for (const Args& args : {Args{}, Args{"set"}, Args{"frob"}, Args{"show", "extra"}}) {
+    CliRun r = Run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Run 'orvexprint settings --help'"), std::string::npos) << r.err;
   }
 }
 
 TEST_F(CliSettings, ReportsAFileItCannotSave) {
-  std::filesystem::create_directory(file);  // a folder where the file should be
-  TRun r = Run({"set", "dmOvercut=1"});
+  std::filesystem::create_directory(file_);  // a folder where the file should be
+  CliRun r = Run({"set", "dmOvercut=1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("not saved"), std::string::npos) << r.err;
-  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_TRUE(std::filesystem::is_directory(file_));
 }
 
 TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
-  TTempDir home;
+  TempDir home;
   const std::string command =
-      "HOME='" + home.path().string() + "' '" ORVEX_CLI_PATH "' settings set dmOvercut=12 2>&1";
+      "HOME='" + home.Path().string() + "' '" ORVEX_CLI_PATH "' settings set dmOvercut=12 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buf[512];
@@ -191,17 +191,17 @@ TEST(CliSettingsProgram, UsesTheSettingsFileInTheHomeFolderByDefault) {
   while (std::fgets(buf, sizeof buf, p)) output += buf;
   EXPECT_EQ(::pclose(p), 0) << output;
 
-  AppSettings o(home.file(".OrvexPrintMac.ini"), TScreenSize{4000, 4000});
-  o.load();
+  AppSettings o(home.File(".OrvexPrintMac.ini"), ScreenSize{4000, 4000});
+  o.Load();
   EXPECT_TRUE(o.DevPresent());
-  EXPECT_EQ(o.UserDevMode.dmOvercut, 12);
+  EXPECT_EQ(o.userDevMode.dmOvercut, 12);
 }
 
 // Twenty programs change twenty different fields at the same moment: every
 // change each of them reported is in the file afterwards.
 TEST(CliSettingsProgram, ConcurrentSetsOfDifferentFieldsAllSurvive) {
-  TTempDir dir;
-  const std::string file = dir.file("settings.ini");
+  TempDir dir;
+  const std::string file = dir.File("settings.ini");
   std::vector<std::string> assignments;
   for (int tool = 1; tool <= 8; ++tool) {
     assignments.push_back("dmVelocity" + std::to_string(tool) + "=" + std::to_string(40 + tool));
@@ -232,16 +232,16 @@ TEST(CliSettingsProgram, ConcurrentSetsOfDifferentFieldsAllSurvive) {
   }
 
   CutterSettings expected{};
-  AppSettings defaults(file, TScreenSize{4000, 4000});
-  expected = defaults.UserDevMode;
+  AppSettings defaults(file, ScreenSize{4000, 4000});
+  expected = defaults.userDevMode;
   for (const std::string& a : assignments) ASSERT_EQ(ApplySettingAssignment(expected, a), "") << a;
-  AppSettings o(file, TScreenSize{4000, 4000});
-  o.load();
-  for (const TSettingsField& f : SettingsFields()) {
-    if (f.type == TFieldType::FT_Text) continue;
-    EXPECT_EQ(GetFieldValue(o.UserDevMode, f), GetFieldValue(expected, f)) << f.name;
+  AppSettings o(file, ScreenSize{4000, 4000});
+  o.Load();
+  for (const SettingsField& f : SettingsFields()) {
+    if (f.type == FieldType::FtText) continue;
+    EXPECT_EQ(GetFieldValue(o.userDevMode, f), GetFieldValue(expected, f)) << f.name;
   }
-  EXPECT_EQ(o.UserDevMode.Flags, expected.Flags);
+  EXPECT_EQ(o.userDevMode.Flags, expected.Flags);
 }
 
 }  // namespace

@@ -19,18 +19,18 @@
 
 namespace {
 
-struct TXY {
+struct XY {
   double x, y;
 };
-using TPolyline = std::vector<TXY>;
+using Polyline = std::vector<XY>;
 
 // The pen-down polylines of the command text, in plotter units: PU and PD
 // set the pen, PA and PR the absolute or relative mode, and the numbers
 // after any of them are points moved to.
-std::vector<TPolyline> PenDownPaths(const std::string& text) {
-  std::vector<TPolyline> paths;
+std::vector<Polyline> PenDownPaths(const std::string& text) {
+  std::vector<Polyline> paths;
   bool down = false, relative = false;
-  TXY at{0, 0};
+  XY at{0, 0};
   std::string command;
   std::vector<double> numbers;
   const auto flush = [&] {
@@ -38,8 +38,8 @@ std::vector<TPolyline> PenDownPaths(const std::string& text) {
     if (command == "PA" || command == "PR") relative = command == "PR";
     const bool moves = command == "PU" || command == "PD" || command == "PA" || command == "PR";
     for (std::size_t i = 0; moves && i + 1 < numbers.size(); i += 2) {
-      const TXY next =
-          relative ? TXY{at.x + numbers[i], at.y + numbers[i + 1]} : TXY{numbers[i], numbers[i + 1]};
+      const XY next =
+          relative ? XY{at.x + numbers[i], at.y + numbers[i + 1]} : XY{numbers[i], numbers[i + 1]};
       if (down) {
         if (paths.empty() || paths.back().empty()) paths.push_back({at});
         paths.back().push_back(next);
@@ -66,15 +66,15 @@ std::vector<TPolyline> PenDownPaths(const std::string& text) {
     }
   }
   flush();
-  std::erase_if(paths, [](const TPolyline& p) { return p.size() < 2; });
+  std::erase_if(paths, [](const Polyline& p) { return p.size() < 2; });
   return paths;
 }
 
-double DistanceToPolylines(const TXY& p, const std::vector<TPolyline>& lines) {
+double DistanceToPolylines(const XY& p, const std::vector<Polyline>& lines) {
   double best = INFINITY;
-  for (const TPolyline& line : lines)
+  for (const Polyline& line : lines)
     for (std::size_t i = 1; i < line.size(); ++i) {
-      const TXY a = line[i - 1], b = line[i];
+      const XY a = line[i - 1], b = line[i];
       const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
       const double t =
           length2 == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
@@ -84,9 +84,9 @@ double DistanceToPolylines(const TXY& p, const std::vector<TPolyline>& lines) {
 }
 
 // Points every step along the polylines, corners included.
-std::vector<TXY> Walk(const std::vector<TPolyline>& lines, double step) {
-  std::vector<TXY> points;
-  for (const TPolyline& line : lines)
+std::vector<XY> Walk(const std::vector<Polyline>& lines, double step) {
+  std::vector<XY> points;
+  for (const Polyline& line : lines)
     for (std::size_t i = 1; i < line.size(); ++i) {
       const int n = std::max(
           1, static_cast<int>(std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y) / step));
@@ -98,40 +98,40 @@ std::vector<TXY> Walk(const std::vector<TPolyline>& lines, double step) {
 }
 
 // Both sets moved so their lowest x and y are 0.
-void MoveToOrigin(std::vector<TPolyline>& lines) {
+void MoveToOrigin(std::vector<Polyline>& lines) {
   double minX = INFINITY, minY = INFINITY;
-  for (const TPolyline& line : lines)
-    for (const TXY& p : line) minX = std::min(minX, p.x), minY = std::min(minY, p.y);
-  for (TPolyline& line : lines)
-    for (TXY& p : line) p = {p.x - minX, p.y - minY};
+  for (const Polyline& line : lines)
+    for (const XY& p : line) minX = std::min(minX, p.x), minY = std::min(minY, p.y);
+  for (Polyline& line : lines)
+    for (XY& p : line) p = {p.x - minX, p.y - minY};
 }
 
 class CliSvg : public CliFixture {
  protected:
-  std::string settings = dir.file("settings.ini");
-  std::string output = dir.file("out.hpgl");
+  std::string settings_ = dir_.File("settings.ini");
+  std::string output_ = dir_.File("out.hpgl");
 };
 
 TEST_F(CliSvg, CutTracesTheOutlineOfTheDrawing) {
   // 4 in by 2 in, 100 user units to the inch: a circle of radius 0.5 in and
   // a shape of straight sides and one quadratic curve.
-  const std::string art = dir.file("art.svg");
+  const std::string art = dir_.File("art.svg");
   WriteWholeFile(art,
                  R"(<svg xmlns="http://www.w3.org/2000/svg" width="4in" height="2in" viewBox="0 0 400 200">)"
                  R"(<circle cx="100" cy="100" r="50" fill="none" stroke="black"/>)"
                  R"(<path d="M 200 50 L 350 50 L 350 150 Q 275 100 200 150 Z" fill="black"/></svg>)");
   // Origin lower right: the job is neither turned nor mirrored.
-  WriteWholeFile(settings, "[settings]\nOriginLocation=3\n");
-  ASSERT_EQ(Run({"cut", "--input", art, "--settings", settings, "--output", output}), 0) << err.str();
-  EXPECT_EQ(out.str(), "Preview size (3,1) inches  (7.62,2.54) cm   10 segments\n");
-  std::vector<TPolyline> cut = PenDownPaths(ReadWholeFile(output));
+  WriteWholeFile(settings_, "[settings]\nOriginLocation=3\n");
+  ASSERT_EQ(Run({"cut", "--input", art, "--settings", settings_, "--output", output_}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "Preview size (3,1) inches  (7.62,2.54) cm   10 segments\n");
+  std::vector<Polyline> cut = PenDownPaths(ReadWholeFile(output_));
 
   // The same shapes sampled here, in plotter units (1016 to the inch) with y up.
-  const auto plotter = [](double x, double y) { return TXY{x * 10.16, (200 - y) * 10.16}; };
-  std::vector<TPolyline> drawn(2);
+  const auto plotter = [](double x, double y) { return XY{x * 10.16, (200 - y) * 10.16}; };
+  std::vector<Polyline> drawn(2);
   for (int i = 0; i <= 720; ++i)
     drawn[0].push_back(plotter(100 + 50 * std::cos(i * M_PI / 360), 100 + 50 * std::sin(i * M_PI / 360)));
-  for (const TXY& p : {TXY{200, 150}, TXY{200, 50}, TXY{350, 50}, TXY{350, 150}})
+  for (const XY& p : {XY{200, 150}, XY{200, 50}, XY{350, 50}, XY{350, 150}})
     drawn[1].push_back(plotter(p.x, p.y));
   for (int i = 1; i <= 200; ++i) {
     const double t = i / 200.0, u = 1 - t;
@@ -144,8 +144,8 @@ TEST_F(CliSvg, CutTracesTheOutlineOfTheDrawing) {
   // Within the cut's flattening and short-vector tolerance (2 units = 0.05 mm) both ways.
   constexpr double kTolerance = 2;
   double worstCut = 0, worstDrawn = 0;
-  for (const TXY& p : Walk(cut, 5)) worstCut = std::max(worstCut, DistanceToPolylines(p, drawn));
-  for (const TXY& p : Walk(drawn, 5)) worstDrawn = std::max(worstDrawn, DistanceToPolylines(p, cut));
+  for (const XY& p : Walk(cut, 5)) worstCut = std::max(worstCut, DistanceToPolylines(p, drawn));
+  for (const XY& p : Walk(drawn, 5)) worstDrawn = std::max(worstDrawn, DistanceToPolylines(p, cut));
   EXPECT_LT(worstCut, kTolerance) << "the cut leaves the drawing's outline";
   EXPECT_LT(worstDrawn, kTolerance) << "part of the drawing's outline is not cut";
 }
@@ -156,20 +156,20 @@ TEST_F(CliSvg, AnSvgOnStandardInputIsCutWithoutAPartialRecordWarning) {
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">)"
       R"(<rect x="10" y="10" width="180" height="80" fill="none" stroke="black"/></svg>)");
   ASSERT_NE(in.str().size() % kVertexRecordSize, 0u);
-  ASSERT_EQ(RunCli({"cut", "--input", "-", "--settings", settings, "--output", output}, in, out, err), 0)
-      << err.str();
-  EXPECT_EQ(out.str(), "Preview size (1.8,0.8) inches  (4.57,2.03) cm   5 segments\n");
-  EXPECT_EQ(err.str().find("warning"), std::string::npos) << err.str();
+  ASSERT_EQ(RunCli({"cut", "--input", "-", "--settings", settings_, "--output", output_}, in, out_, err_), 0)
+      << err_.str();
+  EXPECT_EQ(out_.str(), "Preview size (1.8,0.8) inches  (4.57,2.03) cm   5 segments\n");
+  EXPECT_EQ(err_.str().find("warning"), std::string::npos) << err_.str();
 }
 
 TEST_F(CliSvg, BadSvgFailsWithAClearMessage) {
-  const std::string art = dir.file("art.svg");
+  const std::string art = dir_.File("art.svg");
   WriteWholeFile(art, "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">\n<g>\n</svg>\n");
-  EXPECT_EQ(Run({"cut", "--input", art, "--settings", settings, "--output", output}), 1);
-  EXPECT_NE(err.str().find("SVG file \"" + art + "\": not well-formed XML at line 4"), std::string::npos)
-      << err.str();
+  EXPECT_EQ(Run({"cut", "--input", art, "--settings", settings_, "--output", output_}), 1);
+  EXPECT_NE(err_.str().find("SVG file \"" + art + "\": not well-formed XML at line 4"), std::string::npos)
+      << err_.str();
   EXPECT_EQ(Run({"dump", "--input", art}), 1);
-  EXPECT_NE(err.str().find("not well-formed XML"), std::string::npos) << err.str();
+  EXPECT_NE(err_.str().find("not well-formed XML"), std::string::npos) << err_.str();
 }
 
 }  // namespace

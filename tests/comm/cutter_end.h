@@ -1,6 +1,6 @@
 #pragma once
 // The cutter's end of a serial line for tests that run over both kinds of
-// line: a pseudo-terminal (TPtyCutter, a real device the port opens) or an
+// line: a pseudo-terminal (PtyCutter, a real device the port opens) or an
 // in-memory transport the port's line opener hands out.
 
 #include <atomic>
@@ -16,9 +16,9 @@
 #include "support/eventually.h"
 #include "tests/comm/pty_cutter.h"
 
-class TCutterEnd {
+class CutterEnd {
  public:
-  virtual ~TCutterEnd() = default;
+  virtual ~CutterEnd() = default;
   // The cutter sends bytes to the port.
   virtual void Send(const std::string& bytes) = 0;
   // Everything the port sent so far.
@@ -27,10 +27,10 @@ class TCutterEnd {
   // Called with everything received so far after each arrival; may Send.
   virtual void OnReceive(std::function<void(const std::string& all)> handler) = 0;
   // A port on this line.
-  virtual std::unique_ptr<TSerial> OpenPort() = 0;
+  virtual std::unique_ptr<Serial> OpenPort() = 0;
 };
 
-class TPtyEnd : public TCutterEnd {
+class PtyEnd : public CutterEnd {
  public:
   void Send(const std::string& bytes) override { pty_.Send(bytes); }
   std::string Received() const override { return pty_.Received(); }
@@ -40,21 +40,21 @@ class TPtyEnd : public TCutterEnd {
   void OnReceive(std::function<void(const std::string& all)> handler) override {
     pty_.OnReceive(std::move(handler));
   }
-  std::unique_ptr<TSerial> OpenPort() override {
-    return std::make_unique<TSerial>(pty_.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true,
-                                     "");
+  std::unique_ptr<Serial> OpenPort() override {
+    return std::make_unique<Serial>(pty_.SlavePath(), 38400, ParityNone, 8, StopBits1, 20000, ThAuto, true,
+                                    "");
   }
 
  private:
-  TPtyCutter pty_;
+  PtyCutter pty_;
 };
 
 // Every open of the port's line is a new in-memory connection; the cutter
 // serves the newest one on a thread of its own.
-class TMemoryCutter : public TCutterEnd {
+class MemoryCutter : public CutterEnd {
  public:
-  TMemoryCutter() : reader_([this] { Serve(); }) {}
-  ~TMemoryCutter() override {
+  MemoryCutter() : reader_([this] { Serve(); }) {}
+  ~MemoryCutter() override {
     quit_.store(true);
     reader_.join();
   }
@@ -79,10 +79,10 @@ class TMemoryCutter : public TCutterEnd {
     std::lock_guard<std::mutex> lock(lock_);
     handler_ = std::move(handler);
   }
-  std::unique_ptr<TSerial> OpenPort() override {
-    return std::make_unique<TSerial>(
-        "memory", 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "",
-        [this](const std::string&, std::int32_t, TSerialFlowControl) {
+  std::unique_ptr<Serial> OpenPort() override {
+    return std::make_unique<Serial>(
+        "memory", 38400, ParityNone, 8, StopBits1, 20000, ThAuto, true, "",
+        [this](const std::string&, std::int32_t, SerialFlowControl) {
           return ResultWith<std::unique_ptr<ByteTransport>>::Success(exchange_.Connect());
         });
   }

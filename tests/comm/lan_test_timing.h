@@ -7,9 +7,9 @@
 
 // Link timings for tests: the answer time of small blocks is 0.8 * scale
 // seconds; pauses and waits are a few milliseconds.
-inline TLanTimings FastLanTimings(double scale) {
+inline LanTimings FastLanTimings(double scale) {
   using namespace std::chrono_literals;
-  TLanTimings t;
+  LanTimings t;
   t.oneSecond = std::chrono::duration<double>(scale);
   t.retryPause = 10ms;
   t.disconnectWait = 10ms;

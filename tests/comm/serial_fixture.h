@@ -18,19 +18,19 @@
 
 class SerialFixture : public ::testing::Test {
  protected:
-  SerialFixture() : log(dir.path().string(), "serial"), logScope(log) {}
+  SerialFixture() : log_(dir_.Path().string(), "serial"), logScope_(log_) {}
 
   // What the port has written to the log so far.
   std::string LogText() const {
     try {
-      return ReadWholeFile(log.Current());
+      return ReadWholeFile(log_.Current());
     } catch (const std::exception&) {
       return {};
     }
   }
 
   // Polls port as its owner thread would, until done() or 5 s.
-  bool PumpUntil(TSerial& port, const std::function<bool()>& done) {
+  bool PumpUntil(Serial& port, const std::function<bool()>& done) {
     return Eventually(
         [&] {
           if (done()) return true;
@@ -40,8 +40,8 @@ class SerialFixture : public ::testing::Test {
         std::chrono::seconds(5));
   }
 
-  TTempDir dir;
-  TLogOutput log;
-  TLogScope logScope;
-  TPtyCutter cutter;
+  TempDir dir_;
+  LogOutput log_;
+  LogScope logScope_;
+  PtyCutter cutter_;
 };

@@ -25,13 +25,13 @@
 
 extern char** environ;
 
-class TSimProcess {
+class SimProcess {
  public:
-  using TMs = std::chrono::milliseconds;
+  using Ms = std::chrono::milliseconds;
 
   // Starts program (the simulator built with the tests by default).
-  explicit TSimProcess(const std::vector<std::string>& switches,
-                       const std::string& program = DefaultProgram()) {
+  explicit SimProcess(const std::vector<std::string>& switches,
+                      const std::string& program = DefaultProgram()) {
     int out[2];
     if (!OpenPipe(out)) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -43,70 +43,70 @@ class TSimProcess {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) {
       ::close(out[0]);
       throw std::runtime_error("cannot start the simulator");
     }
-    FOut = out[0];
-    FReader = std::thread([this] { ReadLoop(); });
+    out_ = out[0];
+    reader_ = std::thread([this] { ReadLoop(); });
   }
 
-  ~TSimProcess() {
-    if (!FExited) {
-      ::kill(FPid, SIGTERM);
-      if (!WaitExit(TMs(3000))) {
-        ::kill(FPid, SIGKILL);
-        WaitExit(TMs(3000));
+  ~SimProcess() {
+    if (!exited_) {
+      ::kill(pid_, SIGTERM);
+      if (!WaitExit(Ms(3000))) {
+        ::kill(pid_, SIGKILL);
+        WaitExit(Ms(3000));
       }
     }
-    FReader.join();
-    ::close(FOut);
+    reader_.join();
+    ::close(out_);
   }
 
-  TSimProcess(const TSimProcess&) = delete;
-  TSimProcess& operator=(const TSimProcess&) = delete;
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
 
   // Waits for the "listening ..." line; false when it did not come.
-  bool WaitListening(TMs timeout = TMs(10000)) {
+  bool WaitListening(Ms timeout = Ms(10000)) {
     const auto line = WaitForLine("listening ", timeout);
     if (!line) return false;
     std::smatch m;
-    if (std::regex_search(*line, m, std::regex(R"(tcp [0-9.]+:(\d+))"))) FTcpPort = std::stoi(m[1]);
-    if (std::regex_search(*line, m, std::regex(R"(udp [0-9.]+:(\d+))"))) FUdpPort = std::stoi(m[1]);
-    if (std::regex_search(*line, m, std::regex(R"(reply [0-9.]+:(\d+))"))) FReplyPort = std::stoi(m[1]);
-    if (std::regex_search(*line, m, std::regex(R"(serial (\S+))"))) FSerialPath = m[1];
+    if (std::regex_search(*line, m, std::regex(R"(tcp [0-9.]+:(\d+))"))) tcpPort_ = std::stoi(m[1]);
+    if (std::regex_search(*line, m, std::regex(R"(udp [0-9.]+:(\d+))"))) udpPort_ = std::stoi(m[1]);
+    if (std::regex_search(*line, m, std::regex(R"(reply [0-9.]+:(\d+))"))) replyPort_ = std::stoi(m[1]);
+    if (std::regex_search(*line, m, std::regex(R"(serial (\S+))"))) serialPath_ = m[1];
     return true;
   }
-  int TcpPort() const { return FTcpPort; }
-  int UdpPort() const { return FUdpPort; }
-  int ReplyPort() const { return FReplyPort; }
-  const std::string& SerialPath() const { return FSerialPath; }
+  int TcpPort() const { return tcpPort_; }
+  int UdpPort() const { return udpPort_; }
+  int ReplyPort() const { return replyPort_; }
+  const std::string& SerialPath() const { return serialPath_; }
 
   // The first line (from the start of the output) that contains text.
-  std::optional<std::string> WaitForLine(const std::string& text, TMs timeout = TMs(10000)) {
-    std::unique_lock<std::mutex> lock(FLock);
+  std::optional<std::string> WaitForLine(const std::string& text, Ms timeout = Ms(10000)) {
+    std::unique_lock<std::mutex> lock(lock_);
     std::optional<std::string> found;
-    FChanged.wait_for(lock, timeout, [&] {
-      for (const std::string& l : FLines)
+    changed_.wait_for(lock, timeout, [&] {
+      for (const std::string& l : lines_)
         if (l.find(text) != std::string::npos) {
           found = l;
           return true;
         }
-      return FEof;
+      return eof_;
     });
     return found;
   }
 
   std::vector<std::string> Lines() const {
-    std::lock_guard<std::mutex> lock(FLock);
-    return FLines;
+    std::lock_guard<std::mutex> lock(lock_);
+    return lines_;
   }
   int CountLines(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(FLock);
-    return static_cast<int>(std::count_if(FLines.begin(), FLines.end(), [&](const std::string& l) {
+    std::lock_guard<std::mutex> lock(lock_);
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {
       return l.find(text) != std::string::npos;
     }));
   }
@@ -117,20 +117,20 @@ class TSimProcess {
   }
 
   // Waits for the process to end by itself; its exit code, or nullopt.
-  std::optional<int> WaitExit(TMs timeout) {
+  std::optional<int> WaitExit(Ms timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!FExited) {
+    while (!exited_) {
       int status = 0;
-      const pid_t r = ::waitpid(FPid, &status, WNOHANG);
-      if (r == FPid) {
-        FExited = true;
-        FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;
       }
       if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(TMs(10));
+      std::this_thread::sleep_for(Ms(10));
     }
-    return FStatus;
+    return status_;
   }
 
  private:
@@ -146,33 +146,33 @@ class TSimProcess {
     std::string pending;
     char chunk[4096];
     for (;;) {
-      const ssize_t n = ::read(FOut, chunk, sizeof chunk);
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
       if (n <= 0) break;
       pending.append(chunk, static_cast<std::size_t>(n));
       std::size_t nl;
-      std::lock_guard<std::mutex> lock(FLock);
+      std::lock_guard<std::mutex> lock(lock_);
       while ((nl = pending.find('\n')) != std::string::npos) {
-        FLines.push_back(pending.substr(0, nl));
+        lines_.push_back(pending.substr(0, nl));
         pending.erase(0, nl + 1);
       }
-      FChanged.notify_all();
+      changed_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(FLock);
-    FEof = true;
-    FChanged.notify_all();
+    std::lock_guard<std::mutex> lock(lock_);
+    eof_ = true;
+    changed_.notify_all();
   }
 
-  pid_t FPid = -1;
-  int FOut = -1;
-  bool FExited = false;
-  int FStatus = -1;
-  std::thread FReader;
-  mutable std::mutex FLock;
-  std::condition_variable FChanged;
-  std::vector<std::string> FLines;
-  bool FEof = false;
-  int FTcpPort = 0;
-  int FUdpPort = 0;
-  int FReplyPort = 0;
-  std::string FSerialPath;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  std::thread reader_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  bool eof_ = false;
+  int tcpPort_ = 0;
+  int udpPort_ = 0;
+  int replyPort_ = 0;
+  std::string serialPath_;
 };

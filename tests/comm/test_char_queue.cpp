@@ -18,110 +18,110 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Drain(TCharQueue& q) {
+std::string Drain(CharQueue& q) {
   std::string out;
-  for (int b = q.get_byte(); b >= 0; b = q.get_byte()) out += static_cast<char>(b);
+  for (int b = q.GetByte(); b >= 0; b = q.GetByte()) out += static_cast<char>(b);
   return out;
 }
 
-void Fill(TCharQueue& q, const std::string& bytes) {
-  for (char c : bytes) ASSERT_FALSE(q.put_byte(static_cast<std::uint8_t>(c)));
+void Fill(CharQueue& q, const std::string& bytes) {
+  for (char c : bytes) ASSERT_FALSE(q.PutByte(static_cast<std::uint8_t>(c)));
 }
 
 }  // namespace
 
 TEST(CharQueue, HoldsOneByteLessThanItsSizeAndKeepsOrderAcrossTheWrap) {
-  TCharQueue q(false, 8);
+  CharQueue q(false, 8);
   EXPECT_TRUE(q.empty());
-  EXPECT_EQ(q.get_byte(), -1);
+  EXPECT_EQ(q.GetByte(), -1);
   Fill(q, "abcdefg");  // 7 of 8
-  EXPECT_EQ(q.count(), 7);
-  EXPECT_EQ(q.max(), 7);
+  EXPECT_EQ(q.Count(), 7);
+  EXPECT_EQ(q.Max(), 7);
   std::string taken;
-  for (int i = 0; i < 5; ++i) taken += static_cast<char>(q.get_byte());
+  for (int i = 0; i < 5; ++i) taken += static_cast<char>(q.GetByte());
   EXPECT_EQ(taken, "abcde");
   Fill(q, "12345");  // wraps round the end of the buffer
-  EXPECT_EQ(q.count(), 7);
+  EXPECT_EQ(q.Count(), 7);
   EXPECT_EQ(Drain(q), "fg12345");
   EXPECT_TRUE(q.empty());
-  EXPECT_EQ(q.max(), 7);
-  q.setsize(16);
-  EXPECT_EQ(q.max(), 0);
+  EXPECT_EQ(q.Max(), 7);
+  q.Setsize(16);
+  EXPECT_EQ(q.Max(), 0);
   EXPECT_EQ(q.Size(), 16);
 }
 
 TEST(CharQueue, StoresTheLowByte) {
-  TCharQueue q(true, 8);
-  EXPECT_FALSE(q.put_byte(0x1FF));
-  EXPECT_FALSE(q.put_byte(0));
-  EXPECT_EQ(q.get_byte(), 0xFF);
-  EXPECT_EQ(q.get_byte(), 0);
+  CharQueue q(true, 8);
+  EXPECT_FALSE(q.PutByte(0x1FF));
+  EXPECT_FALSE(q.PutByte(0));
+  EXPECT_EQ(q.GetByte(), 0xFF);
+  EXPECT_EQ(q.GetByte(), 0);
 }
 
 TEST(CharQueue, FilterDropsOrReplacesBytes) {
-  TCharQueue q(true, 16);
+  CharQueue q(true, 16);
   q.SetOnPutByte([](std::int32_t v) -> std::int32_t {
     if (v == 'x') return -1;
     if (v == 'a') return 0x141;  // only the low byte is kept
     return v;
   });
-  EXPECT_TRUE(q.put_byte('x'));
-  EXPECT_FALSE(q.put_byte('a'));
-  EXPECT_FALSE(q.put_byte('b'));
+  EXPECT_TRUE(q.PutByte('x'));
+  EXPECT_FALSE(q.PutByte('a'));
+  EXPECT_FALSE(q.PutByte('b'));
   EXPECT_EQ(Drain(q), "Ab");
   q.SetOnPutByte({});
-  EXPECT_FALSE(q.put_byte('x'));
+  EXPECT_FALSE(q.PutByte('x'));
   EXPECT_EQ(Drain(q), "x");
 }
 
 TEST(CharQueue, PutIntoAFullQueueWaitsUntilAByteIsTaken) {
-  TCharQueue q(false, 4);
+  CharQueue q(false, 4);
   Fill(q, "abc");
   std::atomic<bool> stored{false};
   std::thread producer([&] {
-    EXPECT_FALSE(q.put_byte('d'));
+    EXPECT_FALSE(q.PutByte('d'));
     stored = true;
   });
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(stored.load()) << "the fourth byte must wait for room";
-  EXPECT_EQ(q.get_byte(), 'a');
+  EXPECT_EQ(q.GetByte(), 'a');
   producer.join();  // room was made: the wait ends without its full step
   EXPECT_TRUE(stored.load());
   EXPECT_EQ(Drain(q), "bcd");
 }
 
 TEST(CharQueue, FullQueueWaitEndsWhenThePortsSendIsStopped) {
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "serial");
-  TLogScope logScope(log);
-  TSerial port("none", 38400, ParityNone, 8, StopBits_1, 3, TH_Auto, true, "");
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "serial");
+  LogScope logScope(log);
+  Serial port("none", 38400, ParityNone, 8, StopBits1, 3, ThAuto, true, "");
   port.Setport("/dev/not-a-real-port");  // an ordinary name, still closed: bytes are kept
-  TCharQueue& q = port.Input();
+  CharQueue& q = port.Input();
   q.SetFullWaitStep(10ms);
   Fill(q, "ab");
   {
     orvex::stop_source source;
-    const TSerial::TStopScope send(port, source.get_token());
+    const Serial::StopScope send(port, source.get_token());
     std::thread stopper([&] {
       std::this_thread::sleep_for(30ms);
       source.request_stop();
     });
-    EXPECT_TRUE(q.put_byte('c')) << "the byte is dropped, not stored";
+    EXPECT_TRUE(q.PutByte('c')) << "the byte is dropped, not stored";
     stopper.join();
-    EXPECT_EQ(q.count(), 2);
+    EXPECT_EQ(q.Count(), 2);
   }
   EXPECT_FALSE(port.StopRequested()) << "the stop ends with the send it belonged to";
 }
 
 TEST(CharQueue, TwoThreadsMoveEveryByteInOrder) {
-  TCharQueue q(true, 64);
+  CharQueue q(true, 64);
   constexpr int kBytes = 20000;
   std::thread producer([&] {
-    for (int i = 0; i < kBytes; ++i) ASSERT_FALSE(q.put_byte(static_cast<std::int16_t>(i % 251)));
+    for (int i = 0; i < kBytes; ++i) ASSERT_FALSE(q.PutByte(static_cast<std::int16_t>(i % 251)));
   });
   int next = 0;
   while (next < kBytes) {
-    const int b = q.get_byte();
+    const int b = q.GetByte();
     if (b < 0) continue;
     ASSERT_EQ(b, next % 251);
     ++next;
@@ -131,35 +131,35 @@ TEST(CharQueue, TwoThreadsMoveEveryByteInOrder) {
 }
 
 TEST(CharQueue, NullPortQueuesDropEverything) {
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "serial");
-  TLogScope logScope(log);
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "serial");
+  LogScope logScope(log);
   for (const char* name : {"none", "keiner"}) {
-    TSerial port(name, 38400, ParityNone, 8, StopBits_1, 100, TH_Auto, true, "");
-    EXPECT_TRUE(port.portnone());
+    Serial port(name, 38400, ParityNone, 8, StopBits1, 100, ThAuto, true, "");
+    EXPECT_TRUE(port.PortNone());
     EXPECT_TRUE(port.OpenOk());
     EXPECT_EQ(port.Handle(), -1);
-    EXPECT_TRUE(port.Input().put_byte('a'));
+    EXPECT_TRUE(port.Input().PutByte('a'));
     EXPECT_TRUE(port.Input().empty());
-    EXPECT_EQ(port.Input().get_byte(), -1);
-    EXPECT_TRUE(port.send_message("IN", TransferKind::Command).IsOk());
-    EXPECT_FALSE(port.read_comm());
+    EXPECT_EQ(port.Input().GetByte(), -1);
+    EXPECT_TRUE(port.SendMessage("IN", TransferKind::Command).IsOk());
+    EXPECT_FALSE(port.ReadComm());
   }
 }
 
 TEST(CharQueue, AbsentPortStopsTheQueue) {
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "serial");
-  TLogScope logScope(log);
-  TSerial port("none", 38400, ParityNone, 8, StopBits_1, 100, TH_Auto, true, "");
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "serial");
+  LogScope logScope(log);
+  Serial port("none", 38400, ParityNone, 8, StopBits1, 100, ThAuto, true, "");
   port.Setport("/dev/not-a-real-port");  // an ordinary name, still closed
   std::atomic<bool> present{true};
   port.SetPortPresent(&present);
-  EXPECT_FALSE(port.Input().put_byte('a'));
+  EXPECT_FALSE(port.Input().PutByte('a'));
   present = false;
-  EXPECT_TRUE(port.Input().put_byte('b'));
-  EXPECT_EQ(port.Input().get_byte(), -1);
-  port.restartIdleTimer();
+  EXPECT_TRUE(port.Input().PutByte('b'));
+  EXPECT_EQ(port.Input().GetByte(), -1);
+  port.RestartIdleTimer();
   EXPECT_TRUE(port.ErrorOccurred());
   EXPECT_EQ(port.Handle(), -1) << "an absent device is never opened";
 }
@@ -167,7 +167,7 @@ TEST(CharQueue, AbsentPortStopsTheQueue) {
 // --- trace ----------------------------------------------------------------------
 
 TEST(Stash, RecordsOnlyWhenSwitchedOnAndWanted) {
-  TStashStore store;
+  StashStore store;
   store.Record(STReadStart, 1, "x");
   EXPECT_EQ(store.Count(), 0u) << "the switch starts off";
   store.SetEnabled(true);
@@ -175,21 +175,21 @@ TEST(Stash, RecordsOnlyWhenSwitchedOnAndWanted) {
   store.Record(STPutByteOutput, 1, "x");
   store.Record(STOpenSocket, 7, "opened");
   ASSERT_EQ(store.Count(), 1u);
-  const TStash e = store.Entries().front();
-  EXPECT_EQ(e.FWhat, STOpenSocket);
-  EXPECT_EQ(e.FHowmany, 7);
-  EXPECT_EQ(e.FString, "opened");
+  const StashEntry e = store.Entries().front();
+  EXPECT_EQ(e.what, STOpenSocket);
+  EXPECT_EQ(e.howmany, 7);
+  EXPECT_EQ(e.string, "opened");
   EXPECT_EQ(static_cast<int>(STOpenSocket), 40);
 }
 
 TEST(Stash, KeepsTheNewest30000Entries) {
-  TStashStore store;
+  StashStore store;
   store.SetEnabled(true);
   for (int i = 0; i <= 30000; ++i) store.Record(STAck, i, "");
   const auto entries = store.Entries();
   ASSERT_EQ(entries.size(), 30000u);
-  EXPECT_EQ(entries.front().FHowmany, 1) << "the 30,001st entry removed the oldest";
-  EXPECT_EQ(entries.back().FHowmany, 30000);
+  EXPECT_EQ(entries.front().howmany, 1) << "the 30,001st entry removed the oldest";
+  EXPECT_EQ(entries.back().howmany, 30000);
   store.Clear();
   EXPECT_EQ(store.Count(), 0u);
 }
@@ -198,12 +198,12 @@ TEST(Stash, ProcessTraceTakesEntriesFromSeveralThreads) {
   TheStash().SetEnabled(true);
   TheStash().SetFilter(kAllStashKinds);
   std::thread a([] {
-    for (int i = 0; i < 1000; ++i) stash(STReadStart, i, "a");
+    for (int i = 0; i < 1000; ++i) Stash(STReadStart, i, "a");
   });
-  for (int i = 0; i < 1000; ++i) stash(STWriteStart, i, "b");
+  for (int i = 0; i < 1000; ++i) Stash(STWriteStart, i, "b");
   a.join();
   EXPECT_EQ(TheStash().Count(), 2000u);
-  stashfree();
+  StashFree();
   TheStash().SetEnabled(false);
   EXPECT_EQ(TheStash().Count(), 0u);
 }

@@ -21,10 +21,10 @@ TEST(Crc, TableMatchesTheBitwiseReflectedPolynomial) {
   for (unsigned i = 0; i < 256; ++i) {
     unsigned v = i;
     for (int bit = 0; bit < 8; ++bit) v = (v & 1u) ? (v >> 1) ^ 0xA001u : v >> 1;
-    ASSERT_EQ(c.crc_table[i], v) << "entry " << i;
+    ASSERT_EQ(c.crcTable[i], v) << "entry " << i;
   }
 }
 
 TEST(Crc, ProcessWideCalculatorIsOneObject) {
-  EXPECT_EQ(&crc(), &crc());
+  EXPECT_EQ(&Crc(), &Crc());
 }

@@ -37,52 +37,52 @@ std::uint32_t Ip(const char* dotted) {
   return a.s_addr;
 }
 
-TInterfaceInfo Entry(unsigned flags, const char* address, const char* netmask) {
+InterfaceInfo Entry(unsigned flags, const char* address, const char* netmask) {
   const std::uint32_t mask = netmask ? Ip(netmask) : 0;
   return InterfaceInfoOf(flags, Ip(address), netmask ? &mask : nullptr);
 }
 
 // A cutter as the test scripts it: takes queries on one socket and sends the
 // replies it is given from another, back to the querier's port.
-class TResponder {
+class Responder {
  public:
-  explicit TResponder(std::vector<std::string> replies) : FReplies(std::move(replies)) {
-    FThread = std::thread([this] { Run(); });
+  explicit Responder(std::vector<std::string> replies) : replies_(std::move(replies)) {
+    thread_ = std::thread([this] { Run(); });
   }
-  ~TResponder() {
-    FStop.store(true);
-    FThread.join();
+  ~Responder() {
+    stop_.store(true);
+    thread_.join();
   }
-  std::uint16_t QueryPort() const { return FQuery.Port(); }
-  std::uint16_t ReplyPort() const { return FReply.Port(); }
+  std::uint16_t QueryPort() const { return query_.Port(); }
+  std::uint16_t ReplyPort() const { return reply_.Port(); }
   std::vector<std::string> Queries() const {
-    std::lock_guard<std::mutex> lock(FLock);
-    return FQueries;
+    std::lock_guard<std::mutex> lock(lock_);
+    return queries_;
   }
   // Sends bytes from the reply socket to port (an unasked datagram).
-  void SendFromReplyPort(std::uint16_t port, const std::string& bytes) const { FReply.SendTo(port, bytes); }
+  void SendFromReplyPort(std::uint16_t port, const std::string& bytes) const { reply_.SendTo(port, bytes); }
 
  private:
   void Run() {
-    while (!FStop.load()) {
+    while (!stop_.load()) {
       std::string query;
       std::uint16_t from = 0;
-      if (!FQuery.Receive(query, from, 20ms)) continue;
+      if (!query_.Receive(query, from, 20ms)) continue;
       {
-        std::lock_guard<std::mutex> lock(FLock);
-        FQueries.push_back(query);
+        std::lock_guard<std::mutex> lock(lock_);
+        queries_.push_back(query);
       }
-      for (const std::string& reply : FReplies) FReply.SendTo(from, reply);
+      for (const std::string& reply : replies_) reply_.SendTo(from, reply);
     }
   }
 
-  TLoopbackUdp FQuery;
-  TLoopbackUdp FReply;
-  std::vector<std::string> FReplies;
-  mutable std::mutex FLock;
-  std::vector<std::string> FQueries;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
+  LoopbackUdp query_;
+  LoopbackUdp reply_;
+  std::vector<std::string> replies_;
+  mutable std::mutex lock_;
+  std::vector<std::string> queries_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 class Discovery : public ::testing::Test {
@@ -90,13 +90,13 @@ class Discovery : public ::testing::Test {
   // A discovery object that queries only the loopback responder.
   std::unique_ptr<CutterDiscovery> Loopback(std::uint16_t queryPort, std::uint16_t replyPort) {
     auto lan =
-        std::make_unique<CutterDiscovery>(std::vector<TDiscoveryTarget>{{"127.0.0.1", queryPort}}, replyPort);
+        std::make_unique<CutterDiscovery>(std::vector<DiscoveryTarget>{{"127.0.0.1", queryPort}}, replyPort);
     lan->SetRoundWait(30ms, 1ms);
     return lan;
   }
   std::vector<std::string> LogLinesWith(const std::string& text) {
     std::vector<std::string> lines;
-    const std::string all = ReadWholeFile(log.Current());
+    const std::string all = ReadWholeFile(log_.Current());
     for (std::size_t start = 0; start < all.size();) {
       std::size_t end = all.find('\n', start);
       if (end == std::string::npos) end = all.size();
@@ -107,16 +107,16 @@ class Discovery : public ::testing::Test {
     return lines;
   }
 
-  TTempDir dir;
-  TLogOutput log{dir.path().string(), "discovery"};
-  TLogScope logScope{log};
+  TempDir dir_;
+  LogOutput log_{dir_.Path().string(), "discovery"};
+  LogScope logScope_{log_};
 };
 
 }  // namespace
 
 TEST(DiscoveryAddresses, OneBroadcastAddressPerUsableIPv4InterfaceThenAllOnes) {
   const unsigned upBroadcast = IFF_UP | IFF_BROADCAST;
-  const std::vector<TInterfaceInfo> table{
+  const std::vector<InterfaceInfo> table{
       Entry(IFF_UP | IFF_LOOPBACK, "127.0.0.1", "255.0.0.0"),  // loopback: skipped
       Entry(upBroadcast, "192.168.1.20", "255.255.255.0"),     // Ethernet
       Entry(IFF_BROADCAST, "10.1.2.3", "255.0.0.0"),           // down: skipped
@@ -129,7 +129,7 @@ TEST(DiscoveryAddresses, OneBroadcastAddressPerUsableIPv4InterfaceThenAllOnes) {
             (std::vector<std::string>{"192.168.1.255", "192.168.1.255", "255.255.255.255"}));
   EXPECT_EQ(BroadcastAddressesOf({}), std::vector<std::string>{"255.255.255.255"});
 
-  const TInterfaceInfo& ethernet = table[1];
+  const InterfaceInfo& ethernet = table[1];
   EXPECT_EQ(ethernet.ips, "192.168.1.20");
   EXPECT_EQ(ethernet.masks, "255.255.255.0");
   EXPECT_EQ(ethernet.subcasts, "192.168.1.255");
@@ -139,17 +139,17 @@ TEST(DiscoveryAddresses, OneBroadcastAddressPerUsableIPv4InterfaceThenAllOnes) {
 }
 
 TEST(DiscoveryAddresses, TheMachinesOwnTableIsReadWithoutComplaint) {
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "discovery");
-  TLogScope logScope(log);
-  std::vector<TInterfaceInfo> table;
-  EXPECT_TRUE(getinterfaceinfo(table));
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "discovery");
+  LogScope logScope(log);
+  std::vector<InterfaceInfo> table;
+  EXPECT_TRUE(GetInterfaceInfo(table));
   EXPECT_LE(table.size(), kMaxInterfaces);
   EXPECT_FALSE(std::filesystem::exists(log.Current())) << "nothing to complain about";
   CutterDiscovery lan;  // reads the table; searching is left to the caller
-  ASSERT_FALSE(lan.bcastaddress().empty());
-  EXPECT_EQ(lan.bcastaddress().back(), "255.255.255.255");
-  EXPECT_TRUE(lan.list().empty());
+  ASSERT_FALSE(lan.BroadcastAddress().empty());
+  EXPECT_EQ(lan.BroadcastAddress().back(), "255.255.255.255");
+  EXPECT_TRUE(lan.List().empty());
 }
 
 TEST_F(Discovery, RepliesAreTakenOnlyFromTheReplyPortAndOnlyWhenTheyBeginWithKova) {
@@ -172,13 +172,13 @@ TEST_F(Discovery, RepliesAreTakenOnlyFromTheReplyPortAndOnlyWhenTheyBeginWithKov
   };
   for (const Case& c : cases) lan.DoUDPRead(c.data, c.ip, c.port);
 
-  const std::vector<TKOVAEquipment> found = lan.list();
+  const std::vector<KOVAEquipment> found = lan.List();
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].ip, "192.168.1.50");
   EXPECT_EQ(found[0].response, "KOVA CUTTER");
   EXPECT_EQ(found[1].ip, "192.168.1.55");
   EXPECT_EQ(found[2].response, "KOVA\uFFFD\uFFFD") << "shown, stored and logged: no NUL, no invalid UTF-8";
-  EXPECT_TRUE(lan.fileoutput());
+  EXPECT_TRUE(lan.FileOutput());
 }
 
 // A reply is text from anyone on the network: it reaches the port list, the
@@ -193,7 +193,7 @@ TEST_F(Discovery, ReplyTextIsCleanedBeforeItIsListed) {
       "10.0.0.2", kDiscoveryReplyPort);  // C1 CSI, then ESC
   lan.DoUDPRead("KOVA " + std::string(500, 'n'), "10.0.0.3", kDiscoveryReplyPort);
   lan.DoUDPRead("KOVA Schneideplotter \xC3\xBC", "10.0.0.4", kDiscoveryReplyPort);
-  const std::vector<TKOVAEquipment> found = lan.list();
+  const std::vector<KOVAEquipment> found = lan.List();
   ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].response, "KOVA X\uFFFD\uFFFD13.14:05:09.123:forged log line");
   EXPECT_EQ(found[1].response, "KOVA \uFFFD31mred\uFFFD[0m");
@@ -206,22 +206,22 @@ TEST_F(Discovery, AFloodOfSendersIsCapped) {
   for (std::size_t i = 0; i < kMaxDiscoveredCutters + 10; ++i)
     lan.DoUDPRead("KOVA X", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
                   kDiscoveryReplyPort);
-  EXPECT_EQ(lan.list().size(), kMaxDiscoveredCutters);
+  EXPECT_EQ(lan.List().size(), kMaxDiscoveredCutters);
 }
 
 TEST_F(Discovery, FindsALoopbackCutterWithFourQueriesAndLogsEach) {
-  TResponder cutter({"KOVA CUTTER"});
-  TResponder second({"KOVA SECOND"});
+  Responder cutter({"KOVA CUTTER"});
+  Responder second({"KOVA SECOND"});
   CutterDiscovery lan({{"127.0.0.1", cutter.QueryPort()}, {"127.0.0.1", second.QueryPort()}},
                       cutter.ReplyPort());
   lan.SetRoundWait(30ms, 1ms);
-  const TDiscoveryReport report = lan.FindCutters();
+  const DiscoveryReport report = lan.FindCutters();
 
   EXPECT_EQ(report.queriesSent, 8);
   EXPECT_EQ(report.sendErrors, 0);
-  ASSERT_TRUE(Eventually([&] { return lan.list().size() == 1; }));
-  EXPECT_EQ(lan.list()[0].ip, "127.0.0.1");
-  EXPECT_EQ(lan.list()[0].response, "KOVA CUTTER");  // the second one answers from another port
+  ASSERT_TRUE(Eventually([&] { return lan.List().size() == 1; }));
+  EXPECT_EQ(lan.List()[0].ip, "127.0.0.1");
+  EXPECT_EQ(lan.List()[0].response, "KOVA CUTTER");  // the second one answers from another port
   EXPECT_EQ(cutter.Queries(), std::vector<std::string>(4, "KOVA GET"));
 
   const std::vector<std::string> sent = LogLinesWith("send KOVA GET to ");
@@ -231,69 +231,69 @@ TEST_F(Discovery, FindsALoopbackCutterWithFourQueriesAndLogsEach) {
 }
 
 TEST_F(Discovery, OverUdpIgnoresStrangersShortAndLowerCaseRepliesAndASearchForgetsThePast) {
-  TResponder cutter({});  // answers no query by itself
+  Responder cutter({});  // answers no query by itself
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
-  TLoopbackUdp stranger;
-  stranger.SendTo(lan->localPort(), "KOVA STRANGER");  // right text, wrong port
-  cutter.SendFromReplyPort(lan->localPort(), "KO");
-  cutter.SendFromReplyPort(lan->localPort(), "kova lower");
+  LoopbackUdp stranger;
+  stranger.SendTo(lan->LocalPort(), "KOVA STRANGER");  // right text, wrong port
+  cutter.SendFromReplyPort(lan->LocalPort(), "KO");
+  cutter.SendFromReplyPort(lan->LocalPort(), "kova lower");
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(lan->list().empty());
-  EXPECT_FALSE(lan->fileoutput());
+  EXPECT_TRUE(lan->List().empty());
+  EXPECT_FALSE(lan->FileOutput());
 
-  cutter.SendFromReplyPort(lan->localPort(), "KOVA FILE");
-  cutter.SendFromReplyPort(lan->localPort(), "KOVA CUTTER");
-  ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1 && lan->fileoutput(); }));
-  EXPECT_EQ(lan->list()[0].response, "KOVA CUTTER");
+  cutter.SendFromReplyPort(lan->LocalPort(), "KOVA FILE");
+  cutter.SendFromReplyPort(lan->LocalPort(), "KOVA CUTTER");
+  ASSERT_TRUE(Eventually([&] { return lan->List().size() == 1 && lan->FileOutput(); }));
+  EXPECT_EQ(lan->List()[0].response, "KOVA CUTTER");
 
   lan->FindCutters();  // nobody answers this one
-  EXPECT_TRUE(lan->list().empty());
+  EXPECT_TRUE(lan->List().empty());
 }
 
 TEST_F(Discovery, CancelEndsTheSearchEarly) {
-  TResponder cutter({});
+  Responder cutter({});
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
   lan->SetRoundWait(5s, 0ms);
   orvex::stop_source stop;
   stop.request_stop();
   const auto start = std::chrono::steady_clock::now();
-  const TDiscoveryReport report = lan->FindCutters(stop.get_token());
+  const DiscoveryReport report = lan->FindCutters(stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(report.queriesSent, 0);
 }
 
 TEST_F(Discovery, AStopRequestedFromAnotherThreadEndsASearchRunningOnAWorker) {
-  TResponder cutter({"KOVA CUTTER"});
+  Responder cutter({"KOVA CUTTER"});
   auto lan = Loopback(cutter.QueryPort(), cutter.ReplyPort());
   lan->SetRoundWait(60s, 0ms);  // only the stop can end the first round's wait
-  TDiscoveryReport report;
+  DiscoveryReport report;
   orvex::jthread worker([&](orvex::stop_token stop) { report = lan->FindCutters(stop); });
-  ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return lan->List().size() == 1; }));
   worker.request_stop();
   worker.join();
   EXPECT_EQ(report.queriesSent, 1);
 }
 
 TEST_F(Discovery, ASendThatFailsIsCountedAndTheSearchGoesOn) {
-  TResponder cutter({"KOVA CUTTER"});
+  Responder cutter({"KOVA CUTTER"});
   CutterDiscovery lan({{"not an address", 32000}, {"127.0.0.1", cutter.QueryPort()}}, cutter.ReplyPort());
   lan.SetRoundWait(20ms, 1ms);
-  const TDiscoveryReport report = lan.FindCutters();
+  const DiscoveryReport report = lan.FindCutters();
   EXPECT_EQ(report.sendErrors, 4);
   EXPECT_EQ(report.queriesSent, 4);
   EXPECT_NE(report.lastSendError.find("not an address"), std::string::npos);
-  EXPECT_TRUE(Eventually([&] { return lan.list().size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return lan.List().size() == 1; }));
 }
 
 #ifdef ORVEX_SIM_PATH
 TEST_F(Discovery, FindsTheSimulatorAndItsFileNotice) {
-  TSimProcess sim(
+  SimProcess sim(
       {"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA SIM 1", "--file-notice"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   auto lan = Loopback(static_cast<std::uint16_t>(sim.UdpPort()), static_cast<std::uint16_t>(sim.ReplyPort()));
   lan->FindCutters();
-  ASSERT_TRUE(Eventually([&] { return lan->list().size() == 1 && lan->fileoutput(); })) << sim.AllLines();
-  EXPECT_EQ(lan->list()[0].ip, "127.0.0.1");
-  EXPECT_EQ(lan->list()[0].response, "KOVA SIM 1");
+  ASSERT_TRUE(Eventually([&] { return lan->List().size() == 1 && lan->FileOutput(); })) << sim.AllLines();
+  EXPECT_EQ(lan->List()[0].ip, "127.0.0.1");
+  EXPECT_EQ(lan->List()[0].response, "KOVA SIM 1");
 }
 #endif

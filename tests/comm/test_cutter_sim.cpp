@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The datagrams that come back to socket within limit, with their source ports.
-std::vector<std::pair<int, std::string>> Replies(const TLoopbackUdp& socket,
-                                                 std::chrono::milliseconds limit) {
+std::vector<std::pair<int, std::string>> Replies(const LoopbackUdp& socket, std::chrono::milliseconds limit) {
   std::vector<std::pair<int, std::string>> got;
   std::string bytes;
   std::uint16_t from = 0;
@@ -38,7 +37,7 @@ std::vector<std::pair<int, std::string>> Replies(const TLoopbackUdp& socket,
 
 TEST(CutterSim, HelpAndMalformedSwitches) {
   {
-    TSimProcess sim({"--help"});
+    SimProcess sim({"--help"});
     EXPECT_EQ(sim.WaitExit(10s), 0);
     EXPECT_TRUE(sim.WaitForLine("--nak-block N"));
   }
@@ -54,19 +53,19 @@ TEST(CutterSim, HelpAndMalformedSwitches) {
                                              {"--reply", ""},
                                              {"--send-block", std::string(4001, 'x')},
                                              {"--frobnicate"}}) {
-    TSimProcess sim(bad);
+    SimProcess sim(bad);
     EXPECT_EQ(sim.WaitExit(10s), 2) << bad[0];
     EXPECT_TRUE(sim.WaitForLine("orvex-cutter-sim: ")) << bad[0];
   }
 }
 
 TEST(CutterSim, AnswersOnlyTheExactQueryFromItsReplyPortToTheQuerier) {
-  TSimProcess sim(
+  SimProcess sim(
       {"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA CUTTER 42", "--file-notice"});
   ASSERT_TRUE(sim.WaitListening());
   ASSERT_GT(sim.UdpPort(), 0);
   const auto udpPort = static_cast<std::uint16_t>(sim.UdpPort());
-  TLoopbackUdp q;
+  LoopbackUdp q;
   q.SendTo(udpPort, "KOVA GET");
   const auto replies = Replies(q, 3s);
   ASSERT_EQ(replies.size(), 2u);
@@ -81,9 +80,9 @@ TEST(CutterSim, AnswersOnlyTheExactQueryFromItsReplyPortToTheQuerier) {
 }
 
 TEST(CutterSim, SerialModeRecordsWhatArrivesAndEndsAfterTheJob) {
-  TTempDir dir;
-  const std::string output = dir.file("serial.bin");
-  TSimProcess sim({"--serial", "--output", output, "--exit-after-job", "--job-gap", "300"});
+  TempDir dir;
+  const std::string output = dir.File("serial.bin");
+  SimProcess sim({"--serial", "--output", output, "--exit-after-job", "--job-gap", "300"});
   ASSERT_TRUE(sim.WaitListening());
   ASSERT_FALSE(sim.SerialPath().empty());
   const int fd = ::open(sim.SerialPath().c_str(), O_RDWR | O_NOCTTY);
@@ -98,9 +97,9 @@ TEST(CutterSim, SerialModeRecordsWhatArrivesAndEndsAfterTheJob) {
 TEST(CutterSim, SerialModeWaitsOutThePacingPauseBeforeEndingTheJob) {
   // A paced serial job pauses 3 s (the sender's read time-out) after each
   // 4000-byte chunk; the default job gap must not end the job in that pause.
-  TTempDir dir;
-  const std::string output = dir.file("serial.bin");
-  TSimProcess sim({"--serial", "--output", output, "--exit-after-job"});
+  TempDir dir;
+  const std::string output = dir.File("serial.bin");
+  SimProcess sim({"--serial", "--output", output, "--exit-after-job"});
   ASSERT_TRUE(sim.WaitListening());
   const int fd = ::open(sim.SerialPath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);
@@ -115,15 +114,15 @@ TEST(CutterSim, SerialModeWaitsOutThePacingPauseBeforeEndingTheJob) {
 
 TEST(CutterSim, AReservedPortWithoutRootSuggestsAnother) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may listen on port 23";
-  TSimProcess sim({"--port", "23", "--no-udp"});
+  SimProcess sim({"--port", "23", "--no-udp"});
   EXPECT_EQ(sim.WaitExit(10s), 1);
   EXPECT_TRUE(sim.WaitForLine("--port 2323"));
 }
 
 TEST(CutterSim, NetworkModeEndsWhenTheClientHasDeliveredAJob) {
-  TTempDir dir;
-  const std::string output = dir.file("job.bin");
-  TSimProcess sim({"--port=0", "--no-udp", "--output", output, "--exit-after-job", "--job-gap=300"});
+  TempDir dir;
+  const std::string output = dir.File("job.bin");
+  SimProcess sim({"--port=0", "--no-udp", "--output", output, "--exit-after-job", "--job-gap=300"});
   ASSERT_TRUE(sim.WaitListening());
   NetworkLink link;
   link.SetHost("127.0.0.1");

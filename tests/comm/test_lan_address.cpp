@@ -43,7 +43,7 @@ TEST(LanAddress, PortNamesParseStrictly) {
       {"la", false, "", 0},
   };
   for (const Case& c : cases) {
-    const ResultWith<TLanAddress> parsed = ParseLanPortName(c.name);
+    const ResultWith<LanAddress> parsed = ParseLanPortName(c.name);
     EXPECT_EQ(parsed.IsOk(), c.ok) << c.name << ": " << parsed.result.message;
     if (parsed.IsOk() && c.ok) {
       EXPECT_EQ(parsed.value->host, c.host) << c.name;

@@ -11,13 +11,13 @@
 namespace {
 
 // Packs text the way the sender does: one block after the other.
-std::vector<TCmdRecord> Pack(const std::string& text, std::vector<TLanBlockSize>* sizes = nullptr) {
-  std::vector<TCmdRecord> blocks;
+std::vector<CmdRecord> Pack(const std::string& text, std::vector<LanBlockSize>* sizes = nullptr) {
+  std::vector<CmdRecord> blocks;
   std::size_t i = 0;
   std::uint32_t addr = 0;
   while (i < text.size()) {
-    const TLanBlockSize size = ChooseBlockSize(text.size() - i);
-    const std::size_t len = std::min<std::size_t>(text.size() - i, static_cast<std::size_t>(size.capacity()));
+    const LanBlockSize size = ChooseBlockSize(text.size() - i);
+    const std::size_t len = std::min<std::size_t>(text.size() - i, static_cast<std::size_t>(size.Capacity()));
     blocks.emplace_back();
     BuildDataBlock(blocks.back(), size, addr++, reinterpret_cast<const std::uint8_t*>(text.data() + i), len);
     if (sizes) sizes->push_back(size);
@@ -51,78 +51,78 @@ TEST(LanBlock, SizeChoiceTakesTheNextLargerBlockWhenTheTextFillsACapacity) {
 }
 
 TEST(LanBlock, TextsAtTheCapacityEdgesPackAsTheProtocolSays) {
-  std::vector<TLanBlockSize> sizes;
+  std::vector<LanBlockSize> sizes;
   auto blocks = Pack(std::string(67, 'a'), &sizes);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(sizes[0].size, 80);
-  EXPECT_EQ(blocks[0].len(), 67);
-  EXPECT_EQ(blocks[0].magic(0), 0xF0);
-  EXPECT_EQ(blocks[0].magic(1), 0xEF);
-  EXPECT_EQ(blocks[0].magic(2), 0xEE);
+  EXPECT_EQ(blocks[0].Len(), 67);
+  EXPECT_EQ(blocks[0].Magic(0), 0xF0);
+  EXPECT_EQ(blocks[0].Magic(1), 0xEF);
+  EXPECT_EQ(blocks[0].Magic(2), 0xEE);
 
   sizes.clear();
   blocks = Pack(std::string(68, 'a'), &sizes);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(sizes[0].size, 256);
-  EXPECT_EQ(blocks[0].magic(0), 0xF3);
+  EXPECT_EQ(blocks[0].Magic(0), 0xF3);
 
   sizes.clear();
   blocks = Pack(std::string(4000, 'a'), &sizes);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(sizes[0].size, 4012);
-  EXPECT_EQ(blocks[0].len(), 4000);
+  EXPECT_EQ(blocks[0].Len(), 4000);
 
   sizes.clear();
   blocks = Pack(std::string(4001, 'a'), &sizes);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(sizes[0].size, 4012);
-  EXPECT_EQ(blocks[0].len(), 4000);
+  EXPECT_EQ(blocks[0].Len(), 4000);
   EXPECT_EQ(sizes[1].size, 80);
-  EXPECT_EQ(blocks[1].len(), 1);
-  EXPECT_EQ(blocks[0].addr(), 0u);
-  EXPECT_EQ(blocks[1].addr(), 1u);
+  EXPECT_EQ(blocks[1].Len(), 1);
+  EXPECT_EQ(blocks[0].Addr(), 0u);
+  EXPECT_EQ(blocks[1].Addr(), 1u);
 }
 
 TEST(LanBlock, WireLayoutIsLittleEndianWithFillPatternAndCrcOverTheWholeBlock) {
-  TCmdRecord rec;
+  CmdRecord rec;
   const std::string data = "PU0,0;";
   BuildDataBlock(rec, ChooseBlockSize(data.size()), 0x01020304u,
                  reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-  EXPECT_EQ(rec.cmd(), P32_Data);
+  EXPECT_EQ(rec.Cmd(), P32Data);
   EXPECT_EQ(rec.buffer[4], data.size());
   EXPECT_EQ(rec.buffer[5], 0);
   EXPECT_EQ(rec.buffer[8], 0x04);
   EXPECT_EQ(rec.buffer[11], 0x01);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.bufferc()), data.size()), data);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.Bufferc()), data.size()), data);
   // Every byte not used for header or data carries (j + 2) mod 200.
   for (int j = kLanHeaderSize + static_cast<int>(data.size()); j < 80; ++j)
     ASSERT_EQ(rec.buffer[static_cast<std::size_t>(j)], (j + 2) % 200) << "offset " << j;
 
   // The CRC is that of the whole 80 bytes with the crc field taken as zero.
-  TCmdRecord copy = rec;
+  CmdRecord copy = rec;
   copy.SetCrc(0);
-  EXPECT_EQ(rec.crc(), crc().Compute(copy.buffer.data(), 80));
-  EXPECT_EQ(CheckBlock(rec, 80), TBlockCheck::BC_Good);
+  EXPECT_EQ(rec.Crc(), Crc().Compute(copy.buffer.data(), 80));
+  EXPECT_EQ(CheckBlock(rec, 80), BlockCheck::BcGood);
 }
 
 TEST(LanBlock, ReceiverRejectsCorruptedAndOverlongBlocks) {
-  TCmdRecord rec;
+  CmdRecord rec;
   const std::string data(100, 'x');
   BuildDataBlock(rec, ChooseBlockSize(data.size()), 7, reinterpret_cast<const std::uint8_t*>(data.data()),
                  data.size());
-  const int size = BlockSizeForMagic(rec.magic(0));
+  const int size = BlockSizeForMagic(rec.Magic(0));
   ASSERT_EQ(size, 256);
 
-  TCmdRecord flipped = rec;
+  CmdRecord flipped = rec;
   flipped.buffer[200] ^= 0x01;  // a fill byte: the CRC covers the whole block
-  EXPECT_EQ(CheckBlock(flipped, size), TBlockCheck::BC_BadCrc);
+  EXPECT_EQ(CheckBlock(flipped, size), BlockCheck::BcBadCrc);
 
   // A len beyond the block with a CRC made to match must not be trusted.
-  TCmdRecord overlong = rec;
+  CmdRecord overlong = rec;
   overlong.SetLen(5000);
   overlong.SetCrc(0);
   overlong.SetCrc(overlong.ComputeCrc(size));
-  EXPECT_EQ(CheckBlock(overlong, size), TBlockCheck::BC_BadLength);
+  EXPECT_EQ(CheckBlock(overlong, size), BlockCheck::BcBadLength);
 }
 
 TEST(LanBlock, ReceiverMapsEveryByteToABlockSizeByRange) {

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 // Every byte value, so that answers and size codes also travel as data.
 std::string JobText(std::size_t n) {
@@ -42,7 +42,7 @@ std::string JobText(std::size_t n) {
 
 class LanLink : public ::testing::Test {
  protected:
-  std::unique_ptr<NetworkLink> Link(int port, const TLanTimings& timings,
+  std::unique_ptr<NetworkLink> Link(int port, const LanTimings& timings,
                                     LinkConnector connector = ConnectTcp) {
     auto link = std::make_unique<NetworkLink>(timings, std::move(connector));
     link->SetHost("127.0.0.1");
@@ -58,9 +58,9 @@ class LanLink : public ::testing::Test {
     std::lock_guard<std::mutex> lock(peerDataLock_);
     return peerData_;
   }
-  std::unique_ptr<TSimProcess> Sim(std::vector<std::string> switches) {
+  std::unique_ptr<SimProcess> Sim(std::vector<std::string> switches) {
     switches.insert(switches.end(), {"--port", "0", "--no-udp", "--output", output_});
-    auto sim = std::make_unique<TSimProcess>(switches);
+    auto sim = std::make_unique<SimProcess>(switches);
     EXPECT_TRUE(sim->WaitListening());
     return sim;
   }
@@ -75,10 +75,10 @@ class LanLink : public ::testing::Test {
 
   std::mutex peerDataLock_;
   std::string peerData_;
-  TTempDir dir_;
-  std::string output_ = dir_.file("received.bin");
-  TLogOutput log_{dir_.path().string(), "lan"};
-  TLogScope logScope_{log_};
+  TempDir dir_;
+  std::string output_ = dir_.File("received.bin");
+  LogOutput log_{dir_.Path().string(), "lan"};
+  LogScope logScope_{log_};
 };
 
 // The tests with a scripted peer run over loopback TCP and over memory.
@@ -102,7 +102,7 @@ TEST_F(LanLink, JobArrivesWholeInBlocksNumberedFromZeroOnEachConnection) {
     EXPECT_TRUE(link->PostIt(std::string(68, 'x')).IsOk());
     ASSERT_TRUE(link->WaitIdle(10s).IsOk());
     EXPECT_TRUE(sim->WaitForLine("block 2 size 256 len 68 ack"));
-    const TLanStatistics stats = link->Statistics();
+    const LanStatistics stats = link->Statistics();
     EXPECT_EQ(stats.transmitcount, 3);
     EXPECT_EQ(stats.transmitbytes, 4001 + 68);
     EXPECT_EQ(stats.resendcount, 0);
@@ -134,7 +134,7 @@ TEST_F(LanLink, NakIsAnsweredByFiveResendsThenTheSendStopsAtThatBlock) {
     ASSERT_TRUE(link->Connect().IsOk());
     const Result posted = link->PostIt(job);
     const Result done = link->WaitIdle(20s);
-    const TLanStatistics stats = link->Statistics();
+    const LanStatistics stats = link->Statistics();
     link->Disconnect();
     if (c.delivered) {
       EXPECT_TRUE(posted.IsOk());
@@ -176,7 +176,7 @@ TEST_F(LanLink, SilentCutterCostsFiveResendsAfterTimeOutsThenTheBlockIsGivenUp) 
   EXPECT_EQ(done.status, ResultStatus::Failed);
   EXPECT_NE(done.message.find("#0"), std::string::npos) << done.message;
   EXPECT_NE(done.message.find("no answer"), std::string::npos) << done.message;
-  const TLanStatistics stats = link->Statistics();
+  const LanStatistics stats = link->Statistics();
   EXPECT_EQ(stats.timeoutcount, 6);
   EXPECT_EQ(stats.resendcount, 5);
   EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 0 size 80 len 67 unanswered") == 6; }))
@@ -204,16 +204,16 @@ TEST_F(LanLink, DroppedConnectionIsReestablishedAndTheJobArrivesWithoutGapsOrRep
 }
 
 TEST_P(LanLinkWire, ConnectionThatCannotBeReestablishedStopsTheSendNamingTheBlock) {
-  TScriptedPeer peer(GetParam());
+  ScriptedPeer peer(GetParam());
   auto link = Link(peer.Port(), FastLanTimings(0.25), peer.Connector());
   ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(peer.Accept());
   const std::string job = JobText(12000);
   std::thread sender([&] { link->PostIt(job); });
-  TCmdRecord rec;
+  CmdRecord rec;
   int size = 0;
   ASSERT_TRUE(peer.ReadBlock(rec, size));
-  EXPECT_EQ(rec.addr(), 0u);
+  EXPECT_EQ(rec.Addr(), 0u);
   // The cutter goes away right after acknowledging the first block.
   peer.Send(std::string(1, static_cast<char>(kLanAck)));
   peer.CloseListener();
@@ -231,7 +231,7 @@ TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
   auto link = Link(sim->TcpPort(), FastLanTimings(0.25));
   ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(Eventually([&] { return sim->CountLines("peer ack 0") == 2; })) << sim->AllLines();
-  const TLanStatistics stats = link->Statistics();
+  const LanStatistics stats = link->Statistics();
   EXPECT_EQ(stats.receivecount, 1);
   EXPECT_EQ(stats.duplicaterecord, 1);
   EXPECT_EQ(stats.nextrecv, 1u);
@@ -240,27 +240,27 @@ TEST_F(LanLink, BlocksFromTheCutterAreAcknowledgedAndADuplicateIsQueuedOnce) {
 }
 
 TEST_P(LanLinkWire, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSentAgain) {
-  TScriptedPeer peer(GetParam());
+  ScriptedPeer peer(GetParam());
   auto link = Link(peer.Port(), FastLanTimings(1.0), peer.Connector());
   ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(peer.Accept());
   EXPECT_TRUE(link->PostIt("PU0,0;").IsOk());
-  TCmdRecord ours;
+  CmdRecord ours;
   int size = 0;
   ASSERT_TRUE(peer.ReadBlock(ours, size));
   EXPECT_EQ(size, 80);
 
   // Instead of answering, the cutter sends a block of its own (starting 0xFF).
   int peerSize = 0;
-  const TCmdRecord theirs = DataBlock(std::string(3000, 's'), 0, &peerSize);
+  const CmdRecord theirs = DataBlock(std::string(3000, 's'), 0, &peerSize);
   ASSERT_EQ(peerSize, 4012);
   peer.SendBlock(theirs, peerSize);
 
   std::string before;
-  TCmdRecord again;
+  CmdRecord again;
   ASSERT_TRUE(peer.ReadBlock(again, size, &before));
   EXPECT_EQ(before, std::string(1, static_cast<char>(kLanAck))) << "their block is acknowledged first";
-  EXPECT_EQ(rectostr(again, size), rectostr(ours, size)) << "then ours is sent again, unchanged";
+  EXPECT_EQ(RecToStr(again, size), RecToStr(ours, size)) << "then ours is sent again, unchanged";
   peer.Send(std::string(1, static_cast<char>(kLanAck)));
   EXPECT_TRUE(link->WaitIdle(5s).IsOk());
   EXPECT_EQ(PeerData(), std::string(3000, 's'));
@@ -269,7 +269,7 @@ TEST_P(LanLinkWire, PeerBlockArrivingInsteadOfAnAnswerIsTakenFirstThenOursIsSent
 }
 
 TEST_P(LanLinkWire, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueued) {
-  TScriptedPeer peer(GetParam());
+  ScriptedPeer peer(GetParam());
   auto link = Link(peer.Port(), FastLanTimings(0.25), peer.Connector());
   ASSERT_TRUE(link->Connect().IsOk());
   ASSERT_TRUE(peer.Accept());
@@ -285,13 +285,13 @@ TEST_P(LanLinkWire, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueu
   EXPECT_EQ(peer.Read(300ms), "");
 
   // A flipped bit: NAK.
-  TCmdRecord bad = DataBlock("bad crc", 0, &size);
+  CmdRecord bad = DataBlock("bad crc", 0, &size);
   bad.buffer[40] ^= 0x10;
   peer.SendBlock(bad, size);
   EXPECT_EQ(peer.Read(), nak);
 
   // A length beyond the block with a matching CRC: NAK, nothing read past the block.
-  TCmdRecord overlong = DataBlock("x", 0, &size);
+  CmdRecord overlong = DataBlock("x", 0, &size);
   overlong.SetLen(4000);
   overlong.SetCrc(0);
   overlong.SetCrc(overlong.ComputeCrc(size));
@@ -299,13 +299,13 @@ TEST_P(LanLinkWire, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueu
   EXPECT_EQ(peer.Read(), nak);
 
   // A block that stops arriving is dropped after its receive time; no answer.
-  const TCmdRecord cut = DataBlock(std::string(200, 'c'), 0, &size);
-  peer.Send(rectostr(cut, size).substr(0, 100));
+  const CmdRecord cut = DataBlock(std::string(200, 'c'), 0, &size);
+  peer.Send(RecToStr(cut, size).substr(0, 100));
   EXPECT_EQ(peer.Read(500ms), "");
   EXPECT_TRUE(Eventually([&] { return link->Statistics().timeoutcount == 1; }));
 
   // A good block after all this is taken.
-  const TCmdRecord good = DataBlock("good", 0, &size);
+  const CmdRecord good = DataBlock("good", 0, &size);
   peer.SendBlock(good, size);
   EXPECT_EQ(peer.Read(), ack);
   EXPECT_EQ(PeerData(), "good") << "nothing of the malformed blocks is handed on";
@@ -315,7 +315,7 @@ TEST_P(LanLinkWire, MalformedBytesFromThePeerAreSkippedRefusedOrDroppedNeverQueu
 
 TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
   auto sim = Sim({"--silent"});
-  TLanTimings slow = FastLanTimings(1.0);
+  LanTimings slow = FastLanTimings(1.0);
   slow.retryPause = 320ms;
   slow.disconnectWait = 1000ms;
   auto link = Link(sim->TcpPort(), slow);
@@ -328,14 +328,14 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
     std::this_thread::sleep_for(200ms);
     stop.request_stop();
   });
-  const auto start = TClock::now();
+  const auto start = Clock::now();
   const Result done = link->WaitIdle(20s, stop.get_token());
   canceller.join();
   EXPECT_EQ(done.status, ResultStatus::Canceled);
-  EXPECT_LT(TClock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, 3s);
   // A later send with a fresh token does not revive the link or the old block.
   EXPECT_EQ(link->PostIt("more").status, ResultStatus::Canceled);
-  ASSERT_TRUE(Eventually([&] { return link->Status() == ARC_Idle; }, 2s));
+  ASSERT_TRUE(Eventually([&] { return link->Status() == ArcIdle; }, 2s));
   const int sends = sim->CountLines("unanswered");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(sim->CountLines("unanswered"), sends) << sim->AllLines();
@@ -345,15 +345,15 @@ TEST_F(LanLink, CancelEndsTheWaitsAndThePendingBlockIsNeverSentLater) {
 
 TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
   auto sim = Sim({"--silent"});
-  TLanTimings slow = FastLanTimings(0.25);
+  LanTimings slow = FastLanTimings(0.25);
   slow.retryPause = 2000ms;  // a pass would sit in this pause for long
   auto link = Link(sim->TcpPort(), slow);
   ASSERT_TRUE(link->Connect().IsOk());
   EXPECT_TRUE(link->PostIt(std::string(10, 'z')).IsOk());
   ASSERT_TRUE(Eventually([&] { return link->Statistics().timeoutcount >= 1; }));
-  const auto start = TClock::now();
+  const auto start = Clock::now();
   link->Disconnect();
-  EXPECT_LT(TClock::now() - start, 1500ms);
+  EXPECT_LT(Clock::now() - start, 1500ms);
 
   // A closed link does not reconnect by itself: its pending block is given up.
   // (Only the simulator's "connect" lines count, not its "disconnect" lines,
@@ -371,13 +371,13 @@ TEST_F(LanLink, DisconnectFromAnotherThreadEndsAPassBusyResending) {
   EXPECT_EQ(connectLines(), connects) << sim->AllLines();
   EXPECT_FALSE(link->Connected());
 
-  const auto destroyed = TClock::now();
+  const auto destroyed = Clock::now();
   link.reset();  // the protocol thread is joined promptly as well
-  EXPECT_LT(TClock::now() - destroyed, 300ms);
+  EXPECT_LT(Clock::now() - destroyed, 300ms);
 }
 
 TEST_F(LanLink, UnreachablePortFailsToConnectWithAReason) {
-  TScriptedPeer peer;
+  ScriptedPeer peer;
   const std::uint16_t port = peer.Port();
   peer.CloseListener();
   auto link = Link(port, FastLanTimings(0.25));

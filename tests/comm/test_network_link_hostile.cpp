@@ -17,18 +17,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct THostileCase {
+struct HostileCase {
   const char* name;
-  THostileKind kind;
+  HostileKind kind;
   std::size_t jobBytes;
   const char* reason;  // a part of the failure's reason
 };
 
-std::ostream& operator<<(std::ostream& out, const THostileCase& c) {
+std::ostream& operator<<(std::ostream& out, const HostileCase& c) {
   return out << c.name;
 }
 
-class HostileCutter : public ::testing::TestWithParam<THostileCase> {
+class HostileCutter : public ::testing::TestWithParam<HostileCase> {
  protected:
   std::string LogText() {
     try {
@@ -38,18 +38,18 @@ class HostileCutter : public ::testing::TestWithParam<THostileCase> {
     }
   }
 
-  TTempDir dir_;
-  TLogOutput log_{dir_.path().string(), "lan"};
-  TLogScope logScope_{log_};
+  TempDir dir_;
+  LogOutput log_{dir_.Path().string(), "lan"};
+  LogScope logScope_{log_};
 };
 
 }  // namespace
 
 TEST_P(HostileCutter, SendFailsNamingTheBlockAndNothingCountsAsAcknowledgedThatWasNotAnswered) {
-  const THostileCase& c = GetParam();
+  const HostileCase& c = GetParam();
   // A small receive window for the peer that never reads.
-  THostilePeer peer(c.kind, c.kind == THostileKind::PacedAcks ? 4096 : 0);
-  TLanTimings timings = FastLanTimings(0.25);
+  HostilePeer peer(c.kind, c.kind == HostileKind::PacedAcks ? 4096 : 0);
+  LanTimings timings = FastLanTimings(0.25);
   timings.writeTimeout = 400ms;
   auto link = std::make_unique<NetworkLink>(timings);
   link->SetHost("127.0.0.1");
@@ -62,29 +62,29 @@ TEST_P(HostileCutter, SendFailsNamingTheBlockAndNothingCountsAsAcknowledgedThatW
   const Result posted = link->PostIt(job);
   const Result done = posted.IsOk() ? link->WaitIdle(30s) : posted;
   const auto took = std::chrono::steady_clock::now() - start;
-  const TLanStatistics stats = link->Statistics();
+  const LanStatistics stats = link->Statistics();
   link->Disconnect(false);
 
   EXPECT_EQ(done.status, ResultStatus::Failed) << done.message;
   EXPECT_NE(done.message.find(c.reason), std::string::npos) << done.message;
   EXPECT_LT(stats.transmitbytes, static_cast<std::int32_t>(job.size()));
   EXPECT_LT(took, 20s) << "a send must end by itself";
-  if (c.kind == THostileKind::BadBlocks) {
+  if (c.kind == HostileKind::BadBlocks) {
     EXPECT_NE(done.message.find("block #0"), std::string::npos) << done.message;
     EXPECT_LE(peer.TimesReceived(0), NetworkLink::kMaxRetries + 1);
     EXPECT_GE(peer.TimesReceived(0), 2);
   }
-  if (c.kind == THostileKind::Garbage) {
+  if (c.kind == HostileKind::Garbage) {
     EXPECT_NE(LogText().find("skipped: neither an answer nor a block"), std::string::npos);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, HostileCutter,
-    ::testing::Values(THostileCase{"garbage", THostileKind::Garbage, 12000, "not sent"},
-                      THostileCase{"early_acks", THostileKind::EarlyAcks, 12000, "can be trusted"},
-                      THostileCase{"ack_flood", THostileKind::AckFlood, 12000, "can be trusted"},
-                      THostileCase{"bad_blocks", THostileKind::BadBlocks, 12000,
-                                   "blocks of its own instead of an answer 6 times"},
-                      THostileCase{"never_reads", THostileKind::PacedAcks, 4000 * 2000, "not sent"}),
-    [](const ::testing::TestParamInfo<THostileCase>& row) { return std::string(row.param.name); });
+    ::testing::Values(HostileCase{"garbage", HostileKind::Garbage, 12000, "not sent"},
+                      HostileCase{"early_acks", HostileKind::EarlyAcks, 12000, "can be trusted"},
+                      HostileCase{"ack_flood", HostileKind::AckFlood, 12000, "can be trusted"},
+                      HostileCase{"bad_blocks", HostileKind::BadBlocks, 12000,
+                                  "blocks of its own instead of an answer 6 times"},
+                      HostileCase{"never_reads", HostileKind::PacedAcks, 4000 * 2000, "not sent"}),
+    [](const ::testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });

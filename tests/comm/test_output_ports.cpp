@@ -28,10 +28,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 // Opens name as a cut does, giving up quickly on a port that does not open.
-PortOpenResult Open(const std::string& name, const TLanTimings& timings = {},
+PortOpenResult Open(const std::string& name, const LanTimings& timings = {},
                     std::chrono::milliseconds readTimeout = std::chrono::milliseconds(3000)) {
   PortOptions options;
   options.openTimeout = std::chrono::milliseconds(1);
@@ -51,27 +51,29 @@ std::string Job(std::size_t n) {
 
 // Runs the test in a folder of its own: file port names are relative paths
 // beginning with "lpt".
-class TWorkingFolder {
+class WorkingFolder {
  public:
-  explicit TWorkingFolder(const std::filesystem::path& folder) : FBack(std::filesystem::current_path()) {
+  explicit WorkingFolder(const std::filesystem::path& folder) : back_(std::filesystem::current_path()) {
     std::filesystem::current_path(folder);
   }
-  ~TWorkingFolder() { std::filesystem::current_path(FBack); }
-  TWorkingFolder(const TWorkingFolder&) = delete;
-  TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+  ~WorkingFolder() { std::filesystem::current_path(back_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
 
  private:
-  std::filesystem::path FBack;
+  std::filesystem::path back_;
 };
 
 class Router : public ::testing::Test {
  protected:
-  std::string LogText() { return std::filesystem::exists(log.Current()) ? ReadWholeFile(log.Current()) : ""; }
+  std::string LogText() {
+    return std::filesystem::exists(log_.Current()) ? ReadWholeFile(log_.Current()) : "";
+  }
 
-  TTempDir dir;
-  TTempDir work;
-  TLogOutput log{dir.path().string(), "router"};
-  TLogScope logScope{log};
+  TempDir dir_;
+  TempDir work_;
+  LogOutput log_{dir_.Path().string(), "router"};
+  LogScope logScope_{log_};
 };
 
 }  // namespace
@@ -79,14 +81,14 @@ class Router : public ::testing::Test {
 TEST(RouterNames, TheFirstThreeCharactersChooseTheKindIgnoringCase) {
   struct Case {
     const char* name;
-    TPortKind kind;
+    PortKind kind;
   };
   const Case cases[] = {
-      {"LPT1", PK_File},       {"lpt1", PK_File},       {"lPt_out.txt", PK_File},
-      {"lan10.0.0.5", PK_Lan}, {"LAN10.0.0.5", PK_Lan}, {"Lan10.0.0.5", PK_Lan},
-      {"lan", PK_Lan},         {"none", PK_Null},       {"keiner", PK_Null},
-      {"None", PK_Serial},     {"KEINER", PK_Serial},   {"/dev/cu.usbmodem1411", PK_Serial},
-      {"la", PK_Serial},       {"", PK_Serial},         {"File Output", PK_Serial},
+      {"LPT1", PkFile},       {"lpt1", PkFile},       {"lPt_out.txt", PkFile},
+      {"lan10.0.0.5", PkLan}, {"LAN10.0.0.5", PkLan}, {"Lan10.0.0.5", PkLan},
+      {"lan", PkLan},         {"none", PkNull},       {"keiner", PkNull},
+      {"None", PkSerial},     {"KEINER", PkSerial},   {"/dev/cu.usbmodem1411", PkSerial},
+      {"la", PkSerial},       {"", PkSerial},         {"File Output", PkSerial},
   };
   for (const Case& c : cases) EXPECT_EQ(PortKindOf(c.name), c.kind) << '"' << c.name << '"';
 }
@@ -94,7 +96,7 @@ TEST(RouterNames, TheFirstThreeCharactersChooseTheKindIgnoringCase) {
 TEST_F(Router, ANullPortIsOpenAndDropsEverything) {
   PortOpenResult opened = Open("none");
   ASSERT_TRUE(opened.IsOk());
-  EXPECT_EQ((*opened.value)->Kind(), PK_Null);
+  EXPECT_EQ((*opened.value)->Kind(), PkNull);
   EXPECT_TRUE((*opened.value)->Send(Job(6000), TransferKind::Job).IsOk());
   EXPECT_NE(LogText().find("(6000)>"), std::string::npos);
 }
@@ -108,49 +110,49 @@ TEST_F(Router, AnEmptyNameFailsAtOnce) {
 // --- file ports ---------------------------------------------------------------------
 
 TEST_F(Router, AFilePortWritesExactlyTheMessageAndNoLogLine) {
-  TWorkingFolder inFolder(work.path());
-  WriteWholeFile(work.file("lpt1"), std::string(100, 'x'));  // an older, longer job
+  WorkingFolder inFolder(work_.Path());
+  WriteWholeFile(work_.File("lpt1"), std::string(100, 'x'));  // an older, longer job
   PortOpenResult opened = Open("lpt1");
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   OutputPort& port = **opened.value;
-  ASSERT_EQ(port.Kind(), PK_File);
+  ASSERT_EQ(port.Kind(), PkFile);
   EXPECT_TRUE(port.Send("PU0,0;PD1;", TransferKind::Job).IsOk());
   EXPECT_TRUE(port.Send("PG;", TransferKind::Command).IsOk());
-  EXPECT_EQ(ReadWholeFile(work.file("lpt1")), "PU0,0;PD1;PG;");
+  EXPECT_EQ(ReadWholeFile(work_.File("lpt1")), "PU0,0;PD1;PG;");
   EXPECT_EQ(LogText().find(")>"), std::string::npos);
 }
 
 TEST_F(Router, AFilePortOnAFullDiskKeepsTheOldFileWhole) {
-  TSmallFilesystem disk(64 * 1024);
+  SmallFilesystem disk(64 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-  TWorkingFolder inFolder(disk.file(""));
+  WorkingFolder inFolder(disk.File(""));
   const std::string old = Job(11737);
-  WriteWholeFile(disk.file("lpt_job"), old);
+  WriteWholeFile(disk.File("lpt_job"), old);
   PortOpenResult opened = Open("lpt_job");
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   disk.FillUp();
   const Result result = (*opened.value)->Send(Job(60000), TransferKind::Job);
   EXPECT_EQ(result.status, ResultStatus::Failed);
   EXPECT_NE(result.message.find("Error writing to file port lpt_job"), std::string::npos) << result.message;
-  EXPECT_EQ(ReadWholeFile(disk.file("lpt_job")), old) << "the old file, never part of the new job";
+  EXPECT_EQ(ReadWholeFile(disk.File("lpt_job")), old) << "the old file, never part of the new job";
 }
 
 TEST_F(Router, AFilePortThatDoesNotExistIsNotCreatedUntilItAppears) {
-  TWorkingFolder inFolder(work.path());
+  WorkingFolder inFolder(work_.Path());
   FilePort port("LPT2");
   EXPECT_EQ(port.Open().message, "Unable to open port LPT2 : No such file or directory");
-  EXPECT_FALSE(std::filesystem::exists(work.file("LPT2")));
+  EXPECT_FALSE(std::filesystem::exists(work_.File("LPT2")));
   EXPECT_EQ(port.Send("PU;", TransferKind::Job).status, ResultStatus::Failed);
   EXPECT_FALSE(Open("LPT2").IsOk());
 
-  WriteWholeFile(work.file("LPT2"), "");
+  WriteWholeFile(work_.File("LPT2"), "");
   EXPECT_TRUE(port.Open().IsOk());  // what the opening wait does
   EXPECT_TRUE(port.Send("PU;", TransferKind::Job).IsOk());
-  EXPECT_EQ(ReadWholeFile(work.file("LPT2")), "PU;");
+  EXPECT_EQ(ReadWholeFile(work_.File("LPT2")), "PU;");
 }
 
 TEST_F(Router, AFilePortOnAPipeNeitherHangsWithoutAReaderNorDiesWhenTheReaderLeaves) {
-  TWorkingFolder inFolder(work.path());
+  WorkingFolder inFolder(work_.Path());
   ASSERT_EQ(::mkfifo("lptpipe", 0600), 0);
   EXPECT_FALSE(Open("lptpipe").IsOk());
 
@@ -167,7 +169,7 @@ TEST_F(Router, AFilePortOnAPipeNeitherHangsWithoutAReaderNorDiesWhenTheReaderLea
 // --- network ports ------------------------------------------------------------------
 
 TEST_F(Router, ALanPortWithoutAHostOrWithNobodyListeningDoesNotOpen) {
-  const auto start = TClock::now();
+  const auto start = Clock::now();
   NetworkCutterPort empty("lan");
   const Result failed = empty.Open();
   EXPECT_TRUE(failed.IsFailed());
@@ -178,7 +180,7 @@ TEST_F(Router, ALanPortWithoutAHostOrWithNobodyListeningDoesNotOpen) {
   EXPECT_NE(refused.result.message.find("127.0.0.1"), std::string::npos) << refused.result.message;
   NetworkCutterPort again("lan127.0.0.1:1");
   EXPECT_EQ(again.Send(Job(6000), TransferKind::Job).status, ResultStatus::Failed);
-  EXPECT_LT(TClock::now() - start, 5s);
+  EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST_F(Router, ARefusedConnectionOrAnImpossibleAddressFailsWithoutWaitingOutTheOpenTimeout) {
@@ -186,11 +188,11 @@ TEST_F(Router, ARefusedConnectionOrAnImpossibleAddressFailsWithoutWaitingOutTheO
     SCOPED_TRACE(name);
     PortOptions options;
     options.openTimeout = 30s;
-    const auto start = TClock::now();
+    const auto start = Clock::now();
     const PortOpenResult opened = OpenOutputPort(name, options);
     EXPECT_FALSE(opened.IsOk());
     EXPECT_EQ(opened.result.status, ResultStatus::Failed);
-    EXPECT_LT(TClock::now() - start, 3s) << opened.result.message;
+    EXPECT_LT(Clock::now() - start, 3s) << opened.result.message;
   }
 }
 
@@ -201,58 +203,58 @@ namespace {
 class RouterToSimulator : public Router {
  protected:
   void Start(std::vector<std::string> switches) {
-    switches.insert(switches.end(), {"--port", "0", "--no-udp", "--output", received});
-    sim = std::make_unique<TSimProcess>(switches);
-    ASSERT_TRUE(sim->WaitListening()) << sim->AllLines();
-    name = "Lan127.0.0.1:" + std::to_string(sim->TcpPort());
+    switches.insert(switches.end(), {"--port", "0", "--no-udp", "--output", received_});
+    sim_ = std::make_unique<SimProcess>(switches);
+    ASSERT_TRUE(sim_->WaitListening()) << sim_->AllLines();
+    name_ = "Lan127.0.0.1:" + std::to_string(sim_->TcpPort());
   }
   int Connections() const {
     int n = 0;
-    for (const std::string& line : sim->Lines()) n += line.rfind("connect ", 0) == 0 ? 1 : 0;
+    for (const std::string& line : sim_->Lines()) n += line.rfind("connect ", 0) == 0 ? 1 : 0;
     return n;
   }
 
-  std::string received = dir.file("received.txt");
-  std::unique_ptr<TSimProcess> sim;
-  std::string name;
+  std::string received_ = dir_.File("received.txt");
+  std::unique_ptr<SimProcess> sim_;
+  std::string name_;
 };
 
 }  // namespace
 
 TEST_F(RouterToSimulator, ALongJobArrivesWholeAndCommandsAndShortJobsGetTheirCR) {
   Start({});
-  PortOpenResult opened = Open(name);
+  PortOpenResult opened = Open(name_);
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   OutputPort& port = **opened.value;
   EXPECT_TRUE(Eventually([&] { return Connections() == 1; }));  // connected while being opened
 
   const std::string job = Job(10001);  // 4000 + 4000 + 2001 bytes
   const Result sent = port.Send(job, TransferKind::Job);
-  ASSERT_TRUE(sent.IsOk()) << sent.message << "\n" << sim->AllLines();
-  EXPECT_EQ(ReadWholeFile(received), job);
+  ASSERT_TRUE(sent.IsOk()) << sent.message << "\n" << sim_->AllLines();
+  EXPECT_EQ(ReadWholeFile(received_), job);
   EXPECT_TRUE(port.Send("PG;", TransferKind::Command).IsOk());
-  EXPECT_EQ(ReadWholeFile(received), job + "PG;\r");
+  EXPECT_EQ(ReadWholeFile(received_), job + "PG;\r");
   EXPECT_TRUE(port.Send("PU;", TransferKind::Job).IsOk());
-  EXPECT_EQ(ReadWholeFile(received), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
+  EXPECT_EQ(ReadWholeFile(received_), job + "PG;\rPU;\r") << "a job under 5000 bytes ends with CR as before";
   // The simulator logs a block after answering it, so its last lines may still be on the way.
-  EXPECT_TRUE(Eventually([&] { return sim->CountLines(" ack") >= 5; })) << sim->AllLines();
-  EXPECT_TRUE(Eventually([&] { return sim->CountLines("block 2 size 4012 len 2001") == 1; }))
-      << sim->AllLines();
+  EXPECT_TRUE(Eventually([&] { return sim_->CountLines(" ack") >= 5; })) << sim_->AllLines();
+  EXPECT_TRUE(Eventually([&] { return sim_->CountLines("block 2 size 4012 len 2001") == 1; }))
+      << sim_->AllLines();
 }
 
 TEST_F(RouterToSimulator, ProgressReachesTheWholeOnlyWithTheLastAcknowledgement) {
   // Each acknowledgement comes 300 ms after its block: 3 blocks take 0.9 s.
   constexpr auto kAckDelay = 300ms;
   Start({"--ack-delay", "300"});
-  PortOpenResult opened = Open(name);
+  PortOpenResult opened = Open(name_);
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
-  std::vector<std::pair<double, TClock::duration>> reports;
-  const auto start = TClock::now();
+  std::vector<std::pair<double, Clock::duration>> reports;
+  const auto start = Clock::now();
   const ProgressCallback progress = [&](std::string_view stage, double fraction) {
-    if (stage == "send") reports.emplace_back(fraction, TClock::now() - start);
+    if (stage == "send") reports.emplace_back(fraction, Clock::now() - start);
   };
   const std::string job = Job(10001);  // 4000 + 4000 + 2001 bytes
-  ASSERT_TRUE((*opened.value)->Send(job, TransferKind::Job, {}, progress).IsOk()) << sim->AllLines();
+  ASSERT_TRUE((*opened.value)->Send(job, TransferKind::Job, {}, progress).IsOk()) << sim_->AllLines();
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().first, 1.0);
   for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -272,38 +274,38 @@ TEST_F(RouterToSimulator, ProgressReachesTheWholeOnlyWithTheLastAcknowledgement)
 
 TEST_F(RouterToSimulator, AfterAQuietSpellTheNextMessageUsesAFreshConnection) {
   Start({});
-  NetworkCutterPort port(name);
+  NetworkCutterPort port(name_);
   const Result opened = port.Open();
   ASSERT_TRUE(opened.IsOk()) << opened.message;
   port.reopenAfter = 400ms;
   ASSERT_TRUE(port.Send("A;", TransferKind::Command).IsOk());  // opened just now: same connection
   std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(port.Send("B;", TransferKind::Command).IsOk());
-  ASSERT_TRUE(Eventually([&] { return sim->CountLines("block 1 ") == 1; })) << sim->AllLines();
+  ASSERT_TRUE(Eventually([&] { return sim_->CountLines("block 1 ") == 1; })) << sim_->AllLines();
   EXPECT_EQ(Connections(), 1);
   std::this_thread::sleep_for(600ms);
   ASSERT_TRUE(port.Send("C;", TransferKind::Command).IsOk());
-  EXPECT_TRUE(Eventually([&] { return Connections() == 2; })) << sim->AllLines();
-  EXPECT_EQ(ReadWholeFile(received), "A;\rB;\rC;\r");
+  EXPECT_TRUE(Eventually([&] { return Connections() == 2; })) << sim_->AllLines();
+  EXPECT_EQ(ReadWholeFile(received_), "A;\rB;\rC;\r");
   // Sequence numbers start again on the new connection.
-  EXPECT_EQ(sim->CountLines("block 0 "), 2) << sim->AllLines();
+  EXPECT_EQ(sim_->CountLines("block 0 "), 2) << sim_->AllLines();
 }
 
 TEST_F(RouterToSimulator, ABlockTheCutterNeverAcceptsFailsTheSendNamingIt) {
   Start({"--nak-block", "1", "--nak-times", "99"});
-  PortOpenResult opened = Open(name, FastLanTimings(0.2));
+  PortOpenResult opened = Open(name_, FastLanTimings(0.2));
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   const Result sent = (*opened.value)->Send(Job(12000), TransferKind::Job);
-  EXPECT_EQ(sent.status, ResultStatus::Failed) << sim->AllLines();
+  EXPECT_EQ(sent.status, ResultStatus::Failed) << sim_->AllLines();
   EXPECT_NE(sent.message.find("block #1"), std::string::npos) << sent.message;
   EXPECT_NE(LogText().find("Error writing to lan port 127.0.0.1"), std::string::npos);
   // Only the block before the hole reached the cutter.
-  EXPECT_EQ(ReadWholeFile(received), Job(12000).substr(0, 4000));
+  EXPECT_EQ(ReadWholeFile(received_), Job(12000).substr(0, 4000));
 }
 
 TEST_F(RouterToSimulator, ASilentCutterFailsTheSend) {
   Start({"--silent"});
-  PortOpenResult opened = Open(name, FastLanTimings(0.2));
+  PortOpenResult opened = Open(name_, FastLanTimings(0.2));
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   const Result sent = (*opened.value)->Send(Job(100), TransferKind::Job);
   EXPECT_EQ(sent.status, ResultStatus::Failed);
@@ -312,18 +314,18 @@ TEST_F(RouterToSimulator, ASilentCutterFailsTheSend) {
 
 TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   Start({"--silent"});
-  PortOpenResult opened = Open(name);
+  PortOpenResult opened = Open(name_);
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
   orvex::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(300ms);
     stop.request_stop();
   });
-  const auto start = TClock::now();
+  const auto start = Clock::now();
   const Result sent = (*opened.value)->Send(Job(9000), TransferKind::Job, stop.get_token());
   stopper.join();
   EXPECT_EQ(sent.status, ResultStatus::Canceled);
-  EXPECT_LT(TClock::now() - start, 5s);
+  EXPECT_LT(Clock::now() - start, 5s);
   // The old stop does not reach the next send: it goes out over a fresh
   // link (and is stopped in turn, since this cutter never answers).
   orvex::stop_source second;
@@ -334,19 +336,19 @@ TEST_F(RouterToSimulator, AStopEndsTheSendAndTheNextSendStartsAfresh) {
   const Result next = (*opened.value)->Send("PU;", TransferKind::Command, second.get_token());
   stopper2.join();
   EXPECT_EQ(next.status, ResultStatus::Canceled) << next.message;
-  EXPECT_TRUE(Eventually([&] { return sim->CountLines("size 80 len 4 unanswered") >= 1; }))
-      << sim->AllLines();
+  EXPECT_TRUE(Eventually([&] { return sim_->CountLines("size 80 len 4 unanswered") >= 1; }))
+      << sim_->AllLines();
   EXPECT_GE(Connections(), 2);
 }
 
 TEST_F(Router, ADevicePathIsASerialPortThatDeliversToTheLine) {
-  const std::string received = dir.file("serial.txt");
-  TSimProcess sim({"--serial", "--output", received});
+  const std::string received = dir_.File("serial.txt");
+  SimProcess sim({"--serial", "--output", received});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   // The read time-out is the pause after each chunk.
   PortOpenResult opened = Open(sim.SerialPath(), {}, 200ms);
   ASSERT_TRUE(opened.IsOk()) << opened.result.message;
-  ASSERT_EQ((*opened.value)->Kind(), PK_Serial);
+  ASSERT_EQ((*opened.value)->Kind(), PkSerial);
   const std::string job = Job(9000);
   ASSERT_TRUE((*opened.value)->Send(job, TransferKind::Job).IsOk());
   EXPECT_TRUE(Eventually([&] { return ReadWholeFile(received) == job; })) << ReadWholeFile(received).size();
@@ -354,10 +356,10 @@ TEST_F(Router, ADevicePathIsASerialPortThatDeliversToTheLine) {
 
 TEST_F(RouterToSimulator, BlocksFromTheCutterAreAcknowledgedByTheLink) {
   Start({"--send-block", "OK\r"});
-  NetworkCutterPort port(name);
+  NetworkCutterPort port(name_);
   const Result opened = port.Open();
   ASSERT_TRUE(opened.IsOk()) << opened.message;
-  ASSERT_TRUE(Eventually([&] { return sim->CountLines("peer ack 0") == 1; })) << sim->AllLines();
+  ASSERT_TRUE(Eventually([&] { return sim_->CountLines("peer ack 0") == 1; })) << sim_->AllLines();
   EXPECT_EQ(port.Link()->Statistics().receivecount, 1);
 }
 

@@ -21,22 +21,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 constexpr char kXon = 0x11;
 constexpr char kXoff = 0x13;
 
 class SerialFlow : public SerialFixture {
  protected:
-  std::unique_ptr<TSerial> OpenPort(TSerialFlowControl flow, std::chrono::milliseconds stall,
-                                    std::chrono::milliseconds chunkPause = 3000ms) {
-    auto port = std::make_unique<TSerial>(cutter.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000,
-                                          TH_Auto, true, "");
+  std::unique_ptr<Serial> OpenPort(SerialFlowControl flow, std::chrono::milliseconds stall,
+                                   std::chrono::milliseconds chunkPause = 3000ms) {
+    auto port = std::make_unique<Serial>(cutter_.SlavePath(), 38400, ParityNone, 8, StopBits1, 20000, ThAuto,
+                                         true, "");
     SerialLineOptions line;
     line.flowControl = flow;
     line.chunkPause = chunkPause;
     line.stallTimeout = stall;
     port->SetLineOptions(line);
-    port->restartIdleTimer();  // opens it with the line settings
+    port->RestartIdleTimer();  // opens it with the line settings
     return port;
   }
 
@@ -48,30 +48,30 @@ class SerialFlow : public SerialFixture {
     return job;
   }
 
-  static double SecondsSince(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
+  static double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
   }
 };
 
 // Runs action on a thread of its own once the cutter has received n bytes.
-orvex::jthread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()> action) {
+orvex::jthread WhenReceived(PtyCutter& cutter, std::size_t n, std::function<void()> action) {
   return orvex::jthread([&cutter, n, action = std::move(action)] {
     if (cutter.WaitForBytes(n, 20s)) action();
   });
 }
 
 TEST_F(SerialFlow, EachModeSetsItsLineSettings) {
-  struct TCase {
+  struct Case {
     const char* name;
-    TSerialFlowControl flow;
+    SerialFlowControl flow;
     bool ixon, crtscts;
   };
-  const TCase cases[] = {
-      {"none", TSerialFlowControl::SF_None, false, false},
-      {"xonxoff", TSerialFlowControl::SF_XonXoff, true, false},
-      {"rtscts", TSerialFlowControl::SF_RtsCts, false, true},
+  const Case cases[] = {
+      {"none", SerialFlowControl::SfNone, false, false},
+      {"xonxoff", SerialFlowControl::SfXonXoff, true, false},
+      {"rtscts", SerialFlowControl::SfRtsCts, false, true},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto port = OpenPort(c.flow, 60s);
     ASSERT_TRUE(port->OpenOk()) << port->OpenError();
@@ -90,52 +90,52 @@ TEST_F(SerialFlow, EachModeSetsItsLineSettings) {
 }
 
 TEST_F(SerialFlow, XoffStopsTheLineAndXonRestartsItWithoutFixedPauses) {
-  auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 10s);
+  auto port = OpenPort(SerialFlowControl::SfXonXoff, 10s);
   ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   const std::string job = Job(60000);  // fifteen chunks: 42 s with the 3 s pauses
-  TClock::time_point xoffAt, xonAt;
+  Clock::time_point xoffAt, xonAt;
   std::size_t atXoff = 0;
-  auto cutterSide = WhenReceived(cutter, 8000, [&] {
-    cutter.Send(std::string(1, kXoff));
-    xoffAt = TClock::now();
+  auto cutterSide = WhenReceived(cutter_, 8000, [&] {
+    cutter_.Send(std::string(1, kXoff));
+    xoffAt = Clock::now();
     std::this_thread::sleep_for(100ms);  // what the kernel had queued arrives meanwhile
-    atXoff = cutter.Received().size();
+    atXoff = cutter_.Received().size();
     std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(cutter.Received().size(), atXoff) << "bytes arrived while the line was stopped";
-    xonAt = TClock::now();
-    cutter.Send(std::string(1, kXon));
+    EXPECT_EQ(cutter_.Received().size(), atXoff) << "bytes arrived while the line was stopped";
+    xonAt = Clock::now();
+    cutter_.Send(std::string(1, kXon));
   });
 
-  const auto start = TClock::now();
-  const Result result = port->send_message(job, TransferKind::Job);
+  const auto start = Clock::now();
+  const Result result = port->SendMessage(job, TransferKind::Job);
   const double seconds = SecondsSince(start);
   cutterSide.join();
   ASSERT_TRUE(result.IsOk()) << result.message;
-  ASSERT_TRUE(cutter.WaitForBytes(job.size(), 5s));
-  EXPECT_EQ(cutter.Received(), job);
+  ASSERT_TRUE(cutter_.WaitForBytes(job.size(), 5s));
+  EXPECT_EQ(cutter_.Received(), job);
   EXPECT_LT(atXoff, job.size());
   EXPECT_GE(std::chrono::duration<double>(xonAt - xoffAt).count(), 0.8);
   EXPECT_LT(seconds, 6.0) << "the stop of 0.8 s and none of the 3 s chunk pauses";
 }
 
 TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTaken) {
-  auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 400ms);
+  auto port = OpenPort(SerialFlowControl::SfXonXoff, 400ms);
   ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   // Long enough to be still going out when the XOFF comes: a pseudo-terminal
   // takes bytes as fast as they are written.
   const std::string job = Job(400000);
-  auto cutterSide = WhenReceived(cutter, 8000, [&] { cutter.Send(std::string(1, kXoff)); });
+  auto cutterSide = WhenReceived(cutter_, 8000, [&] { cutter_.Send(std::string(1, kXoff)); });
 
-  const auto start = TClock::now();
-  const Result result = port->send_message(job, TransferKind::Job);
+  const auto start = Clock::now();
+  const Result result = port->SendMessage(job, TransferKind::Job);
   const double seconds = SecondsSince(start);
   cutterSide.join();
   EXPECT_EQ(result.status, ResultStatus::Failed);
   // Nothing waits in a pseudo-terminal that is stopped: what went out has arrived.
   std::this_thread::sleep_for(100ms);
-  const std::string taken = GroupedNumber(static_cast<std::int64_t>(cutter.Received().size()));
-  EXPECT_NE(result.message.find("the cutter on " + cutter.SlavePath() + " took no data for 400 ms; it took " +
-                                taken + " of 400,000 bytes"),
+  const std::string taken = GroupedNumber(static_cast<std::int64_t>(cutter_.Received().size()));
+  EXPECT_NE(result.message.find("the cutter on " + cutter_.SlavePath() +
+                                " took no data for 400 ms; it took " + taken + " of 400,000 bytes"),
             std::string::npos)
       << result.message;
   EXPECT_NE(result.message.find(" of 400,000 bytes"), std::string::npos) << result.message;
@@ -145,18 +145,18 @@ TEST_F(SerialFlow, ALineThatStaysStoppedFailsAfterTheStallTimeOutWithTheBytesTak
 }
 
 TEST_F(SerialFlow, CancelWhileTheLineIsStoppedEndsTheSendAtOnce) {
-  auto port = OpenPort(TSerialFlowControl::SF_XonXoff, 60s);
+  auto port = OpenPort(SerialFlowControl::SfXonXoff, 60s);
   ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   orvex::stop_source stop;
-  TClock::time_point canceledAt;
-  auto cutterSide = WhenReceived(cutter, 8000, [&] {
-    cutter.Send(std::string(1, kXoff));
+  Clock::time_point canceledAt;
+  auto cutterSide = WhenReceived(cutter_, 8000, [&] {
+    cutter_.Send(std::string(1, kXoff));
     std::this_thread::sleep_for(300ms);
-    canceledAt = TClock::now();
+    canceledAt = Clock::now();
     stop.request_stop();
   });
-  const Result result = port->send_message(Job(40000), TransferKind::Job, stop.get_token());
-  const auto endedAt = TClock::now();
+  const Result result = port->SendMessage(Job(40000), TransferKind::Job, stop.get_token());
+  const auto endedAt = Clock::now();
   cutterSide.join();
   EXPECT_EQ(result.status, ResultStatus::Canceled) << result.message;
   EXPECT_LT(std::chrono::duration<double>(endedAt - canceledAt).count(), 0.5);
@@ -164,24 +164,24 @@ TEST_F(SerialFlow, CancelWhileTheLineIsStoppedEndsTheSendAtOnce) {
 }
 
 TEST_F(SerialFlow, ACutterThatStopsReadingFailsTheSendInEveryMode) {
-  struct TCase {
+  struct Case {
     const char* name;
-    TSerialFlowControl flow;
+    SerialFlowControl flow;
   };
-  const TCase cases[] = {
-      {"none", TSerialFlowControl::SF_None},
-      {"xonxoff", TSerialFlowControl::SF_XonXoff},
-      {"rtscts", TSerialFlowControl::SF_RtsCts},
+  const Case cases[] = {
+      {"none", SerialFlowControl::SfNone},
+      {"xonxoff", SerialFlowControl::SfXonXoff},
+      {"rtscts", SerialFlowControl::SfRtsCts},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TPtyCutter frozen;
+    PtyCutter frozen;
     frozen.StopReading();
-    auto port = std::make_unique<TSerial>(frozen.SlavePath(), 38400, ParityNone, 8, StopBits_1, 20000,
-                                          TH_Auto, true, "");
+    auto port = std::make_unique<Serial>(frozen.SlavePath(), 38400, ParityNone, 8, StopBits1, 20000, ThAuto,
+                                         true, "");
     port->SetLineOptions({c.flow, 10ms, 400ms});
-    const auto start = TClock::now();
-    const Result result = port->send_message(Job(200000), TransferKind::Job);
+    const auto start = Clock::now();
+    const Result result = port->SendMessage(Job(200000), TransferKind::Job);
     const double seconds = SecondsSince(start);
     EXPECT_EQ(result.status, ResultStatus::Failed);
     EXPECT_NE(result.message.find("took no data for 400 ms; it took "), std::string::npos) << result.message;
@@ -194,26 +194,26 @@ TEST_F(SerialFlow, ACutterThatStopsReadingFailsTheSendInEveryMode) {
 TEST(SerialFlowSimulator, TheSlowCutterLosesNothingWithXonXoffAndCountsWhatIsLostWithout) {
   // The line carries 40,000 bytes/s, the simulator takes 20,000 bytes/s
   // into a 4 KB buffer: without flow control the job arrives far faster.
-  struct TCase {
+  struct Case {
     const char* name;
-    TSerialFlowControl flow;
+    SerialFlowControl flow;
     bool loses;
   };
-  const TCase cases[] = {
-      {"xonxoff", TSerialFlowControl::SF_XonXoff, false},
-      {"none with short pauses", TSerialFlowControl::SF_None, true},
+  const Case cases[] = {
+      {"xonxoff", SerialFlowControl::SfXonXoff, false},
+      {"none with short pauses", SerialFlowControl::SfNone, true},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TTempDir dir;
-    TLogOutput log(dir.path().string(), "sim");
-    TLogScope logScope(log);
-    TSimProcess sim({"--serial", "--line-rate", "40000", "--consume-rate", "20000", "--buffer", "4096",
-                     "--xonxoff", "3072,1024", "--exit-after-job", "--job-gap", "500"});
+    TempDir dir;
+    LogOutput log(dir.Path().string(), "sim");
+    LogScope logScope(log);
+    SimProcess sim({"--serial", "--line-rate", "40000", "--consume-rate", "20000", "--buffer", "4096",
+                    "--xonxoff", "3072,1024", "--exit-after-job", "--job-gap", "500"});
     ASSERT_TRUE(sim.WaitListening());
-    TSerial port(sim.SerialPath(), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+    Serial port(sim.SerialPath(), 38400, ParityNone, 8, StopBits1, 20000, ThAuto, true, "");
     port.SetLineOptions({c.flow, 10ms, 5s});
-    const Result result = port.send_message(std::string(40000, 'x'), TransferKind::Job);
+    const Result result = port.SendMessage(std::string(40000, 'x'), TransferKind::Job);
     ASSERT_TRUE(result.IsOk()) << result.message;
     const auto summary = sim.WaitForLine("serial summary", 20000ms);
     ASSERT_TRUE(summary) << sim.AllLines();

@@ -27,10 +27,10 @@ namespace {
 
 class SerialPty : public SerialFixture {
  protected:
-  std::unique_ptr<TSerial> OpenPort(TParity parity = ParityNone, TStopBits stopBits = StopBits_1,
-                                    const std::string& deviceName = "") {
-    return std::make_unique<TSerial>(cutter.SlavePath(), 38400, parity, 8, stopBits, 20000, TH_Auto, true,
-                                     deviceName);
+  std::unique_ptr<Serial> OpenPort(ParityMode parity = ParityNone, StopBitCount stopBits = StopBits1,
+                                   const std::string& deviceName = "") {
+    return std::make_unique<Serial>(cutter_.SlavePath(), 38400, parity, 8, stopBits, 20000, ThAuto, true,
+                                    deviceName);
   }
 
   static std::string Job(std::size_t n) {
@@ -42,7 +42,7 @@ class SerialPty : public SerialFixture {
 };
 
 // Starts a thread that runs action once the cutter has received n bytes.
-std::thread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()> action) {
+std::thread WhenReceived(PtyCutter& cutter, std::size_t n, std::function<void()> action) {
   return std::thread([&cutter, n, action] {
     if (cutter.WaitForBytes(n, 20s)) action();
   });
@@ -51,7 +51,7 @@ std::thread WhenReceived(TPtyCutter& cutter, std::size_t n, std::function<void()
 }  // namespace
 
 TEST_F(SerialPty, OpensTheDeviceRawAt38400With8N1WhateverTheSettingsSay) {
-  auto port = OpenPort(ParityEven, StopBits_2, "Cutter");
+  auto port = OpenPort(ParityEven, StopBits2, "Cutter");
   ASSERT_TRUE(port->OpenOk()) << port->OpenError();
   ASSERT_GE(port->Handle(), 0);
 
@@ -67,25 +67,25 @@ TEST_F(SerialPty, OpensTheDeviceRawAt38400With8N1WhateverTheSettingsSay) {
   EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B38400));
   EXPECT_NE(fcntl(port->Handle(), F_GETFL) & O_NONBLOCK, 0);
 
-  EXPECT_NE(LogText().find("port " + cutter.SlavePath() + " pname Cutter opened"), std::string::npos);
+  EXPECT_NE(LogText().find("port " + cutter_.SlavePath() + " pname Cutter opened"), std::string::npos);
 }
 
 TEST_F(SerialPty, PortsThatCannotOpenStayClosedWithTheSystemsReason) {
-  const std::string regularFile = dir.file("not-a-terminal");
+  const std::string regularFile = dir_.File("not-a-terminal");
   WriteWholeFile(regularFile, "x");
-  struct TCase {
+  struct Case {
     std::string path;
     int error;
   };
-  const TCase cases[] = {
-      {dir.file("no-such-device"), ENOENT},
+  const Case cases[] = {
+      {dir_.File("no-such-device"), ENOENT},
       {"None", ENOENT},  // only "none" and "keiner" are null ports
       {regularFile, ENOTTY},
       // A NUL byte must not cut the name short and open the pty instead.
-      {cutter.SlavePath() + std::string(1, '\0') + "x", EINVAL},
+      {cutter_.SlavePath() + std::string(1, '\0') + "x", EINVAL},
   };
-  for (const TCase& c : cases) {
-    TSerial port(c.path, 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+  for (const Case& c : cases) {
+    Serial port(c.path, 38400, ParityNone, 8, StopBits1, 20000, ThAuto, true, "");
     EXPECT_FALSE(port.OpenOk()) << c.path;
     EXPECT_EQ(port.Handle(), -1);
     EXPECT_TRUE(port.ErrorOccurred());
@@ -100,10 +100,10 @@ TEST_F(SerialPty, PortsThatCannotOpenStayClosedWithTheSystemsReason) {
 TEST_F(SerialPty, BytesFromTheCutterReachTheInputQueue) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
-  cutter.Send(std::string("OK\r\0\xFF", 5));
-  ASSERT_TRUE(PumpUntil(*port, [&] { return port->Input().count() == 5; }));
+  cutter_.Send(std::string("OK\r\0\xFF", 5));
+  ASSERT_TRUE(PumpUntil(*port, [&] { return port->Input().Count() == 5; }));
   std::string got;
-  for (int b = port->Input().get_byte(); b >= 0; b = port->Input().get_byte()) got += static_cast<char>(b);
+  for (int b = port->Input().GetByte(); b >= 0; b = port->Input().GetByte()) got += static_cast<char>(b);
   EXPECT_EQ(got, std::string("OK\r\0\xFF", 5));
 }
 
@@ -112,30 +112,30 @@ TEST_F(SerialPty, A20000ByteJobArrivesWholeInPacedChunksOfAtMost4000Bytes) {
   ASSERT_TRUE(port->OpenOk());
   port->SetReadTimeout(300ms);
   TheStash().SetEnabled(true);
-  stashfree();
+  StashFree();
 
   const std::string job = Job(20000);
-  const Result result = port->send_message(job, TransferKind::Job);
+  const Result result = port->SendMessage(job, TransferKind::Job);
   TheStash().SetEnabled(false);
 
   EXPECT_TRUE(result.IsOk()) << result.message;
-  ASSERT_TRUE(cutter.WaitForBytes(job.size(), 5s));
-  EXPECT_EQ(cutter.Received(), job) << "whole, in order, and no CR after a cut job";
+  ASSERT_TRUE(cutter_.WaitForBytes(job.size(), 5s));
+  EXPECT_EQ(cutter_.Received(), job) << "whole, in order, and no CR after a cut job";
 
   // Every write pass took at most 4000 bytes...
   std::int64_t written = 0;
   int passes = 0;
-  for (const TStash& e : TheStash().Entries()) {
-    if (e.FWhat != STWriteStart) continue;
-    EXPECT_LE(e.FHowmany, 4000);
-    written += e.FHowmany;
+  for (const StashEntry& e : TheStash().Entries()) {
+    if (e.what != STWriteStart) continue;
+    EXPECT_LE(e.howmany, 4000);
+    written += e.howmany;
     ++passes;
   }
   EXPECT_EQ(written, 20000);
   EXPECT_EQ(passes, 5);
-  stashfree();
+  StashFree();
   // ...and on the wire each chunk is followed by a pause.
-  const auto bursts = cutter.Bursts(150ms);
+  const auto bursts = cutter_.Bursts(150ms);
   EXPECT_EQ(bursts.size(), 5u);
   for (const std::string& burst : bursts) EXPECT_LE(burst.size(), 4000u);
 }
@@ -147,14 +147,14 @@ TEST_F(SerialPty, AnIdlePortClosesAndTheNextSendReopensIt) {
   ASSERT_TRUE(PumpUntil(*port, [&] { return port->Handle() == -1; })) << "the idle timer closes the port";
   EXPECT_FALSE(port->OpenOk());
 
-  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
+  EXPECT_TRUE(port->SendMessage("IN", TransferKind::Command).IsOk());
   EXPECT_GE(port->Handle(), 0);
-  EXPECT_TRUE(cutter.WaitForBytes(3, 2s));
-  EXPECT_EQ(cutter.Received(), "IN\r");
+  EXPECT_TRUE(cutter_.WaitForBytes(3, 2s));
+  EXPECT_EQ(cutter_.Received(), "IN\r");
 
   // Without auto-close the port stays open through several idle periods.
   port->SetAutoClose(false);
-  port->restartIdleTimer();
+  port->RestartIdleTimer();
   const auto until = std::chrono::steady_clock::now() + 400ms;
   while (std::chrono::steady_clock::now() < until) {
     port->Poll();
@@ -167,21 +167,21 @@ TEST_F(SerialPty, AnUnpluggedDeviceStopsTheSendWhichReportsTheFailure) {
   auto port = OpenPort();
   ASSERT_TRUE(port->OpenOk());
   port->SetReadTimeout(200ms);
-  std::thread unplug = WhenReceived(cutter, 4000, [&] { cutter.Unplug(); });
+  std::thread unplug = WhenReceived(cutter_, 4000, [&] { cutter_.Unplug(); });
 
-  const Result result = port->send_message(Job(20000), TransferKind::Job);
+  const Result result = port->SendMessage(Job(20000), TransferKind::Job);
   unplug.join();
 
   EXPECT_EQ(result.status, ResultStatus::Failed);
   EXPECT_NE(result.message.find("serial port"), std::string::npos) << result.message;
-  EXPECT_NE(result.message.find(cutter.SlavePath()), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find(cutter_.SlavePath()), std::string::npos) << result.message;
   EXPECT_TRUE(port->ErrorOccurred());
   EXPECT_GE(port->ErrorCount(), 1);
   EXPECT_EQ(port->Handle(), -1) << "the broken port is closed";
   EXPECT_NE(LogText().find(result.message), std::string::npos);
 
   // The device is gone: the next send cannot open it and says so.
-  const Result again = port->send_message("IN", TransferKind::Command);
+  const Result again = port->SendMessage("IN", TransferKind::Command);
   EXPECT_EQ(again.status, ResultStatus::Failed);
   EXPECT_FALSE(again.message.empty());
 }
@@ -191,21 +191,21 @@ TEST_F(SerialPty, AStopDuringASendClosesThePortAndDiscardsTheRest) {
   ASSERT_TRUE(port->OpenOk());
   port->SetReadTimeout(200ms);
   orvex::stop_source stop;
-  std::thread cancel = WhenReceived(cutter, 4000, [&] { stop.request_stop(); });
+  std::thread cancel = WhenReceived(cutter_, 4000, [&] { stop.request_stop(); });
 
-  const Result result = port->send_message(Job(20000), TransferKind::Job, stop.get_token());
+  const Result result = port->SendMessage(Job(20000), TransferKind::Job, stop.get_token());
   cancel.join();
 
   EXPECT_EQ(result.status, ResultStatus::Canceled);
   EXPECT_EQ(port->Handle(), -1);
   std::this_thread::sleep_for(100ms);
-  EXPECT_LT(cutter.Received().size(), 20000u);
+  EXPECT_LT(cutter_.Received().size(), 20000u);
 
   // With its stop requested a send sends nothing at all; the next send,
   // with its own token, is not affected.
-  EXPECT_EQ(port->send_message("IN", TransferKind::Command, stop.get_token()).status, ResultStatus::Canceled);
-  EXPECT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
-  EXPECT_TRUE(cutter.WaitForBytes(cutter.Received().size(), 2s));
+  EXPECT_EQ(port->SendMessage("IN", TransferKind::Command, stop.get_token()).status, ResultStatus::Canceled);
+  EXPECT_TRUE(port->SendMessage("IN", TransferKind::Command).IsOk());
+  EXPECT_TRUE(cutter_.WaitForBytes(cutter_.Received().size(), 2s));
 }
 
 TEST_F(SerialPty, AnAbsentDeviceFailsTheSendAndEndsTheWorker) {
@@ -214,11 +214,11 @@ TEST_F(SerialPty, AnAbsentDeviceFailsTheSendAndEndsTheWorker) {
   std::atomic<bool> present{true};
   port->SetPortPresent(&present);
   present = false;
-  const Result result = port->send_message("IN", TransferKind::Command);
+  const Result result = port->SendMessage("IN", TransferKind::Command);
   EXPECT_EQ(result.status, ResultStatus::Failed);
   EXPECT_TRUE(port->ErrorOccurred());
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(cutter.Received(), "");
+  EXPECT_EQ(cutter_.Received(), "");
 }
 
 TEST_F(SerialPty, SetbaudClosesThePortAndTheNextActivityReopensAtTheNewSpeed) {
@@ -226,7 +226,7 @@ TEST_F(SerialPty, SetbaudClosesThePortAndTheNextActivityReopensAtTheNewSpeed) {
   ASSERT_GE(port->Handle(), 0);
   port->Setbaud(9600);
   EXPECT_EQ(port->Handle(), -1);
-  port->restartIdleTimer();
+  port->RestartIdleTimer();
   ASSERT_GE(port->Handle(), 0);
   termios tio{};
   ASSERT_EQ(tcgetattr(port->Handle(), &tio), 0);
@@ -238,7 +238,7 @@ TEST_F(SerialPty, CharacterLogLinesReachTheLog) {
   ASSERT_TRUE(port->OpenOk());
   port->SetOnLogMessage([](const std::string&, bool) {});
   port->SetCharLog(true);
-  cutter.Send("A\x1b");
+  cutter_.Send("A\x1b");
   ASSERT_TRUE(PumpUntil(*port, [&] { return LogText().find("<#27!") != std::string::npos; }));
   const std::string text = LogText();
   EXPECT_NE(text.find("mainform.logmessage"), std::string::npos);
@@ -250,5 +250,5 @@ TEST(SerialByteText, PrintableBytesCrAndLfStayOthersBecomeTheirCode) {
   const std::pair<std::uint8_t, std::string> cases[] = {{65, "A"},     {13, "\r"},  {10, "\n"},
                                                         {0, "#0"},     {27, "#27"}, {127, "#127"},
                                                         {200, "#200"}, {32, " "},   {126, "~"}};
-  for (const auto& [byte, text] : cases) EXPECT_EQ(TSerial::ByteToString(byte), text) << int(byte);
+  for (const auto& [byte, text] : cases) EXPECT_EQ(Serial::ByteToString(byte), text) << int(byte);
 }

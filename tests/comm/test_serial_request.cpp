@@ -33,45 +33,46 @@ std::string Varied(std::size_t n) {
   return s;
 }
 
-enum class TLine { Pty, Memory };
+enum class Line { Pty, Memory };
 
 // The request tests run over a pseudo-terminal and over an in-memory line.
-class SerialRequest : public SerialFixture, public ::testing::WithParamInterface<TLine> {
+class SerialRequest : public SerialFixture, public ::testing::WithParamInterface<Line> {
  protected:
   SerialRequest() {
-    port = end->OpenPort();
-    port->SetReadTimeout(100ms);
+    port_ = end_->OpenPort();
+    port_->SetReadTimeout(100ms);
   }
 
-  static std::unique_ptr<TCutterEnd> MakeEnd(TLine kind) {
-    if (kind == TLine::Memory) return std::make_unique<TMemoryCutter>();
-    return std::make_unique<TPtyEnd>();
+  static std::unique_ptr<CutterEnd> MakeEnd(Line kind) {
+    if (kind == Line::Memory) return std::make_unique<MemoryCutter>();
+    return std::make_unique<PtyEnd>();
   }
 
   // The cutter sends bytes; returns once the port's worker has queued them.
   void CutterSays(const std::string& bytes) {
-    const std::int32_t before = port->Input().count();
-    line.Send(bytes);
-    Eventually([&] { return port->Input().count() >= before + static_cast<std::int32_t>(bytes.size()); }, 5s);
-    ASSERT_EQ(port->Input().count(), before + static_cast<std::int32_t>(bytes.size()));
+    const std::int32_t before = port_->Input().Count();
+    line_.Send(bytes);
+    Eventually([&] { return port_->Input().Count() >= before + static_cast<std::int32_t>(bytes.size()); },
+               5s);
+    ASSERT_EQ(port_->Input().Count(), before + static_cast<std::int32_t>(bytes.size()));
   }
 
   // The cutter answers reply to every CR-terminated request, except the
   // first `ignore` requests.
   void AnswerRequests(const std::string& reply, int ignore = 0) {
     auto answered = std::make_shared<std::size_t>(0);
-    line.OnReceive([this, reply, ignore, answered](const std::string& all) {
+    line_.OnReceive([this, reply, ignore, answered](const std::string& all) {
       std::size_t requests = 0;
       for (char c : all) requests += c == '\r';
       while (*answered < requests) {
-        if (static_cast<int>(++*answered) > ignore) line.Send(reply);
+        if (static_cast<int>(++*answered) > ignore) line_.Send(reply);
       }
     });
   }
 
-  std::unique_ptr<TCutterEnd> end = MakeEnd(GetParam());
-  TCutterEnd& line = *end;
-  std::unique_ptr<TSerial> port;
+  std::unique_ptr<CutterEnd> end_ = MakeEnd(GetParam());
+  CutterEnd& line_ = *end_;
+  std::unique_ptr<Serial> port_;
 };
 
 }  // namespace
@@ -79,28 +80,29 @@ class SerialRequest : public SerialFixture, public ::testing::WithParamInterface
 // --- sending ---------------------------------------------------------------------
 
 TEST_P(SerialRequest, CommandsEndWithCrJobsShorterThan5000BytesTooAndJobsShowProgress) {
-  struct TCase {
+  struct Case {
     std::size_t length;
     TransferKind kind;
     bool cr;
   };
-  const TCase cases[] = {{10, TransferKind::Command, true}, {10, TransferKind::Job, true},
-                         {4999, TransferKind::Job, true},   {5000, TransferKind::Job, false},
-                         {5001, TransferKind::Job, false},  {5001, TransferKind::Command, true}};
-  for (const TCase& c : cases) {
+  const Case cases[] = {{10, TransferKind::Command, true}, {10, TransferKind::Job, true},
+                        {4999, TransferKind::Job, true},   {5000, TransferKind::Job, false},
+                        {5001, TransferKind::Job, false},  {5001, TransferKind::Command, true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    const std::size_t before = line.Received().size();
+    const std::size_t before = line_.Received().size();
     std::vector<double> progress;
     const std::string message = Varied(c.length);
-    ASSERT_TRUE(port->send_message(message, c.kind, {},
-                                   [&](std::string_view stage, double fraction) {
-                                     EXPECT_EQ(stage, "send");
-                                     progress.push_back(fraction);
-                                   })
+    ASSERT_TRUE(port_
+                    ->SendMessage(message, c.kind, {},
+                                  [&](std::string_view stage, double fraction) {
+                                    EXPECT_EQ(stage, "send");
+                                    progress.push_back(fraction);
+                                  })
                     .IsOk());
     const std::string expected = message + (c.cr ? "\r" : "");
-    ASSERT_TRUE(line.WaitForBytes(before + expected.size(), 5s));
-    EXPECT_EQ(line.Received().substr(before), expected);
+    ASSERT_TRUE(line_.WaitForBytes(before + expected.size(), 5s));
+    EXPECT_EQ(line_.Received().substr(before), expected);
     if (c.kind == TransferKind::Command) {
       EXPECT_TRUE(progress.empty());
     } else {
@@ -124,33 +126,33 @@ TEST(SentMessageLog, ShowsTheLengthAndAtMost400PrintableCharacters) {
 }
 
 TEST_P(SerialRequest, TheSendLogLineGoesToTheLogOrToTheLogEvent) {
-  ASSERT_TRUE(port->send_message("IN", TransferKind::Command).IsOk());
+  ASSERT_TRUE(port_->SendMessage("IN", TransferKind::Command).IsOk());
   EXPECT_NE(LogText().find(":(2)>IN\r\n"), std::string::npos);
 
   std::vector<std::pair<std::string, bool>> events;
-  port->SetOnLogMessage([&](const std::string& msg, bool adddate) { events.emplace_back(msg, adddate); });
-  port->Setlog(true);
-  ASSERT_TRUE(port->send_message("PU", TransferKind::Command).IsOk());
+  port_->SetOnLogMessage([&](const std::string& msg, bool adddate) { events.emplace_back(msg, adddate); });
+  port_->Setlog(true);
+  ASSERT_TRUE(port_->SendMessage("PU", TransferKind::Command).IsOk());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(std::string("(2)>PU"), true));
   EXPECT_EQ(LogText().find("(2)>PU"), std::string::npos);
 }
 
 TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "serial");
-  TLogScope logScope(log);
-  TSerial port(dir.file("missing"), 38400, ParityNone, 8, StopBits_1, 20000, TH_Auto, true, "");
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "serial");
+  LogScope logScope(log);
+  Serial port(dir.File("missing"), 38400, ParityNone, 8, StopBits1, 20000, ThAuto, true, "");
   std::vector<std::string> events;
   port.SetOnLogMessage([&](const std::string& msg, bool) { events.push_back(msg); });
   const std::int32_t errors = port.ErrorCount();
 
-  const Result result = port.send_message("IN", TransferKind::Command);
+  const Result result = port.SendMessage("IN", TransferKind::Command);
   EXPECT_EQ(result.status, ResultStatus::Failed);
   EXPECT_EQ(result.message, port.OpenError());
   EXPECT_EQ(events, std::vector<std::string>{"not open>IN"});
   EXPECT_EQ(port.ErrorCount(), errors + 2) << "the failed reopen and the send each count";
-  EXPECT_EQ(port.get_response(10), "");
+  EXPECT_EQ(port.GetResponse(10), "");
   EXPECT_EQ(events.back(), ": not open <");
 }
 
@@ -158,44 +160,44 @@ TEST(SerialNotOpen, ASendOnAPortThatWillNotOpenFailsWithTheOpenError) {
 
 TEST_P(SerialRequest, ATextReplyEndsAtCrAndTheNextOneSkipsTheLeftoverLf) {
   CutterSays("OK\r\n");
-  EXPECT_EQ(port->get_response(10), "OK");
-  EXPECT_EQ(port->ExitLoopReason(), ELLineFeedReceived);
-  EXPECT_FALSE(port->ErrorOccurred());
-  EXPECT_EQ(port->Input().count(), 1) << "the LF waits for the next reply";
+  EXPECT_EQ(port_->GetResponse(10), "OK");
+  EXPECT_EQ(port_->ExitLoopReason(), ELLineFeedReceived);
+  EXPECT_FALSE(port_->ErrorOccurred());
+  EXPECT_EQ(port_->Input().Count(), 1) << "the LF waits for the next reply";
 
   CutterSays("NEXT\r");
-  EXPECT_EQ(port->get_response(10), "NEXT");
-  EXPECT_FALSE(port->ErrorOccurred());
+  EXPECT_EQ(port_->GetResponse(10), "NEXT");
+  EXPECT_FALSE(port_->ErrorOccurred());
   EXPECT_NE(LogText().find(":CRReceived<OK\r\n"), std::string::npos);
 }
 
 TEST_P(SerialRequest, ATooLongReplyAndASilentCutterAreErrors) {
   CutterSays("ABC");
-  EXPECT_EQ(port->get_response(2), "AB");
-  EXPECT_EQ(port->ExitLoopReason(), ELTooManyChars);
-  EXPECT_TRUE(port->ErrorOccurred());
-  EXPECT_EQ(port->ErrorCount(), 1);
+  EXPECT_EQ(port_->GetResponse(2), "AB");
+  EXPECT_EQ(port_->ExitLoopReason(), ELTooManyChars);
+  EXPECT_TRUE(port_->ErrorOccurred());
+  EXPECT_EQ(port_->ErrorCount(), 1);
   EXPECT_NE(LogText().find(":TooManyChars<AB\r\n"), std::string::npos);
 
-  port->SetErrorOccurred(false);
-  EXPECT_EQ(port->get_response(10), "C") << "the partial reply is returned";
-  EXPECT_EQ(port->ExitLoopReason(), ELTimeout);
-  EXPECT_TRUE(port->ErrorOccurred());
-  EXPECT_EQ(port->ErrorCount(), 2);
+  port_->SetErrorOccurred(false);
+  EXPECT_EQ(port_->GetResponse(10), "C") << "the partial reply is returned";
+  EXPECT_EQ(port_->ExitLoopReason(), ELTimeout);
+  EXPECT_TRUE(port_->ErrorOccurred());
+  EXPECT_EQ(port_->ErrorCount(), 2);
 
-  port->SetErrorOccurred(false);
-  EXPECT_EQ(port->get_response(10), "");
-  EXPECT_EQ(port->ExitLoopReason(), ELTimeout);
-  EXPECT_TRUE(port->ErrorOccurred());
+  port_->SetErrorOccurred(false);
+  EXPECT_EQ(port_->GetResponse(10), "");
+  EXPECT_EQ(port_->ExitLoopReason(), ELTimeout);
+  EXPECT_TRUE(port_->ErrorOccurred());
   EXPECT_NE(LogText().find(":Timeout<\r\n"), std::string::npos);
 }
 
 TEST_P(SerialRequest, ABinaryReplyEndsByItsCountWithCrAndLfAsOrdinaryBytes) {
-  port->SetBinary(true);
+  port_->SetBinary(true);
   CutterSays("\r\nAB");
-  EXPECT_EQ(port->get_response(4), "\r\nAB");
-  EXPECT_EQ(port->ExitLoopReason(), ELTooManyChars);
-  EXPECT_FALSE(port->ErrorOccurred()) << "a complete binary reply is no error";
+  EXPECT_EQ(port_->GetResponse(4), "\r\nAB");
+  EXPECT_EQ(port_->ExitLoopReason(), ELTooManyChars);
+  EXPECT_FALSE(port_->ErrorOccurred()) << "a complete binary reply is no error";
   EXPECT_NE(LogText().find(":TooManyChars<4 binary bytes received\r\n"), std::string::npos);
 }
 
@@ -205,24 +207,24 @@ TEST_P(SerialRequest, AStopEndsAWaitForAReplyAndClosesThePort) {
     std::this_thread::sleep_for(30ms);
     stop.request_stop();
   });
-  port->SetReadTimeout(5s);
+  port_->SetReadTimeout(5s);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port->get_response(10, stop.get_token()), "");
+  EXPECT_EQ(port_->GetResponse(10, stop.get_token()), "");
   cancel.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-  EXPECT_EQ(port->Handle(), -1);
-  EXPECT_FALSE(port->StopRequested()) << "the stop ends with the request it belonged to";
+  EXPECT_EQ(port_->Handle(), -1);
+  EXPECT_FALSE(port_->StopRequested()) << "the stop ends with the request it belonged to";
 }
 
 TEST_P(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
   CutterSays("\n");
-  port->EmptyBuffer();
-  EXPECT_TRUE(port->Input().empty());
+  port_->EmptyBuffer();
+  EXPECT_TRUE(port_->Input().empty());
   EXPECT_EQ(LogText().find("empty buffer"), std::string::npos);
 
   CutterSays("xyz");
-  port->EmptyBuffer();
-  EXPECT_TRUE(port->Input().empty());
+  port_->EmptyBuffer();
+  EXPECT_TRUE(port_->Input().empty());
   EXPECT_NE(LogText().find("empty buffer(ignored)>xyz\r\n"), std::string::npos);
 }
 
@@ -231,57 +233,57 @@ TEST_P(SerialRequest, EmptyBufferLogsStaleInputExceptALoneLf) {
 TEST_P(SerialRequest, SendResponseClearsStaleInputSendsAndReadsTheReply) {
   AnswerRequests("OK\r\n");
   CutterSays("junk");
-  port->SetTerminal(true);
-  EXPECT_EQ(port->send_response("OI", 20), "OK");
-  EXPECT_FALSE(port->ErrorOccurred());
-  EXPECT_TRUE(port->Terminal()) << "the terminal is back on after the reply";
+  port_->SetTerminal(true);
+  EXPECT_EQ(port_->SendResponse("OI", 20), "OK");
+  EXPECT_FALSE(port_->ErrorOccurred());
+  EXPECT_TRUE(port_->Terminal()) << "the terminal is back on after the reply";
   EXPECT_NE(LogText().find("empty buffer(ignored)>junk"), std::string::npos);
-  EXPECT_EQ(line.Received(), "OI\r");
+  EXPECT_EQ(line_.Received(), "OI\r");
 }
 
 TEST_P(SerialRequest, SendResponseRetryTriesAgainAfterASilentAttempt) {
   AnswerRequests("OK\r", /*ignore=*/1);
-  EXPECT_EQ(port->SendResponseRetry("OI", 20), "OK");
-  EXPECT_FALSE(port->ErrorOccurred());
-  EXPECT_EQ(port->ErrorCount(), 0) << "errors of failed attempts are forgotten";
-  EXPECT_EQ(line.Received(), "OI\rOI\r");
+  EXPECT_EQ(port_->SendResponseRetry("OI", 20), "OK");
+  EXPECT_FALSE(port_->ErrorOccurred());
+  EXPECT_EQ(port_->ErrorCount(), 0) << "errors of failed attempts are forgotten";
+  EXPECT_EQ(line_.Received(), "OI\rOI\r");
 }
 
 TEST_P(SerialRequest, RetriesGiveUpAfterRetryCountAttemptsWithTheErrorSet) {
-  port->SetRetryCount(2);
-  EXPECT_EQ(port->SendResponseRetry("OI", 20), "");
-  EXPECT_TRUE(port->ErrorOccurred());
-  EXPECT_EQ(port->ErrorCount(), 1) << "the count of the last attempt";
-  EXPECT_EQ(line.Received(), "OI\rOI\r");
+  port_->SetRetryCount(2);
+  EXPECT_EQ(port_->SendResponseRetry("OI", 20), "");
+  EXPECT_TRUE(port_->ErrorOccurred());
+  EXPECT_EQ(port_->ErrorCount(), 1) << "the count of the last attempt";
+  EXPECT_EQ(line_.Received(), "OI\rOI\r");
 
-  port->SetErrorCount(0);
-  EXPECT_EQ(port->GetResponseRetry(5), "");
-  EXPECT_TRUE(port->ErrorOccurred());
-  EXPECT_EQ(port->ErrorCount(), 1);
+  port_->SetErrorCount(0);
+  EXPECT_EQ(port_->GetResponseRetry(5), "");
+  EXPECT_TRUE(port_->ErrorOccurred());
+  EXPECT_EQ(port_->ErrorCount(), 1);
 }
 
 // --- terminal ----------------------------------------------------------------------
 
 namespace {
 
-struct TScreen {
+struct Screen {
   std::vector<std::string> lines;
   std::mutex lock;
-  TSerialTerminal terminal;
-  TScreen() { terminal.SetMemo(&lines, &lock); }
+  SerialTerminal terminal;
+  Screen() { terminal.SetMemo(&lines, &lock); }
   void Feed(const std::string& bytes) {
-    for (char c : bytes) terminal.doterminal(static_cast<std::uint8_t>(c));
+    for (char c : bytes) terminal.DoTerminal(static_cast<std::uint8_t>(c));
   }
 };
 
 }  // namespace
 
 TEST(SerialTerminal, RendersTextControlBytesAndEscapeSequences) {
-  struct TCase {
+  struct Case {
     std::string bytes;
     std::vector<std::string> lines;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"AB\rC", {"CB"}},
       {"\x1b[2;5HX", {"", "    X"}},
       {"ab\x1b[J", {}},
@@ -295,39 +297,39 @@ TEST(SerialTerminal, RendersTextControlBytesAndEscapeSequences) {
       {"\x1b[3Qz", {"z"}},         // an unknown final byte ends the sequence
       {"A\nB", {"A", " B"}},       // LF keeps the column
   };
-  for (const TCase& c : cases) {
-    TScreen screen;
+  for (const Case& c : cases) {
+    Screen screen;
     screen.Feed(c.bytes);
     EXPECT_EQ(screen.lines, c.lines) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(screen.terminal.CommandState(), ST_IDLE);
+    EXPECT_EQ(screen.terminal.CommandState(), StIdle);
   }
 }
 
 TEST(SerialTerminal, ALineFeedOnTheLastLineDropsTheTopLine) {
-  TScreen screen;
+  Screen screen;
   screen.terminal.SetMaxLines(3);
   screen.Feed("a\r\nb\r\nc\r\n");
   EXPECT_EQ(screen.lines, (std::vector<std::string>{"b", "c", ""}));
-  EXPECT_EQ(screen.terminal.Cursor().Y, 2);
-  EXPECT_EQ(screen.terminal.Modified(), DC_LineAdded | DC_CharWritten | DC_TopDropped);
+  EXPECT_EQ(screen.terminal.Cursor().y, 2);
+  EXPECT_EQ(screen.terminal.Modified(), DcLineAdded | DcCharWritten | DcTopDropped);
   screen.Feed("d");
   EXPECT_EQ(screen.lines.back(), "d");
 }
 
 TEST(SerialTerminal, CursorMovesAreKeptInsideTheDisplay) {
-  TScreen screen;
+  Screen screen;
   screen.terminal.SetMaxLines(40);
   screen.Feed("\x1b[0;0H");
-  EXPECT_EQ(screen.terminal.Cursor().X, 1);
-  EXPECT_EQ(screen.terminal.Cursor().Y, 0);
+  EXPECT_EQ(screen.terminal.Cursor().x, 1);
+  EXPECT_EQ(screen.terminal.Cursor().y, 0);
   screen.Feed("\x1b[99999999999999999999;99999999999999999999H");  // must not overflow
-  EXPECT_EQ(screen.terminal.Cursor().Y, 39);
-  EXPECT_LE(screen.terminal.Cursor().X, 9999);
+  EXPECT_EQ(screen.terminal.Cursor().y, 39);
+  EXPECT_LE(screen.terminal.Cursor().x, 9999);
   screen.Feed("\x1b[J");
   EXPECT_TRUE(screen.lines.empty());
-  EXPECT_EQ(screen.terminal.Cursor().X, 1);
-  EXPECT_EQ(screen.terminal.Cursor().Y, 0);
-  EXPECT_EQ(screen.terminal.Modified(), DC_Cleared);
+  EXPECT_EQ(screen.terminal.Cursor().x, 1);
+  EXPECT_EQ(screen.terminal.Cursor().y, 0);
+  EXPECT_EQ(screen.terminal.Modified(), DcCleared);
 }
 
 TEST(SerialTerminal, ClearingTheLogOfNoPortSaysSo) {
@@ -338,9 +340,9 @@ TEST(SerialTerminal, ClearingTheLogOfNoPortSaysSo) {
 TEST_P(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
   std::vector<std::string> lines;
   std::mutex lock;
-  port->SetMemo(&lines, &lock);
-  port->SetTerminal(true);
-  line.Send("HI\x1b[2;3H!");
+  port_->SetMemo(&lines, &lock);
+  port_->SetTerminal(true);
+  line_.Send("HI\x1b[2;3H!");
   ASSERT_TRUE(Eventually(
       [&] {
         std::lock_guard<std::mutex> guard(lock);
@@ -348,10 +350,10 @@ TEST_P(SerialRequest, TheWorkerFeedsReceivedBytesToTheTerminal) {
       },
       5s))
       << "terminal never showed the text";
-  EXPECT_TRUE(port->Input().empty());
+  EXPECT_TRUE(port_->Input().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SerialRequest, ::testing::Values(TLine::Pty, TLine::Memory),
-                         [](const ::testing::TestParamInfo<TLine>& row) {
-                           return row.param == TLine::Pty ? std::string("Pty") : std::string("Memory");
+INSTANTIATE_TEST_SUITE_P(Lines, SerialRequest, ::testing::Values(Line::Pty, Line::Memory),
+                         [](const ::testing::TestParamInfo<Line>& row) {
+                           return row.param == Line::Pty ? std::string("Pty") : std::string("Memory");
                          });

@@ -24,47 +24,47 @@ extern char** environ;
 
 namespace {
 
-using TMs = std::chrono::milliseconds;
+using Ms = std::chrono::milliseconds;
 
 // A listening socket on 127.0.0.1, on a free port.
-class TLoopbackListener {
+class LoopbackListener {
  public:
-  TLoopbackListener() {
-    FFd = OpenSocket(AF_INET, SOCK_STREAM);
+  LoopbackListener() {
+    fd_ = OpenSocket(AF_INET, SOCK_STREAM);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FFd, 1) != 0 ||
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       ADD_FAILURE() << "cannot listen on loopback";
-    FPort = ntohs(a.sin_port);
+    port_ = ntohs(a.sin_port);
   }
-  ~TLoopbackListener() { ::close(FFd); }
-  std::uint16_t Port() const { return FPort; }
-  int Accept() const { return AcceptConnection(FFd, nullptr, nullptr); }
+  ~LoopbackListener() { ::close(fd_); }
+  std::uint16_t Port() const { return port_; }
+  int Accept() const { return AcceptConnection(fd_, nullptr, nullptr); }
 
  private:
-  int FFd = -1;
-  std::uint16_t FPort = 0;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 // True when fd reports end of data (the other side closed) within timeout.
-bool SeesEndOfData(int fd, TMs timeout) {
+bool SeesEndOfData(int fd, Ms timeout) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
   char byte;
   return ::recv(fd, &byte, 1, 0) == 0;
 }
 
-bool Connect(TcpTransport& client, const TLoopbackListener& listener) {
-  const Result connected = client.Connect("127.0.0.1", listener.Port(), DeadlineIn(TMs(2000)), {});
+bool Connect(TcpTransport& client, const LoopbackListener& listener) {
+  const Result connected = client.Connect("127.0.0.1", listener.Port(), DeadlineIn(Ms(2000)), {});
   EXPECT_TRUE(connected.IsOk()) << connected.message;
   return connected.IsOk();
 }
 
 TEST(SocketPlatform, AProgramStartedWhileConnectedDoesNotKeepTheConnectionOpen) {
-  TLoopbackListener listener;
+  LoopbackListener listener;
   TcpTransport client;
   ASSERT_TRUE(Connect(client, listener));
   const int cutterSide = listener.Accept();
@@ -76,7 +76,7 @@ TEST(SocketPlatform, AProgramStartedWhileConnectedDoesNotKeepTheConnectionOpen) 
   std::vector<char*> argv{const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
   ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv.data(), environ), 0);
   client.Disconnect(true);
-  EXPECT_TRUE(SeesEndOfData(cutterSide, TMs(5000))) << "the child kept the connection open";
+  EXPECT_TRUE(SeesEndOfData(cutterSide, Ms(5000))) << "the child kept the connection open";
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
@@ -91,7 +91,7 @@ TEST(SocketPlatform, ACutterClosingInTheMiddleOfASendIsAnErrorNotASignal) {
   byDefault.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &byDefault, &previous);
 
-  TLoopbackListener listener;
+  LoopbackListener listener;
   TcpTransport client;
   ASSERT_TRUE(Connect(client, listener));
   const int cutterSide = listener.Accept();
@@ -102,7 +102,7 @@ TEST(SocketPlatform, ACutterClosingInTheMiddleOfASendIsAnErrorNotASignal) {
   std::string error;
   bool failed = false;
   for (int i = 0; i < 200 && !failed; ++i) {
-    const Result written = client.Write(block, DeadlineIn(TMs(2000)), {});
+    const Result written = client.Write(block, DeadlineIn(Ms(2000)), {});
     failed = !written.IsOk();
     error = written.message;
     if (!failed) ::usleep(5000);  // let the reset arrive

@@ -5,7 +5,7 @@
 using namespace std::chrono_literals;
 
 TEST(TransferMeter, CountsAcceptedBytesAndSaysRateAndTimeLeft) {
-  const auto t0 = TransferMeter::TClock::time_point{};
+  const auto t0 = TransferMeter::Clock::time_point{};
   TransferMeter meter(512340, t0);
   EXPECT_EQ(meter.ProgressText(), "0% 0 of 512,340 bytes");  // nothing accepted: no rate, no guess
   meter.Update(128085, t0 + 1s);
@@ -28,7 +28,7 @@ TEST(TransferMeter, TheClosingLine) {
 TEST(TransferMeter, APacedLineNeverPromisesMoreThanItsPace) {
   // The sample sign over a line paced in 4000-byte chunks with 3 s pauses:
   // the first chunk is taken at once, yet two chunks and their pauses remain.
-  const auto t0 = TransferMeter::TClock::time_point{};
+  const auto t0 = TransferMeter::Clock::time_point{};
   TransferMeter paced(11738, t0);
   paced.SetPace({3840, 4000, 3});
   paced.Update(4000, t0 + 10ms);

@@ -18,35 +18,35 @@ namespace {
 using Lines = std::vector<std::string>;
 
 CutterSettings DefaultDev() {
-  AppSettings o("unused.ini", TScreenSize{1024, 768});
+  AppSettings o("unused.ini", ScreenSize{1024, 768});
   o.DefaultProperties();
-  return o.UserDevMode;
+  return o.userDevMode;
 }
 
-std::unique_ptr<CutPath> Poly(std::vector<TExtendedPoint> points, std::uint8_t color = 1,
+std::unique_ptr<CutPath> Poly(std::vector<ExtendedPoint> points, std::uint8_t color = 1,
                               bool reverse = false) {
   auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
-  p->FColor = color;
-  p->FReverse = reverse;
+  p->color = color;
+  p->reverse = reverse;
   return p;
 }
 
 // --- number forms --------------------------------------------------------------
 
-struct TNumberCase {
+struct NumberCase {
   long double value;
   const char* c4;
   const char* c0;  // nullptr: not checked (no cutter command writes it)
 };
 
 TEST(CommandNumbers, FixedPointFormsRoundAndTrim) {
-  const TNumberCase cases[] = {
+  const NumberCase cases[] = {
       {123.5L, "123.5", "124"},  {100.0L, "100", "100"}, {-0.25L, "-0.25", nullptr}, {0.00004L, "0", "0"},
       {1.23456L, "1.2346", "1"}, {-2, "-2", "-2"},       {203.4L, "203.4", "203"},   {500.6L, "500.6", "501"},
       {120, "120", "120"},       {5e-11L, "0", "0"},
   };
-  for (const TNumberCase& c : cases) {
+  for (const NumberCase& c : cases) {
     EXPECT_EQ(FormC4(c.value), c.c4) << static_cast<double>(c.value);
     if (c.c0) {
       EXPECT_EQ(FormC0(c.value), c.c0) << static_cast<double>(c.value);
@@ -86,7 +86,7 @@ TEST(CommandText, HeaderIsBj5AndAnEmptyLine) {
 
 TEST(CommandText, PenMovesAndSteps) {
   Lines hpgl;
-  TExtendedPoint current{};
+  ExtendedPoint current{};
   EmitPen(hpgl, {12.5L, 0}, current, false);
   EmitPen(hpgl, {0, 0}, current, true);
   EmitXYParams(hpgl, {10, 0}, current, true);
@@ -100,7 +100,7 @@ TEST(CommandText, PolygonPointsForwardReversedAndShifted) {
   const auto path = Poly({{0, 0}, {10, 0}, {10, 5.5L}});
   Lines hpgl;
   EmitPolygonPoints(hpgl, *path, {0, 0}, 0);
-  path->FReverse = true;
+  path->reverse = true;
   EmitPolygonPoints(hpgl, *path, {-100, 2}, 0);
   EXPECT_EQ(hpgl, (Lines{"PAPU0,0PDPR10,0 PA10,5.5;", "PAPU110,3.5PDPR0,-5.5 PA100,-2;"}));
 }
@@ -115,7 +115,7 @@ TEST(CommandText, PolygonPointsEdgeSizes) {
   EXPECT_EQ(hpgl, (Lines{"PAPU7,8PDPR", "PAPU-20,0PDPRPA120,0;", "PAPU0,0PDPR3,0 PA123,0;"}));
 }
 
-struct TUnrollCase {
+struct UnrollCase {
   const char* name;
   std::int32_t count;
   std::int32_t unrollVel;
@@ -125,7 +125,7 @@ struct TUnrollCase {
 };
 
 TEST(CommandText, MediaUnroll) {
-  const TUnrollCase cases[] = {
+  const UnrollCase cases[] = {
       {"none", 0, 20, true, {}, 20},
       {"three passes, no speeds",
        3,
@@ -142,7 +142,7 @@ TEST(CommandText, MediaUnroll) {
       {"own unroll speed", 1, 50, true, {"UV30;", "PAPU 0,1 0,0 203,0 203,1 203,0", "UV39;", "PAPU0,0;"}, 50},
       {"negative count", -2, 20, false, {"PAPU 0,1 0,0 203,0 203,1 203,0", "PAPU0,0;"}, 20},
   };
-  for (const TUnrollCase& c : cases) {
+  for (const UnrollCase& c : cases) {
     CutterSettings dev = DefaultDev();
     dev.dmUnrollCount = c.count;
     dev.dmUnrollVel = c.unrollVel;
@@ -168,21 +168,21 @@ TEST(CommandText, AbsurdCountsAreRefusedNotAllocated) {
   dev = DefaultDev();
   dev.dmStepCount = 2147483647;
   CutPaths polygons;
-  EXPECT_THROW(EmitCuttingPasses(hpgl, polygons, TJobBox{}, dev), std::length_error);
+  EXPECT_THROW(EmitCuttingPasses(hpgl, polygons, JobBox{}, dev), std::length_error);
 }
 
 TEST(CommandText, FindOrigin) {
   const struct {
-    FO_Type method;
+    FoType method;
     Lines expected;
   } cases[] = {
-      {FO_NONE, {}},
-      {FO_ORIGIN, {"fo;"}},
-      {FO_ORIGINSKEW, {"fo0,501"}},
-      {FO_ORIGINSKEWSCALE, {"fo1000,501"}},
-      {FO_ORIGINSCALE, {"fo1000,0;"}},
-      {FO_EDGEOFFSET, {"fe508"}},
-      {static_cast<FO_Type>(9), {}},
+      {FoNone, {}},
+      {FoOrigin, {"fo;"}},
+      {FoOriginskew, {"fo0,501"}},
+      {FoOriginskewscale, {"fo1000,501"}},
+      {FoOriginscale, {"fo1000,0;"}},
+      {FoEdgeoffset, {"fe508"}},
+      {static_cast<FoType>(9), {}},
   };
   for (const auto& c : cases) {
     CutterSettings dev = DefaultDev();
@@ -195,7 +195,7 @@ TEST(CommandText, FindOrigin) {
 
 TEST(CommandText, ForcesAndSpeedsForAllEightTools) {
   CutterSettings dev = DefaultDev();
-  for (int t = 0; t < TOOL_COUNT; ++t) {
+  for (int t = 0; t < kToolCount; ++t) {
     dev.dmForce[t] = 10 * (t + 1);
     dev.dmVelocity[t] = 100 + t;
   }
@@ -220,7 +220,7 @@ TEST(CommandText, EndMoveAndTerminator) {
   EXPECT_EQ(hpgl, (Lines{"PAPU1234.5679,0;", "PAPU0,0;"}));
 }
 
-struct TTrailerCase {
+struct TrailerCase {
   const char* name;
   std::int32_t jobSpace;
   bool endOrigin;
@@ -231,7 +231,7 @@ struct TTrailerCase {
 };
 
 TEST(CommandText, PageTrailer) {
-  const TTrailerCase cases[] = {
+  const TrailerCase cases[] = {
       {"defaults", 127, false, 1, 1, {"PRPU127,0;", "PG0;"}, 1},
       {"largest explicit space", 9999, false, 1, 1, {"PRPU9999,0;", "PG0;"}, 1},
       {"auto space", 10000, false, 1, 1, {"PUFA    ,0;", "PG0;"}, 1},
@@ -246,7 +246,7 @@ TEST(CommandText, PageTrailer) {
       {"row count 0 becomes 1", 127, false, 3, 0, {"PRPU127,0;", "PG0;", "ej2;"}, 1},
       {"row count kept with one copy", 127, false, 1, -4, {"PRPU127,0;", "PG0;"}, -4},
   };
-  for (const TTrailerCase& c : cases) {
+  for (const TrailerCase& c : cases) {
     CutterSettings dev = DefaultDev();
     dev.dmJobSpace = c.jobSpace;
     dev.SetFlag(DMF_ENDORIGIN, c.endOrigin);
@@ -268,65 +268,65 @@ TEST(CommandText, PageTrailer) {
 
 class CuttingPasses : public ::testing::Test {
  protected:
-  CutterSettings dev = DefaultDev();
-  CutPaths polygons;
-  TJobBox box{0, -100, 300, 0};  // W 300, H 100
+  CutterSettings dev_ = DefaultDev();
+  CutPaths polygons_;
+  JobBox box_{0, -100, 300, 0};  // W 300, H 100
   Lines Emit() {
     Lines hpgl;
-    EmitCuttingPasses(hpgl, polygons, box, dev);
+    EmitCuttingPasses(hpgl, polygons_, box_, dev_);
     return hpgl;
   }
 };
 
 TEST_F(CuttingPasses, SinglePenWritesEveryPathButOrangeInJobCoordinates) {
-  polygons.push_back(Poly({{0, -100}, {100, -100}, {100, 0}}));
-  polygons.push_back(Poly({{200, -50}, {300, -50}}, 8));
-  polygons.push_back(Poly({{200, -100}, {300, 0}}, 1, true));
+  polygons_.push_back(Poly({{0, -100}, {100, -100}, {100, 0}}));
+  polygons_.push_back(Poly({{200, -50}, {300, -50}}, 8));
+  polygons_.push_back(Poly({{200, -100}, {300, 0}}, 1, true));
   EXPECT_EQ(Emit(), (Lines{"PAPU0,0PDPR100,0 PA100,100;", "PAPU300,100PDPRPA200,0;"}));
 }
 
 TEST_F(CuttingPasses, MultiPenSelectsToolsOnColourChangeOnly) {
-  dev.SetFlag(DMF_MULTIPEN, true);
-  dev.SetFlag(DMF_UPEQUALDOWN, true);
-  dev.dmVelocity[0] = 100;
-  dev.dmVelocity[4] = 50;
-  polygons.push_back(Poly({{0, -100}, {10, -100}}, 0));
-  polygons.push_back(Poly({{20, -100}, {30, -100}}, 0));
-  polygons.push_back(Poly({{40, -100}, {50, -100}}, 4));
-  polygons.push_back(Poly({{60, -100}, {70, -100}}, 8));
+  dev_.SetFlag(DMF_MULTIPEN, true);
+  dev_.SetFlag(DMF_UPEQUALDOWN, true);
+  dev_.dmVelocity[0] = 100;
+  dev_.dmVelocity[4] = 50;
+  polygons_.push_back(Poly({{0, -100}, {10, -100}}, 0));
+  polygons_.push_back(Poly({{20, -100}, {30, -100}}, 0));
+  polygons_.push_back(Poly({{40, -100}, {50, -100}}, 4));
+  polygons_.push_back(Poly({{60, -100}, {70, -100}}, 8));
   EXPECT_EQ(Emit(), (Lines{"sp1;", "UV60", "PAPU0,0PDPRPA10,0;", "PAPU20,0PDPRPA30,0;", "sp5;", "UV30",
                            "PAPU40,0PDPRPA50,0;"}));
 }
 
 TEST_F(CuttingPasses, DistanceNoColourWritesVioletToolButNoPoints) {
-  dev.Flags = DMF_MULTIPEN | DMF_SORTDISTNOCOLOR;
-  polygons.push_back(Poly({{0, -100}, {10, -100}}, 7));
-  polygons.push_back(Poly({{20, -100}, {30, -100}}, 1));
+  dev_.Flags = DMF_MULTIPEN | DMF_SORTDISTNOCOLOR;
+  polygons_.push_back(Poly({{0, -100}, {10, -100}}, 7));
+  polygons_.push_back(Poly({{20, -100}, {30, -100}}, 1));
   EXPECT_EQ(Emit(), (Lines{"sp8;", "sp2;", "PAPU20,0PDPRPA30,0;"}));
-  dev.Flags = DMF_SORTDISTNOCOLOR;  // without multiple pens: no tool line, violet still left out
+  dev_.Flags = DMF_SORTDISTNOCOLOR;  // without multiple pens: no tool line, violet still left out
   EXPECT_EQ(Emit(), (Lines{"PAPU20,0PDPRPA30,0;"}));
 }
 
 TEST_F(CuttingPasses, CopiesInARowMoveAcrossTheMediaAndKeepTheTool) {
-  dev.SetFlag(DMF_MULTIPEN, true);
-  dev.dmStepCount = 3;
-  dev.dmJobSpace = 20;
-  polygons.push_back(Poly({{0, -100}, {10, -100}}, 2));
+  dev_.SetFlag(DMF_MULTIPEN, true);
+  dev_.dmStepCount = 3;
+  dev_.dmJobSpace = 20;
+  polygons_.push_back(Poly({{0, -100}, {10, -100}}, 2));
   // Row step: H + job space = 120.
   EXPECT_EQ(Emit(),
             (Lines{"sp3;", "PAPU0,0PDPRPA10,0;", "PAPU0,120PDPRPA10,120;", "PAPU0,240PDPRPA10,240;"}));
-  dev.dmStepCount = 0;  // counts as one copy
+  dev_.dmStepCount = 0;  // counts as one copy
   EXPECT_EQ(Emit(), (Lines{"sp3;", "PAPU0,0PDPRPA10,0;"}));
 }
 
 TEST_F(CuttingPasses, RubberModeCutsWithToolTwoThenToolOne) {
-  dev.Flags = DMF_RUBBER | DMF_UPEQUALDOWN | DMF_MULTIPEN;
-  dev.dmVelocity[0] = 10;
-  dev.dmVelocity[1] = 20;
-  polygons.push_back(Poly({{0, -100}, {10, -100}}, 1));
+  dev_.Flags = DMF_RUBBER | DMF_UPEQUALDOWN | DMF_MULTIPEN;
+  dev_.dmVelocity[0] = 10;
+  dev_.dmVelocity[1] = 20;
+  polygons_.push_back(Poly({{0, -100}, {10, -100}}, 1));
   EXPECT_EQ(Emit(), (Lines{"SP1;", "SP2", "UV12", "sp2;", "UV12", "PAPU0,0PDPRPA10,0;", "SP1", "UV6", "sp2;",
                            "UV12", "PAPU0,0PDPRPA10,0;"}));
-  dev.Flags = DMF_RUBBER;
+  dev_.Flags = DMF_RUBBER;
   EXPECT_EQ(Emit(), (Lines{"SP1;", "SP2", "PAPU0,0PDPRPA10,0;", "SP1", "PAPU0,0PDPRPA10,0;"}));
 }
 

@@ -19,12 +19,12 @@
 
 namespace {
 
-using TCut = std::vector<TExtendedPoint>;
+using Cut = std::vector<ExtendedPoint>;
 
 // The cuts a text makes: each cut's vertices from where the pen goes down.
-std::vector<TCut> Cuts(const std::string& text) {
-  std::vector<TCut> cuts;
-  ReadCommandText(text, [&](const TPlotMove& move) {
+std::vector<Cut> Cuts(const std::string& text) {
+  std::vector<Cut> cuts;
+  ReadCommandText(text, [&](const PlotMove& move) {
     if (!move.penDown) return;
     if (move.startsCut) cuts.push_back({move.from});
     cuts.back().push_back(move.to);
@@ -35,31 +35,31 @@ std::vector<TCut> Cuts(const std::string& text) {
 // Pen-down steps that do not move the pen, other than a pen that only goes down.
 int ZeroLengthSteps(const std::string& text) {
   int zero = 0;
-  ReadCommandText(text, [&](const TPlotMove& move) {
+  ReadCommandText(text, [&](const PlotMove& move) {
     if (move.penDown && !move.startsCut && move.from.x == move.to.x && move.from.y == move.to.y) ++zero;
   });
   return zero;
 }
 
-long double Distance(const TExtendedPoint& a, const TExtendedPoint& b) {
+long double Distance(const ExtendedPoint& a, const ExtendedPoint& b) {
   return std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y));
 }
 
-bool Within(const TExtendedPoint& exact, const TExtendedPoint& written, long double tolerance) {
+bool Within(const ExtendedPoint& exact, const ExtendedPoint& written, long double tolerance) {
   return Distance(exact, written) <= tolerance;
 }
 
 // The written vertices of a cut follow its exact vertices in order: each
 // exact vertex rounds to the written vertex the pen stands at, and the pen
 // moves on only to the rounding of the next exact vertex.
-void ExpectRoundedAlong(const TCut& exact, const TCut& written, long double tolerance) {
+void ExpectRoundedAlong(const Cut& exact, const Cut& written, long double tolerance) {
   ASSERT_FALSE(written.empty());
-  for (const TExtendedPoint& w : written) {
+  for (const ExtendedPoint& w : written) {
     ASSERT_EQ(w.x, std::round(w.x));
     ASSERT_EQ(w.y, std::round(w.y));
   }
   std::size_t at = 0;
-  for (const TExtendedPoint& e : exact) {
+  for (const ExtendedPoint& e : exact) {
     // Within the tolerance of two written vertices (a half just past a
     // rounding boundary in the exact text): the nearer one.
     const bool next = at + 1 < written.size() && Within(e, written[at + 1], tolerance);
@@ -76,8 +76,8 @@ void ExpectRoundedAlong(const TCut& exact, const TCut& written, long double tole
 
 void ExpectSameCutsRounded(const std::string& exactText, const std::string& compactText,
                            long double tolerance) {
-  const std::vector<TCut> exact = Cuts(exactText);
-  const std::vector<TCut> compact = Cuts(compactText);
+  const std::vector<Cut> exact = Cuts(exactText);
+  const std::vector<Cut> compact = Cuts(compactText);
   ASSERT_EQ(exact.size(), compact.size());
   for (std::size_t i = 0; i < exact.size(); ++i) {
     SCOPED_TRACE("cut " + std::to_string(i));
@@ -87,12 +87,12 @@ void ExpectSameCutsRounded(const std::string& exactText, const std::string& comp
 }
 
 TEST(CompactCoordinates, PenDownLines) {
-  struct TCase {
+  struct Case {
     const char* name;
-    TCut points;
+    Cut points;
     const char* line;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"steps between rounded points",
        {{0.4L, 0.4L}, {10.6L, 0.2L}, {10.6L, 5.5L}},
        "PAPU0,0PDPR11,0 PA11,6;"},
@@ -109,7 +109,7 @@ TEST(CompactCoordinates, PenDownLines) {
       {"one point", {{7.7L, 8.2L}}, "PAPU8,8PDPR"},
       {"no points", {}, ""},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CompactPointsLine(c.points), c.line);
   }
@@ -118,7 +118,7 @@ TEST(CompactCoordinates, PenDownLines) {
 TEST(CompactCoordinates, ALongSpiralEndsWhereItShould) {
   // 100,000 short segments with fractional coordinates: each step rounded on
   // its own would drift by up to half a unit per step.
-  TCut spiral;
+  Cut spiral;
   const int segments = 100000;
   for (int i = 0; i <= segments; ++i) {
     const long double t = i * 0.013L;
@@ -126,7 +126,7 @@ TEST(CompactCoordinates, ALongSpiralEndsWhereItShould) {
     spiral.push_back({5000.3L + r * std::cos(t), 4000.7L + r * std::sin(t)});
   }
   const std::string text = CompactPointsLine(spiral) + "\n";
-  const std::vector<TCut> cuts = Cuts(text);
+  const std::vector<Cut> cuts = Cuts(text);
   ASSERT_EQ(cuts.size(), 1u);
   ExpectRoundedAlong(spiral, cuts[0], 0.5L);
   EXPECT_EQ(cuts[0].back().x, std::round(spiral.back().x));
@@ -134,23 +134,23 @@ TEST(CompactCoordinates, ALongSpiralEndsWhereItShould) {
   EXPECT_EQ(ZeroLengthSteps(text), 0);
 }
 
-class CompactJob : public TCutJobFixture {
+class CompactJob : public CutJobFixture {
  protected:
   std::string CutText(const std::function<void(CutJobBuilder&)>& draw, bool compact) {
-    settings.cutting.compactCoordinates = compact;
+    settings_.cutting.compactCoordinates = compact;
     EXPECT_TRUE(Cut(draw).IsOk());
-    return ReadWholeFile(jobFile);
+    return ReadWholeFile(jobFile_);
   }
 };
 
 TEST_F(CompactJob, WholeUnitJobsLoseOnlyTheirZeroSteps) {
   // The golden job whose curve side leaves a zero-length step: the only change.
   const auto draw = [](CutJobBuilder& p) {
-    p.moveto(0, 0, kBlack);
-    p.lineto(1000, 0, kBlack);
+    p.MoveTo(0, 0, kBlack);
+    p.LineTo(1000, 0, kBlack);
     p.PolyBezier({{1000, 0}, {1000, 1000}, {1000, 500}, {1000, 1000}}, kBlack);
-    p.lineto(0, 1000, kBlack);
-    p.lineto(0, 0, kBlack);
+    p.LineTo(0, 1000, kBlack);
+    p.LineTo(0, 0, kBlack);
   };
   EXPECT_EQ(CutText(draw, false),
             "BJ5;\n\nPAPU0,1000PDPR0,-1000 1000,0 0,1000 0,0 PA0,1000;\nPAPU1000,0;\nPRPU127,0;\nPG0;\n");
@@ -161,18 +161,18 @@ TEST_F(CompactJob, WholeUnitJobsLoseOnlyTheirZeroSteps) {
 TEST_F(CompactJob, FractionalJobsWithEveryStageOn) {
   // Curves, overcut, copies, two tools with forces and speeds: only the
   // coordinates change; every other line stays as it was.
-  dev.dmOvercut = 17;
-  dev.dmCopies = 2;
-  dev.dmStepCount = 2;
-  dev.Flags |= DMF_MULTIPEN | DMF_SENDFORCE | DMF_SENDSPEED;
+  dev_.dmOvercut = 17;
+  dev_.dmCopies = 2;
+  dev_.dmStepCount = 2;
+  dev_.Flags |= DMF_MULTIPEN | DMF_SENDFORCE | DMF_SENDSPEED;
   const auto draw = [](CutJobBuilder& p) {
-    p.moveto(10.3, 20.7, kBlack);
+    p.MoveTo(10.3, 20.7, kBlack);
     p.PolyBezier({{10.3, 20.7}, {400.2, -90.9}, {800.45, 700.1}, {1203.77, 410.33}}, kBlack);
-    p.lineto(1500.5, 1500.5, kBlack);
-    p.lineto(10.3, 20.7, kBlack);
-    p.moveto(2000.123, 100.987, 0xFF0000FF);
-    p.lineto(2000.4, 100.6, 0xFF0000FF);
-    p.lineto(2600.49, 900.51, 0xFF0000FF);
+    p.LineTo(1500.5, 1500.5, kBlack);
+    p.LineTo(10.3, 20.7, kBlack);
+    p.MoveTo(2000.123, 100.987, 0xFF0000FF);
+    p.LineTo(2000.4, 100.6, 0xFF0000FF);
+    p.LineTo(2600.49, 900.51, 0xFF0000FF);
   };
   const std::string exact = CutText(draw, false);
   const std::string compact = CutText(draw, true);
@@ -190,10 +190,10 @@ TEST_F(CompactJob, FractionalJobsWithEveryStageOn) {
 
 TEST(CompactCoordinatesSampleSign, ShrinksTheTextAndKeepsEveryVertex) {
   const std::string sign = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
-  TTempDir dir;
+  TempDir dir;
   const auto cut = [&](bool compact) {
-    const std::string ini = dir.file(compact ? "compact.ini" : "exact.ini");
-    const std::string out = dir.file(compact ? "compact.hpgl" : "exact.hpgl");
+    const std::string ini = dir.File(compact ? "compact.ini" : "exact.ini");
+    const std::string out = dir.File(compact ? "compact.hpgl" : "exact.hpgl");
     WriteWholeFile(ini, compact ? "[cutting]\nCompactCoordinates=1\n" : "");
     std::ostringstream o, err;
     EXPECT_EQ(RunCli({"cut", "--input", sign, "--settings", ini, "--output", out}, o, err), 0) << err.str();

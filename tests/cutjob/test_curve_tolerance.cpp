@@ -23,32 +23,32 @@ constexpr long double kFrame = 40000;  // 1 m
 constexpr long double kRadius = 200;   // 5 mm
 
 void CircleInAFrame(CutJobBuilder& b) {
-  Outline(b, {{0, 0}, {kFrame, 0}, {kFrame, kFrame}, {0, kFrame}}, TCutJobFixture::kBlack);
-  Circle(b, kFrame / 2, kFrame / 2, kRadius, TCutJobFixture::kBlack);
+  Outline(b, {{0, 0}, {kFrame, 0}, {kFrame, kFrame}, {0, kFrame}}, CutJobFixture::kBlack);
+  Circle(b, kFrame / 2, kFrame / 2, kRadius, CutJobFixture::kBlack);
 }
 
 // The largest distance between the circle and the cut of it in text: the
 // pen-down steps that lie well inside the frame, around the middle of their
 // own extent (the frame and the circle share their middle), with radius r.
 long double DeviationFromCircle(const std::string& text, long double r) {
-  std::vector<TPlotMove> steps;
+  std::vector<PlotMove> steps;
   long double minX = 1e30L, maxX = -1e30L, minY = 1e30L, maxY = -1e30L;
-  ReadCommandText(text, [&](const TPlotMove& m) {
+  ReadCommandText(text, [&](const PlotMove& m) {
     if (!m.penDown) return;
     steps.push_back(m);
-    for (const TExtendedPoint& p : {m.from, m.to}) {
+    for (const ExtendedPoint& p : {m.from, m.to}) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
   });
-  const TExtendedPoint centre{(minX + maxX) / 2, (minY + maxY) / 2};
-  const auto distance = [&](const TExtendedPoint& p) { return std::hypot(p.x - centre.x, p.y - centre.y); };
+  const ExtendedPoint centre{(minX + maxX) / 2, (minY + maxY) / 2};
+  const auto distance = [&](const ExtendedPoint& p) { return std::hypot(p.x - centre.x, p.y - centre.y); };
   long double worst = 0;
   int onCircle = 0;
-  for (const TPlotMove& m : steps) {
+  for (const PlotMove& m : steps) {
     if (distance(m.from) > 4 * r || distance(m.to) > 4 * r) continue;  // the frame
     ++onCircle;
-    const TExtendedPoint mid{(m.from.x + m.to.x) / 2, (m.from.y + m.to.y) / 2};
+    const ExtendedPoint mid{(m.from.x + m.to.x) / 2, (m.from.y + m.to.y) / 2};
     // A chord strays furthest at its middle; its ends by their rounding.
     worst = std::max({worst, std::fabs(distance(m.from) - r), std::fabs(distance(m.to) - r),
                       std::fabs(distance(mid) - r)});
@@ -57,7 +57,7 @@ long double DeviationFromCircle(const std::string& text, long double r) {
   return worst;
 }
 
-class CurveToleranceTest : public TCutJobFixture {};
+class CurveToleranceTest : public CutJobFixture {};
 
 TEST_F(CurveToleranceTest, TheCapKeepsASmallCircleInALargeJobRound) {
   const struct {
@@ -77,17 +77,17 @@ TEST_F(CurveToleranceTest, TheCapKeepsASmallCircleInALargeJobRound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dev.dmScale = c.scale;
-    settings.cutting.curveTolerance = c.cap;
+    dev_.dmScale = c.scale;
+    settings_.cutting.curveTolerance = c.cap;
     ASSERT_TRUE(Cut(CircleInAFrame).IsOk());
-    EXPECT_NEAR(builder.flattening.tolerance, c.tolerance, 1e-9);
-    EXPECT_EQ(builder.flattening.curves, 4u);
-    const long double deviation = DeviationFromCircle(ReadWholeFile(jobFile), kRadius * c.scale / 100);
+    EXPECT_NEAR(builder_.flattening.tolerance, c.tolerance, 1e-9);
+    EXPECT_EQ(builder_.flattening.curves, 4u);
+    const long double deviation = DeviationFromCircle(ReadWholeFile(jobFile_), kRadius * c.scale / 100);
     EXPECT_GE(deviation, c.lowest);
     EXPECT_LE(deviation, c.highest);
     // What the flattening measured agrees with the text, up to the text's
     // rounding to whole units (and a cubic's 0.03 % from a true circle).
-    EXPECT_NEAR(builder.flattening.deviation, deviation, 0.75);
+    EXPECT_NEAR(builder_.flattening.deviation, deviation, 0.75);
   }
 }
 
@@ -96,16 +96,16 @@ TEST_F(CurveToleranceTest, TheCapLeavesASmallJobAndTheTextWithoutItAlone) {
   // changes neither the tolerance nor the text.
   const auto circle = [](CutJobBuilder& b) { Circle(b, 500, 500, kRadius, kBlack); };
   ASSERT_TRUE(Cut(circle).IsOk());
-  const std::string plain = ReadWholeFile(jobFile);
-  EXPECT_NEAR(builder.flattening.tolerance, 1, 1e-9);
-  settings.cutting.curveTolerance = 40;
+  const std::string plain = ReadWholeFile(jobFile_);
+  EXPECT_NEAR(builder_.flattening.tolerance, 1, 1e-9);
+  settings_.cutting.curveTolerance = 40;
   ASSERT_TRUE(Cut(circle).IsOk());
-  EXPECT_EQ(ReadWholeFile(jobFile), plain);
+  EXPECT_EQ(ReadWholeFile(jobFile_), plain);
 
   // A job without curves reports none, whatever its tolerance.
   ASSERT_TRUE(Cut(BlackSquare).IsOk());
-  EXPECT_EQ(builder.flattening.curves, 0u);
-  EXPECT_EQ(CurveToleranceWarning(builder.flattening), "");
+  EXPECT_EQ(builder_.flattening.curves, 0u);
+  EXPECT_EQ(CurveToleranceWarning(builder_.flattening), "");
 }
 
 TEST_F(CurveToleranceTest, ATenthOfAMillimetreOfToleranceCutsCurvesFarCloser) {
@@ -117,10 +117,10 @@ TEST_F(CurveToleranceTest, ATenthOfAMillimetreOfToleranceCutsCurvesFarCloser) {
     Circle(b, 2000, 1000, 400, kBlack);
   };
   ASSERT_TRUE(Cut(sign).IsOk());
-  EXPECT_NEAR(builder.flattening.tolerance, 5, 1e-9);
-  EXPECT_LT(builder.flattening.deviation, 0.05);
-  EXPECT_LT(DeviationFromCircle(ReadWholeFile(jobFile), 400), 0.75);  // the text's rounding alone
-  EXPECT_EQ(CurveToleranceWarning(builder.flattening), "");
+  EXPECT_NEAR(builder_.flattening.tolerance, 5, 1e-9);
+  EXPECT_LT(builder_.flattening.deviation, 0.05);
+  EXPECT_LT(DeviationFromCircle(ReadWholeFile(jobFile_), 400), 0.75);  // the text's rounding alone
+  EXPECT_EQ(CurveToleranceWarning(builder_.flattening), "");
 }
 
 TEST(CurveToleranceWarning, OnlyCurvesCutFurtherThanATenthOfAMillimetreOff) {
@@ -131,7 +131,7 @@ TEST(CurveToleranceWarning, OnlyCurvesCutFurtherThanATenthOfAMillimetreOff) {
       "curves are cut up to 1.465 mm off their true line, more than 0.1 mm (curve tolerance 2.5 mm): small "
       "curves may come out with corners; the cutting option CurveTolerance (Curve Tolerance in the cutter "
       "properties) caps it");
-  TJobStatistics stats = ComputeJobStatistics("BJ5;\n\n", {}, {100, 4, 58.6L});
+  JobStatistics stats = ComputeJobStatistics("BJ5;\n\n", {}, {100, 4, 58.6L});
   EXPECT_NE(FormatJobStatistics(stats).find("; curve tolerance 2.500 mm, cut within 1.465 mm of the curves"),
             std::string::npos);
   EXPECT_NE(JobStatisticsJson(stats).find("\"curve_tolerance_mm\": 2.5000, \"curve_deviation_mm\": 1.4650}"),

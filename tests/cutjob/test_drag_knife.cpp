@@ -21,34 +21,34 @@
 namespace {
 
 // Used only inside captureless lambdas, which clang counts as no use.
-[[maybe_unused]] constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
+[[maybe_unused]] constexpr std::uint32_t kBlack = CutJobFixture::kBlack;
 constexpr long double kOffset = 10;       // 0.25 mm
 constexpr long double kStep = 0.1;        // holder travel per simulation step
 constexpr long double kTolerance = 0.75;  // plotter units (about 0.02 mm)
 
-struct TShapeCase {
+struct ShapeCase {
   const char* name;
   std::function<void(CutJobBuilder&)> draw;
   std::int32_t overcut;
 };
 
-class DragKnife : public TCutJobFixture {
+class DragKnife : public CutJobFixture {
  protected:
   std::string CutText(const std::function<void(CutJobBuilder&)>& draw, std::int32_t offset) {
-    settings.cutting.bladeOffset = offset;
+    settings_.cutting.bladeOffset = offset;
     EXPECT_TRUE(Cut(draw).IsOk());
-    return ReadWholeFile(jobFile);
+    return ReadWholeFile(jobFile_);
   }
 };
 
-void Report(const std::string& name, const TTipDeviation& off, const TTipDeviation& on) {
+void Report(const std::string& name, const TipDeviation& off, const TipDeviation& on) {
   std::cout << "  " << name << ": uncompensated max " << off.max << " p95 " << off.p95 << " corner miss "
             << off.missed << "; compensated max " << on.max << " p95 " << on.p95 << " corner miss "
             << on.missed << " (plotter units)\n";
 }
 
 TEST_F(DragKnife, SimulatedTipTracesTheOutlineOnlyWithCompensation) {
-  const TShapeCase cases[] = {
+  const ShapeCase cases[] = {
       {"square 25 mm", [](CutJobBuilder& b) { Square(b, kBlack); }, 0},
       {"square 2.5 mm",
        [](CutJobBuilder& b) {
@@ -66,14 +66,14 @@ TEST_F(DragKnife, SimulatedTipTracesTheOutlineOnlyWithCompensation) {
       {"letter O", [](CutJobBuilder& b) { LetterO(b, 0, kBlack); }, 0},
       {"letter B", [](CutJobBuilder& b) { LetterB(b, 0, kBlack); }, 0},
   };
-  for (const TShapeCase& c : cases) {
+  for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    dev.dmOvercut = c.overcut;
+    dev_.dmOvercut = c.overcut;
     const auto outline = CutStrokes(CutText(c.draw, 0));
     const auto holder = CutStrokes(CutText(c.draw, static_cast<std::int32_t>(kOffset)));
     ASSERT_EQ(holder.size(), outline.size());
-    const TTipDeviation off = MeasureTipDeviation(DragTipAlong(outline, kOffset, kStep), outline);
-    const TTipDeviation on = MeasureTipDeviation(DragTipAlong(holder, kOffset, kStep), outline);
+    const TipDeviation off = MeasureTipDeviation(DragTipAlong(outline, kOffset, kStep), outline);
+    const TipDeviation on = MeasureTipDeviation(DragTipAlong(holder, kOffset, kStep), outline);
     Report(c.name, off, on);
     EXPECT_LT(on.max, kTolerance);
     EXPECT_LT(on.missed, kTolerance);
@@ -86,8 +86,8 @@ TEST_F(DragKnife, SimulatedTipTracesTheOutlineOnlyWithCompensation) {
 TEST_F(DragKnife, SampleSignWithAndWithoutCompensation) {
   const std::string sign = std::string(ORVEX_SAMPLES_DIR) + "/sign.vtx";
   const auto cut = [&](int offset) {
-    const std::string ini = dir.file("sign" + std::to_string(offset) + ".ini");
-    const std::string out = dir.file("sign" + std::to_string(offset) + ".hpgl");
+    const std::string ini = dir_.File("sign" + std::to_string(offset) + ".ini");
+    const std::string out = dir_.File("sign" + std::to_string(offset) + ".hpgl");
     WriteWholeFile(ini, "[cutting]\nBladeOffset=" + std::to_string(offset) + "\n");
     std::ostringstream o, e;
     EXPECT_EQ(RunCli({"cut", "--input", sign, "--settings", ini, "--output", out}, o, e), 0) << e.str();
@@ -97,8 +97,8 @@ TEST_F(DragKnife, SampleSignWithAndWithoutCompensation) {
   const auto holder = cut(static_cast<int>(kOffset));
   ASSERT_EQ(holder.size(), outline.size());
   ASSERT_GE(outline.size(), 3u);
-  const TTipDeviation off = MeasureTipDeviation(DragTipAlong(outline, kOffset, kStep), outline);
-  const TTipDeviation on = MeasureTipDeviation(DragTipAlong(holder, kOffset, kStep), outline);
+  const TipDeviation off = MeasureTipDeviation(DragTipAlong(outline, kOffset, kStep), outline);
+  const TipDeviation on = MeasureTipDeviation(DragTipAlong(holder, kOffset, kStep), outline);
   Report("sample sign", off, on);
   EXPECT_LT(on.max, kTolerance);
   EXPECT_LT(on.missed, kTolerance);
@@ -137,7 +137,7 @@ TEST(DragKnifeCompensator, ShiftsSegmentsForwardAndSwivelsRoundSharpCorners) {
 
 TEST_F(DragKnife, OffsetZeroLeavesTheTextAsItWas) {
   const std::string plain = CutText([](CutJobBuilder& b) { LetterA(b, 0, kBlack); }, 0);
-  settings.cutting.bladeCornerAngle = 5;
+  settings_.cutting.bladeCornerAngle = 5;
   EXPECT_EQ(CutText([](CutJobBuilder& b) { LetterA(b, 0, kBlack); }, 0), plain);
 }
 

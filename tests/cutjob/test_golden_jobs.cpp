@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
+constexpr std::uint32_t kBlack = CutJobFixture::kBlack;
 constexpr std::uint32_t kRed = 0xFF0000FF;     // pen 1, tool 2
 constexpr std::uint32_t kBlue = 0xFFFF0000;    // pen 4, tool 5
 constexpr std::uint32_t kViolet = 0xFFFF0080;  // pen 7, tool 8
@@ -38,20 +38,20 @@ std::string Text(std::initializer_list<const char*> lines) {
 }
 
 void Triangle(CutJobBuilder& p, std::uint32_t color) {
-  p.moveto(2000, 2000, color);
-  p.lineto(3000, 2000, color);
-  p.lineto(2500, 2800, color);
-  p.lineto(2000, 2000, color);
+  p.MoveTo(2000, 2000, color);
+  p.LineTo(3000, 2000, color);
+  p.LineTo(2500, 2800, color);
+  p.LineTo(2000, 2000, color);
 }
 
 void Line(CutJobBuilder& p, std::uint32_t color) {
-  p.moveto(1500, 2500, color);
-  p.lineto(1500, 1500, color);
+  p.MoveTo(1500, 2500, color);
+  p.LineTo(1500, 1500, color);
 }
 
 void ThreeShapes(CutJobBuilder& p) {
   Triangle(p, kBlack);
-  TCutJobFixture::Square(p, kBlack);
+  CutJobFixture::Square(p, kBlack);
   Line(p, kBlack);
 }
 
@@ -62,12 +62,12 @@ constexpr const char* kL = "PAPU1500,1300PDPRPA1500,300;";
 // The square alone: job box y -1000..0, cut in reverse.
 constexpr const char* kSquareAlone = "PAPU0,1000PDPR0,-1000 1000,0 0,1000 PA0,1000;";
 
-class GoldenJob : public TCutJobFixture {
+class GoldenJob : public CutJobFixture {
  protected:
   std::string Run(const std::function<void(CutJobBuilder&)>& draw) {
     const Result result = Cut(draw);
     EXPECT_TRUE(result.IsOk()) << result.message;
-    return ReadWholeFile(jobFile);
+    return ReadWholeFile(jobFile_);
   }
 };
 
@@ -99,7 +99,7 @@ TEST_F(GoldenJob, SortMethods) {
              "PG0;"})},
   };
   for (const auto& c : cases) {
-    dev.Flags = DMF_COMBINE | DMF_LOOPCCW | c.sortFlag;
+    dev_.Flags = DMF_COMBINE | DMF_LOOPCCW | c.sortFlag;
     EXPECT_EQ(Run(ThreeShapes), c.expected) << c.name;
   }
 }
@@ -110,16 +110,16 @@ TEST_F(GoldenJob, LoopDirections) {
   const std::string forward =
       Text({"BJ5;", "", "PAPU1500,300PDPRPA1500,1300;", "PAPU2000,800PDPR1000,0 -500,-800 PA2000,800;",
             "PAPU0,2800PDPR1000,0 0,-1000 -1000,0 PA0,2800;", "PAPU3000,0;", "PRPU127,0;", "PG0;"});
-  dev.Flags = DMF_COMBINE | DMF_SORTDISTANCE | DMF_LOOPCW;
+  dev_.Flags = DMF_COMBINE | DMF_SORTDISTANCE | DMF_LOOPCW;
   EXPECT_EQ(Run(ThreeShapes), forward);
-  dev.Flags = DMF_COMBINE | DMF_SORTDISTANCE;
+  dev_.Flags = DMF_COMBINE | DMF_SORTDISTANCE;
   EXPECT_EQ(Run(ThreeShapes), forward);
 }
 
 TEST_F(GoldenJob, Overcut) {
   // Each end moves 20 along its segment; T's first segment runs toward
   // (500,-800)/943.398, so its start moves back by (-10.59998, 16.95997).
-  dev.dmOvercut = 40;
+  dev_.dmOvercut = 40;
   EXPECT_EQ(Run(ThreeShapes),
             Text({"BJ5;", "", "PAPU1500,1320PDPRPA1500,280;",
                   "PAPU1989.4,816.96PDPR510.6,-816.96 500,800 PA1980,800;",
@@ -129,7 +129,7 @@ TEST_F(GoldenJob, Overcut) {
 TEST_F(GoldenJob, WeedBorder) {
   // The box grows by 101 on every side (W 3202, H 3002); the border starts
   // exactly at the corner the distance sort starts from, so it goes first.
-  dev.SetFlag(DMF_WEEDBORDER, true);
+  dev_.SetFlag(DMF_WEEDBORDER, true);
   EXPECT_EQ(Run(ThreeShapes),
             Text({"BJ5;", "", "PAPU0,0PDPR3202,0 0,3002 -3202,0 PA0,0;", "PAPU1601,1401PDPRPA1601,401;",
                   "PAPU2101,901PDPR500,-800 500,800 PA2101,901;",
@@ -144,13 +144,13 @@ TEST_F(GoldenJob, TilingSplitsAPathWiderThanTheTile) {
   // path backwards, the segment from (3012,-500) is met 4.2 units from that
   // vertex, at (3007.7511,-502.3218): the path becomes two pieces, sorted by
   // their smallest x after the square.
-  dev.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_SORTTILED;
-  dev.dmTiled = 3000;
+  dev_.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_SORTTILED;
+  dev_.dmTiled = 3000;
   const auto draw = [](CutJobBuilder& p) {
     Square(p, kBlack);
-    p.moveto(2280, 900, kBlack);
-    p.lineto(3012, 500, kBlack);
-    p.lineto(5500, 100, kBlack);
+    p.MoveTo(2280, 900, kBlack);
+    p.LineTo(3012, 500, kBlack);
+    p.LineTo(5500, 100, kBlack);
   };
   EXPECT_EQ(Run(draw),
             Text({"BJ5;", "", kSquareAlone, "PAPU3007.7511,497.6782PDPRPA2280,100;",
@@ -158,20 +158,20 @@ TEST_F(GoldenJob, TilingSplitsAPathWiderThanTheTile) {
 }
 
 TEST_F(GoldenJob, MultiplePensWithForcesAndSpeeds) {
-  dev.Flags = kDefaultFlags | DMF_MULTIPEN | DMF_SENDFORCE | DMF_SENDSPEED | DMF_UPEQUALDOWN;
-  for (int t = 0; t < TOOL_COUNT; ++t) {
-    dev.dmForce[t] = 10 * (t + 1);
-    dev.dmVelocity[t] = 100 - 10 * t;
+  dev_.Flags = kDefaultFlags | DMF_MULTIPEN | DMF_SENDFORCE | DMF_SENDSPEED | DMF_UPEQUALDOWN;
+  for (int t = 0; t < kToolCount; ++t) {
+    dev_.dmForce[t] = 10 * (t + 1);
+    dev_.dmVelocity[t] = 100 - 10 * t;
   }
-  dev.dmUpVel = 50;
+  dev_.dmUpVel = 50;
   // Colour groups in pen order, nearest first within red; the orange line is
   // never cut.
   const auto draw = [](CutJobBuilder& p) {
     Triangle(p, kBlue);
     Square(p, kRed);
     Line(p, kRed);
-    p.moveto(200, 2000, kOrange);
-    p.lineto(800, 2000, kOrange);
+    p.MoveTo(200, 2000, kOrange);
+    p.LineTo(800, 2000, kOrange);
   };
   EXPECT_EQ(Run(draw),
             Text({"BJ5;",   "",        "FS10,1",      "FS20,2",     "FS30,3", "FS40,4", "FS50,5", "FS60,6",
@@ -188,17 +188,17 @@ TEST_F(GoldenJob, DistanceWithAndWithoutColourOnColouredPaths) {
   };
   // Without colour: nearest first across pens; violet selects its tool but
   // is not cut.
-  dev.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_MULTIPEN | DMF_SORTDISTNOCOLOR;
+  dev_.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_MULTIPEN | DMF_SORTDISTNOCOLOR;
   EXPECT_EQ(Run(draw),
             Text({"BJ5;", "", "sp1;", kL, "sp8;", "sp2;", kS, "PAPU3000,0;", "PRPU127,0;", "PG0;"}));
   // By colour: black, red, violet.
-  dev.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_MULTIPEN | DMF_SORTDISTANCE;
+  dev_.Flags = DMF_COMBINE | DMF_LOOPCCW | DMF_MULTIPEN | DMF_SORTDISTANCE;
   EXPECT_EQ(Run(draw),
             Text({"BJ5;", "", "sp1;", kL, "sp2;", kS, "sp8;", kT, "PAPU3000,0;", "PRPU127,0;", "PG0;"}));
 }
 
 TEST_F(GoldenJob, RubberMode) {
-  dev.SetFlag(DMF_RUBBER, true);
+  dev_.SetFlag(DMF_RUBBER, true);
   EXPECT_EQ(Run(BlackSquare),
             Text({"BJ5;",       "",       "FS12,1",     "FS6,2",       "FS12,3",     "FS12,4", "FS12,5",
                   "FS12,6",     "FS12,7", "FS12,8;",    "UV39",        "VS39,1",     "VS39,2", "VS39,3",
@@ -207,9 +207,9 @@ TEST_F(GoldenJob, RubberMode) {
 }
 
 TEST_F(GoldenJob, UnrollAndFindOriginUseTheJobBox) {
-  dev.dmUnrollCount = 2;
-  dev.dmFindOrigin = FO_ORIGINSKEWSCALE;
-  dev.SetFlag(DMF_SENDSPEED, true);
+  dev_.dmUnrollCount = 2;
+  dev_.dmFindOrigin = FoOriginskewscale;
+  dev_.SetFlag(DMF_SENDSPEED, true);
   EXPECT_EQ(Run(BlackSquare), Text({"BJ5;",        "",
                                     "UV12;",       "PAPU 0,1 0,0 1000,0 1000,1 1000,0",
                                     "UV39;",       "PAPU 0,0 1000,0",
@@ -242,16 +242,16 @@ TEST_F(GoldenJob, Copies) {
        Text({"BJ5;", "", kSquareAlone, secondCopy, "PAPU1000,0;", "PUFA    ,0;", "PG0;", "ej1;"})},
   };
   for (const auto& c : cases) {
-    dev.dmCopies = c.copies;
-    dev.dmStepCount = c.perRow;
-    dev.dmJobSpace = c.jobSpace;
+    dev_.dmCopies = c.copies;
+    dev_.dmStepCount = c.perRow;
+    dev_.dmJobSpace = c.jobSpace;
     EXPECT_EQ(Run(BlackSquare), c.expected) << c.name;
   }
 }
 
 TEST_F(GoldenJob, EndAtOrigin) {
-  dev.SetFlag(DMF_ENDORIGIN, true);
-  dev.dmCopies = 2;
+  dev_.SetFlag(DMF_ENDORIGIN, true);
+  dev_.dmCopies = 2;
   EXPECT_EQ(Run(BlackSquare), Text({"BJ5;", "", kSquareAlone, "PAPU0,0;", "ej1;"}));
 }
 
@@ -261,11 +261,11 @@ TEST_F(GoldenJob, CurveSideOfASquare) {
   // piece (black is stored as pen 1 in single-pen mode), reassembly glues it
   // back and the zero-length step survives the clean-up.
   const auto draw = [](CutJobBuilder& p) {
-    p.moveto(0, 0, kBlack);
-    p.lineto(1000, 0, kBlack);
+    p.MoveTo(0, 0, kBlack);
+    p.LineTo(1000, 0, kBlack);
     p.PolyBezier({{1000, 0}, {1000, 1000}, {1000, 500}, {1000, 1000}}, kBlack);
-    p.lineto(0, 1000, kBlack);
-    p.lineto(0, 0, kBlack);
+    p.LineTo(0, 1000, kBlack);
+    p.LineTo(0, 0, kBlack);
   };
   EXPECT_EQ(Run(draw), Text({"BJ5;", "", "PAPU0,1000PDPR0,-1000 1000,0 0,1000 0,0 PA0,1000;", "PAPU1000,0;",
                              "PRPU127,0;", "PG0;"}));

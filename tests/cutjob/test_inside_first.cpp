@@ -16,17 +16,17 @@
 
 namespace {
 
-constexpr std::uint32_t kBlack = TCutJobFixture::kBlack;
+constexpr std::uint32_t kBlack = CutJobFixture::kBlack;
 
-struct TBox {
+struct Box {
   long double minX, minY, maxX, maxY;
-  bool StrictlyWithin(const TBox& o) const {
+  bool StrictlyWithin(const Box& o) const {
     return minX > o.minX && maxX < o.maxX && minY > o.minY && maxY < o.maxY;
   }
 };
 
-TBox BoxOf(const TStroke& s) {
-  TBox b{s[0].x, s[0].y, s[0].x, s[0].y};
+Box BoxOf(const Stroke& s) {
+  Box b{s[0].x, s[0].y, s[0].x, s[0].y};
   for (const auto& p : s)
     b = {std::min(b.minX, p.x), std::min(b.minY, p.y), std::max(b.maxX, p.x), std::max(b.maxY, p.y)};
   return b;
@@ -34,7 +34,7 @@ TBox BoxOf(const TStroke& s) {
 
 // The artwork is laid out so that one cut's box inside another's means the
 // cut lies inside it.
-std::vector<int> Depths(const std::vector<TBox>& boxes) {
+std::vector<int> Depths(const std::vector<Box>& boxes) {
   std::vector<int> depth(boxes.size(), 0);
   for (std::size_t i = 0; i < boxes.size(); ++i)
     for (std::size_t j = 0; j < boxes.size(); ++j)
@@ -57,19 +57,19 @@ void LettersAndRings(CutJobBuilder& b) {
   }
 }
 
-class InsideFirst : public TCutJobFixture {
+class InsideFirst : public CutJobFixture {
  protected:
-  std::vector<TBox> CutBoxes(bool insideFirst) {
-    settings.cutting.insideFirst = insideFirst;
+  std::vector<Box> CutBoxes(bool insideFirst) {
+    settings_.cutting.insideFirst = insideFirst;
     EXPECT_TRUE(Cut(LettersAndRings).IsOk());
-    std::vector<TBox> boxes;
-    for (const TStroke& s : CutStrokes(ReadWholeFile(jobFile))) boxes.push_back(BoxOf(s));
+    std::vector<Box> boxes;
+    for (const Stroke& s : CutStrokes(ReadWholeFile(jobFile_))) boxes.push_back(BoxOf(s));
     return boxes;
   }
 };
 
 // The boxes of the cuts at one depth, in cutting order.
-std::vector<std::string> AtDepth(const std::vector<TBox>& boxes, int wanted) {
+std::vector<std::string> AtDepth(const std::vector<Box>& boxes, int wanted) {
   const std::vector<int> depth = Depths(boxes);
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < boxes.size(); ++i)
@@ -80,11 +80,11 @@ std::vector<std::string> AtDepth(const std::vector<TBox>& boxes, int wanted) {
 TEST_F(InsideFirst, CountersAndInnerRingsAreCutBeforeWhatSurroundsThem) {
   for (std::int32_t sort : {DMF_SORTDISTANCE, DMF_SORTCLOSEST, DMF_SORTINCX, 0}) {
     SCOPED_TRACE(sort);
-    dev.Flags = (dev.Flags & ~DMF_SORTMASK) | sort;
-    const std::vector<TBox> plain = CutBoxes(false);
-    const std::vector<TBox> boxes = CutBoxes(true);
+    dev_.Flags = (dev_.Flags & ~DMF_SORTMASK) | sort;
+    const std::vector<Box> plain = CutBoxes(false);
+    const std::vector<Box> boxes = CutBoxes(true);
     ASSERT_EQ(boxes.size(), 2u + 2 + 3 + 3 + 4);  // O, A, B, 8 and the rings
-    const auto insideCutLater = [](const std::vector<TBox>& order) {
+    const auto insideCutLater = [](const std::vector<Box>& order) {
       int count = 0;
       for (std::size_t i = 0; i < order.size(); ++i)
         for (std::size_t j = i + 1; j < order.size(); ++j) count += order[j].StrictlyWithin(order[i]) ? 1 : 0;
@@ -112,13 +112,13 @@ TEST(InsideFirstOrder, OnlyPathsOfTheSameColourCountAndColoursKeepTheirPlaces) {
   paths.push_back(ring("red innermost", 5, 1));
   OrderInsideFirst(paths);
   std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(p->FName);
+  for (const auto& p : paths) names.push_back(p->name);
   EXPECT_EQ(names, (std::vector<std::string>{"black inner", "red innermost", "black outer", "black line",
                                              "red inner", "red border"}));
 }
 
 TEST(InsideFirstOrder, LiesInsideNeedsTheWholeLoopWithinTheOther) {
-  const auto loop = [](std::vector<TExtendedPoint> p) { return MakePath("", std::move(p), 0, true); };
+  const auto loop = [](std::vector<ExtendedPoint> p) { return MakePath("", std::move(p), 0, true); };
   const auto square = loop({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}});
   // An L-shaped loop whose box holds a square that sits in its notch.
   const auto ell = loop({{0, 0}, {300, 0}, {300, 100}, {100, 100}, {100, 300}, {0, 300}, {0, 0}});

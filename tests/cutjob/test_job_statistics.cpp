@@ -21,7 +21,7 @@ const std::string kThreeShapes =
     "PAPU3000,0;\nPRPU127,0;\nPG0;\n";
 
 TEST(JobStatistics, LengthsExtentAndTimesOfAJobWorkedOutByHand) {
-  const TJobStatistics s = ComputeJobStatistics(kThreeShapes);
+  const JobStatistics s = ComputeJobStatistics(kThreeShapes);
   const long double side = std::hypot(500.0L, 800.0L);  // the triangle's slanted sides
   const long double cut = 1000 + (2 * side + 1000) + 4000;
   // Raised: origin to the line, line to triangle, triangle to square, square
@@ -46,25 +46,25 @@ TEST(JobStatistics, LengthsExtentAndTimesOfAJobWorkedOutByHand) {
 
 TEST(JobStatistics, TransferTimeForTheChosenSerialPacing) {
   const std::string job(10000, ' ');  // three chunks
-  struct TCase {
+  struct Case {
     const char* name;
     int flow;
     int pauseMs;
     long double seconds;
     const char* json;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"chunks with the 3 s pause", 0, 3000, 10000 / 3840.0L + 3 * 3, "\"transfer_mode\": \"none\""},
       {"chunks with a shorter pause", 0, 500, 10000 / 3840.0L + 3 * 0.5L, "\"transfer_mode\": \"none\""},
       {"xonxoff runs at the line's speed", 1, 3000, 10000 / 3840.0L, "\"transfer_mode\": \"xonxoff\""},
       {"rtscts runs at the line's speed", 2, 500, 10000 / 3840.0L, "\"transfer_mode\": \"rtscts\""},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CuttingOptions options;
     options.serialFlowControl = c.flow;
     options.serialChunkPause = c.pauseMs;
-    const TJobStatistics s = ComputeJobStatistics(job, options);
+    const JobStatistics s = ComputeJobStatistics(job, options);
     EXPECT_NEAR(s.transferSeconds, c.seconds, 1e-9);
     EXPECT_NE(JobStatisticsJson(s).find(c.json), std::string::npos) << JobStatisticsJson(s);
     const bool modeNamed = FormatJobStatistics(s).find(" with ") != std::string::npos;
@@ -78,7 +78,7 @@ TEST(JobStatistics, SpeedsToolsUnrollAndPacingFromTheText) {
   const std::string text =
       "BJ5;\n\nUV40\nVS10,1\nVS20,2;\nPAPU 0,1 0,0 400,0 400,1 400,0\nPAPU0,0;\nsp2;\n"
       "PAPU0,0PDPR800,0 PA800,800;\nPAPU50,50PDPR\nPAPU400,0;\n";
-  const TJobStatistics s = ComputeJobStatistics(text);
+  const JobStatistics s = ComputeJobStatistics(text);
   EXPECT_EQ(s.paths, 2);
   EXPECT_NEAR(s.cutLength, 1600, 1e-9);
   const long double travel =
@@ -87,24 +87,24 @@ TEST(JobStatistics, SpeedsToolsUnrollAndPacingFromTheText) {
   EXPECT_NEAR(s.cutSeconds, 1600 / (20.0L * 400) + travel / (40.0L * 400), 1e-9);
 
   // 4001 bytes go out as two paced chunks.
-  const TJobStatistics big = ComputeJobStatistics(std::string(4001, ' '));
+  const JobStatistics big = ComputeJobStatistics(std::string(4001, ' '));
   EXPECT_NEAR(big.transferSeconds, 4001 / 3840.0L + 2 * kSerialPauseSeconds, 1e-9);
   EXPECT_EQ(ComputeJobStatistics("BJ5;\n\n").paths, 0);
 }
 
-class JobStatisticsOfACut : public TCutJobFixture {};
+class JobStatisticsOfACut : public CutJobFixture {};
 
 TEST_F(JobStatisticsOfACut, TheCompensatedKnifeCutsFurtherOnTheSameCount) {
   const auto cut = [&](std::int32_t offset) {
-    settings.cutting.bladeOffset = offset;
+    settings_.cutting.bladeOffset = offset;
     EXPECT_TRUE(Cut(BlackSquare).IsOk());
-    return ComputeJobStatistics(ReadWholeFile(jobFile));
+    return ComputeJobStatistics(ReadWholeFile(jobFile_));
   };
-  const TJobStatistics plain = cut(0);
+  const JobStatistics plain = cut(0);
   EXPECT_EQ(plain.paths, 1);
   EXPECT_NEAR(plain.cutLength, 4000, 1e-6);
   EXPECT_NEAR(PlotterUnitsToMm(plain.width), 25, 1e-9);
-  const TJobStatistics knife = cut(10);
+  const JobStatistics knife = cut(10);
   EXPECT_EQ(knife.paths, 1);
   EXPECT_GT(knife.cutLength, plain.cutLength);  // the swivel arcs
   EXPECT_EQ(

@@ -21,21 +21,21 @@ CutterSettings Dev(std::int32_t flags = 0) {
   return dev;
 }
 
-std::unique_ptr<CutPath> Path(std::vector<TExtendedPoint> points, std::uint8_t color = 1) {
+std::unique_ptr<CutPath> Path(std::vector<ExtendedPoint> points, std::uint8_t color = 1) {
   auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
-  p->FColor = color;
+  p->color = color;
   return p;
 }
 
-void ExpectPoint(const TExtendedPoint& p, long double x, long double y) {
+void ExpectPoint(const ExtendedPoint& p, long double x, long double y) {
   EXPECT_EQ(p.x, x);
   EXPECT_EQ(p.y, y);
 }
 
 struct PlacementCase {
   std::int32_t flags;
-  TExtendedPoint in, out;
+  ExtendedPoint in, out;
 };
 
 TEST(Placement, MirrorsThenTurnsAQuarterPerRotationStep) {
@@ -54,7 +54,7 @@ TEST(Placement, MirrorsThenTurnsAQuarterPerRotationStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
-    const TExtendedPoint p = PlacePoint(c.in, Dev(c.flags));
+    const ExtendedPoint p = PlacePoint(c.in, Dev(c.flags));
     ExpectPoint(p, c.out.x, c.out.y);
   }
 }
@@ -63,60 +63,60 @@ TEST(Placement, PlaceJobMovesEveryPointAndClearsReverse) {
   CutPaths polygons;
   polygons.push_back(Path({{1, 2}, {3, 4}}));
   polygons.push_back(Path({{5, 6}}));
-  polygons[0]->FReverse = true;
+  polygons[0]->reverse = true;
   PlaceJob(polygons, Dev(DMF_ROTATE90));
-  EXPECT_FALSE(polygons[0]->FReverse);
+  EXPECT_FALSE(polygons[0]->reverse);
   ExpectPoint(polygons[0]->points[1], -4, 3);
   ExpectPoint(polygons[1]->points[0], -6, 5);
 }
 
 TEST(JobBox, SpansAllPointsAndStartsFromTheFirstPoint) {
   CutPaths polygons;
-  EXPECT_EQ(MeasureJobBox(polygons).MaxX, 0);
+  EXPECT_EQ(MeasureJobBox(polygons).maxX, 0);
   polygons.push_back(Path({}));
   polygons.push_back(Path({{-50, -20}, {-10, -30}}));
   polygons.push_back(Path({{-40, -5}}));
-  const TJobBox box = MeasureJobBox(polygons);
+  const JobBox box = MeasureJobBox(polygons);
   // Every point is negative: the box must not reach back to 0.
-  EXPECT_EQ(box.MinX, -50);
-  EXPECT_EQ(box.MaxX, -10);
-  EXPECT_EQ(box.MinY, -30);
-  EXPECT_EQ(box.MaxY, -5);
+  EXPECT_EQ(box.minX, -50);
+  EXPECT_EQ(box.maxX, -10);
+  EXPECT_EQ(box.minY, -30);
+  EXPECT_EQ(box.maxY, -5);
 }
 
 TEST(JobBox, NoPointsGiveTheEmptyBoxAtTheOrigin) {
   CutPaths polygons;
   polygons.push_back(Path({}));
-  const TJobBox box = MeasureJobBox(polygons);
-  EXPECT_EQ(box.MinX, 0);
-  EXPECT_EQ(box.MinY, 0);
+  const JobBox box = MeasureJobBox(polygons);
+  EXPECT_EQ(box.minX, 0);
+  EXPECT_EQ(box.minY, 0);
   EXPECT_EQ(box.Width(), 0);
   EXPECT_EQ(box.Height(), 0);
 }
 
 class WeedBorderTest : public ::testing::Test {
  protected:
-  CutJobBuilder builder;
+  CutJobBuilder builder_;
 };
 
 TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
   for (bool multipen : {false, true}) {
     SCOPED_TRACE(multipen);
-    builder.polygons.clear();
-    builder.polygons.push_back(Path({{0, 0}, {1000, 500}}, 0));
+    builder_.polygons.clear();
+    builder_.polygons.push_back(Path({{0, 0}, {1000, 500}}, 0));
     const CutterSettings dev = Dev(DMF_WEEDBORDER | (multipen ? DMF_MULTIPEN : 0));
-    builder.settings = dev;
-    builder.CurPenSelected = 5;
-    LayOutJob(builder, dev);
+    builder_.settings = dev;
+    builder_.curPenSelected = 5;
+    LayOutJob(builder_, dev);
 
-    const TJobBox& box = builder.jobBox;
-    EXPECT_EQ(box.MinX, -101);
-    EXPECT_EQ(box.MinY, -101);
+    const JobBox& box = builder_.jobBox;
+    EXPECT_EQ(box.minX, -101);
+    EXPECT_EQ(box.minY, -101);
     EXPECT_EQ(box.Width(), 1000 + 202);
     EXPECT_EQ(box.Height(), 500 + 202);
-    ASSERT_EQ(builder.polygons.size(), 2u);
-    const CutPath& border = *builder.polygons[1];
-    EXPECT_EQ(border.FColor, 1);
+    ASSERT_EQ(builder_.polygons.size(), 2u);
+    const CutPath& border = *builder_.polygons[1];
+    EXPECT_EQ(border.color, 1);
     EXPECT_FALSE(border.closed);
     ASSERT_EQ(border.points.size(), 5u);
     ExpectPoint(border.points[0], -101, -101);
@@ -125,32 +125,32 @@ TEST_F(WeedBorderTest, WidensTheBoxAndAddsAnOpenRectangleWithPenOne) {
     ExpectPoint(border.points[3], 1101, -101);
     ExpectPoint(border.points[4], -101, -101);
     // In job coordinates the artwork now starts 101 in from the origin.
-    const TExtendedPoint offset = CopyOffset(box, dev, 0);
-    EXPECT_EQ(builder.polygons[0]->points[0].x - offset.x, 101);
-    EXPECT_EQ(builder.polygons[0]->points[0].y - offset.y, 101);
+    const ExtendedPoint offset = CopyOffset(box, dev, 0);
+    EXPECT_EQ(builder_.polygons[0]->points[0].x - offset.x, 101);
+    EXPECT_EQ(builder_.polygons[0]->points[0].y - offset.y, 101);
   }
 }
 
 TEST_F(WeedBorderTest, ContinuesALastPolygonEndingAtItsFirstCorner) {
   // With no weed space the first corner is the box's own corner; a pen-1 path
   // ending exactly there is continued rather than a new one started.
-  builder.polygons.push_back(Path({{10, 10}, {0, 0}}, 1));
-  builder.polygons.push_back(Path({{20, 20}, {0, 0}}, 1));
+  builder_.polygons.push_back(Path({{10, 10}, {0, 0}}, 1));
+  builder_.polygons.push_back(Path({{20, 20}, {0, 0}}, 1));
   CutterSettings dev = Dev(DMF_WEEDBORDER);
   dev.dmWeedSpace = 0;
-  builder.settings = dev;
-  LayOutJob(builder, dev);
-  ASSERT_EQ(builder.polygons.size(), 2u);
-  EXPECT_EQ(builder.polygons[1]->points.size(), 2u + 4u);
+  builder_.settings = dev;
+  LayOutJob(builder_, dev);
+  ASSERT_EQ(builder_.polygons.size(), 2u);
+  EXPECT_EQ(builder_.polygons[1]->points.size(), 2u + 4u);
 }
 
 TEST_F(WeedBorderTest, AnEmptyJobGetsABorderAroundTheOrigin) {
   const CutterSettings dev = Dev(DMF_WEEDBORDER);
-  builder.settings = dev;
-  LayOutJob(builder, dev);
-  EXPECT_EQ(builder.jobBox.MinX, -101);
-  EXPECT_EQ(builder.jobBox.MaxY, 101);
-  ASSERT_EQ(builder.polygons.size(), 1u);
+  builder_.settings = dev;
+  LayOutJob(builder_, dev);
+  EXPECT_EQ(builder_.jobBox.minX, -101);
+  EXPECT_EQ(builder_.jobBox.maxY, 101);
+  ASSERT_EQ(builder_.polygons.size(), 1u);
 }
 
 TEST(CopiesInARow, AtLeastOneCopyPerRow) {
@@ -163,7 +163,7 @@ TEST(CopiesInARow, AtLeastOneCopyPerRow) {
 }
 
 TEST(CopiesInARow, NeighbouringCopiesAreSeparatedByTheJobSpace) {
-  const TJobBox box{10, -200, 310, 300};  // H = 500
+  const JobBox box{10, -200, 310, 300};  // H = 500
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {127, 127}, {0, 0}, {9999, 9999}, {10000, 127}, {25000, 127}};
   for (const auto& [jobSpace, gap] : cases) {
@@ -176,11 +176,11 @@ TEST(CopiesInARow, NeighbouringCopiesAreSeparatedByTheJobSpace) {
     for (int k = 0; k < 3; ++k) {
       // Copy k covers written y from -200 - Y(k) to 300 - Y(k); the next copy
       // starts exactly gap further across the media.
-      const long double top = box.MaxY - CopyRowY(box, dev, k);
-      const long double nextBottom = box.MinY - CopyRowY(box, dev, k + 1);
+      const long double top = box.maxY - CopyRowY(box, dev, k);
+      const long double nextBottom = box.minY - CopyRowY(box, dev, k + 1);
       EXPECT_EQ(nextBottom - top, gap);
     }
-    const TExtendedPoint offset = CopyOffset(box, dev, 2);
+    const ExtendedPoint offset = CopyOffset(box, dev, 2);
     EXPECT_EQ(offset.x, 10);
     EXPECT_EQ(offset.y, -200 - 2 * (500 + gap));
   }

@@ -25,20 +25,20 @@ CutterSettings Dev(std::int32_t flags) {
 
 std::string Names(const CutPaths& polygons) {
   std::string names;
-  for (const auto& p : polygons) names += (names.empty() ? "" : " ") + p->FName;
+  for (const auto& p : polygons) names += (names.empty() ? "" : " ") + p->name;
   return names;
 }
 
 // ---------------------------------------------------------------------------
 // Loop direction
 
-const std::vector<TExtendedPoint> kSquareCcw{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
-const std::vector<TExtendedPoint> kSquareCw{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+const std::vector<ExtendedPoint> kSquareCcw{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+const std::vector<ExtendedPoint> kSquareCw{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
 
 TEST(LoopDirection, LoopsAndLinesRunTheChosenWay) {
   struct Case {
     const char* what;
-    std::vector<TExtendedPoint> points;
+    std::vector<ExtendedPoint> points;
     std::int32_t flag;
     bool reversed;
   };
@@ -62,7 +62,7 @@ TEST(LoopDirection, LoopsAndLinesRunTheChosenWay) {
     CutPaths polygons;
     polygons.push_back(MakePath("p", c.points));
     SetLoopDirection(polygons, Dev(c.flag));
-    EXPECT_EQ(polygons[0]->FReverse, c.reversed);
+    EXPECT_EQ(polygons[0]->reverse, c.reversed);
   }
 }
 
@@ -79,12 +79,12 @@ TEST(LoopDirection, TurnLeavesOutTheClosingVertex) {
 // Sort method and the plain sorts
 
 TEST(SortMethod, FirstMatchingFlagWins) {
-  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTTILED | DMF_SORTCLOSEST | DMF_SORTINCX)), SM_Tiled);
-  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTCLOSEST | DMF_SORTDISTANCE)), SM_Closest);
-  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTDISTANCE | DMF_SORTDISTNOCOLOR)), SM_Distance);
-  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTDISTNOCOLOR | DMF_SORTINCX)), SM_DistNoColor);
-  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTINCX)), SM_IncX);
-  EXPECT_EQ(SortMethodOf(Dev(DMF_LOOPCW)), SM_None);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTTILED | DMF_SORTCLOSEST | DMF_SORTINCX)), SmTiled);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTCLOSEST | DMF_SORTDISTANCE)), SmClosest);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTDISTANCE | DMF_SORTDISTNOCOLOR)), SmDistance);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTDISTNOCOLOR | DMF_SORTINCX)), SmDistNoColor);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_SORTINCX)), SmIncX);
+  EXPECT_EQ(SortMethodOf(Dev(DMF_LOOPCW)), SmNone);
 }
 
 TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
@@ -95,11 +95,11 @@ TEST(PlainSorts, IncreasingXSortsByColourThenLeftmostXThenFirstY) {
   polygons.push_back(MakePath("lowTie", {{100, -3}, {150, 0}}));
   polygons.push_back(MakePath("equalA", {{200, 7}, {250, 0}}));
   polygons.push_back(MakePath("equalB", {{200, 7}, {220, 0}}));
-  const TJobBox box;
+  const JobBox box;
   OrderPolygons(polygons, box, Dev(DMF_SORTINCX));
   // Same colour, same leftmost x, same first y: drawing order is kept.
   EXPECT_EQ(Names(polygons), "lowTie left equalA equalB right orange");
-  EXPECT_EQ(polygons[1]->FMinx, 100);
+  EXPECT_EQ(polygons[1]->minx, 100);
 }
 
 TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
@@ -107,11 +107,11 @@ TEST(PlainSorts, TiledMeasuresBothExtentsAndKeepsEqualPathsInOrder) {
   for (int i = 0; i < 40; ++i)
     polygons.push_back(MakePath("p" + std::to_string(i), {{0, 0}, {10, 0}}, i % 2));
   polygons.push_back(MakePath("first", {{-5, 0}, {70, 0}}, 0));
-  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTTILED));
-  EXPECT_EQ(polygons[0]->FName, "first");
-  EXPECT_EQ(polygons[0]->FMaxx, 70);
-  for (int i = 1; i <= 20; ++i) EXPECT_EQ(polygons[i]->FName, "p" + std::to_string(2 * (i - 1)));
-  for (int i = 21; i <= 40; ++i) EXPECT_EQ(polygons[i]->FName, "p" + std::to_string(2 * (i - 21) + 1));
+  OrderPolygons(polygons, JobBox{}, Dev(DMF_SORTTILED));
+  EXPECT_EQ(polygons[0]->name, "first");
+  EXPECT_EQ(polygons[0]->maxx, 70);
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(polygons[i]->name, "p" + std::to_string(2 * (i - 1)));
+  for (int i = 21; i <= 40; ++i) EXPECT_EQ(polygons[i]->name, "p" + std::to_string(2 * (i - 21) + 1));
 }
 
 TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
@@ -122,10 +122,10 @@ TEST(PlainSorts, NoneSortsStablyByColourOnlyWithMultiplePens) {
     return polygons;
   };
   CutPaths single = make();
-  OrderPolygons(single, TJobBox{}, Dev(0));
+  OrderPolygons(single, JobBox{}, Dev(0));
   EXPECT_EQ(Names(single), "p0 p1 p2 p3 p4");
   CutPaths multi = make();
-  OrderPolygons(multi, TJobBox{}, Dev(DMF_MULTIPEN));
+  OrderPolygons(multi, JobBox{}, Dev(DMF_MULTIPEN));
   EXPECT_EQ(Names(multi), "p1 p4 p3 p0 p2");
 }
 
@@ -137,7 +137,7 @@ TEST(Greedy, EqualDistanceKeepsTheEarlierPath) {
   polygons.push_back(MakePath("far", {{500, 500}, {600, 600}}));
   polygons.push_back(MakePath("a", {{0, 100}, {0, 200}}));
   polygons.push_back(MakePath("b", {{100, 0}, {200, 0}}));
-  OrderPolygons(polygons, TJobBox{0, 0, 600, 600}, Dev(DMF_SORTDISTANCE));
+  OrderPolygons(polygons, JobBox{0, 0, 600, 600}, Dev(DMF_SORTDISTANCE));
   EXPECT_EQ(Names(polygons), "a b far");
 }
 
@@ -147,9 +147,9 @@ TEST(Greedy, ReversedPathsStartAndEndAtTheirOtherEnds) {
   // where x ends.
   polygons.push_back(MakePath("x", {{10, 0}, {1000, 0}}));
   polygons.push_back(MakePath("y", {{2000, 2000}, {1005, 0}}));
-  polygons[1]->FReverse = true;
+  polygons[1]->reverse = true;
   polygons.push_back(MakePath("z", {{1990, 1990}, {0, 0}}));
-  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTNOCOLOR));
+  OrderPolygons(polygons, JobBox{}, Dev(DMF_SORTDISTNOCOLOR));
   EXPECT_EQ(Names(polygons), "x y z");
 }
 
@@ -158,10 +158,10 @@ TEST(Greedy, MultiplePensPlaceEveryColourBeforeTheNext) {
   polygons.push_back(MakePath("c2near", {{1, 1}, {2, 2}}, 2));
   polygons.push_back(MakePath("c1far", {{900, 900}, {901, 901}}, 1));
   polygons.push_back(MakePath("c1near", {{5, 5}, {6, 6}}, 1));
-  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTANCE | DMF_MULTIPEN));
+  OrderPolygons(polygons, JobBox{}, Dev(DMF_SORTDISTANCE | DMF_MULTIPEN));
   EXPECT_EQ(Names(polygons), "c1near c1far c2near");
   // Distance No Color ignores the colours (and sorts nothing by them).
-  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTNOCOLOR | DMF_MULTIPEN));
+  OrderPolygons(polygons, JobBox{}, Dev(DMF_SORTDISTNOCOLOR | DMF_MULTIPEN));
   EXPECT_EQ(Names(polygons), "c2near c1near c1far");
 }
 
@@ -170,14 +170,14 @@ TEST(Greedy, SinglePenScanStopsAtAnOrangePath) {
   polygons.push_back(MakePath("far", {{900, 900}, {901, 901}}));
   polygons.push_back(MakePath("orange", {{500, 500}, {501, 501}}, 8));
   polygons.push_back(MakePath("near", {{1, 1}, {2, 2}}));
-  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTDISTANCE));
+  OrderPolygons(polygons, JobBox{}, Dev(DMF_SORTDISTANCE));
   EXPECT_EQ(Names(polygons), "far orange near");
 }
 
 TEST(Greedy, ClosestPointStartsAClosedLoopAtItsNearestVertex) {
   CutPaths polygons;
   polygons.push_back(MakePath("square", {{100, 100}, {200, 100}, {200, 10}, {100, 10}, {100, 100}}, 1, true));
-  OrderPolygons(polygons, TJobBox{150, 0, 300, 300}, Dev(DMF_SORTCLOSEST));
+  OrderPolygons(polygons, JobBox{150, 0, 300, 300}, Dev(DMF_SORTCLOSEST));
   const auto& pts = polygons[0]->points;
   ASSERT_EQ(pts.size(), 5u);
   EXPECT_EQ(pts[0].x, 200);
@@ -193,20 +193,20 @@ TEST(Greedy, ClosestPointMeasuresOpenPathsAtTheirStart) {
   // The open path passes the corner closely, but starts far away.
   polygons.push_back(MakePath("open", {{1000, 0}, {1, 1}}));
   polygons.push_back(MakePath("loop", {{50, 50}, {60, 50}, {60, 60}, {50, 50}}, 1, true));
-  OrderPolygons(polygons, TJobBox{}, Dev(DMF_SORTCLOSEST));
+  OrderPolygons(polygons, JobBox{}, Dev(DMF_SORTCLOSEST));
   EXPECT_EQ(Names(polygons), "loop open");
 }
 
 // The ordering as a plain scan over every later path: the reference the fast
 // form must match exactly, including ties and the order of the rest.
-void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric metric, bool stopAtColor) {
-  auto pointDistance = [&](const TExtendedPoint& p) {
+void ReferenceGreedy(CutPaths& polygons, ExtendedPoint current, GreedyMetric metric, bool stopAtColor) {
+  auto pointDistance = [&](const ExtendedPoint& p) {
     return std::sqrt((p.x - current.x) * (p.x - current.x) + (p.y - current.y) * (p.y - current.y));
   };
   auto dist = [&](const CutPath& p, int& vertex) {
     vertex = 0;
     if (p.points.empty()) return std::numeric_limits<long double>::infinity();
-    if (metric == GM_ClosestVertex && p.closed) {
+    if (metric == GmClosestVertex && p.closed) {
       vertex = 0;
       long double best = pointDistance(p.points[0]);
       for (std::size_t i = 1; i < p.points.size(); ++i) {
@@ -224,7 +224,7 @@ void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric m
     int bestVertex = 0;
     long double best = dist(*polygons[b], bestVertex);
     for (std::size_t c = b + 1; c < polygons.size(); ++c) {
-      if (stopAtColor && polygons[c]->FColor != polygons[b]->FColor) break;
+      if (stopAtColor && polygons[c]->color != polygons[b]->color) break;
       int vertex = 0;
       const long double d = dist(*polygons[c], vertex);
       if (d < best) {
@@ -235,7 +235,7 @@ void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric m
     }
     CutPath& chosen = *polygons[b];
     if (chosen.points.empty()) continue;
-    if (metric == GM_ClosestVertex && chosen.closed) RotateClosedPoly(chosen, bestVertex);
+    if (metric == GmClosestVertex && chosen.closed) RotateClosedPoly(chosen, bestVertex);
     current = CutEndPoint(chosen);
   }
 }
@@ -244,16 +244,16 @@ void ReferenceGreedy(CutPaths& polygons, TExtendedPoint current, TGreedyMetric m
 // Small grids give many equal distances; a far origin with a fine step gives
 // distances that single precision cannot tell apart; a huge origin puts the
 // coordinates beyond what single precision can bound at all.
-struct TGrid {
+struct Grid {
   int size;
   long double origin = 0, step = 1;
 };
 
-CutPaths RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) {
+CutPaths RandomJob(std::mt19937& rng, int count, Grid grid, bool manyColours) {
   std::uniform_int_distribution<int> coord(0, grid.size), len(1, 6), coin(0, 3), colour(0, 3);
   CutPaths polygons;
   for (int i = 0; i < count; ++i) {
-    std::vector<TExtendedPoint> points;
+    std::vector<ExtendedPoint> points;
     const int n = len(rng);
     for (int k = 0; k < n; ++k)
       points.push_back({grid.origin + grid.step * coord(rng), grid.origin + grid.step * coord(rng)});
@@ -261,7 +261,7 @@ CutPaths RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) {
     if (closed) points.push_back(points.front());
     std::uint8_t c = manyColours ? static_cast<std::uint8_t>(colour(rng)) : (coin(rng) == 0 ? 8 : 1);
     auto p = MakePath("p" + std::to_string(i), std::move(points), c, closed);
-    p->FReverse = coin(rng) == 0;
+    p->reverse = coin(rng) == 0;
     polygons.push_back(std::move(p));
   }
   return polygons;
@@ -269,12 +269,12 @@ CutPaths RandomJob(std::mt19937& rng, int count, TGrid grid, bool manyColours) {
 
 void ExpectSameJob(const CutPaths& a, const CutPaths& b) {
   ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i]->FName, b[i]->FName) << "at position " << i;
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i]->name, b[i]->name) << "at position " << i;
   for (std::size_t i = 0; i < a.size(); ++i) {
     ASSERT_EQ(a[i]->points.size(), b[i]->points.size());
     for (std::size_t k = 0; k < a[i]->points.size(); ++k) {
-      ASSERT_EQ(a[i]->points[k].x, b[i]->points[k].x) << a[i]->FName;
-      ASSERT_EQ(a[i]->points[k].y, b[i]->points[k].y) << a[i]->FName;
+      ASSERT_EQ(a[i]->points[k].x, b[i]->points[k].x) << a[i]->name;
+      ASSERT_EQ(a[i]->points[k].y, b[i]->points[k].y) << a[i]->name;
     }
   }
 }
@@ -282,10 +282,10 @@ void ExpectSameJob(const CutPaths& a, const CutPaths& b) {
 TEST(Greedy, MatchesAFullScanIncludingTies) {
   std::mt19937 rng(1234);
   const std::int32_t methods[] = {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR};
-  const TGrid grids[] = {{4}, {30}, {5000}, {50, 1e7L, 1.0L / 1024}, {50, 1e16L, 1}};
+  const Grid grids[] = {{4}, {30}, {5000}, {50, 1e7L, 1.0L / 1024}, {50, 1e16L, 1}};
   for (int round = 0; round < 150; ++round) {
     const int count = 1 + round % 120;
-    const TGrid grid = grids[round % 5];
+    const Grid grid = grids[round % 5];
     const bool manyColours = round % 2 == 0;
     const CutPaths job = RandomJob(rng, count, grid, manyColours);
     for (std::int32_t method : methods) {
@@ -293,16 +293,16 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
         SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(method) +
                      (multipen ? " multipen" : ""));
         const CutterSettings dev = Dev(method | (multipen ? DMF_MULTIPEN : 0));
-        const TJobBox box{grid.origin - 3, grid.origin - 7, 0, 0};
+        const JobBox box{grid.origin - 3, grid.origin - 7, 0, 0};
         CutPaths fast = CopyPolygons(job);
         OrderPolygons(fast, box, dev);
 
         CutPaths reference = CopyPolygons(job);
         if (multipen && method != DMF_SORTDISTNOCOLOR)
           std::stable_sort(reference.begin(), reference.end(),
-                           [](const auto& a, const auto& b) { return comparecolor(*a, *b) < 0; });
-        ReferenceGreedy(reference, {box.MinX, box.MinY},
-                        method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
+                           [](const auto& a, const auto& b) { return CompareColor(*a, *b) < 0; });
+        ReferenceGreedy(reference, {box.minX, box.minY},
+                        method == DMF_SORTCLOSEST ? GmClosestVertex : GmStartPoint,
                         method != DMF_SORTDISTNOCOLOR);
         ExpectSameJob(fast, reference);
         if (HasFatalFailure()) return;
@@ -313,13 +313,13 @@ TEST(Greedy, MatchesAFullScanIncludingTies) {
 
 TEST(Greedy, MatchesAFullScanOnALargeJob) {
   std::mt19937 rng(99);
-  for (TGrid grid : {TGrid{60}, TGrid{100000}}) {
+  for (Grid grid : {Grid{60}, Grid{100000}}) {
     const CutPaths job = RandomJob(rng, 2000, grid, false);
     for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
       CutPaths fast = CopyPolygons(job);
-      OrderPolygons(fast, TJobBox{}, Dev(method));
+      OrderPolygons(fast, JobBox{}, Dev(method));
       CutPaths reference = CopyPolygons(job);
-      ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint,
+      ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GmClosestVertex : GmStartPoint,
                       method != DMF_SORTDISTNOCOLOR);
       ExpectSameJob(fast, reference);
     }
@@ -335,13 +335,13 @@ CutPaths LoopJob(std::mt19937& rng, int count) {
   for (int i = 0; i < count; ++i) {
     const long double cx = centre(rng), cy = centre(rng), r = radius(rng), a0 = turn(rng);
     const int n = vertices(rng);
-    std::vector<TExtendedPoint> points;
+    std::vector<ExtendedPoint> points;
     for (int k = 0; k < n; ++k)
       points.push_back({cx + r * std::cos(a0 + 6.28L * k / n), cy + r * std::sin(a0 + 6.28L * k / n)});
     const bool closed = coin(rng) != 0;
     if (closed) points.push_back(points.front());
     auto p = MakePath("p" + std::to_string(i), std::move(points), 1, closed);
-    p->FReverse = coin(rng) == 0;
+    p->reverse = coin(rng) == 0;
     polygons.push_back(std::move(p));
   }
   return polygons;
@@ -352,28 +352,28 @@ CutPaths LoopJob(std::mt19937& rng, int count) {
 // there, and a path without points is as far as another one. The order must
 // still be the scan's.
 TEST(Greedy, MatchesAFullScanWhenEqualDistancesTurnUpLate) {
-  struct TCase {
+  struct Case {
     const char* name;
     int copies;   // copies of random paths, appended at the end
     int empties;  // paths without points, appended at the end
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"no ties", 0, 0}, {"copies", 3, 0}, {"one empty path", 0, 1}, {"two empty paths", 0, 2}};
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(7);
     CutPaths job = LoopJob(rng, 1500);
     for (int i = 0; i < c.copies; ++i) {
       auto copy = std::make_unique<CutPath>(*job[static_cast<std::size_t>(rng() % job.size())]);
-      copy->FName += "-copy" + std::to_string(i);
+      copy->name += "-copy" + std::to_string(i);
       job.push_back(std::move(copy));
     }
     for (int i = 0; i < c.empties; ++i) job.push_back(MakePath("empty" + std::to_string(i), {}));
     for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTNOCOLOR}) {
       CutPaths fast = CopyPolygons(job);
-      OrderPolygons(fast, TJobBox{}, Dev(method));
+      OrderPolygons(fast, JobBox{}, Dev(method));
       CutPaths reference = CopyPolygons(job);
-      ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GM_ClosestVertex : GM_StartPoint, false);
+      ReferenceGreedy(reference, {0, 0}, method == DMF_SORTCLOSEST ? GmClosestVertex : GmStartPoint, false);
       ExpectSameJob(fast, reference);
       if (HasFatalFailure()) return;
     }
@@ -392,7 +392,7 @@ TEST(Greedy, CoordinatesThatAreNotNumbersNeitherCrashNorWin) {
   polygons.push_back(MakePath("near", {{1, 1}, {2, 2}}));
   for (std::int32_t method : {DMF_SORTCLOSEST, DMF_SORTDISTANCE, DMF_SORTDISTNOCOLOR}) {
     CutPaths fast = CopyPolygons(polygons);
-    OrderPolygons(fast, TJobBox{}, Dev(method));
+    OrderPolygons(fast, JobBox{}, Dev(method));
     EXPECT_EQ(fast.size(), polygons.size());
   }
 }
@@ -400,7 +400,7 @@ TEST(Greedy, CoordinatesThatAreNotNumbersNeitherCrashNorWin) {
 // ---------------------------------------------------------------------------
 // Overcut
 
-void ExpectNear(const TExtendedPoint& p, long double x, long double y) {
+void ExpectNear(const ExtendedPoint& p, long double x, long double y) {
   EXPECT_NEAR(static_cast<double>(p.x), static_cast<double>(x), 1e-12);
   EXPECT_NEAR(static_cast<double>(p.y), static_cast<double>(y), 1e-12);
 }
@@ -408,13 +408,13 @@ void ExpectNear(const TExtendedPoint& p, long double x, long double y) {
 TEST(Overcut, ExtendsBothEndsByHalfTheOvercut) {
   CutPath line;
   line.points = {{0, 0}, {100, 0}};
-  std::vector<TExtendedPoint> pts = CutPoints(line, {0, 0}, 40);
+  std::vector<ExtendedPoint> pts = CutPoints(line, {0, 0}, 40);
   ASSERT_EQ(pts.size(), 2u);
   ExpectNear(pts[0], -20, 0);
   ExpectNear(pts[1], 120, 0);
 
   // Reversed, in job coordinates, with an odd overcut (half of it exactly).
-  line.FReverse = true;
+  line.reverse = true;
   pts = CutPoints(line, {10, -5}, 41);
   ExpectNear(pts[0], 90 + 20.5, 5);
   ExpectNear(pts[1], -10 - 20.5, 5);
@@ -423,7 +423,7 @@ TEST(Overcut, ExtendsBothEndsByHalfTheOvercut) {
 TEST(Overcut, FollowsTheFirstAndLastSegmentsOfALongerPath) {
   CutPath path;
   path.points = {{0, 0}, {0, 50}, {30, 90}, {30, 60}};
-  const std::vector<TExtendedPoint> pts = CutPoints(path, {0, 0}, 20);
+  const std::vector<ExtendedPoint> pts = CutPoints(path, {0, 0}, 20);
   ASSERT_EQ(pts.size(), 4u);
   ExpectNear(pts[0], 0, -10);
   ExpectNear(pts[1], 0, 50);
@@ -434,7 +434,7 @@ TEST(Overcut, FollowsTheFirstAndLastSegmentsOfALongerPath) {
 TEST(Overcut, ShortSegmentsAndOnePointPathsAreNotExtended) {
   CutPath path;
   path.points = {{0, 0}, {3, 0}, {50, 0}, {50, 2}};
-  std::vector<TExtendedPoint> pts = CutPoints(path, {0, 0}, 40);
+  std::vector<ExtendedPoint> pts = CutPoints(path, {0, 0}, 40);
   ExpectNear(pts[0], 0, 0);   // first segment exactly 3: not moved
   ExpectNear(pts[3], 50, 2);  // last segment 2: not moved
 
@@ -458,7 +458,7 @@ TEST(Overcut, TwoPointEndIsMeasuredFromTheMovedStart) {
   // lies within 3 of it and stays where it is.
   CutPath line;
   line.points = {{0, 0}, {10, 0}};
-  const std::vector<TExtendedPoint> pts = CutPoints(line, {0, 0}, -20);
+  const std::vector<ExtendedPoint> pts = CutPoints(line, {0, 0}, -20);
   ExpectNear(pts[0], 10, 0);
   ExpectNear(pts[1], 10, 0);
 }

@@ -35,7 +35,7 @@ TEST(PanelBands, FewestEqualBandsThatFitTheMediaWithTheOverlapBetweenThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<TPanelBand> bands = PanelBands(-50, -50 + c.height, c.media, c.overlap);
+    const std::vector<PanelBand> bands = PanelBands(-50, -50 + c.height, c.media, c.overlap);
     ASSERT_EQ(bands.size(), c.count);
     EXPECT_EQ(bands.front().lo, -50);
     EXPECT_EQ(bands.back().hi, -50 + c.height);
@@ -70,7 +70,7 @@ TEST(ClipToBand, ALoopCrossingAnEdgeBecomesOneOpenPieceOnEachSideThatMeetWithout
   for (const CutPaths* side : {&lower, &upper}) {
     const CutPath& piece = *side->front();
     EXPECT_FALSE(piece.closed);
-    EXPECT_EQ(piece.FColor, 2);
+    EXPECT_EQ(piece.color, 2);
     EXPECT_EQ(piece.points.front().y, 500);  // both ends on the edge
     EXPECT_EQ(piece.points.back().y, 500);
   }
@@ -87,7 +87,7 @@ TEST(ClipToBand, ALoopCrossingAnEdgeBecomesOneOpenPieceOnEachSideThatMeetWithout
 TEST(ClipToBand, PathsInsideStayWholeAndCrossingPathsGiveOnlyPiecesWithLength) {
   struct Case {
     const char* name;
-    std::vector<TExtendedPoint> points;
+    std::vector<ExtendedPoint> points;
     bool closed;
     std::size_t pieces;
   };
@@ -110,7 +110,7 @@ TEST(ClipToBand, PathsInsideStayWholeAndCrossingPathsGiveOnlyPiecesWithLength) {
       for (std::size_t k = 1; k < piece->points.size(); ++k)  // no zero-length step
         EXPECT_FALSE(piece->points[k].x == piece->points[k - 1].x &&
                      piece->points[k].y == piece->points[k - 1].y);
-      for (const TExtendedPoint& p : piece->points) {
+      for (const ExtendedPoint& p : piece->points) {
         EXPECT_GE(p.y, 0);
         EXPECT_LE(p.y, 500);
       }
@@ -123,20 +123,20 @@ TEST(ClipToBand, PathsInsideStayWholeAndCrossingPathsGiveOnlyPiecesWithLength) {
 
 // --- whole jobs ----------------------------------------------------------------
 
-struct TSegment {
-  TExtendedPoint a, b;
+struct Segment {
+  ExtendedPoint a, b;
 };
 
-std::vector<TSegment> CutSegments(const std::string& text, TExtendedPoint shift = {}) {
-  std::vector<TSegment> segments;
-  ReadCommandText(text, [&](const TPlotMove& m) {
+std::vector<Segment> CutSegments(const std::string& text, ExtendedPoint shift = {}) {
+  std::vector<Segment> segments;
+  ReadCommandText(text, [&](const PlotMove& m) {
     if (m.penDown)
       segments.push_back({{m.from.x + shift.x, m.from.y + shift.y}, {m.to.x + shift.x, m.to.y + shift.y}});
   });
   return segments;
 }
 
-double Distance(const TExtendedPoint& p, const TSegment& s) {
+double Distance(const ExtendedPoint& p, const Segment& s) {
   const double dx = static_cast<double>(s.b.x - s.a.x), dy = static_cast<double>(s.b.y - s.a.y);
   const double px = static_cast<double>(p.x - s.a.x), py = static_cast<double>(p.y - s.a.y);
   const double len2 = dx * dx + dy * dy;
@@ -145,9 +145,9 @@ double Distance(const TExtendedPoint& p, const TSegment& s) {
 }
 
 // Points every 10 units along the segments.
-std::vector<TExtendedPoint> Samples(const std::vector<TSegment>& segments) {
-  std::vector<TExtendedPoint> points;
-  for (const TSegment& s : segments) {
+std::vector<ExtendedPoint> Samples(const std::vector<Segment>& segments) {
+  std::vector<ExtendedPoint> points;
+  for (const Segment& s : segments) {
     const double length = std::hypot(static_cast<double>(s.b.x - s.a.x), static_cast<double>(s.b.y - s.a.y));
     const int steps = std::max(1, static_cast<int>(length / 10));
     for (int k = 0; k <= steps; ++k) {
@@ -158,27 +158,27 @@ std::vector<TExtendedPoint> Samples(const std::vector<TSegment>& segments) {
   return points;
 }
 
-bool Near(const TExtendedPoint& p, const std::vector<TSegment>& segments, double tolerance = 1) {
+bool Near(const ExtendedPoint& p, const std::vector<Segment>& segments, double tolerance = 1) {
   return std::any_of(segments.begin(), segments.end(),
-                     [&](const TSegment& s) { return Distance(p, s) <= tolerance; });
+                     [&](const Segment& s) { return Distance(p, s) <= tolerance; });
 }
 
-class PanelledJob : public TCutJobFixture {
+class PanelledJob : public CutJobFixture {
  protected:
   // 25 mm media, 2.5 mm overlap; the job is about 2800 units (three media) tall.
   static constexpr std::int32_t kMedia = 1000;
   static constexpr std::int32_t kOverlap = 100;
 
   void SetUp() override {
-    TCutJobFixture::SetUp();
-    dev.dmOvercut = 0;  // an overcut would run past the ends of pieces
+    CutJobFixture::SetUp();
+    dev_.dmOvercut = 0;  // an overcut would run past the ends of pieces
   }
 
   static void Sign(CutJobBuilder& p) {
     // A frame, letters across both panel edges and an open stroke through all.
-    const auto loop = [&](std::vector<TExtendedPoint> pts) {
-      p.moveto(pts[0].x, pts[0].y, kBlack);
-      for (std::size_t k = 1; k < pts.size(); ++k) p.lineto(pts[k].x, pts[k].y, kBlack);
+    const auto loop = [&](std::vector<ExtendedPoint> pts) {
+      p.MoveTo(pts[0].x, pts[0].y, kBlack);
+      for (std::size_t k = 1; k < pts.size(); ++k) p.LineTo(pts[k].x, pts[k].y, kBlack);
     };
     loop({{0, 0}, {600, 0}, {600, 2800}, {0, 2800}, {0, 0}});
     loop({{100, 700}, {300, 700}, {300, 1200}, {100, 1200}, {100, 700}});
@@ -187,11 +187,11 @@ class PanelledJob : public TCutJobFixture {
   }
 
   std::string CutText(std::int32_t media, int choice = 0) {
-    settings.cutting.mediaWidth = media;
-    settings.cutting.panelOverlap = kOverlap;
-    builder.panelChoice = choice;
+    settings_.cutting.mediaWidth = media;
+    settings_.cutting.panelOverlap = kOverlap;
+    builder_.panelChoice = choice;
     Cut(Sign);
-    return ReadFile(jobFile);
+    return ReadFile(jobFile_);
   }
 
   static std::string ReadFile(const std::string& name) {
@@ -199,9 +199,9 @@ class PanelledJob : public TCutJobFixture {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  TExtendedPoint Shift(const TPanel& panel) const {
-    const TPanelLayout& layout = builder.Panels();
-    return {panel.box.MinX - layout.job.MinX, panel.box.MinY - layout.job.MinY};
+  ExtendedPoint Shift(const Panel& panel) const {
+    const PanelLayout& layout = builder_.Panels();
+    return {panel.box.minX - layout.job.minX, panel.box.minY - layout.job.minY};
   }
 };
 
@@ -222,28 +222,28 @@ TEST_F(PanelledJob, EveryCutOfTheSignLiesOnSomePanelAndEveryPanelCutOnTheSignOrA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dev.Flags = (dev.Flags & ~(DMF_WEEDBORDER | DMF_ROTATE180 | DMF_SORTTILED | DMF_LOOPCW)) | c.flags;
-    dev.dmStepCount = c.stepCount;
-    settings.cutting.panelMarks = c.marks;
-    const std::vector<TSegment> whole = CutSegments(CutText(0));
-    ASSERT_TRUE(builder.Panels().Empty());
+    dev_.Flags = (dev_.Flags & ~(DMF_WEEDBORDER | DMF_ROTATE180 | DMF_SORTTILED | DMF_LOOPCW)) | c.flags;
+    dev_.dmStepCount = c.stepCount;
+    settings_.cutting.panelMarks = c.marks;
+    const std::vector<Segment> whole = CutSegments(CutText(0));
+    ASSERT_TRUE(builder_.Panels().Empty());
     const std::string text = CutText(kMedia);
-    const TPanelLayout layout = builder.Panels();
+    const PanelLayout layout = builder_.Panels();
     ASSERT_GE(layout.panels.size(), 3u);
 
-    std::vector<TSegment> panelled;
-    for (const TPanel& panel : layout.panels) {
+    std::vector<Segment> panelled;
+    for (const Panel& panel : layout.panels) {
       const std::string own = PanelCommandText(text, panel);
-      const std::vector<TSegment> cuts = CutSegments(own);
+      const std::vector<Segment> cuts = CutSegments(own);
       ASSERT_FALSE(cuts.empty());
-      for (const TSegment& s : cuts) {  // within the media, from its own origin
-        for (const TExtendedPoint& p : {s.a, s.b}) {
+      for (const Segment& s : cuts) {  // within the media, from its own origin
+        for (const ExtendedPoint& p : {s.a, s.b}) {
           EXPECT_GE(p.y, -1e-9);
           EXPECT_LE(p.y, kMedia + 1e-9);
         }
       }
-      const std::vector<TSegment> shifted = CutSegments(own, Shift(panel));
-      for (const TExtendedPoint& p : Samples(shifted)) {
+      const std::vector<Segment> shifted = CutSegments(own, Shift(panel));
+      for (const ExtendedPoint& p : Samples(shifted)) {
         const bool mark = p.x < -1 || p.x > layout.job.Width() + 1;
         if (!mark && !Near(p, whole)) {
           ADD_FAILURE() << "panel cut at " << static_cast<double>(p.x) << "," << static_cast<double>(p.y)
@@ -256,7 +256,7 @@ TEST_F(PanelledJob, EveryCutOfTheSignLiesOnSomePanelAndEveryPanelCutOnTheSignOrA
       }
       panelled.insert(panelled.end(), shifted.begin(), shifted.end());
     }
-    for (const TExtendedPoint& p : Samples(whole)) {
+    for (const ExtendedPoint& p : Samples(whole)) {
       if (!Near(p, panelled)) {
         ADD_FAILURE() << "sign cut at " << static_cast<double>(p.x) << "," << static_cast<double>(p.y)
                       << " is on no panel";
@@ -268,18 +268,18 @@ TEST_F(PanelledJob, EveryCutOfTheSignLiesOnSomePanelAndEveryPanelCutOnTheSignOrA
 
 TEST_F(PanelledJob, TheOverlapStripIsCutOnBothPanelsAndItsMarksMatch) {
   const std::string text = CutText(kMedia);
-  const TPanelLayout layout = builder.Panels();
+  const PanelLayout layout = builder_.Panels();
   ASSERT_EQ(layout.panels.size(), 3u);
   for (std::size_t i = 0; i + 1 < layout.panels.size(); ++i) {
     SCOPED_TRACE(i);
-    const TPanel& a = layout.panels[i];
-    const TPanel& b = layout.panels[i + 1];
-    const std::vector<TSegment> lower = CutSegments(PanelCommandText(text, a), Shift(a));
-    const std::vector<TSegment> upper = CutSegments(PanelCommandText(text, b), Shift(b));
-    const long double lo = b.box.MinY - layout.job.MinY, hi = a.box.MaxY - layout.job.MinY;
+    const Panel& a = layout.panels[i];
+    const Panel& b = layout.panels[i + 1];
+    const std::vector<Segment> lower = CutSegments(PanelCommandText(text, a), Shift(a));
+    const std::vector<Segment> upper = CutSegments(PanelCommandText(text, b), Shift(b));
+    const long double lo = b.box.minY - layout.job.minY, hi = a.box.maxY - layout.job.minY;
     EXPECT_NEAR(static_cast<double>(hi - lo), kOverlap, 1e-6);
     int strip = 0;
-    for (const TExtendedPoint& p : Samples(lower)) {
+    for (const ExtendedPoint& p : Samples(lower)) {
       if (p.y < lo + 1 || p.y > hi - 1) continue;
       ++strip;
       EXPECT_TRUE(Near(p, upper)) << static_cast<double>(p.x) << "," << static_cast<double>(p.y);
@@ -291,14 +291,14 @@ TEST_F(PanelledJob, TheOverlapStripIsCutOnBothPanelsAndItsMarksMatch) {
 TEST_F(PanelledJob, AJobThatFitsHasNoPanelsAndTheSameText) {
   const std::string off = CutText(0);
   EXPECT_EQ(CutText(4000), off);
-  EXPECT_TRUE(builder.Panels().Empty());
+  EXPECT_TRUE(builder_.Panels().Empty());
 }
 
 TEST_F(PanelledJob, OnePanelAloneIsThatPanelOfTheWhole) {
-  dev.Flags |= DMF_SENDFORCE | DMF_SENDSPEED;
-  dev.dmCopies = 2;
+  dev_.Flags |= DMF_SENDFORCE | DMF_SENDSPEED;
+  dev_.dmCopies = 2;
   const std::string whole = CutText(kMedia);
-  const TPanelLayout layout = builder.Panels();
+  const PanelLayout layout = builder_.Panels();
   ASSERT_EQ(layout.panels.size(), 3u);
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
@@ -309,9 +309,9 @@ TEST_F(PanelledJob, OnePanelAloneIsThatPanelOfTheWhole) {
 }
 
 TEST_F(PanelledJob, EndAtOriginStillAdvancesBetweenPanels) {
-  dev.Flags |= DMF_ENDORIGIN;
+  dev_.Flags |= DMF_ENDORIGIN;
   const std::string whole = CutText(kMedia);
-  const TPanelLayout layout = builder.Panels();
+  const PanelLayout layout = builder_.Panels();
   EXPECT_NE(PanelCommandText(whole, layout.panels[0]).find("PG0;"), std::string::npos);
   EXPECT_EQ(PanelCommandText(whole, layout.panels[2]).find("PG0;"), std::string::npos);
 }
@@ -331,15 +331,15 @@ TEST_F(PanelledJob, PanelChoicesAndOptionsThatCannotWorkAreRefusedWithAMessage) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.cutting.panelOverlap = c.overlap;
-    settings.cutting.mediaWidth = c.media;
-    builder.settings = dev;
-    builder.cutting = settings.cutting;
-    builder.panelChoice = c.choice;
-    builder.BeginDoc();
-    Sign(builder);
+    settings_.cutting.panelOverlap = c.overlap;
+    settings_.cutting.mediaWidth = c.media;
+    builder_.settings = dev_;
+    builder_.cutting = settings_.cutting;
+    builder_.panelChoice = c.choice;
+    builder_.BeginDoc();
+    Sign(builder_);
     try {
-      builder.EndDoc();
+      builder_.EndDoc();
       ADD_FAILURE() << "not refused";
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
@@ -363,15 +363,15 @@ TEST(PanelOptions, NegativeWidthsAndOverlapsAsLargeAsTheMediaAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.assignments.front());
-    TEditableSettings s;
-    const TEditableSettings before = s;
+    EditableSettings s;
+    const EditableSettings before = s;
     const std::vector<std::string> errors = ApplyEditableAssignments(s, c.assignments);
     EXPECT_EQ(errors.empty(), c.accepted);
     if (!c.accepted) {
       EXPECT_EQ(s.options, before.options);
     }
   }
-  TEditableSettings s;
+  EditableSettings s;
   ASSERT_TRUE(ApplyEditableAssignments(s, {"MediaWidth=610mm", "PanelOverlap=15mm"}).empty());
   EXPECT_EQ(s.options.mediaWidth, 24400);
   EXPECT_EQ(s.options.panelOverlap, 600);

@@ -31,7 +31,7 @@ CutPaths MixedJob(int count) {
   for (int i = 0; i < count; ++i) {
     const long double x = place(rng), y = place(rng), s = size(rng);
     const bool clockwise = coin(rng) == 1;
-    std::vector<TExtendedPoint> points;
+    std::vector<ExtendedPoint> points;
     const int n = vertices(rng);
     for (int k = 0; k < n; ++k) {
       const long double step = clockwise ? -k : k;
@@ -62,9 +62,9 @@ TEST(ParallelStages, LoopDirectionAndCleanUpTreatEachPathAsAlone) {
       alone.push_back(std::make_unique<CutPath>(*job[i]));
       SetLoopDirection(alone, dev);
       ListCleanup(alone, 10);
-      ASSERT_EQ(together[i]->FName, alone[0]->FName);
-      ASSERT_EQ(together[i]->FReverse, alone[0]->FReverse) << together[i]->FName;
-      ASSERT_EQ(together[i]->points.size(), alone[0]->points.size()) << together[i]->FName;
+      ASSERT_EQ(together[i]->name, alone[0]->name);
+      ASSERT_EQ(together[i]->reverse, alone[0]->reverse) << together[i]->name;
+      ASSERT_EQ(together[i]->points.size(), alone[0]->points.size()) << together[i]->name;
     }
   }
 }
@@ -76,22 +76,22 @@ TEST(ParallelStages, CommandLinesFollowTheListWithToolChanges) {
   dev.dmStepCount = 2;
   dev.dmJobSpace = 127;
   dev.dmOvercut = 30;
-  const TJobBox box{0, 0, 20300, 20300};
-  THpglLines hpgl;
+  const JobBox box{0, 0, 20300, 20300};
+  HpglLines hpgl;
   EmitCuttingPasses(hpgl, job, box, dev);
 
   // The same text, one path at a time.
-  THpglLines expected;
+  HpglLines expected;
   int tool = -1;
   for (int copy = 0; copy < 2; ++copy) {
-    const TExtendedPoint offset = CopyOffset(box, dev, copy);
+    const ExtendedPoint offset = CopyOffset(box, dev, copy);
     for (const auto& p : job) {
-      if (p->FColor >= 8) continue;
-      if (p->FColor != tool) {
-        tool = p->FColor;
+      if (p->color >= 8) continue;
+      if (p->color != tool) {
+        tool = p->color;
         expected.push_back("sp" + std::to_string(tool + 1) + ";");
       }
-      if (p->FColor != 7) expected.push_back(PolygonLine(*p, offset, 30));
+      if (p->color != 7) expected.push_back(PolygonLine(*p, offset, 30));
     }
   }
   ASSERT_EQ(hpgl.size(), expected.size());

@@ -42,20 +42,20 @@ TEST(GetPenNumber, FindsTheNearestReferenceColour) {
 // A builder reading its own settings (pen mode); its messages are collected.
 class Accumulation : public ::testing::Test {
  protected:
-  void SetMultiPen(bool on) { builder.settings.SetFlag(DMF_MULTIPEN, on); }
+  void SetMultiPen(bool on) { builder_.settings.SetFlag(DMF_MULTIPEN, on); }
   // A sub-path as the pipeline feeds it: a pen-up at the first point with the
   // pen of colour, pen-downs at the rest.
-  void SubPath(std::uint32_t colour, const std::vector<TExtendedPoint>& pts) {
-    builder.CurPenSelected = static_cast<std::uint8_t>(CutJobBuilder::GetPenNumber(colour));
-    builder.PolygonPenUp(pts.front());
-    for (std::size_t i = 1; i < pts.size(); ++i) builder.PolygonPenDown(pts[i]);
+  void SubPath(std::uint32_t colour, const std::vector<ExtendedPoint>& pts) {
+    builder_.curPenSelected = static_cast<std::uint8_t>(CutJobBuilder::GetPenNumber(colour));
+    builder_.PolygonPenUp(pts.front());
+    for (std::size_t i = 1; i < pts.size(); ++i) builder_.PolygonPenDown(pts[i]);
   }
-  std::vector<TExtendedPoint> Points(std::size_t k) const { return builder.polygons.at(k)->points; }
+  std::vector<ExtendedPoint> Points(std::size_t k) const { return builder_.polygons.at(k)->points; }
 
-  CutJobBuilder builder;
+  CutJobBuilder builder_;
 };
 
-void ExpectPoints(const std::vector<TExtendedPoint>& actual, const std::vector<TExtendedPoint>& expected) {
+void ExpectPoints(const std::vector<ExtendedPoint>& actual, const std::vector<ExtendedPoint>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     EXPECT_EQ(actual[i].x, expected[i].x) << "vertex " << i;
@@ -65,11 +65,11 @@ void ExpectPoints(const std::vector<TExtendedPoint>& actual, const std::vector<T
 
 TEST_F(Accumulation, WithoutClippingEveryPointIsKept) {
   SubPath(Colour(0, 0, 0), {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}});  // repeats stay
-  ASSERT_EQ(builder.polygons.size(), 1u);
-  EXPECT_EQ(builder.polygons[0]->FName, "poly0");
+  ASSERT_EQ(builder_.polygons.size(), 1u);
+  EXPECT_EQ(builder_.polygons[0]->name, "poly0");
   ExpectPoints(Points(0), {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}});
-  builder.PolygonClipInit({5, 5});
-  EXPECT_EQ(builder.PolygonClip({1e9L, -1e9L}), 2);
+  builder_.PolygonClipInit({5, 5});
+  EXPECT_EQ(builder_.PolygonClip({1e9L, -1e9L}), 2);
 }
 
 TEST_F(Accumulation, MultiplePensKeepTheirColoursAndContinueSubPaths) {
@@ -78,12 +78,12 @@ TEST_F(Accumulation, MultiplePensKeepTheirColoursAndContinueSubPaths) {
   SubPath(Colour(255, 0, 0), {{10, 0}, {20, 0}});       // continues poly0
   SubPath(Colour(0, 0, 255), {{20, 0}, {30, 0}});       // other pen: new polygon
   SubPath(Colour(0, 0, 255), {{30, 0.001L}, {40, 0}});  // not exactly the end: new polygon
-  ASSERT_EQ(builder.polygons.size(), 3u);
+  ASSERT_EQ(builder_.polygons.size(), 3u);
   ExpectPoints(Points(0), {{0, 0}, {10, 0}, {20, 0}});
-  EXPECT_EQ(builder.polygons[0]->FColor, 1);
-  EXPECT_EQ(builder.polygons[1]->FColor, 4);
-  EXPECT_EQ(builder.polygons[1]->FName, "poly1");
-  EXPECT_EQ(builder.polygons[2]->FName, "poly2");
+  EXPECT_EQ(builder_.polygons[0]->color, 1);
+  EXPECT_EQ(builder_.polygons[1]->color, 4);
+  EXPECT_EQ(builder_.polygons[1]->name, "poly1");
+  EXPECT_EQ(builder_.polygons[2]->name, "poly2");
 }
 
 TEST_F(Accumulation, SinglePenCutsEverythingButOrangeWithPenOne) {
@@ -93,19 +93,19 @@ TEST_F(Accumulation, SinglePenCutsEverythingButOrangeWithPenOne) {
   SubPath(Colour(0, 255, 0), {{20, 0}, {30, 0}});
   SubPath(Colour(255, 128, 0), {{30, 0}, {40, 0}});  // orange keeps 8
   SubPath(Colour(255, 128, 0), {{40, 0}, {50, 0}});  // and continues
-  ASSERT_EQ(builder.polygons.size(), 4u);
-  EXPECT_EQ(builder.polygons[0]->FColor, 1);
-  EXPECT_EQ(builder.polygons[1]->FColor, 1);
-  EXPECT_EQ(builder.polygons[2]->FColor, 1);
-  EXPECT_EQ(builder.polygons[3]->FColor, 8);
+  ASSERT_EQ(builder_.polygons.size(), 4u);
+  EXPECT_EQ(builder_.polygons[0]->color, 1);
+  EXPECT_EQ(builder_.polygons[1]->color, 1);
+  EXPECT_EQ(builder_.polygons[2]->color, 1);
+  EXPECT_EQ(builder_.polygons[3]->color, 8);
   ExpectPoints(Points(3), {{30, 0}, {40, 0}, {50, 0}});
 }
 
 TEST_F(Accumulation, APointBeforeAnyMoveStopsTheCut) {
-  EXPECT_THROW(builder.PolygonPenDown({5, 5}), std::out_of_range);
-  EXPECT_TRUE(builder.polygons.empty());
-  ASSERT_EQ(builder.messages.size(), 1u);
-  EXPECT_EQ(builder.messages[0], "PolygonAddPoint called without any polygons");
+  EXPECT_THROW(builder_.PolygonPenDown({5, 5}), std::out_of_range);
+  EXPECT_TRUE(builder_.polygons.empty());
+  ASSERT_EQ(builder_.messages.size(), 1u);
+  EXPECT_EQ(builder_.messages[0], "PolygonAddPoint called without any polygons");
 }
 
 TEST_F(Accumulation, ClippingKeepsTheVisiblePartsOfEachSegment) {
@@ -113,11 +113,11 @@ TEST_F(Accumulation, ClippingKeepsTheVisiblePartsOfEachSegment) {
   // single-pen mode a black path's stored pen differs from its own and the
   // exit point starts a one-vertex polygon, which the clean-up drops).
   SetMultiPen(true);
-  const TExtendedRect clip{0, 0, 100, 100};
+  const ExtendedRect clip{0, 0, 100, 100};
   struct Case {
     const char* what;
-    std::vector<TExtendedPoint> path;
-    std::vector<std::vector<TExtendedPoint>> polygons;
+    std::vector<ExtendedPoint> path;
+    std::vector<std::vector<ExtendedPoint>> polygons;
   } cases[] = {
       {"outside to outside across", {{-50, 50}, {150, 50}}, {{{0, 50}, {100, 50}}}},
       {"entirely above", {{-50, -10}, {150, -10}}, {}},
@@ -128,10 +128,10 @@ TEST_F(Accumulation, ClippingKeepsTheVisiblePartsOfEachSegment) {
       {"inside only", {{10, 10}, {20, 20}, {30, 10}}, {{{10, 10}, {20, 20}, {30, 10}}}},
   };
   for (const Case& c : cases) {
-    builder.polygons.clear();
-    builder.prclclip = &clip;
+    builder_.polygons.clear();
+    builder_.prclclip = &clip;
     SubPath(Colour(0, 0, 0), c.path);
-    ASSERT_EQ(builder.polygons.size(), c.polygons.size()) << c.what;
+    ASSERT_EQ(builder_.polygons.size(), c.polygons.size()) << c.what;
     for (std::size_t k = 0; k < c.polygons.size(); ++k) {
       SCOPED_TRACE(c.what);
       ExpectPoints(Points(k), c.polygons[k]);
@@ -140,28 +140,28 @@ TEST_F(Accumulation, ClippingKeepsTheVisiblePartsOfEachSegment) {
 }
 
 TEST_F(Accumulation, ClipResultTellsWhetherAnEndMoved) {
-  const TExtendedRect clip{0, 0, 100, 100};
-  builder.prclclip = &clip;
-  builder.PolygonClipInit({10, 10});
-  EXPECT_EQ(builder.PolygonClip({20, 20}), 2);
-  EXPECT_EQ(builder.PolygonClip({200, 20}), 3);
-  EXPECT_EQ(builder.c1, 4);  // the outcode of the point given, not of the moved end
-  EXPECT_EQ(builder.p2.x, 100);
-  EXPECT_EQ(builder.PolygonClip({300, 20}), 0);
-  EXPECT_EQ(builder.last.x, 300);
+  const ExtendedRect clip{0, 0, 100, 100};
+  builder_.prclclip = &clip;
+  builder_.PolygonClipInit({10, 10});
+  EXPECT_EQ(builder_.PolygonClip({20, 20}), 2);
+  EXPECT_EQ(builder_.PolygonClip({200, 20}), 3);
+  EXPECT_EQ(builder_.c1, 4);  // the outcode of the point given, not of the moved end
+  EXPECT_EQ(builder_.p2.x, 100);
+  EXPECT_EQ(builder_.PolygonClip({300, 20}), 0);
+  EXPECT_EQ(builder_.last.x, 300);
 }
 
 TEST_F(Accumulation, DrawingCallsFillThePath) {
-  builder.moveto(1, 2, 0xFF0000FFu);
-  builder.lineto(3, 4, 0xFF0000FFu);
-  builder.PolyBezier({{3, 4}, {5, 6}, {7, 8}, {9, 10}, {99, 99}}, 0xFF00FF00u);
-  ASSERT_EQ(builder.path.Count(), 6u);
-  EXPECT_EQ(builder.path.GetPoint(2).Kind, TPathPointKind::MoveTo);
-  EXPECT_EQ(builder.path.GetPoint(5).Kind, TPathPointKind::CurveTo);
-  EXPECT_EQ(builder.path.GetPoint(5).Point.x, 9);
-  EXPECT_EQ(builder.path.GetPoint(5).color, 0xFF00FF00u);
-  EXPECT_THROW(builder.PolyBezier({{0, 0}, {1, 1}, {2, 2}}, 0), std::invalid_argument);
-  EXPECT_EQ(builder.path.Count(), 6u);
+  builder_.MoveTo(1, 2, 0xFF0000FFu);
+  builder_.LineTo(3, 4, 0xFF0000FFu);
+  builder_.PolyBezier({{3, 4}, {5, 6}, {7, 8}, {9, 10}, {99, 99}}, 0xFF00FF00u);
+  ASSERT_EQ(builder_.path.Count(), 6u);
+  EXPECT_EQ(builder_.path.GetPoint(2).kind, PathPointKind::MoveTo);
+  EXPECT_EQ(builder_.path.GetPoint(5).kind, PathPointKind::CurveTo);
+  EXPECT_EQ(builder_.path.GetPoint(5).point.x, 9);
+  EXPECT_EQ(builder_.path.GetPoint(5).color, 0xFF00FF00u);
+  EXPECT_THROW(builder_.PolyBezier({{0, 0}, {1, 1}, {2, 2}}, 0), std::invalid_argument);
+  EXPECT_EQ(builder_.path.Count(), 6u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ CutterSettings TiledDev(std::int32_t tileDistance) {
   return dev;
 }
 
-void ExpectPoint(const TExtendedPoint& p, long double x, long double y, double tolerance = 0) {
+void ExpectPoint(const ExtendedPoint& p, long double x, long double y, double tolerance = 0) {
   EXPECT_NEAR(static_cast<double>(p.x), static_cast<double>(x), tolerance);
   EXPECT_NEAR(static_cast<double>(p.y), static_cast<double>(y), tolerance);
 }
@@ -28,10 +28,10 @@ void ExpectPoint(const TExtendedPoint& p, long double x, long double y, double t
 // line is slanted by half a unit over the job's height.
 constexpr double kNearLine = 1;
 
-const TJobBox kBox{0, -500, 6000, 500};
+const JobBox kBox{0, -500, 6000, 500};
 
 // A closed loop with two vertices on the line x = 1000 and reaching far past it.
-std::vector<TExtendedPoint> Diamond(long double lineX, long double reach) {
+std::vector<ExtendedPoint> Diamond(long double lineX, long double reach) {
   return {{0, 0}, {lineX, -500}, {reach, 0}, {lineX, 500}, {0, 0}};
 }
 
@@ -46,11 +46,11 @@ TEST(SplitAtLine, ClosedLoopWithTwoCrossingsFallsIntoTwoPiecesFromTheLowerCrossi
   EXPECT_EQ(counter, 2);
   const CutPath& first = *polygons[0];
   const CutPath& second = *polygons[1];
-  EXPECT_EQ(first.FName, "split0");
-  EXPECT_EQ(second.FName, "split1");
+  EXPECT_EQ(first.name, "split0");
+  EXPECT_EQ(second.name, "split1");
   for (const auto* piece : {&first, &second}) {
     EXPECT_FALSE(piece->closed);
-    EXPECT_EQ(piece->FColor, 3);
+    EXPECT_EQ(piece->color, 3);
   }
   // From the lower crossing back through the start (twice: the closing
   // vertex) to the upper one; then from there round to the lower one.
@@ -125,10 +125,10 @@ TEST(SplitAtLine, PathsReachingLessThanTwoInchesPastTheLineStayWholeAndInOrder) 
   int counter = 7;
   SplitPathsAtLine(polygons, kBox, 1000, counter);
   ASSERT_EQ(polygons.size(), 4u);
-  EXPECT_EQ(polygons[0]->FName, "short");
-  EXPECT_EQ(polygons[1]->FName, "elsewhere");
-  EXPECT_EQ(polygons[2]->FName, "split7");
-  EXPECT_EQ(polygons[3]->FName, "split8");
+  EXPECT_EQ(polygons[0]->name, "short");
+  EXPECT_EQ(polygons[1]->name, "elsewhere");
+  EXPECT_EQ(polygons[2]->name, "split7");
+  EXPECT_EQ(polygons[3]->name, "split8");
 }
 
 // --- choosing the boundary -------------------------------------------------
@@ -150,7 +150,7 @@ CutPaths JobWithObstaclesExcept(std::vector<int> clean) {
   CutPaths polygons;
   polygons.push_back(MakePath("left end", {{0, -400}, {0, 400}}));
   polygons.push_back(MakePath("right end", {{20000, -400}, {20000, 400}}));
-  for (int i = 0; i < TILE_CANDIDATES; ++i)
+  for (int i = 0; i < kTileCandidates; ++i)
     if (std::find(clean.begin(), clean.end(), i) == clean.end()) polygons.push_back(Obstacle(i));
   MeasurePathExtents(polygons);
   return polygons;
@@ -168,7 +168,7 @@ TEST(TileBoundary, PicksTheCleanCandidateNearestTheNominalOneRightFirst) {
       {{0, 1, 29}, 29},   // far out, still within reach
       {{0, 30}, 15},      // index 30 is never chosen: all else equal, nominal
   };
-  const TJobBox box{0, -400, 20000, 400};
+  const JobBox box{0, -400, 20000, 400};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     const CutPaths polygons = JobWithObstaclesExcept(c.clean);
@@ -184,14 +184,14 @@ TEST(TileBoundary, TheWindowOnlyStartsAtACleanLine) {
       JobWithObstaclesExcept({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
   const std::optional<long double> boundary =
-      FindTileBoundary(polygons, TJobBox{0, -400, 20000, 400}, 0, 3000);
+      FindTileBoundary(polygons, JobBox{0, -400, 20000, 400}, 0, 3000);
   ASSERT_TRUE(boundary.has_value());
   EXPECT_EQ(*boundary, Candidate(16));
 }
 
 TEST(TileBoundary, NoneWhenTheRestFitsInTheTile) {
   const CutPaths polygons = JobWithObstaclesExcept({});
-  EXPECT_FALSE(FindTileBoundary(polygons, TJobBox{0, -400, 3000, 400}, 0, 3000).has_value());
+  EXPECT_FALSE(FindTileBoundary(polygons, JobBox{0, -400, 3000, 400}, 0, 3000).has_value());
 }
 
 // --- the whole stage ---------------------------------------------------------
@@ -199,24 +199,24 @@ TEST(TileBoundary, NoneWhenTheRestFitsInTheTile) {
 TEST(Tiling, AJobNoWiderThanATileIsLeftAlone) {
   CutPaths polygons;
   polygons.push_back(MakePath("loop", Diamond(1000, 4000), 1, true));
-  SplitIntoTiles(polygons, TJobBox{0, -500, 4000, 500}, TiledDev(4000));
+  SplitIntoTiles(polygons, JobBox{0, -500, 4000, 500}, TiledDev(4000));
   ASSERT_EQ(polygons.size(), 1u);
-  EXPECT_EQ(polygons[0]->FName, "loop");
+  EXPECT_EQ(polygons[0]->name, "loop");
 }
 
 TEST(Tiling, SplitsAtTheChosenBoundary) {
   // Every candidate line crosses the loop away from a vertex, except the
   // nominal one, which passes through two of its vertices.
-  const long double nominal = Candidate(TILE_NOMINAL);
+  const long double nominal = Candidate(kTileNominal);
   CutPaths polygons;
   polygons.push_back(MakePath("dot", {{0, 0}, {1, 0}}));
   polygons.push_back(
       MakePath("loop", {{2300, 0}, {nominal, -500}, {6000, 0}, {nominal, 500}, {2300, 0}}, 1, true));
-  SplitIntoTiles(polygons, TJobBox{0, -500, 6000, 500}, TiledDev(3000));
+  SplitIntoTiles(polygons, JobBox{0, -500, 6000, 500}, TiledDev(3000));
   ASSERT_EQ(polygons.size(), 3u);
-  EXPECT_EQ(polygons[0]->FName, "dot");
-  EXPECT_EQ(polygons[1]->FName, "split0");
-  EXPECT_EQ(polygons[2]->FName, "split1");
+  EXPECT_EQ(polygons[0]->name, "dot");
+  EXPECT_EQ(polygons[1]->name, "split0");
+  EXPECT_EQ(polygons[2]->name, "split1");
   ExpectPoint(polygons[1]->points.front(), nominal, -500, kNearLine);
 }
 
@@ -230,7 +230,7 @@ TEST(Tiling, TileDistancesShorterThanTheSearchWindowEnd) {
   for (std::int32_t tile : {-100000, -5000, 0, 100, 699, 700, 760}) {
     SCOPED_TRACE(tile);
     CutPaths copy = CopyPolygons(polygons);
-    SplitIntoTiles(copy, TJobBox{0, 0, 19700, 600}, TiledDev(tile));
+    SplitIntoTiles(copy, JobBox{0, 0, 19700, 600}, TiledDev(tile));
     EXPECT_GE(copy.size(), polygons.size());
   }
 }
@@ -238,8 +238,8 @@ TEST(Tiling, TileDistancesShorterThanTheSearchWindowEnd) {
 TEST(Tiling, ABoxThatIsNotFiniteIsNotWalked) {
   CutPaths polygons;
   polygons.push_back(MakePath("p", {{0, 0}, {1e6L, 0}}));
-  SplitIntoTiles(polygons, TJobBox{0, 0, INFINITY, 10}, TiledDev(8128));
-  SplitIntoTiles(polygons, TJobBox{NAN, 0, 100, 10}, TiledDev(8128));
+  SplitIntoTiles(polygons, JobBox{0, 0, INFINITY, 10}, TiledDev(8128));
+  SplitIntoTiles(polygons, JobBox{NAN, 0, 100, 10}, TiledDev(8128));
   EXPECT_EQ(polygons.size(), 1u);
 }
 

@@ -27,6 +27,6 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
-  TOrvexApplication app(argc, argv);
+  OrvexApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -28,71 +28,73 @@
 class MainWindowFixture : public ::testing::Test {
  protected:
   MainWindowFixture()
-      : exceptions(""), usb(dir.file("dev"), kUsbDevicePattern), settingsFile(dir.file("OrvexPrintMac.ini")) {
-    std::filesystem::create_directory(dir.file("dev"));
-    SetExceptionReportForm(&exceptions);
-    exceptions.NoRedisplayCheckBox()->setChecked(true);
+      : exceptions_(""),
+        usb_(dir_.File("dev"), kUsbDevicePattern),
+        settingsFile_(dir_.File("OrvexPrintMac.ini")) {
+    std::filesystem::create_directory(dir_.File("dev"));
+    SetExceptionReportForm(&exceptions_);
+    exceptions_.NoRedisplayCheckBox()->setChecked(true);
   }
   ~MainWindowFixture() override {
-    window.reset();
+    window_.reset();
     SetExceptionReportForm(nullptr);
   }
 
   // Builds the window on vertexFile (and the settings file as it is now).
   void Open(const std::string& vertexFile, const std::string& pictureDir = ORVEX_MATERIAL_FLOW_DIR) {
-    window.reset();  // one main window at a time: it installs the host
-    settings = std::make_unique<AppSettings>(settingsFile);
-    settings->load();
-    settings->FFileName = vertexFile;
-    list = std::make_unique<TPortList>(usb, nullptr, settings->manualports);
-    list->searchOnUpdate = false;
-    window = std::make_unique<TMainFrm>(TMainFrmParts{*settings, *list, pictureDir, &progress});
-    window->SetFlowDuration(1);
-    window->Host().messageDialog = [this](const std::string& text, TMsgButtons buttons) {
-      messages.push_back(text);
-      return buttons == TMsgButtons::MB_YesNo ? yesNoAnswer : TMsgResult::MR_OK;
+    window_.reset();  // one main window at a time: it installs the host
+    settings_ = std::make_unique<AppSettings>(settingsFile_);
+    settings_->Load();
+    settings_->vertexFileName = vertexFile;
+    list_ = std::make_unique<PortListModel>(usb_, nullptr, settings_->manualports);
+    list_->searchOnUpdate = false;
+    window_ = std::make_unique<MainWindow>(MainFrmParts{*settings_, *list_, pictureDir, &progress_});
+    window_->SetFlowDuration(1);
+    window_->Host().messageDialog = [this](const std::string& text, MsgButtons buttons) {
+      messages_.push_back(text);
+      return buttons == MsgButtons::MbYesNo ? yesNoAnswer_ : MsgResult::MrOk;
     };
-    window->Host().saveDialog = [this](const std::string&) { return saveAnswer; };
-    window->resize(947, 535);
-    window->show();
+    window_->Host().saveDialog = [this](const std::string&) { return saveAnswer_; };
+    window_->resize(947, 535);
+    window_->show();
     WaitIdle();
   }
 
   // Writes the settings file with the cutter settings changed as named
   // ("DMF_ROTATE90=0") and the origin corner.
-  void StoreSettings(const std::vector<std::string>& assignments, TOriginLocation origin) {
-    AppSettings stored(settingsFile);
-    stored.load();
+  void StoreSettings(const std::vector<std::string>& assignments, OriginCorner origin) {
+    AppSettings stored(settingsFile_);
+    stored.Load();
     stored.SetOriginLocation(origin);
-    ASSERT_TRUE(ApplySettingAssignments(stored.UserDevMode, assignments).empty());
+    ASSERT_TRUE(ApplySettingAssignments(stored.userDevMode, assignments).empty());
     stored.SetDevPresent(true);
-    ASSERT_TRUE(stored.save().IsOk());
+    ASSERT_TRUE(stored.Save().IsOk());
   }
 
   // Waits until no job runs and no material-flow picture is up.
   void WaitIdle(int timeoutMs = 30000) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Busy(); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, timeoutMs));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(window->Busy());
+    ASSERT_FALSE(window_->Busy());
   }
 
   void SelectPort(const std::string& text) {
-    const int index = window->PrinterCB()->findText(QString::fromStdString(text));
+    const int index = window_->PrinterCB()->findText(QString::fromStdString(text));
     ASSERT_GE(index, 0) << text;
-    window->PrinterCB()->setCurrentIndex(index);
+    window_->PrinterCB()->setCurrentIndex(index);
   }
 
-  std::string Label1() const { return window->Label1()->text().toStdString(); }
+  std::string Label1() const { return window_->Label1()->text().toStdString(); }
 
-  TTempDir dir;
-  TExceptionReportForm exceptions;
-  TProgressFrm progress;
-  TUsbList usb;
-  std::string settingsFile;
-  std::unique_ptr<AppSettings> settings;
-  std::unique_ptr<TPortList> list;
-  std::unique_ptr<TMainFrm> window;
-  std::vector<std::string> messages;
-  TMsgResult yesNoAnswer = TMsgResult::MR_Yes;  // the answer to a yes/no question
-  std::optional<std::string> saveAnswer;
+  TempDir dir_;
+  ExceptionReportWindow exceptions_;
+  ProgressWindow progress_;
+  UsbList usb_;
+  std::string settingsFile_;
+  std::unique_ptr<AppSettings> settings_;
+  std::unique_ptr<PortListModel> list_;
+  std::unique_ptr<MainWindow> window_;
+  std::vector<std::string> messages_;
+  MsgResult yesNoAnswer_ = MsgResult::MrYes;  // the answer to a yes/no question
+  std::optional<std::string> saveAnswer_;
 };

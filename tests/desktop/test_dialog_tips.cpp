@@ -78,7 +78,7 @@ struct AppWindow {
 
 class AppWindows : public ::testing::Test {
  protected:
-  AppWindows() { ports.searchOnUpdate = false; }
+  AppWindows() { ports_.searchOnUpdate = false; }
 
   std::vector<AppWindow> Windows() {
     const auto box = [](QMessageBox::StandardButtons buttons) {
@@ -90,20 +90,20 @@ class AppWindows : public ::testing::Test {
     };
     return {
         {"properties",
-         [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, false); },
+         [&] { return std::make_unique<PropertiesDialog>(settings_, nullptr, false); },
          {{"OK", "Return"}, {"Cancel", "Esc"}},
          true},
         {"default properties",
-         [&] { return std::make_unique<PropertiesDialog>(settings, nullptr, true); },
+         [&] { return std::make_unique<PropertiesDialog>(settings_, nullptr, true); },
          {},
          true},
         {"port list",
-         [&] { return std::make_unique<PortListWindow>(ports, nullptr); },
+         [&] { return std::make_unique<PortListWindow>(ports_, nullptr); },
          {{"OK", "Return"}, {"Cancel", "Esc"}}},
         {"lan select", [] { return std::make_unique<LanSelectForm>(nullptr); }, {}},
         {"progress",
          [] {
-           auto progress = std::make_unique<TProgressFrm>(nullptr);
+           auto progress = std::make_unique<ProgressWindow>(nullptr);
            progress->Begin();
            progress->StartTransfer(294644);
            progress->SetPercent(0.16);
@@ -112,12 +112,12 @@ class AppWindows : public ::testing::Test {
          {}},
         {"exception",
          [] {
-           auto form = std::make_unique<TExceptionReportForm>("");
+           auto form = std::make_unique<ExceptionReportWindow>("");
            form->MoreButtonClick();  // the details too
            return std::unique_ptr<QWidget>(std::move(form));
          },
          {}},
-        {"message window", [] { return std::make_unique<TNoWaitForm>(nullptr); }, {}},
+        {"message window", [] { return std::make_unique<NoWaitWindow>(nullptr); }, {}},
         {"message", box(QMessageBox::Ok), {{"OK", "Return"}}},
         {"question", box(QMessageBox::Yes | QMessageBox::No), {{"Yes", "Return"}, {"No", "Esc"}}},
         {"question with cancel",
@@ -126,10 +126,10 @@ class AppWindows : public ::testing::Test {
     };
   }
 
-  TTempDir dir;
-  AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
-  TUsbList usb{dir.path().string()};
-  TPortList ports{usb, nullptr, settings.manualports};
+  TempDir dir_;
+  AppSettings settings_{dir_.File("settings.ini"), ScreenSize{1920, 1080}};
+  UsbList usb_{dir_.Path().string()};
+  PortListModel ports_{usb_, nullptr, settings_.manualports};
 };
 
 TEST_F(AppWindows, EveryControlHasATipNamingItsKeys) {

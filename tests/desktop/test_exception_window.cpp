@@ -15,75 +15,75 @@ namespace {
 
 class ExceptionWindow : public ::testing::Test {
  protected:
-  ExceptionWindow() : form("") { SetExceptionReportForm(&form); }
+  ExceptionWindow() : form_("") { SetExceptionReportForm(&form_); }
   ~ExceptionWindow() override { SetExceptionReportForm(nullptr); }
 
-  int UserLines() const { return form.UserMemo()->toPlainText().split('\n').size(); }
+  int UserLines() const { return form_.UserMemo()->toPlainText().split('\n').size(); }
 
-  TExceptionReportForm form;
+  ExceptionReportWindow form_;
 };
 
 TEST_F(ExceptionWindow, ATimedReportIsRecordedShownAndHidesAfterItsTime) {
-  const int compactHeight = form.height();
-  form.SetShowTime(200);
-  EXPECT_EQ(form.Disappear()->text(), "This form will disappear in 0 second(s)");
+  const int compactHeight = form_.height();
+  form_.SetShowTime(200);
+  EXPECT_EQ(form_.Disappear()->text(), "This form will disappear in 0 second(s)");
   const std::runtime_error error("disk full");
   ExceptionReport("TMainFrm.PrintButtonClick", "the cut failed", &error);
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.PauseButton()->isVisibleTo(&form));
-  EXPECT_FALSE(form.IgnoreButton()->isVisibleTo(&form));
-  const QString user = form.UserMemo()->toPlainText();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_TRUE(form_.PauseButton()->isVisibleTo(&form_));
+  EXPECT_FALSE(form_.IgnoreButton()->isVisibleTo(&form_));
+  const QString user = form_.UserMemo()->toPlainText();
   EXPECT_TRUE(
       user.contains(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} Exception in "
                                        "routine TMainFrm.PrintButtonClick\nthe cut "
                                        "failed$")))
       << user.toStdString();
-  const QString programmer = form.ProgrammerMemo()->toPlainText();
+  const QString programmer = form_.ProgrammerMemo()->toPlainText();
   EXPECT_TRUE(programmer.endsWith("the cut failed\ndisk full")) << programmer.toStdString();
 
   // Details shows the programmer part and stops the countdown; twice returns.
-  QTest::mouseClick(form.MoreButton(), Qt::LeftButton);
-  EXPECT_EQ(form.MoreButton()->text(), "Less ...");
-  EXPECT_GT(form.height(), compactHeight);
-  EXPECT_FALSE(form.Timer()->isActive());
-  QTest::mouseClick(form.MoreButton(), Qt::LeftButton);
-  EXPECT_EQ(form.MoreButton()->text(), "Details ...");
-  EXPECT_EQ(form.height(), 197 + 27);
-  EXPECT_TRUE(form.isVisible()) << "paused: stays until dismissed";
-  QTest::mouseClick(form.IgnoreButton(), Qt::LeftButton);
-  EXPECT_FALSE(form.isVisible());
+  QTest::mouseClick(form_.MoreButton(), Qt::LeftButton);
+  EXPECT_EQ(form_.MoreButton()->text(), "Less ...");
+  EXPECT_GT(form_.height(), compactHeight);
+  EXPECT_FALSE(form_.Timer()->isActive());
+  QTest::mouseClick(form_.MoreButton(), Qt::LeftButton);
+  EXPECT_EQ(form_.MoreButton()->text(), "Details ...");
+  EXPECT_EQ(form_.height(), 197 + 27);
+  EXPECT_TRUE(form_.isVisible()) << "paused: stays until dismissed";
+  QTest::mouseClick(form_.IgnoreButton(), Qt::LeftButton);
+  EXPECT_FALSE(form_.isVisible());
 
   ExceptionReport("Again", "");
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 3000)) << "the timed display hides itself";
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_.isVisible(); }, 3000)) << "the timed display hides itself";
 }
 
 TEST_F(ExceptionWindow, WithNoRedisplayCheckedReportsAreRecordedButNotShown) {
-  form.NoRedisplayCheckBox()->setChecked(true);
+  form_.NoRedisplayCheckBox()->setChecked(true);
   ExceptionReport("A", "first");
   ExceptionReport("B", "second");
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form_.isVisible());
   EXPECT_EQ(UserLines(), 4);
 }
 
 TEST_F(ExceptionWindow, MemosKeepAtMostFiveHundredLinesBeforeANewReport) {
-  form.NoRedisplayCheckBox()->setChecked(true);
+  form_.NoRedisplayCheckBox()->setChecked(true);
   for (int i = 0; i < 502; ++i) ExceptionReport("R" + std::to_string(i), "");
   // Cut to 500 before each report's line goes in: R0 has gone.
-  const QStringList lines = form.UserMemo()->toPlainText().split('\n');
+  const QStringList lines = form_.UserMemo()->toPlainText().split('\n');
   EXPECT_EQ(lines.size(), 501);
   EXPECT_TRUE(lines.front().endsWith("Exception in routine R1"));
   EXPECT_TRUE(lines.back().endsWith("Exception in routine R501"));
 }
 
 TEST_F(ExceptionWindow, WhereTextNamesTheCodeAddressWhileAnExceptionIsHandled) {
-  form.NoRedisplayCheckBox()->setChecked(true);
+  form_.NoRedisplayCheckBox()->setChecked(true);
   try {
     throw std::runtime_error("bad record");
   } catch (const std::exception& e) {
     ExceptionReport("TJob.Read", e.what(), &e);
   }
-  const QString programmer = form.ProgrammerMemo()->toPlainText();
+  const QString programmer = form_.ProgrammerMemo()->toPlainText();
   // Without a link map: " at " and the address in hex, nothing after it.
   EXPECT_TRUE(programmer.contains(QRegularExpression("bad record at [0-9A-F]{8,16}\nbad record$")))
       << programmer.toStdString();
@@ -91,13 +91,13 @@ TEST_F(ExceptionWindow, WhereTextNamesTheCodeAddressWhileAnExceptionIsHandled) {
 
 TEST_F(ExceptionWindow, LogOnlyReportsReachTheHookButNotTheMemos) {
   std::vector<std::pair<std::string, bool>> logged;
-  form.OnLogMessageRoutine = [&](const std::string& text, bool display) {
+  form_.onLogMessageRoutine = [&](const std::string& text, bool display) {
     logged.emplace_back(text, display);
   };
   ExceptionReport("TSerial.write_comm", "Error writing to serial port", nullptr,
                   ExceptActionLogMessageAndIgnore);
-  EXPECT_TRUE(form.UserMemo()->toPlainText().isEmpty());
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form_.UserMemo()->toPlainText().isEmpty());
+  EXPECT_FALSE(form_.isVisible());
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].first, "Exception in routine TSerial.write_comm");
   EXPECT_EQ(logged[1].first, "Error writing to serial port");
@@ -113,10 +113,10 @@ TEST_F(ExceptionWindow, AnExceptionFromAButtonHandlerIsReportedAndTheAppGoesOn) 
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_TRUE(
-      form.UserMemo()->toPlainText().contains("Exception in routine TExceptionReporting.AppException\n"
-                                              "handler failed"))
-      << form.UserMemo()->toPlainText().toStdString();
-  EXPECT_TRUE(form.isVisible());
+      form_.UserMemo()->toPlainText().contains("Exception in routine TExceptionReporting.AppException\n"
+                                               "handler failed"))
+      << form_.UserMemo()->toPlainText().toStdString();
+  EXPECT_TRUE(form_.isVisible());
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(clicks, 2) << "the application keeps handling events";
 }

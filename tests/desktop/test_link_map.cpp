@@ -22,12 +22,12 @@ const std::string kMap =
     " 0002:00000000       Data.Start\n";
 
 TEST(LinkMap, NamesTheRoutineHoldingAnAddress) {
-  TLinkMap map;
+  LinkMap map;
   map.SetText(kMap);
   // The program is loaded at 0x500000: the window's creation (0x2000 in the
   // map) was reached 8 bytes into it.
   map.SetAnchor(0x502000 + 8);
-  struct TCase {
+  struct Case {
     std::uintptr_t address;
     std::string name;
   } cases[] = {
@@ -37,18 +37,18 @@ TEST(LinkMap, NamesTheRoutineHoldingAnAddress) {
       {0x400000, ""},                                // below the program
       {0x504000 + 0x10, ""},                         // past the last routine
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(map.lookup(c.address), c.name);
+    EXPECT_EQ(map.Lookup(c.address), c.name);
   }
 }
 
 TEST(LinkMap, AMissingMapNamesNothing) {
-  TTempDir dir;
-  TLinkMap map;
-  map.Load(dir.file("absent.map"));
+  TempDir dir;
+  LinkMap map;
+  map.Load(dir.File("absent.map"));
   EXPECT_TRUE(map.Empty());
-  EXPECT_EQ(map.lookup(0x1234), "");
+  EXPECT_EQ(map.Lookup(0x1234), "");
   EXPECT_EQ(LinkMapFileName("/opt/orvex/OrvexPrintMac"), "/opt/orvex/OrvexPrintmap");
 }
 

@@ -37,24 +37,24 @@ const std::string kSvgSample = std::string(ORVEX_SAMPLES_DIR) + "/sign.svg";
 
 class MainWindowConveniences : public MainWindowFixture {
  protected:
-  std::string WriteJob(const std::string& name, const TVertexJob& job) {
-    const std::string path = dir.file(name);
+  std::string WriteJob(const std::string& name, const VertexJob& job) {
+    const std::string path = dir_.File(name);
     WriteWholeFile(path, job.Bytes());
     return path;
   }
   // Replaces file whole the way many export scripts do: a new file renamed over it.
-  void ReplaceByRename(const std::string& file, const TVertexJob& job) {
+  void ReplaceByRename(const std::string& file, const VertexJob& job) {
     const std::string temporary = file + ".new";
     WriteWholeFile(temporary, job.Bytes());
     std::filesystem::rename(temporary, file);
   }
-  std::string Status() const { return window->StatusLine()->text().toStdString(); }
+  std::string Status() const { return window_->StatusLine()->text().toStdString(); }
   // What the command-line tool writes for file with the same settings.
   std::string CliCut(const std::string& file) {
     std::ostringstream out;
     std::ostringstream err;
-    const std::string output = dir.file("cli-" + std::to_string(cliRuns++) + ".hpgl");
-    EXPECT_EQ(RunCli({"cut", "--input", file, "--output", output, "--settings", settingsFile}, out, err), 0)
+    const std::string output = dir_.File("cli-" + std::to_string(cliRuns_++) + ".hpgl");
+    EXPECT_EQ(RunCli({"cut", "--input", file, "--output", output, "--settings", settingsFile_}, out, err), 0)
         << err.str();
     return ReadWholeFile(output);
   }
@@ -62,64 +62,65 @@ class MainWindowConveniences : public MainWindowFixture {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
     QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &enter);
+    QApplication::sendEvent(window_.get(), &enter);
     EXPECT_EQ(enter.isAccepted(), expectAccepted) << file.toStdString();
     if (!enter.isAccepted()) return;
     QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &drop);
+    QApplication::sendEvent(window_.get(), &drop);
   }
   // The settings section as the file holds it (the record among it).
   std::string SettingsSection() const {
-    std::string text = ReadWholeFile(settingsFile);
+    std::string text = ReadWholeFile(settingsFile_);
     text = text.substr(0, text.find("[desktop]"));
     return text.substr(0, text.find_last_not_of("\r\n") + 1);
   }
-  int cliRuns = 0;
+  int cliRuns_ = 0;
 };
 
 TEST_F(MainWindowConveniences, OpenAndDropShowTheFileInTheCaptionAndPreviewIt) {
   Open(WriteJob("rect.vtx", VertexRectangle(144, 72)));
-  EXPECT_EQ(window->windowTitle(), "Trimora Interface for Illustrator - rect.vtx");
+  EXPECT_EQ(window_->windowTitle(), "Trimora Interface for Illustrator - rect.vtx");
 
   // Open... asks for the file, then previews it.
   std::vector<std::string> asked;
-  window->AskOpenFileName = [&](const std::string& current) {
+  window_->askOpenFileName = [&](const std::string& current) {
     asked.push_back(current);
     return std::optional<std::string>(kSvgSample);
   };
-  QTest::mouseClick(window->OpenButton(), Qt::LeftButton);
+  QTest::mouseClick(window_->OpenButton(), Qt::LeftButton);
   WaitIdle();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked.front(), dir.file("rect.vtx"));
-  EXPECT_EQ(window->windowTitle(), "Trimora Interface for Illustrator - sign.svg");
-  EXPECT_EQ(settings->FFileName, kSvgSample);
+  EXPECT_EQ(asked.front(), dir_.File("rect.vtx"));
+  EXPECT_EQ(window_->windowTitle(), "Trimora Interface for Illustrator - sign.svg");
+  EXPECT_EQ(settings_->vertexFileName, kSvgSample);
   std::ostringstream out;
   std::ostringstream err;
-  ASSERT_EQ(RunCli({"preview", "--input", kSvgSample, "--settings", settingsFile}, out, err), 0) << err.str();
+  ASSERT_EQ(RunCli({"preview", "--input", kSvgSample, "--settings", settingsFile_}, out, err), 0)
+      << err.str();
   EXPECT_EQ(Label1() + "\n", out.str().substr(0, out.str().find('\n') + 1)) << "the drawing's own size line";
-  SaveScreenshot(*window, "main_window_open_svg");
+  SaveScreenshot(*window_, "main_window_open_svg");
 
   // A declined dialog changes nothing.
-  window->AskOpenFileName = [](const std::string&) { return std::optional<std::string>(); };
-  QTest::mouseClick(window->OpenButton(), Qt::LeftButton);
-  EXPECT_FALSE(window->Busy());
-  EXPECT_EQ(settings->FFileName, kSvgSample);
+  window_->askOpenFileName = [](const std::string&) { return std::optional<std::string>(); };
+  QTest::mouseClick(window_->OpenButton(), Qt::LeftButton);
+  EXPECT_FALSE(window_->Busy());
+  EXPECT_EQ(settings_->vertexFileName, kSvgSample);
 
   // A file dropped on the window is opened; a folder or several files are not taken.
   Drop(QString::fromStdString(kSample), true);
   WaitIdle();
-  EXPECT_EQ(settings->FFileName, kSample);
-  EXPECT_EQ(window->windowTitle(), "Trimora Interface for Illustrator - sign.vtx");
+  EXPECT_EQ(settings_->vertexFileName, kSample);
+  EXPECT_EQ(window_->windowTitle(), "Trimora Interface for Illustrator - sign.vtx");
   EXPECT_TRUE(Label1().starts_with("Preview size (")) << Label1();
-  Drop(QString::fromStdString(dir.path().string()), false);
-  EXPECT_EQ(settings->FFileName, kSample);
+  Drop(QString::fromStdString(dir_.Path().string()), false);
+  EXPECT_EQ(settings_->vertexFileName, kSample);
 }
 
 TEST_F(MainWindowConveniences, ARewrittenJobFileIsPreviewedByItselfAndTheCutSendsTheNewJob) {
-  StoreSettings({"DMF_ROTATE90=0"}, OL_LL);  // widths read as drawn
+  StoreSettings({"DMF_ROTATE90=0"}, OlLl);  // widths read as drawn
   const std::string file = WriteJob("job.vtx", VertexRectangle(144, 72));
   Open(file);
-  window->JobFileWatch().SetQuietPeriod(150);
+  window_->JobFileWatch().SetQuietPeriod(150);
   const std::string first = Label1();
   ASSERT_TRUE(first.starts_with("Preview size (2.11,1.07) inches")) << first;
 
@@ -139,149 +140,149 @@ TEST_F(MainWindowConveniences, ARewrittenJobFileIsPreviewedByItselfAndTheCutSend
   ASSERT_TRUE(QTest::qWaitFor([&] { return Label1().starts_with("Preview size (2.11,2.07) inches"); }, 20000))
       << Label1();
   WaitIdle();
-  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 
   // The cut sends what the preview shows.
   SelectPort("File Output");
-  saveAnswer = dir.file("cut.hpgl");
-  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  saveAnswer_ = dir_.File("cut.hpgl");
+  QTest::mouseClick(window_->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  ASSERT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
-  EXPECT_EQ(ReadWholeFile(*saveAnswer), CliCut(file));
+  ASSERT_EQ(window_->LastCutOutcome(), CutOutcome::Delivered);
+  EXPECT_EQ(ReadWholeFile(*saveAnswer_), CliCut(file));
 }
 
 TEST_F(MainWindowConveniences, ACutOfAFileThatChangedAfterItsPreviewIsRefusedAndTheNewJobPreviewed) {
-  StoreSettings({"DMF_ROTATE90=0"}, OL_LL);  // widths read as drawn
+  StoreSettings({"DMF_ROTATE90=0"}, OlLl);  // widths read as drawn
   const std::string file = WriteJob("job.vtx", VertexRectangle(144, 72));
   Open(file);
   SelectPort("File Output");
-  saveAnswer = dir.file("cut.hpgl");
+  saveAnswer_ = dir_.File("cut.hpgl");
 
   // Still being written: the watch has not seen it settle.
-  window->JobFileWatch().SetQuietPeriod(60000);
+  window_->JobFileWatch().SetQuietPeriod(60000);
   WriteWholeFile(file, VertexRectangle(288, 72).Bytes());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->JobFileWatch().Settling(); }, 10000));
-  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->JobFileWatch().Settling(); }, 10000));
+  QTest::mouseClick(window_->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages.back(), JobChangedMessage(file));
-  EXPECT_FALSE(std::filesystem::exists(*saveAnswer)) << "nothing was cut";
-  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_.back(), JobChangedMessage(file));
+  EXPECT_FALSE(std::filesystem::exists(*saveAnswer_)) << "nothing was cut";
+  EXPECT_TRUE(window_->isVisible());
 
   // Changed between the check and the cut's read (no watch saw it): the cut
   // compares what it reads with what the preview read.
-  window->JobFileWatch().SetQuietPeriod(150);
-  window->PreviewButton()->click();
+  window_->JobFileWatch().SetQuietPeriod(150);
+  window_->PreviewButton()->click();
   WaitIdle();
   ASSERT_TRUE(Label1().starts_with("Preview size (4.11,1.07) inches")) << Label1();
-  window->JobFileWatch().blockSignals(true);
+  window_->JobFileWatch().blockSignals(true);
   WriteWholeFile(file, VertexRectangle(72, 72).Bytes());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->JobFileWatch().Settling(); }, 10000));
-  window->JobFileWatch().MarkPreviewed();  // as if the watch had missed the rewrite
-  messages.clear();
-  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->JobFileWatch().Settling(); }, 10000));
+  window_->JobFileWatch().MarkPreviewed();  // as if the watch had missed the rewrite
+  messages_.clear();
+  QTest::mouseClick(window_->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Failed);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.front(), "cut exception occurred " + JobChangedMessage(file));
-  EXPECT_FALSE(std::filesystem::exists(*saveAnswer)) << "nothing was cut";
+  EXPECT_EQ(window_->LastCutOutcome(), CutOutcome::Failed);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.front(), "cut exception occurred " + JobChangedMessage(file));
+  EXPECT_FALSE(std::filesystem::exists(*saveAnswer_)) << "nothing was cut";
   // ... and previews the file as it now is.
   EXPECT_TRUE(Label1().starts_with("Preview size (1.11,1.07) inches")) << Label1();
   EXPECT_NE(Status().find("the preview shows the new job"), std::string::npos) << Status();
-  window->JobFileWatch().blockSignals(false);
+  window_->JobFileWatch().blockSignals(false);
 
   // Now previewed, it is cut.
-  messages.clear();
-  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  messages_.clear();
+  QTest::mouseClick(window_->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
-  EXPECT_EQ(ReadWholeFile(*saveAnswer), CliCut(file));
+  EXPECT_EQ(window_->LastCutOutcome(), CutOutcome::Delivered);
+  EXPECT_EQ(ReadWholeFile(*saveAnswer_), CliCut(file));
 }
 
 TEST_F(MainWindowConveniences, KeepWindowOpenAfterCutIsOffByDefaultAndStoredBesideTheRecord) {
   Open(kSample);
-  ASSERT_FALSE(window->KeepOpenCB()->isChecked());
+  ASSERT_FALSE(window_->KeepOpenCB()->isChecked());
   const std::string record = SettingsSection();
-  QTest::mouseClick(window->KeepOpenCB(), Qt::LeftButton);
-  ASSERT_TRUE(window->KeepOpenCB()->isChecked());
-  EXPECT_TRUE(LoadDesktopPreferences(settingsFile).keepWindowAfterCut);
+  QTest::mouseClick(window_->KeepOpenCB(), Qt::LeftButton);
+  ASSERT_TRUE(window_->KeepOpenCB()->isChecked());
+  EXPECT_TRUE(LoadDesktopPreferences(settingsFile_).keepWindowAfterCut);
   EXPECT_EQ(SettingsSection(), record) << "the record and the other settings are not touched";
 
   // Two jobs in a row, the window staying open.
   SelectPort("File Output");
   for (const char* name : {"first.hpgl", "second.hpgl"}) {
-    saveAnswer = dir.file(name);
-    QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+    saveAnswer_ = dir_.File(name);
+    QTest::mouseClick(window_->PrintButton(), Qt::LeftButton);
     WaitIdle();
-    ASSERT_EQ(window->LastCutOutcome(), CutOutcome::Delivered) << name;
-    EXPECT_TRUE(window->isVisible()) << name;
+    ASSERT_EQ(window_->LastCutOutcome(), CutOutcome::Delivered) << name;
+    EXPECT_TRUE(window_->isVisible()) << name;
     EXPECT_NE(Status().find("The cut went to File Output"), std::string::npos) << Status();
-    EXPECT_EQ(ReadWholeFile(*saveAnswer), CliCut(kSample));
+    EXPECT_EQ(ReadWholeFile(*saveAnswer_), CliCut(kSample));
   }
 
   // Remembered by the next start; unchecked, a cut ends the program again.
   Open(kSample);
-  ASSERT_TRUE(window->KeepOpenCB()->isChecked());
-  QTest::mouseClick(window->KeepOpenCB(), Qt::LeftButton);
-  EXPECT_FALSE(LoadDesktopPreferences(settingsFile).keepWindowAfterCut);
+  ASSERT_TRUE(window_->KeepOpenCB()->isChecked());
+  QTest::mouseClick(window_->KeepOpenCB(), Qt::LeftButton);
+  EXPECT_FALSE(LoadDesktopPreferences(settingsFile_).keepWindowAfterCut);
   SelectPort("File Output");
-  saveAnswer = dir.file("last.hpgl");
-  QTest::mouseClick(window->PrintButton(), Qt::LeftButton);
+  saveAnswer_ = dir_.File("last.hpgl");
+  QTest::mouseClick(window_->PrintButton(), Qt::LeftButton);
   WaitIdle();
-  EXPECT_EQ(window->LastCutOutcome(), CutOutcome::Delivered);
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window_->LastCutOutcome(), CutOutcome::Delivered);
+  EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(MainWindowConveniences, EveryControlHasATipAndTheCommandsTheirShortcuts) {
   Open(kSample);
-  for (QWidget* w : window->findChildren<QWidget*>()) {
+  for (QWidget* w : window_->findChildren<QWidget*>()) {
     const bool control =
         qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QGroupBox*>(w);
-    if (control && w->window() == window.get()) {
+    if (control && w->window() == window_.get()) {
       EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
   }
-  struct TCommand {
+  struct Command {
     QPushButton* button;
     QKeySequence keys;
   };
-  const TCommand commands[] = {
-      {window->OpenButton(), QKeySequence(Qt::CTRL | Qt::Key_O)},
-      {window->PreviewButton(), QKeySequence(Qt::Key_F5)},
-      {window->PrintButton(), QKeySequence(Qt::CTRL | Qt::Key_P)},
-      {window->PropertyButton(), QKeySequence(Qt::ALT | Qt::Key_Return)},
+  const Command commands[] = {
+      {window_->OpenButton(), QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {window_->PreviewButton(), QKeySequence(Qt::Key_F5)},
+      {window_->PrintButton(), QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {window_->PropertyButton(), QKeySequence(Qt::ALT | Qt::Key_Return)},
   };
-  for (const TCommand& c : commands) {
+  for (const Command& c : commands) {
     SCOPED_TRACE(c.button->objectName().toStdString());
     EXPECT_EQ(c.button->shortcut(), c.keys);
     EXPECT_TRUE(c.button->toolTip().contains(c.keys.toString(QKeySequence::NativeText)))
         << c.button->toolTip().toStdString();
   }
-  EXPECT_TRUE(window->Image1()->toolTip().contains("Ctrl+Q")) << window->Image1()->toolTip().toStdString();
+  EXPECT_TRUE(window_->Image1()->toolTip().contains("Ctrl+Q")) << window_->Image1()->toolTip().toStdString();
 
   // The keys work as a user presses them.
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   int asked = 0;
-  window->AskOpenFileName = [&](const std::string&) {
+  window_->askOpenFileName = [&](const std::string&) {
     ++asked;
     return std::optional<std::string>();
   };
   // A button's shortcut clicks it as the mouse does, a moment later.
-  QTest::keyClick(window->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000)) << "Ctrl+O opens";
   // A preview may end before a look at Busy() could see it run: its size
   // line coming back shows that it ran.
-  window->Label1()->clear();
-  QTest::keyClick(window->windowHandle(), Qt::Key_F5);
+  window_->Label1()->clear();
+  QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Label1().starts_with("Preview size ("); }, 10000))
       << "F5 previews";
   WaitIdle();
-  QTest::keyClick(window->windowHandle(), Qt::Key_P, Qt::ControlModifier);  // no port selected
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 5000)) << "Ctrl+P cuts";
+  QTest::keyClick(window_->windowHandle(), Qt::Key_P, Qt::ControlModifier);  // no port selected
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 5000)) << "Ctrl+P cuts";
   WaitIdle();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), kSelectPortMessage);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), kSelectPortMessage);
   // The properties dialog runs its own loop: it is closed from a timer.
   bool propertiesShown = false;
   QTimer closer;
@@ -293,33 +294,33 @@ TEST_F(MainWindowConveniences, EveryControlHasATipAndTheCommandsTheirShortcuts) 
     }
   });
   closer.start();
-  QTest::keyClick(window->windowHandle(), Qt::Key_Return, Qt::AltModifier);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Return, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return propertiesShown; }, 10000)) << "Alt+Return shows the properties";
   closer.stop();
   WaitIdle();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_FALSE(window->isVisible()) << "Ctrl+Q quits";
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window_->isVisible()) << "Ctrl+Q quits";
 }
 
 TEST_F(MainWindowConveniences, TheSizeLineStaysWholeInTheNarrowestWindow) {
   // A large job: the longest size line the window has to show.
-  TVertexJob job;
+  VertexJob job;
   job.MoveTo(0, 0).LineTo(123456, 0).LineTo(123456, 65432).LineTo(0, 65432).LineTo(0, 0);
   for (int i = 0; i < 2000; ++i) job.LineTo(i % 2 ? 0 : 10, i);
   Open(WriteJob("large.vtx", job));
-  window->resize(1, window->height());
+  window_->resize(1, window_->height());
   QCoreApplication::processEvents();
-  QLabel* label = window->Label1();
+  QLabel* label = window_->Label1();
   const QString text = label->text();
   ASSERT_TRUE(text.startsWith("Preview size (908.89,1714.74) inches")) << text.toStdString();
-  EXPECT_TRUE(window->rect().contains(QRect(label->mapTo(window.get(), QPoint(0, 0)), label->size())));
+  EXPECT_TRUE(window_->rect().contains(QRect(label->mapTo(window_.get(), QPoint(0, 0)), label->size())));
   const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
                                                          Qt::TextWordWrap, text);
   EXPECT_LE(needed.width(), label->contentsRect().width()) << text.toStdString();
   EXPECT_LE(needed.height(), label->contentsRect().height()) << text.toStdString();
-  SaveScreenshot(*window, "main_window_narrow");
+  SaveScreenshot(*window_, "main_window_narrow");
 }
 
 TEST(DesktopLook, EveryWindowHasTheProgramsIconAndTheDialogsOfferTheirFileTypesFirst) {

@@ -14,7 +14,7 @@ namespace {
 // Routines posted by a worker thread run on the user-interface thread in
 // posting order, each once, and a throwing one does not lose the rest.
 TEST(MessageQueue, WorkerRoutinesRunInOrderOnceOnTheUiThreadPastAThrowingOne) {
-  TMessageQueue queue;
+  MessageQueue queue;
   std::vector<int> ran;
   int failures = 0;
   queue.SetExceptionHandler([&](std::exception_ptr) { ++failures; });
@@ -45,7 +45,7 @@ TEST(MessageQueue, WorkerRoutinesRunInOrderOnceOnTheUiThreadPastAThrowingOne) {
 }
 
 TEST(MessageQueue, RoutinesPostedWhileOneRunsWaitForIt) {
-  TMessageQueue queue;
+  MessageQueue queue;
   std::vector<std::string> ran;
   queue.Post([&] {
     ran.push_back("A");
@@ -62,7 +62,7 @@ TEST(MessageQueue, RoutinesPostedWhileOneRunsWaitForIt) {
 TEST(MessageQueue, RoutinesStillQueuedWhenTheQueueGoesAreDropped) {
   bool ran = false;
   {
-    TMessageQueue queue;
+    MessageQueue queue;
     queue.Post([&] { ran = true; });
   }
   QCoreApplication::processEvents();

@@ -31,11 +31,11 @@ namespace {
 
 class PortListWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteWholeFile(devices.file("ttyACM0"), ""); }
+  void SetUp() override { WriteWholeFile(devices_.File("ttyACM0"), ""); }
 
   // The window's messages go to messages.
   void Record(PortListWindow& w) {
-    w.ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+    w.showMessage = [this](const QString& text) { messages_.push_back(text.toStdString()); };
   }
   template <class W>
   static W* Control(PortListWindow& w, const char* name) {
@@ -70,14 +70,14 @@ class PortListWindowTest : public ::testing::Test {
     return true;
   }
 
-  TTempDir dir;
-  TTempDir devices;
-  TLogOutput log{dir.path().string(), "ports"};
-  TLogScope logScope{log};
-  std::vector<std::string> messages;  // what the window showed
-  AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
-  TUsbList usb{devices.path().string()};
-  std::string device = devices.file("ttyACM0");
+  TempDir dir_;
+  TempDir devices_;
+  LogOutput log_{dir_.Path().string(), "ports"};
+  LogScope logScope_{log_};
+  std::vector<std::string> messages_;  // what the window showed
+  AppSettings settings_{dir_.File("settings.ini"), ScreenSize{1920, 1080}};
+  UsbList usb_{devices_.Path().string()};
+  std::string device_ = devices_.File("ttyACM0");
 };
 
 }  // namespace
@@ -102,46 +102,46 @@ TEST_F(PortListWindowTest, ManualAddressesAreCheckedBeforeTheyReachTheSettings) 
       {"1.2.3.4/", bad},
       {"192.168.1.2", kDuplicateManualAddressMessage},
   };
-  TPortList list(usb, nullptr, settings.manualports);
+  PortListModel list(usb_, nullptr, settings_.manualports);
   PortListWindow w(list);
   Record(w);
   std::vector<std::string> stored;
   for (const Case& c : cases) {
-    messages.clear();
+    messages_.clear();
     AddAddress(w, c.typed);
     if (!c.message) stored.push_back("lan" + c.typed.toStdString());
-    EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
+    EXPECT_EQ(messages_, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
         << c.typed.toStdString();
-    EXPECT_EQ(settings.manualports, stored) << c.typed.toStdString();
+    EXPECT_EQ(settings_.manualports, stored) << c.typed.toStdString();
   }
-  std::vector<std::string> shown{device};
+  std::vector<std::string> shown{device_};
   shown.insert(shown.end(), stored.begin(), stored.end());
   EXPECT_EQ(Entries(w), shown);
   EXPECT_EQ(Control<QLabel>(w, "DeviceCountLabel")->text(), "found 3 devices");
 }
 
 TEST_F(PortListWindowTest, DeleteRemovesOnlyTheSelectedManualAddress) {
-  settings.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
-  TPortList list(usb, nullptr, settings.manualports);
+  settings_.manualports = {"lan10.0.0.1", "lan10.0.0.2", "lan10.0.0.1"};
+  PortListModel list(usb_, nullptr, settings_.manualports);
   PortListWindow w(list);
   Record(w);
   EXPECT_EQ(Control<QLabel>(w, "DeviceCountLabel")->text(), "found 4 devices");
 
   Choose(w, "lan10.0.0.1");
   Control<QPushButton>(w, "DeleteButton")->click();
-  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
-  EXPECT_EQ(Entries(w), (std::vector<std::string>{device, "lan10.0.0.2"}));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(settings_.manualports, std::vector<std::string>{"lan10.0.0.2"});
+  EXPECT_EQ(Entries(w), (std::vector<std::string>{device_, "lan10.0.0.2"}));
+  EXPECT_TRUE(messages_.empty());
 
-  Choose(w, device);
+  Choose(w, device_);
   Control<QPushButton>(w, "DeleteButton")->click();
-  EXPECT_EQ(messages, std::vector<std::string>{NotManuallyAddedMessage(device)});
-  EXPECT_EQ(settings.manualports, std::vector<std::string>{"lan10.0.0.2"});
+  EXPECT_EQ(messages_, std::vector<std::string>{NotManuallyAddedMessage(device_)});
+  EXPECT_EQ(settings_.manualports, std::vector<std::string>{"lan10.0.0.2"});
   EXPECT_EQ(Control<QLabel>(w, "DeviceCountLabel")->text(), "found 2 devices");
 }
 
 TEST_F(PortListWindowTest, OkAndCancelAreTheWindowsAnswer) {
-  TPortList list(usb, nullptr, settings.manualports);
+  PortListModel list(usb_, nullptr, settings_.manualports);
   for (const char* button : {"OKButton", "CancelButton"}) {
     QTimer::singleShot(0, [button] {
       auto* w = qobject_cast<PortListWindow*>(QApplication::activeModalWidget());
@@ -154,17 +154,16 @@ TEST_F(PortListWindowTest, OkAndCancelAreTheWindowsAnswer) {
 
 #ifdef ORVEX_SIM_PATH
 TEST_F(PortListWindowTest, RefreshFindsTheSimulatorOnLoopbackWithoutBlockingTheWindow) {
-  TSimProcess sim(
-      {"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA orvex-cutter-sim"});
+  SimProcess sim({"--port", "0", "--udp-port", "0", "--reply-port", "0", "--reply", "KOVA orvex-cutter-sim"});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   CutterDiscovery lan({{"127.0.0.1", static_cast<std::uint16_t>(sim.UdpPort())}},
                       static_cast<std::uint16_t>(sim.ReplyPort()));
   lan.SetRoundWait(50ms, 0ms);
-  settings.manualports = {"lan192.168.1.20"};
-  TPortList list(usb, &lan, settings.manualports);
+  settings_.manualports = {"lan192.168.1.20"};
+  PortListModel list(usb_, &lan, settings_.manualports);
   PortListWindow w(list);
   Record(w);
-  EXPECT_EQ(Entries(w), (std::vector<std::string>{device, "lan192.168.1.20"}));
+  EXPECT_EQ(Entries(w), (std::vector<std::string>{device_, "lan192.168.1.20"}));
 
   Control<QPushButton>(w, "RefreshButton")->click();
   EXPECT_TRUE(w.Searching());
@@ -172,7 +171,7 @@ TEST_F(PortListWindowTest, RefreshFindsTheSimulatorOnLoopbackWithoutBlockingTheW
   ASSERT_TRUE(Await([&] { return !w.Searching(); })) << sim.AllLines();
 
   const std::string found = "127.0.0.1   KOVA orvex-cutter-sim";
-  EXPECT_EQ(Entries(w), (std::vector<std::string>{device, found, "lan192.168.1.20"}));
+  EXPECT_EQ(Entries(w), (std::vector<std::string>{device_, found, "lan192.168.1.20"}));
   EXPECT_EQ(Control<QLabel>(w, "DeviceCountLabel")->text(), "found 3 devices");
   EXPECT_TRUE(Control<QPushButton>(w, "RefreshButton")->isEnabled());
   QComboBox* lanCB = w.LanSelect().LanCB();
@@ -183,7 +182,7 @@ TEST_F(PortListWindowTest, RefreshFindsTheSimulatorOnLoopbackWithoutBlockingTheW
   // Choosing the cutter makes it the model's choice, with its record.
   Choose(w, found);
   ASSERT_TRUE(list.lastdev);
-  EXPECT_EQ(PortNameOfEntry(*list.UsbDevCB.Selected()), "Lan127.0.0.1");
+  EXPECT_EQ(PortNameOfEntry(*list.usbDevCb.Selected()), "Lan127.0.0.1");
 
   for (const std::string& problem : LayoutProblems(w)) ADD_FAILURE() << problem;
   SaveScreenshot(w, "port_list_window");
@@ -195,10 +194,10 @@ TEST_F(PortListWindowTest, RefreshFindsTheSimulatorOnLoopbackWithoutBlockingTheW
 #endif
 
 TEST_F(PortListWindowTest, TheWindowAnswersDuringASearchAndClosingEndsIt) {
-  TLoopbackUdp silent;  // receives the queries and never answers
+  LoopbackUdp silent;  // receives the queries and never answers
   CutterDiscovery lan({{"127.0.0.1", silent.Port()}}, kDiscoveryReplyPort);
   lan.SetRoundWait(60s, 0ms);  // only a stop ends the first round
-  TPortList list(usb, &lan, settings.manualports);
+  PortListModel list(usb_, &lan, settings_.manualports);
   list.searchOnUpdate = true;
   {
     PortListWindow w(list);
@@ -208,7 +207,7 @@ TEST_F(PortListWindowTest, TheWindowAnswersDuringASearchAndClosingEndsIt) {
     std::uint16_t from = 0;
     ASSERT_TRUE(silent.Receive(query, from, 10s));
     AddAddress(w, "10.1.2.3");  // handled at once, without a second search
-    EXPECT_EQ(Entries(w), (std::vector<std::string>{device, "lan10.1.2.3"}));
+    EXPECT_EQ(Entries(w), (std::vector<std::string>{device_, "lan10.1.2.3"}));
     EXPECT_TRUE(w.Searching());
 
     Control<QPushButton>(w, "CancelButton")->click();

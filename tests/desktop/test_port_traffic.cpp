@@ -9,7 +9,7 @@
 
 namespace {
 
-class TFakePort : public TTrafficPort {
+class FakePort : public TrafficPort {
  public:
   std::int32_t MaxLines() const override { return maxLines; }
   bool CharLog() const override { return charLog; }
@@ -23,7 +23,7 @@ class TFakePort : public TTrafficPort {
   std::int32_t cursorY = 0;
 };
 
-struct TTrafficCase {
+struct TrafficCase {
   const char* name;
   std::vector<std::string> pieces;
   std::vector<std::string> lines;
@@ -32,7 +32,7 @@ struct TTrafficCase {
 TEST(PortTraffic, DisplayLines) {
   const std::string a150(150, 'a');
   const std::string t60 = ">" + std::string(59, 't');
-  const std::vector<TTrafficCase> cases = {
+  const std::vector<TrafficCase> cases = {
       {"long text is cut for display", {a150}, {std::string(100, 'a') + " ... truncate for display."}},
       {"exactly 100 characters stay whole", {std::string(100, 'b')}, {std::string(100, 'b')}},
       {"a first trace opens an empty line", {"<AB"}, {"<AB"}},
@@ -44,21 +44,21 @@ TEST(PortTraffic, DisplayLines) {
        {"A#1B"}},
       {"a character 0 is removed", {std::string("X\0Y", 3)}, {"XY"}},
   };
-  for (const TTrafficCase& c : cases) {
+  for (const TrafficCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TLogOutput log("", "");
-    TPortTraffic traffic(log);
-    for (const std::string& piece : c.pieces) traffic.logmessage(piece, false, nullptr);
+    LogOutput log("", "");
+    PortTraffic traffic(log);
+    for (const std::string& piece : c.pieces) traffic.Logmessage(piece, false, nullptr);
     EXPECT_EQ(traffic.Snapshot(), c.lines);
   }
 }
 
 TEST(PortTraffic, AnOpenPortBoundsTheLinesAndGetsTheCursor) {
-  TLogOutput log("", "");
-  TPortTraffic traffic(log);
-  TFakePort port;
+  LogOutput log("", "");
+  PortTraffic traffic(log);
+  FakePort port;
   port.maxLines = 3;
-  for (int i = 0; i < 6; ++i) traffic.logmessage("line " + std::to_string(i), false, &port);
+  for (int i = 0; i < 6; ++i) traffic.Logmessage("line " + std::to_string(i), false, &port);
   // Trimmed to maxLines before the new line is added.
   EXPECT_EQ(traffic.Snapshot(), (std::vector<std::string>{"line 2", "line 3", "line 4", "line 5"}));
   EXPECT_EQ(port.cursorX, 1);
@@ -66,15 +66,15 @@ TEST(PortTraffic, AnOpenPortBoundsTheLinesAndGetsTheCursor) {
 }
 
 TEST(PortTraffic, TheLogGetsTheTextAndTracesShareALine) {
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "traffic");
-  TPortTraffic traffic(log);
-  traffic.logmessage(">IN;", false, nullptr);
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "traffic");
+  PortTraffic traffic(log);
+  traffic.Logmessage(">IN;", false, nullptr);
   EXPECT_TRUE(traffic.NeedCrlf());
-  traffic.logmessage("<OK", false, nullptr);
-  traffic.logmessage("status", true, nullptr);
+  traffic.Logmessage("<OK", false, nullptr);
+  traffic.Logmessage("status", true, nullptr);
   EXPECT_FALSE(traffic.NeedCrlf());
-  const std::string text = ReadWholeFile(dir.file("traffic.log"));
+  const std::string text = ReadWholeFile(dir.File("traffic.log"));
   for (const char* piece : {">IN;", "<OK", " status\r\n", ":TMainFrm.logmessage\r\n"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << " in\n" << text;
   EXPECT_NE(traffic.Snapshot().back().find(" status"), std::string::npos);

@@ -22,29 +22,29 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(ProgramUnderX, ARewrittenJobFileIsPreviewedByItselfAndCutAsRewritten) {
-  TXProgramSession x;
+  XProgramSession x;
   if (!x.Problem().empty()) GTEST_SKIP() << "no X server could be started: " << x.Problem();
   ASSERT_TRUE(HaveProgram("xdotool")) << "xdotool is missing (scripts/install-deps.sh installs it)";
 
-  const std::string received = x.Dir().file("received.hpgl");
-  TSimProcess sim({"--port", "0", "--no-udp", "--output", received});
+  const std::string received = x.Dir().File("received.hpgl");
+  SimProcess sim({"--port", "0", "--no-udp", "--output", received});
   ASSERT_TRUE(sim.WaitListening()) << sim.AllLines();
   const std::string port = "lan127.0.0.1:" + std::to_string(sim.TcpPort());
 
   // The user's settings: the simulator entered by hand and chosen.
-  const std::string settingsFile = x.Dir().file("OrvexPrintMac.ini");
+  const std::string settingsFile = x.Dir().File("OrvexPrintMac.ini");
   {
     AppSettings stored(settingsFile);
-    stored.load();
+    stored.Load();
     stored.manualports = {port};
     stored.SetPrinterName(port);
-    ASSERT_TRUE(stored.save().IsOk());
+    ASSERT_TRUE(stored.Save().IsOk());
   }
-  const std::string job = x.Dir().file("DivEduro.tmp");
+  const std::string job = x.Dir().File("DivEduro.tmp");
   WriteWholeFile(job, VertexRectangle(144, 72).Bytes());
 
-  TSimProcess& app = x.Start(ORVEX_DESKTOP_APP_PATH, ORVEX_MATERIAL_FLOW_DIR,
-                             {"--settings", settingsFile, "--no-discovery", job});
+  SimProcess& app = x.Start(ORVEX_DESKTOP_APP_PATH, ORVEX_MATERIAL_FLOW_DIR,
+                            {"--settings", settingsFile, "--no-discovery", job});
   const std::optional<std::string> window =
       x.WaitForWindow("Trimora Interface for Illustrator - DivEduro.tmp", 60s);
   ASSERT_TRUE(window) << app.AllLines();
@@ -65,9 +65,9 @@ TEST(ProgramUnderX, ARewrittenJobFileIsPreviewedByItselfAndCutAsRewritten) {
 
   ASSERT_TRUE(x.PressKeys(*window, "ctrl+p"));
   // What the command-line tool makes of the same file with the same settings.
-  const std::string cliSettings = x.Dir().file("cli.ini");
+  const std::string cliSettings = x.Dir().File("cli.ini");
   std::filesystem::copy_file(settingsFile, cliSettings);
-  const std::string expected = x.Dir().file("expected.hpgl");
+  const std::string expected = x.Dir().File("expected.hpgl");
   std::ostringstream out;
   std::ostringstream err;
   ASSERT_EQ(RunCli({"cut", "--input", job, "--output", expected, "--settings", cliSettings}, out, err), 0)

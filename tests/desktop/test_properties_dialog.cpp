@@ -25,13 +25,13 @@ namespace {
 
 class PropertiesDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { settings.DefaultProperties(); }
+  void SetUp() override { settings_.DefaultProperties(); }
 
   // A fresh dialog over the settings, as each showing starts.
   std::unique_ptr<PropertiesDialog> Dialog() {
-    auto d = std::make_unique<PropertiesDialog>(settings);
-    d->ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
-    d->ShowWarning = [this](const QString& text) { warnings.push_back(text.toStdString()); };
+    auto d = std::make_unique<PropertiesDialog>(settings_);
+    d->showMessage = [this](const QString& text) { messages_.push_back(text.toStdString()); };
+    d->showWarning = [this](const QString& text) { warnings_.push_back(text.toStdString()); };
     return d;
   }
   static QString Text(PropertiesDialog& d, const char* field) { return d.Edit(field)->text(); }
@@ -44,10 +44,10 @@ class PropertiesDialogTest : public ::testing::Test {
     box->setCurrentIndex(index);
   }
 
-  TTempDir dir;
-  std::vector<std::string> messages;  // what the dialog showed
-  std::vector<std::string> warnings;  // the unusual values it stored
-  AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
+  TempDir dir_;
+  std::vector<std::string> messages_;  // what the dialog showed
+  std::vector<std::string> warnings_;  // the unusual values it stored
+  AppSettings settings_{dir_.File("settings.ini"), ScreenSize{1920, 1080}};
 };
 
 bool SameRecord(const CutterSettings& a, const CutterSettings& b) {
@@ -60,48 +60,48 @@ TEST_F(PropertiesDialogTest, OkUnchangedStoresTheShownValuesAndMarksTheRecordPre
   // The weed distance is shown with two decimals: 101 reads 0.1 inch and
   // comes back as 102; in centimetres it reads 0.25 and comes back as 100.
   struct Case {
-    TUnits units;
+    UnitSystem units;
     const char* weedShown;
     std::int32_t weedStored;
     const char* jobSpaceShown;
   };
   for (const Case& c : {Case{UEnglish, "0.1", 102, "0.125"}, Case{UMetric, "0.25", 100, "0.317"}}) {
-    settings.DefaultProperties();
-    settings.SetUnits(c.units);
-    CutterSettings expected = settings.UserDevMode;
+    settings_.DefaultProperties();
+    settings_.SetUnits(c.units);
+    CutterSettings expected = settings_.userDevMode;
     expected.dmWeedSpace = c.weedStored;
     auto d = Dialog();
     EXPECT_EQ(Text(*d, "dmWeedSpace"), c.weedShown);
     EXPECT_EQ(Text(*d, "dmJobSpace"), c.jobSpaceShown);
     d->accept();
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_TRUE(SameRecord(settings.UserDevMode, expected)) << "weed " << settings.UserDevMode.dmWeedSpace;
-    EXPECT_TRUE(settings.DevPresent());
+    EXPECT_TRUE(SameRecord(settings_.userDevMode, expected)) << "weed " << settings_.userDevMode.dmWeedSpace;
+    EXPECT_TRUE(settings_.DevPresent());
   }
 }
 
 TEST_F(PropertiesDialogTest, CancelLeavesTheRecordAsItWas) {
-  const CutterSettings before = settings.UserDevMode;
+  const CutterSettings before = settings_.userDevMode;
   auto d = Dialog();
   Type(*d, "dmCopies", "7");
   Type(*d, "dmOvercut", "1");
   Choose(*d, "Sort Method", "Tiled");
   d->reject();
-  EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
-  EXPECT_FALSE(settings.DevPresent());
+  EXPECT_TRUE(SameRecord(settings_.userDevMode, before));
+  EXPECT_FALSE(settings_.DevPresent());
 }
 
 TEST_F(PropertiesDialogTest, LengthsInCentimetresRoundTripAndAutoStaysAuto) {
-  settings.SetUnits(UMetric);
+  settings_.SetUnits(UMetric);
   auto d = Dialog();
   Type(*d, "dmOvercut", "0,5");
   Type(*d, "dmEdgeOffset", "2.54");
   Type(*d, "dmJobSpace", "Auto");
   d->accept();
   EXPECT_EQ(Text(*d, "dmJobSpace"), "auto");
-  EXPECT_EQ(settings.UserDevMode.dmOvercut, 200);
-  EXPECT_EQ(settings.UserDevMode.dmEdgeOffset, 1016);
-  EXPECT_EQ(settings.UserDevMode.dmJobSpace, JOBSPACE_AUTO);
+  EXPECT_EQ(settings_.userDevMode.dmOvercut, 200);
+  EXPECT_EQ(settings_.userDevMode.dmEdgeOffset, 1016);
+  EXPECT_EQ(settings_.userDevMode.dmJobSpace, kJobspaceAuto);
 
   auto again = Dialog();
   EXPECT_EQ(Text(*again, "dmOvercut"), "0.5");
@@ -109,11 +109,11 @@ TEST_F(PropertiesDialogTest, LengthsInCentimetresRoundTripAndAutoStaysAuto) {
   EXPECT_EQ(Text(*again, "dmJobSpace"), "auto");
   Type(*again, "dmJobSpace", "");
   again->accept();
-  EXPECT_EQ(settings.UserDevMode.dmJobSpace, 0);
+  EXPECT_EQ(settings_.userDevMode.dmJobSpace, 0);
 }
 
 TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem) {
-  settings.SetUnits(UMetric);
+  settings_.SetUnits(UMetric);
   auto d = Dialog();
   EXPECT_EQ(Text(*d, "BladeOffset"), "0");
   EXPECT_EQ(Text(*d, "BladeCornerAngle"), "30");
@@ -125,15 +125,15 @@ TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem
   Type(*d, "CurveTolerance", "0,01");  // 0.1 mm
   d->accept();
   ASSERT_EQ(d->result(), QDialog::Accepted);
-  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true, 4}));
+  EXPECT_EQ(settings_.cutting, (CuttingOptions{10, 45, true, 4}));
 
   // Saved with the settings, and shown again in either unit.
-  ASSERT_TRUE(settings.save().IsOk());
-  AppSettings stored(dir.file("settings.ini"), TScreenSize{1920, 1080});
-  stored.load();
-  EXPECT_EQ(stored.cutting, settings.cutting);
+  ASSERT_TRUE(settings_.Save().IsOk());
+  AppSettings stored(dir_.File("settings.ini"), ScreenSize{1920, 1080});
+  stored.Load();
+  EXPECT_EQ(stored.cutting, settings_.cutting);
   EXPECT_EQ(Text(*Dialog(), "BladeOffset"), "0.025");
-  settings.SetUnits(UEnglish);
+  settings_.SetUnits(UEnglish);
   auto inches = Dialog();
   EXPECT_EQ(Text(*inches, "BladeOffset"), "0.01");
   EXPECT_EQ(inches->List("InsideFirst")->currentText(), "Yes");
@@ -143,7 +143,7 @@ TEST_F(PropertiesDialogTest, CuttingOptionsRoundTripThroughOkAndCancelLeavesThem
   Type(*inches, "BladeCornerAngle", "90");
   Choose(*inches, "InsideFirst", "No");
   inches->reject();
-  EXPECT_EQ(settings.cutting, (CuttingOptions{10, 45, true, 4}));
+  EXPECT_EQ(settings_.cutting, (CuttingOptions{10, 45, true, 4}));
 }
 
 TEST_F(PropertiesDialogTest, DeliveryOptionsRoundTripThroughOk) {
@@ -159,58 +159,58 @@ TEST_F(PropertiesDialogTest, DeliveryOptionsRoundTripThroughOk) {
   Type(*d, "SerialStallTimeout", "20");
   d->accept();
   ASSERT_EQ(d->result(), QDialog::Accepted);
-  EXPECT_TRUE(settings.cutting.compactCoordinates);
-  EXPECT_EQ(SerialFlowControlOf(settings.cutting), TSerialFlowControl::SF_XonXoff);
-  EXPECT_EQ(settings.cutting.serialChunkPause, 800);
-  EXPECT_EQ(settings.cutting.serialStallTimeout, 20);
+  EXPECT_TRUE(settings_.cutting.compactCoordinates);
+  EXPECT_EQ(SerialFlowControlOf(settings_.cutting), SerialFlowControl::SfXonXoff);
+  EXPECT_EQ(settings_.cutting.serialChunkPause, 800);
+  EXPECT_EQ(settings_.cutting.serialStallTimeout, 20);
   EXPECT_EQ(Dialog()->List("SerialFlowControl")->currentText(), "xonxoff");
 }
 
 TEST_F(PropertiesDialogTest, CuttingOptionsOutsideTheirRangeAreRefusedInTheShownUnit) {
-  settings.SetUnits(UMetric);
+  settings_.SetUnits(UMetric);
   auto d = Dialog();
   Type(*d, "BladeOffset", "11");
   Type(*d, "BladeCornerAngle", "half");
   d->accept();
   EXPECT_NE(d->result(), QDialog::Accepted);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
             "Blade Offset must lie between 0 and 10, not 11\nBlade Corner Angle takes a number, not 'half'");
-  EXPECT_EQ(settings.cutting, CuttingOptions{});
+  EXPECT_EQ(settings_.cutting, CuttingOptions{});
 }
 
 TEST_F(PropertiesDialogTest, ChangingTheUnitsShowsTheStoredSettingsAgainAndTakesEffectOnlyOnOk) {
-  settings.UserDevMode.dmOvercut = 1016;
+  settings_.userDevMode.dmOvercut = 1016;
   for (const bool ok : {false, true}) {
-    settings.SetUnits(UEnglish);
+    settings_.SetUnits(UEnglish);
     auto d = Dialog();
     EXPECT_EQ(Text(*d, "dmOvercut"), "1");
     Type(*d, "dmCopies", "9");
     Choose(*d, "Units", "Centimeters");
     EXPECT_EQ(Text(*d, "dmOvercut"), "2.54");
     EXPECT_EQ(Text(*d, "dmCopies"), "1");  // the unconfirmed edit is gone
-    EXPECT_EQ(settings.Units(), UEnglish) << "not before OK";
+    EXPECT_EQ(settings_.Units(), UEnglish) << "not before OK";
     if (ok)
       d->accept();
     else
       d->reject();
-    EXPECT_EQ(settings.Units(), ok ? UMetric : UEnglish) << ok;
-    EXPECT_EQ(settings.UserDevMode.dmOvercut, 1016) << ok;
+    EXPECT_EQ(settings_.Units(), ok ? UMetric : UEnglish) << ok;
+    EXPECT_EQ(settings_.userDevMode.dmOvercut, 1016) << ok;
   }
 }
 
 TEST_F(PropertiesDialogTest, DefaultsAreShownForConfirmingAndCancelKeepsTheUsersRecord) {
-  settings.UserDevMode.dmCopies = 3;
-  settings.SetDevPresent(true);
-  const CutterSettings before = settings.UserDevMode;
-  auto d = std::make_unique<PropertiesDialog>(settings, nullptr, true);
+  settings_.userDevMode.dmCopies = 3;
+  settings_.SetDevPresent(true);
+  const CutterSettings before = settings_.userDevMode;
+  auto d = std::make_unique<PropertiesDialog>(settings_, nullptr, true);
   EXPECT_EQ(Text(*d, "dmCopies"), "1");
   d->reject();
-  EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
-  EXPECT_TRUE(settings.DevPresent());
-  d = std::make_unique<PropertiesDialog>(settings, nullptr, true);
+  EXPECT_TRUE(SameRecord(settings_.userDevMode, before));
+  EXPECT_TRUE(settings_.DevPresent());
+  d = std::make_unique<PropertiesDialog>(settings_, nullptr, true);
   d->accept();
-  EXPECT_EQ(settings.UserDevMode.dmCopies, 1);
+  EXPECT_EQ(settings_.userDevMode.dmCopies, 1);
 }
 
 // The same table of ranges as "orvexprint settings set": what cannot work is
@@ -233,22 +233,22 @@ TEST_F(PropertiesDialogTest, ValuesThatCannotWorkAreRefusedAndUnusualOnesStoredW
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + "=" + c.typed);
-    settings.DefaultProperties();
-    const CutterSettings before = settings.UserDevMode;
-    messages.clear();
-    warnings.clear();
+    settings_.DefaultProperties();
+    const CutterSettings before = settings_.userDevMode;
+    messages_.clear();
+    warnings_.clear();
     auto d = Dialog();
     Type(*d, c.field, c.typed);
     d->accept();
     if (c.refused) {
       EXPECT_NE(d->result(), QDialog::Accepted);
-      EXPECT_EQ(messages, std::vector<std::string>{c.refused});
-      EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
+      EXPECT_EQ(messages_, std::vector<std::string>{c.refused});
+      EXPECT_TRUE(SameRecord(settings_.userDevMode, before));
       continue;
     }
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(warnings, c.warned ? std::vector<std::string>{c.warned} : std::vector<std::string>{});
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(warnings_, c.warned ? std::vector<std::string>{c.warned} : std::vector<std::string>{});
     EXPECT_EQ(Text(*d, c.field).toStdString(), c.typed);
   }
 }
@@ -277,7 +277,7 @@ TEST_F(PropertiesDialogTest, ListsSetTheirFlagGroupAndShowTheStoredFlags) {
     auto d = Dialog();
     Choose(*d, c.list, c.item);
     d->accept();
-    const std::int32_t flags = settings.UserDevMode.Flags;
+    const std::int32_t flags = settings_.userDevMode.Flags;
     EXPECT_EQ(flags & c.set, c.set) << c.list << ": " << c.item;
     EXPECT_EQ(flags & c.clear, 0) << c.list << ": " << c.item;
     EXPECT_EQ(Dialog()->List(c.list)->currentText(), c.item);  // shown again as chosen
@@ -286,15 +286,15 @@ TEST_F(PropertiesDialogTest, ListsSetTheirFlagGroupAndShowTheStoredFlags) {
   auto d = Dialog();
   Choose(*d, "dmFindOrigin", "Edge");
   d->accept();
-  EXPECT_EQ(settings.UserDevMode.dmFindOrigin, FO_EDGEOFFSET);
-  const TSettingsField& findOrigin = *FindSettingsField("dmFindOrigin");
-  SetFieldValue(settings.UserDevMode, findOrigin, 9);  // beyond the list: shown as no item and kept
+  EXPECT_EQ(settings_.userDevMode.dmFindOrigin, FoEdgeoffset);
+  const SettingsField& findOrigin = *FindSettingsField("dmFindOrigin");
+  SetFieldValue(settings_.userDevMode, findOrigin, 9);  // beyond the list: shown as no item and kept
   auto beyond = Dialog();
   EXPECT_EQ(beyond->List("dmFindOrigin")->currentIndex(), -1);
   beyond->accept();
-  EXPECT_EQ(GetFieldValue(settings.UserDevMode, findOrigin), 9);
+  EXPECT_EQ(GetFieldValue(settings_.userDevMode, findOrigin), 9);
 
-  settings.UserDevMode.Flags =
+  settings_.userDevMode.Flags =
       DMF_SORTINCX | DMF_SORTTILED | DMF_ROTATE90 | DMF_ROTATE180;  // as no dialog writes it
   auto odd = Dialog();
   EXPECT_EQ(odd->List("Sort Method")->currentText(), "Increasing X");
@@ -309,45 +309,45 @@ TEST_F(PropertiesDialogTest, ThePenEditsMirrorToolTwo) {
   Type(*d, "dmVelocity2", "40");
   EXPECT_EQ(d->Edit("Speed Applied To Pen")->text(), "40");
   d->accept();
-  EXPECT_EQ(settings.UserDevMode.dmForce[1], 9);
-  EXPECT_EQ(settings.UserDevMode.dmVelocity[1], 40);
+  EXPECT_EQ(settings_.userDevMode.dmForce[1], 9);
+  EXPECT_EQ(settings_.userDevMode.dmVelocity[1], 40);
 }
 
 TEST_F(PropertiesDialogTest, TextThatIsNoNumberOrDoesNotFitKeepsTheDialogOpen) {
-  const CutterSettings before = settings.UserDevMode;
+  const CutterSettings before = settings_.userDevMode;
   auto d = Dialog();
   Type(*d, "dmCopies", "many");
   Type(*d, "dmScale", "70000");
   Type(*d, "dmOvercut", "1");
   d->accept();
   EXPECT_NE(d->result(), QDialog::Accepted);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
             "Copy Count takes a number, not 'many'\nScaling must lie between 1 and 32767, not 70000");
-  EXPECT_TRUE(SameRecord(settings.UserDevMode, before));
+  EXPECT_TRUE(SameRecord(settings_.userDevMode, before));
 
   Type(*d, "dmCopies", "2");
   Type(*d, "dmScale", "50");
   d->accept();
   EXPECT_EQ(d->result(), QDialog::Accepted);
-  EXPECT_EQ(settings.UserDevMode.dmCopies, 2);
-  EXPECT_EQ(settings.UserDevMode.dmOvercut, 1016);
+  EXPECT_EQ(settings_.userDevMode.dmCopies, 2);
+  EXPECT_EQ(settings_.userDevMode.dmOvercut, 1016);
 }
 
 TEST_F(PropertiesDialogTest, EveryCaptionedFieldAndEveryFlagHasAControl) {
   auto d = Dialog();
   std::set<std::string> labels;
   for (QLabel* l : d->findChildren<QLabel*>()) labels.insert(l->text().toStdString());
-  for (const TSettingsField& f : SettingsFields()) {
+  for (const SettingsField& f : SettingsFields()) {
     if (*f.label == '\0') continue;
     EXPECT_TRUE(labels.count(f.label)) << f.label;
     EXPECT_TRUE(d->Edit(f.name) || d->List(f.name)) << f.name;
   }
   std::int32_t listed = 0;
   for (const auto* rows : {&LeftPropertyRows(), &RightPropertyRows()})
-    for (const TPropertyRow& row : *rows) listed |= row.choice.group;
-  for (const TSettingsFlag& f : SettingsFlags()) EXPECT_TRUE(listed & f.mask) << f.name;
-  for (const TOptionField& f : CuttingOptionFields()) {
+    for (const PropertyRow& row : *rows) listed |= row.choice.group;
+  for (const SettingsFlag& f : SettingsFlags()) EXPECT_TRUE(listed & f.mask) << f.name;
+  for (const OptionField& f : CuttingOptionFields()) {
     EXPECT_TRUE(labels.count(f.label)) << f.label;
     EXPECT_TRUE(d->Edit(f.name) || d->List(f.name)) << f.name;
   }
@@ -355,8 +355,8 @@ TEST_F(PropertiesDialogTest, EveryCaptionedFieldAndEveryFlagHasAControl) {
 }
 
 TEST_F(PropertiesDialogTest, InInchesAndCentimetresEveryLabelFitsAndNothingOverlaps) {
-  for (TUnits units : {UEnglish, UMetric}) {
-    settings.SetUnits(units);
+  for (UnitSystem units : {UEnglish, UMetric}) {
+    settings_.SetUnits(units);
     auto d = Dialog();
     // All rows at once, however small the screen (where they would scroll).
     d->resize(d->Rows()->widget()->sizeHint() + QSize(48, 96));

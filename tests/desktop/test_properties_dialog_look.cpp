@@ -22,27 +22,27 @@ namespace {
 
 class PropertiesDialogLook : public ::testing::Test {
  protected:
-  void SetUp() override { settings.DefaultProperties(); }
-  TTempDir dir;
-  AppSettings settings{dir.file("settings.ini"), TScreenSize{1920, 1080}};
+  void SetUp() override { settings_.DefaultProperties(); }
+  TempDir dir_;
+  AppSettings settings_{dir_.File("settings.ini"), ScreenSize{1920, 1080}};
 };
 
 TEST_F(PropertiesDialogLook, EveryLengthShowsItsUnitBesideItAndTheUnitFollowsTheUnitsChoice) {
-  PropertiesDialog dialog(settings);
+  PropertiesDialog dialog(settings_);
   dialog.show();
-  struct TRow {
+  struct Row {
     const char* edit;
     const char* inches;
     const char* centimetres;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"dmEdgeOffset", "in", "cm"}, {"dmJobSpace", "in", "cm"},      {"dmTiled", "in", "cm"},
       {"dmWeedSpace", "in", "cm"},  {"dmMinimumVector", "in", "cm"}, {"dmOvercut", "in", "cm"},
       {"BladeOffset", "in", "cm"},  {"dmScale", "%", "%"},           {"BladeCornerAngle", "\u00b0", "\u00b0"},
   };
   for (const bool metric : {false, true}) {
     dialog.List("Units")->setCurrentIndex(metric ? 1 : 0);
-    for (const TRow& row : rows) {
+    for (const Row& row : rows) {
       SCOPED_TRACE(row.edit);
       QLabel* unit = dialog.UnitLabel(row.edit);
       ASSERT_NE(unit, nullptr);
@@ -62,7 +62,7 @@ TEST_F(PropertiesDialogLook, EveryLengthShowsItsUnitBesideItAndTheUnitFollowsThe
 }
 
 TEST_F(PropertiesDialogLook, TheDialogFitsItsScreenAndTheRowsScrollWhenItIsTooSmall) {
-  PropertiesDialog dialog(settings);
+  PropertiesDialog dialog(settings_);
   dialog.show();
   QApplication::processEvents();
   const QRect available = dialog.screen()->availableGeometry();

@@ -10,13 +10,13 @@
 namespace {
 
 TEST(StartupOptions, DefaultsAndNamedFiles) {
-  const TStartupOptions none = ParseStartupOptions({});
+  const StartupOptions none = ParseStartupOptions({});
   EXPECT_EQ(none.vertexFile, "/tmp/DivEduro.tmp");
   EXPECT_EQ(none.settingsFile, DefaultSettingsFileName());
   EXPECT_TRUE(none.discovery);
   EXPECT_TRUE(none.queryTargets.empty());
 
-  const TStartupOptions some = ParseStartupOptions(
+  const StartupOptions some = ParseStartupOptions(
       {"--settings", "/tmp/s.ini", "--query", "127.0.0.1:4000", "--reply-port", "4001", "job.vtx"});
   EXPECT_EQ(some.vertexFile, "job.vtx");
   EXPECT_EQ(some.settingsFile, "/tmp/s.ini");

@@ -14,7 +14,7 @@
 namespace {
 
 TEST(ProgressWindow, ShowsWholePercentsAndCancelReachesItsHandler) {
-  TProgressFrm progress;
+  ProgressWindow progress;
   EXPECT_EQ(progress.windowTitle(), "Form1");
   EXPECT_EQ(progress.BarValue(), 50);
   for (const auto& [fraction, shown] : {std::pair{0.425, 42}, {1.0, 100}, {0.0, 0}}) {
@@ -38,7 +38,7 @@ TEST(ProgressWindow, ShowsWholePercentsAndCancelReachesItsHandler) {
 // window opens over it and wholly on the screen, so Cancel can be reached.
 TEST(ProgressWindow, OpensCentredOverItsOwnerAndAlwaysOnTheScreen) {
   QWidget owner;
-  TProgressFrm progress(&owner);
+  ProgressWindow progress(&owner);
   const QRect screen = owner.screen()->availableGeometry();
   struct Case {
     const char* name;
@@ -68,7 +68,7 @@ TEST(ProgressWindow, OpensCentredOverItsOwnerAndAlwaysOnTheScreen) {
 }
 
 TEST(ProgressWindow, ShowsTheBytesTheRateAndTheTimeLeft) {
-  TProgressFrm progress;
+  ProgressWindow progress;
   progress.Begin();
   progress.ShowOverOwner();
   progress.StartTransfer(20000);
@@ -83,9 +83,9 @@ TEST(ProgressWindow, ShowsTheBytesTheRateAndTheTimeLeft) {
 }
 
 TEST(MessageWindow, KeepsTheTwentyNewestMessagesNewestFirst) {
-  TNoWaitForm window;
+  NoWaitWindow window;
   EXPECT_EQ(window.windowTitle(), "Show Message");
-  for (int i = 1; i <= 25; ++i) window.add("message " + std::to_string(i), TWS_AddOnly);
+  for (int i = 1; i <= 25; ++i) window.Add("message " + std::to_string(i), TwsAddOnly);
   EXPECT_FALSE(window.isVisible());
   const QStringList lines = window.Memo1()->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 20);
@@ -96,7 +96,7 @@ TEST(MessageWindow, KeepsTheTwentyNewestMessagesNewestFirst) {
     EXPECT_EQ(m.captured(1).toInt(), 25 - i);
   }
 
-  window.add("shown", TWS_ShowNoWait);
+  window.Add("shown", TwsShowNoWait);
   EXPECT_TRUE(window.isVisible());
   QTest::mouseClick(window.OkBtn(), Qt::LeftButton);
   EXPECT_FALSE(window.isVisible());

@@ -22,15 +22,15 @@
 #include "support/temp_dir.h"
 
 // Sets environment variables for the processes started while it lives.
-class TEnvironmentChange {
+class EnvironmentChange {
  public:
   void Set(const char* name, const std::string& value) {
     const char* old = std::getenv(name);
-    FSaved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
     ::setenv(name, value.c_str(), 1);
   }
-  ~TEnvironmentChange() {
-    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+  ~EnvironmentChange() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second)
         ::setenv(it->first.c_str(), it->second->c_str(), 1);
       else
@@ -39,7 +39,7 @@ class TEnvironmentChange {
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Runs a shell command; its standard output, or nullopt when it failed.
@@ -59,63 +59,63 @@ inline bool HaveProgram(const std::string& name) {
   return path && !path->empty();
 }
 
-class TXProgramSession {
+class XProgramSession {
  public:
   // Starts Xvfb; Problem() says why when it could not be started.
-  TXProgramSession() {
+  XProgramSession() {
     const std::optional<std::string> server = CommandOutput("command -v Xvfb");
     if (!server || server->empty()) {
-      FProblem = "Xvfb is not installed";
+      problem_ = "Xvfb is not installed";
       return;
     }
-    FServer = std::make_unique<TSimProcess>(
-        std::vector<std::string>{PrivateDisplay(0), "-displayfd", "1", "-screen", "0", "1280x900x24",
-                                 "-nolisten", "tcp"},
-        server->substr(0, server->find('\n')));
-    const auto lines = [&] { return FServer->Lines(); };
-    for (int i = 0; i < 200 && FDisplay.empty(); ++i) {
+    server_ =
+        std::make_unique<SimProcess>(std::vector<std::string>{PrivateDisplay(0), "-displayfd", "1", "-screen",
+                                                              "0", "1280x900x24", "-nolisten", "tcp"},
+                                     server->substr(0, server->find('\n')));
+    const auto lines = [&] { return server_->Lines(); };
+    for (int i = 0; i < 200 && display_.empty(); ++i) {
       for (const std::string& line : lines())
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) FDisplay = ":" + line;
-      if (FDisplay.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = ":" + line;
+      if (display_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (FDisplay.empty()) FProblem = "Xvfb did not start: " + FServer->AllLines();
+    if (display_.empty()) problem_ = "Xvfb did not start: " + server_->AllLines();
   }
 
-  const std::string& Problem() const { return FProblem; }
-  const std::string& Display() const { return FDisplay; }
-  const TTempDir& Dir() const { return FDir; }
+  const std::string& Problem() const { return problem_; }
+  const std::string& Display() const { return display_; }
+  const TempDir& Dir() const { return dir_; }
 
   // Starts the program (copied with the material-flow pictures beside it)
   // with args, on this display, with HOME in the temporary folder.
-  TSimProcess& Start(const std::string& program, const std::string& pictureDir,
-                     const std::vector<std::string>& args) {
-    const std::filesystem::path bin = FDir.path() / "bin";
+  SimProcess& Start(const std::string& program, const std::string& pictureDir,
+                    const std::vector<std::string>& args) {
+    const std::filesystem::path bin = dir_.Path() / "bin";
     std::filesystem::create_directories(bin / "logs");
-    FProgram = (bin / std::filesystem::path(program).filename()).string();
+    program_ = (bin / std::filesystem::path(program).filename()).string();
     // A link where the folders share a file system, a copy where they do not.
     std::error_code linkError;
-    std::filesystem::create_hard_link(program, FProgram, linkError);
+    std::filesystem::create_hard_link(program, program_, linkError);
     if (linkError)
-      std::filesystem::copy_file(program, FProgram, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(program, program_, std::filesystem::copy_options::overwrite_existing);
     for (const char* corner : {"ul", "ll", "ur", "lr"}) {
       const std::string picture = std::string("MaterialFlow ") + corner + ".bmp";
       std::filesystem::copy_file(std::filesystem::path(pictureDir) / picture, bin / picture,
                                  std::filesystem::copy_options::overwrite_existing);
     }
-    std::filesystem::create_directories(FDir.path() / "home");
-    TEnvironmentChange environment;
-    environment.Set("DISPLAY", FDisplay);
-    environment.Set("HOME", (FDir.path() / "home").string());
+    std::filesystem::create_directories(dir_.Path() / "home");
+    EnvironmentChange environment;
+    environment.Set("DISPLAY", display_);
+    environment.Set("HOME", (dir_.Path() / "home").string());
     environment.Set("QT_QPA_PLATFORM", "xcb");
     environment.Set("ASAN_OPTIONS", "detect_leaks=0");  // Qt keeps allocations to the end
-    FApp = std::make_unique<TSimProcess>(args, FProgram);
-    return *FApp;
+    app_ = std::make_unique<SimProcess>(args, program_);
+    return *app_;
   }
 
   // The program's log so far.
   std::string Log() const {
     std::string all;
-    const std::filesystem::path logs = std::filesystem::path(FProgram).parent_path() / "logs";
+    const std::filesystem::path logs = std::filesystem::path(program_).parent_path() / "logs";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(logs, error))
       all += ReadWholeFile(entry.path());
@@ -132,7 +132,7 @@ class TXProgramSession {
 
   // Runs an X client (xdotool, xprop) on this display.
   std::optional<std::string> X(const std::string& command) const {
-    return CommandOutput("DISPLAY=" + FDisplay + " " + command + " 2>/dev/null");
+    return CommandOutput("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
   }
   // The first visible window whose name matches (a regular expression).
   std::optional<std::string> WaitForWindow(const std::string& name, std::chrono::milliseconds limit) const {
@@ -150,10 +150,10 @@ class TXProgramSession {
   }
 
  private:
-  TTempDir FDir;
-  std::string FProblem;
-  std::string FDisplay;
-  std::string FProgram;
-  std::unique_ptr<TSimProcess> FServer;
-  std::unique_ptr<TSimProcess> FApp;
+  TempDir dir_;
+  std::string problem_;
+  std::string display_;
+  std::string program_;
+  std::unique_ptr<SimProcess> server_;
+  std::unique_ptr<SimProcess> app_;
 };

@@ -18,18 +18,18 @@
 
 namespace {
 
-using TPoints = std::vector<TExtendedPoint>;
+using Points = std::vector<ExtendedPoint>;
 
-std::unique_ptr<CutPath> Poly(TPoints points, std::uint8_t color = 1, std::string name = "") {
+std::unique_ptr<CutPath> Poly(Points points, std::uint8_t color = 1, std::string name = "") {
   auto p = std::make_unique<CutPath>();
   p->points = std::move(points);
-  p->FColor = color;
-  p->FName = std::move(name);
+  p->color = color;
+  p->name = std::move(name);
   return p;
 }
 
 // Exact coordinates, printed readably on failure.
-std::string Text(const TPoints& pts) {
+std::string Text(const Points& pts) {
   std::string s;
   for (const auto& p : pts)
     s +=
@@ -37,15 +37,14 @@ std::string Text(const TPoints& pts) {
   return s;
 }
 
-bool Equal(const TPoints& a, const TPoints& b) {
-  return std::equal(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](const TExtendedPoint& p, const TExtendedPoint& q) { return p.x == q.x && p.y == q.y; });
+bool Equal(const Points& a, const Points& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const ExtendedPoint& p, const ExtendedPoint& q) { return p.x == q.x && p.y == q.y; });
 }
 
 #define EXPECT_POINTS(actual, ...)                                          \
   do {                                                                      \
-    const TPoints expected_ = __VA_ARGS__;                                  \
+    const Points expected_ = __VA_ARGS__;                                   \
     EXPECT_TRUE(Equal(actual, expected_))                                   \
         << "actual   " << Text(actual) << "\nexpected " << Text(expected_); \
   } while (0)
@@ -55,9 +54,9 @@ bool Equal(const TPoints& a, const TPoints& b) {
 TEST(ListCleanup, RemovesOnlyVerticesThatAddNothing) {
   struct Case {
     const char* what;
-    TPoints in;
+    Points in;
     int minimumVector;
-    TPoints out;
+    Points out;
   } cases[] = {
       {"collinear middle vertex",
        {{0, 0}, {100, 0}, {200, 0}, {200, 100}},
@@ -109,8 +108,8 @@ TEST(ListCleanup, DropsMissingAndDegeneratePolygonsKeepingOrder) {
   list.push_back(Poly({{0, 0}, {0, 10}}, 2, "b"));
   ListCleanup(list, 10);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]->FName, "a");
-  EXPECT_EQ(list[1]->FName, "b");
+  EXPECT_EQ(list[0]->name, "a");
+  EXPECT_EQ(list[1]->name, "b");
 }
 
 // --- Reassemble ------------------------------------------------------------------
@@ -118,8 +117,8 @@ TEST(ListCleanup, DropsMissingAndDegeneratePolygonsKeepingOrder) {
 TEST(Reassemble, GluesNeighboursByTheFirstRuleThatHolds) {
   struct Case {
     const char* what;
-    TPoints a, b;
-    TPoints out;
+    Points a, b;
+    Points out;
     std::string name;
   } cases[] = {
       {"last meets first", {{0, 0}, {100, 0}}, {{101, 2}, {100, 50}}, {{0, 0}, {100, 0}, {100, -50}}, "A"},
@@ -137,7 +136,7 @@ TEST(Reassemble, GluesNeighboursByTheFirstRuleThatHolds) {
     list.push_back(Poly(c.b, 1, "B"));
     Reassemble(list, 100);
     ASSERT_EQ(list.size(), 1u) << c.what;
-    EXPECT_EQ(list[0]->FName, c.name) << c.what;
+    EXPECT_EQ(list[0]->name, c.name) << c.what;
     EXPECT_FALSE(list[0]->closed) << c.what;
     EXPECT_POINTS(list[0]->points, c.out);
   }
@@ -153,7 +152,7 @@ TEST(Reassemble, ChainsPiecesAndClosesTheLoop) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_TRUE(list[0]->closed);
   EXPECT_POINTS(list[0]->points, {{0, 0}, {100, 0}, {50, -80}, {2, 2}});
-  EXPECT_EQ(list[1]->FName, "D");
+  EXPECT_EQ(list[1]->name, "D");
 }
 
 TEST(Reassemble, KeepsPensAndClosedPolygonsApart) {
@@ -177,20 +176,20 @@ TEST(Reassemble, NumbersCombinedPolygonsPerCall) {
   list.push_back(Poly({{500, 0}, {500, 100}}));
   Reassemble(list, 100);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]->FName, "comb0");
-  EXPECT_EQ(list[1]->FName, "comb1");
+  EXPECT_EQ(list[0]->name, "comb0");
+  EXPECT_EQ(list[1]->name, "comb1");
 
   CutPaths again;
   again.push_back(Poly({{0, 0}, {100, 0}}));
   again.push_back(Poly({{0, 0}, {0, 100}}));
   Reassemble(again, 100);
-  EXPECT_EQ(again[0]->FName, "comb0");
+  EXPECT_EQ(again[0]->name, "comb0");
 }
 
 TEST(Reassemble, NegatesYAndScalesByTheClampedPercentage) {
   struct Case {
     int scale;
-    TExtendedPoint out;
+    ExtendedPoint out;
   } cases[] = {{100, {100, -200}}, {0, {1, -2}}, {-50, {1, -2}}, {250, {250, -500}}, {5000, {1000, -2000}}};
   for (const Case& c : cases) {
     CutPaths list;
@@ -225,10 +224,10 @@ TEST(JoinPaths, FirstsMeetingBuildANewPolygonInPlace) {
   list.push_back(Poly({{2, 2}, {0, 100}}, 3, "Q"));
   JoinPaths(list, 5, 10);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]->FName, "");
-  EXPECT_EQ(list[0]->FColor, 3);
+  EXPECT_EQ(list[0]->name, "");
+  EXPECT_EQ(list[0]->color, 3);
   EXPECT_POINTS(list[0]->points, {{100, 0}, {0, 0}, {0, 100}});
-  EXPECT_EQ(list[1]->FName, "other");
+  EXPECT_EQ(list[1]->name, "other");
 }
 
 TEST(JoinPaths, TakesTheFirstLaterPartnerNotTheFirstRule) {
@@ -267,11 +266,11 @@ TEST(JoinPaths, CountsSearchesByOpenPolygons) {
 }
 
 TEST(JoinPaths, SurvivesCoordinatesThatAreNotNumbers) {
-  constexpr long double inf = std::numeric_limits<long double>::infinity();
-  constexpr long double nan = std::numeric_limits<long double>::quiet_NaN();
+  constexpr long double kInf = std::numeric_limits<long double>::infinity();
+  constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
   CutPaths list;
-  list.push_back(Poly({{nan, 0}, {0, 0}, {inf, 5}}));
-  list.push_back(Poly({{inf, 5}, {1e4000L, 0}, {nan, nan}}));
+  list.push_back(Poly({{kNan, 0}, {0, 0}, {kInf, 5}}));
+  list.push_back(Poly({{kInf, 5}, {1e4000L, 0}, {kNan, kNan}}));
   list.push_back(Poly({{-1e4000L, 7}, {0, 1}}));
   EXPECT_EQ(JoinPaths(list, 5, 10), 3);
   EXPECT_EQ(list.size(), 3u);
@@ -279,7 +278,7 @@ TEST(JoinPaths, SurvivesCoordinatesThatAreNotNumbers) {
 
 // The joining rules as plainly stated: every open polygon scans all later
 // ones. The indexed implementation must give exactly the same list.
-int ReferenceJoinPaths(CutPaths& polygons, int Epsilon, int minimumVector) {
+int ReferenceJoinPaths(CutPaths& polygons, int epsilon, int minimumVector) {
   if (polygons.empty()) return 0;
   int n = 0;
   bool joined;
@@ -287,41 +286,41 @@ int ReferenceJoinPaths(CutPaths& polygons, int Epsilon, int minimumVector) {
     joined = false;
     ListCleanup(polygons, minimumVector);
     for (auto& p : polygons) {
-      p->closed = SamePoint(p->points.front(), p->points.back(), Epsilon, 1, 1);
+      p->closed = SamePoint(p->points.front(), p->points.back(), epsilon, 1, 1);
       if (p->closed) p->points.back() = p->points.front();
     }
     std::size_t i = 0;
     while (i < polygons.size()) {
-      CutPath& P = *polygons[i];
-      if (P.closed) {
+      CutPath& p = *polygons[i];
+      if (p.closed) {
         ++i;
         continue;
       }
       ++n;
       bool found = false;
       for (std::size_t j = i + 1; j < polygons.size() && !found; ++j) {
-        CutPath& Q = *polygons[j];
-        if (Q.closed) continue;
-        auto& A = P.points;
-        auto& B = Q.points;
-        auto same = [&](const TExtendedPoint& a, const TExtendedPoint& b) {
-          return SamePoint(a, b, Epsilon, P.FColor, Q.FColor);
+        CutPath& q = *polygons[j];
+        if (q.closed) continue;
+        auto& aPoints = p.points;
+        auto& bPoints = q.points;
+        auto same = [&](const ExtendedPoint& a, const ExtendedPoint& b) {
+          return SamePoint(a, b, epsilon, p.color, q.color);
         };
         found = true;
-        if (same(A.back(), B.front())) {
-          A.insert(A.end(), B.begin() + 1, B.end());
+        if (same(aPoints.back(), bPoints.front())) {
+          aPoints.insert(aPoints.end(), bPoints.begin() + 1, bPoints.end());
           polygons.erase(polygons.begin() + static_cast<std::ptrdiff_t>(j));
-        } else if (same(B.back(), A.front())) {
-          B.insert(B.end(), A.begin() + 1, A.end());
+        } else if (same(bPoints.back(), aPoints.front())) {
+          bPoints.insert(bPoints.end(), aPoints.begin() + 1, aPoints.end());
           polygons.erase(polygons.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (same(A.back(), B.back())) {
-          for (std::size_t k = A.size() - 1; k > 0; --k) B.push_back(A[k - 1]);
+        } else if (same(aPoints.back(), bPoints.back())) {
+          for (std::size_t k = aPoints.size() - 1; k > 0; --k) bPoints.push_back(aPoints[k - 1]);
           polygons.erase(polygons.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (same(A.front(), B.front())) {
+        } else if (same(aPoints.front(), bPoints.front())) {
           auto fresh = std::make_unique<CutPath>();
-          fresh->FColor = P.FColor;
-          fresh->points.assign(A.rbegin(), A.rend());
-          fresh->points.insert(fresh->points.end(), B.begin() + 1, B.end());
+          fresh->color = p.color;
+          fresh->points.assign(aPoints.rbegin(), aPoints.rend());
+          fresh->points.insert(fresh->points.end(), bPoints.begin() + 1, bPoints.end());
           polygons[i] = std::move(fresh);
           polygons.erase(polygons.begin() + static_cast<std::ptrdiff_t>(j));
         } else {
@@ -348,7 +347,7 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
     CutPaths mine, reference;
     const int n = pieces(rng);
     for (int k = 0; k < n; ++k) {
-      TPoints pts;
+      Points pts;
       const int m = count(rng) + 1;
       for (int v = 0; v < m; ++v)
         pts.push_back({lattice(rng) * 40 + static_cast<long double>(jitter(rng)),
@@ -362,9 +361,9 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
     ASSERT_EQ(JoinPaths(mine, epsilon, 10), expectedSearches) << "round " << round;
     ASSERT_EQ(mine.size(), reference.size()) << "round " << round;
     for (std::size_t i = 0; i < mine.size(); ++i) {
-      ASSERT_EQ(mine[i]->FName, reference[i]->FName) << "round " << round << " polygon " << i;
+      ASSERT_EQ(mine[i]->name, reference[i]->name) << "round " << round << " polygon " << i;
       ASSERT_EQ(mine[i]->closed, reference[i]->closed) << "round " << round << " polygon " << i;
-      ASSERT_EQ(mine[i]->FColor, reference[i]->FColor) << "round " << round << " polygon " << i;
+      ASSERT_EQ(mine[i]->color, reference[i]->color) << "round " << round << " polygon " << i;
       ASSERT_TRUE(Equal(mine[i]->points, reference[i]->points))
           << "round " << round << " polygon " << i << "\n"
           << Text(mine[i]->points) << "\n"
@@ -375,7 +374,7 @@ TEST(JoinPaths, MatchesThePlainScanOnRandomPieces) {
 
 // --- loop rotation -----------------------------------------------------------------
 
-TPoints Square() {
+Points Square() {
   return {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
 }
 
@@ -393,7 +392,7 @@ TEST(RotateClosedPoly, StartsTheLoopAtTheChosenVertex) {
 TEST(RotateClosedPoly, EqualsTheSingleStepsForEveryStart) {
   // A loop whose closing vertex differs slightly from its start, so that
   // which vertex object survives each step is visible in the coordinates.
-  const TPoints loop = {{0, 0}, {10, 0}, {20, 5}, {20, 20}, {5, 25}, {-5, 10}, {0.5L, 0.5L}};
+  const Points loop = {{0, 0}, {10, 0}, {20, 5}, {20, 20}, {5, 25}, {-5, 10}, {0.5L, 0.5L}};
   const int c = static_cast<int>(loop.size());
   for (int k = -1; k <= c; ++k) {
     CutPath fast, stepped;
@@ -437,18 +436,18 @@ TEST(SortOrders, CompareColourThenLeftmostXThenFirstY) {
       {1, 1, 10, 10, 5, 5, 0, 0},
   };
   for (const Case& c : cases) {
-    CutPath P, Q;
-    P.FColor = c.colorP;
-    Q.FColor = c.colorQ;
-    P.FMinx = c.minxP;
-    Q.FMinx = c.minxQ;
-    P.points = {{0, c.yP}};
-    Q.points = {{0, c.yQ}};
-    EXPECT_EQ(comparecolor(P, Q), c.color);
-    EXPECT_EQ(comparemaxx(P, Q), c.maxx);
+    CutPath p, q;
+    p.color = c.colorP;
+    q.color = c.colorQ;
+    p.minx = c.minxP;
+    q.minx = c.minxQ;
+    p.points = {{0, c.yP}};
+    q.points = {{0, c.yQ}};
+    EXPECT_EQ(CompareColor(p, q), c.color);
+    EXPECT_EQ(CompareMaxX(p, q), c.maxx);
   }
   CutPath noPoints;
-  EXPECT_EQ(comparemaxx(noPoints, noPoints), 0);
+  EXPECT_EQ(CompareMaxX(noPoints, noPoints), 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr long double kPi = std::numbers::pi_v<long double>;
 
 TEST(SamePoint, IsAStrictBoxTestThatNeedsEqualColours) {
   struct Case {
-    TExtendedPoint a, b;
+    ExtendedPoint a, b;
     int eps;
     std::uint8_t c1, c2;
     bool same;
@@ -36,23 +36,23 @@ TEST(SamePoint, IsAStrictBoxTestThatNeedsEqualColours) {
 }
 
 TEST(AngleDif, GivesTheSignedTurnAcrossTheSeam) {
-  EXPECT_NEAR(static_cast<double>(angle_dif(3, -3)), static_cast<double>(-6 + 2 * kPi), 1e-15);
-  EXPECT_NEAR(static_cast<double>(angle_dif(-3, 3)), static_cast<double>(6 - 2 * kPi), 1e-15);
-  EXPECT_EQ(angle_dif(0, kPi), kPi);  // pi itself is not wrapped
-  EXPECT_NEAR(static_cast<double>(angle_dif(0.5L, 1.5L)), 1.0, 1e-15);
+  EXPECT_NEAR(static_cast<double>(AngleDif(3, -3)), static_cast<double>(-6 + 2 * kPi), 1e-15);
+  EXPECT_NEAR(static_cast<double>(AngleDif(-3, 3)), static_cast<double>(6 - 2 * kPi), 1e-15);
+  EXPECT_EQ(AngleDif(0, kPi), kPi);  // pi itself is not wrapped
+  EXPECT_NEAR(static_cast<double>(AngleDif(0.5L, 1.5L)), 1.0, 1e-15);
   // Inputs beyond pi are brought back first: 4 rad is 4 - 2 pi.
-  EXPECT_NEAR(static_cast<double>(angle_dif(4, 0)), static_cast<double>(2 * kPi - 4), 1e-15);
+  EXPECT_NEAR(static_cast<double>(AngleDif(4, 0)), static_cast<double>(2 * kPi - 4), 1e-15);
 }
 
 TEST(CalcSlope, NudgesAVerticalSegment) {
   Tcoord2 vertical{10, 0, 10, 20, 0, 0};
-  calc_slope(vertical);
+  CalcSlope(vertical);
   EXPECT_EQ(vertical.x1, 10.5L);
   EXPECT_EQ(vertical.a, -40);
   EXPECT_EQ(vertical.b, 420);
 
   Tcoord2 slanted{0, 1, 10, 21, 0, 0};
-  calc_slope(slanted);
+  CalcSlope(slanted);
   EXPECT_EQ(slanted.x1, 0);
   EXPECT_EQ(slanted.a, 2);
   EXPECT_EQ(slanted.b, 1);
@@ -61,61 +61,61 @@ TEST(CalcSlope, NudgesAVerticalSegment) {
 // The cutting line (50, -100) to (50.5, 100) used by most cases below.
 Tcoord2 CuttingLine() {
   Tcoord2 line{50, -100, 50.5L, 100, 0, 0};
-  calc_slope(line);
+  CalcSlope(line);
   return line;
 }
 
 TEST(Findisect, ClassifiesEdgesAgainstTheLine) {
   struct Case {
     const char* what;
-    TExtendedPoint S, E;
-    TIntersectSet stateBefore;
+    ExtendedPoint s, e;
+    IntersectSet stateBefore;
     int result;
-    TIntersectSet stateAfter;
+    IntersectSet stateAfter;
   } cases[] = {
-      {"crossing away from the start", {0, 0}, {100, 0}, 0, 4, if_nopreviouspoint | if_firstendpoint},
+      {"crossing away from the start", {0, 0}, {100, 0}, 0, 4, IfNopreviouspoint | IfFirstendpoint},
       {"crossing at the start, inside both boxes", {50, 0}, {100, 0}, 0, 1, 0},
       {"crossing at the start, above the line's end", {52, 112}, {200, 0}, 0, 0, 0},
-      {"short edge, crossing at both ends", {48, 0}, {52, 3}, 0, 6, if_lastendpoint},
-      {"previous edge ended on the line", {0, 0}, {100, 0}, if_lastendpoint, 3, 0},
-      {"edge beside the line's box", {200, 0}, {300, 0}, if_lastendpoint, 0, if_lastendpoint},
+      {"short edge, crossing at both ends", {48, 0}, {52, 3}, 0, 6, IfLastendpoint},
+      {"previous edge ended on the line", {0, 0}, {100, 0}, IfLastendpoint, 3, 0},
+      {"edge beside the line's box", {200, 0}, {300, 0}, IfLastendpoint, 0, IfLastendpoint},
       {"edge above the line's box", {0, 150}, {100, 150}, 0, 0, 0},
   };
   const Tcoord2 line = CuttingLine();
   for (const Case& c : cases) {
-    TExtendedPoint inter{-1, -1};
-    TIntersectSet state = c.stateBefore;
-    EXPECT_EQ(findisect(inter, line, c.S, c.E, state), c.result) << c.what;
+    ExtendedPoint inter{-1, -1};
+    IntersectSet state = c.stateBefore;
+    EXPECT_EQ(FindIsect(inter, line, c.s, c.e, state), c.result) << c.what;
     EXPECT_EQ(state, c.stateAfter) << c.what;
   }
 }
 
 TEST(Findisect, ReportsTheCrossingPoint) {
   const Tcoord2 line = CuttingLine();
-  TExtendedPoint inter;
-  TIntersectSet state = 0;
-  ASSERT_EQ(findisect(inter, line, {50, 0}, {100, 0}, state), 1);
+  ExtendedPoint inter;
+  IntersectSet state = 0;
+  ASSERT_EQ(FindIsect(inter, line, {50, 0}, {100, 0}, state), 1);
   EXPECT_NEAR(static_cast<double>(inter.x), 50.25, 1e-12);
   EXPECT_NEAR(static_cast<double>(inter.y), 0, 1e-12);
 }
 
 TEST(Findisect, EdgeOnTheLineIsResultTwo) {
   Tcoord2 diagonal{0, 0, 100, 100, 0, 0};
-  calc_slope(diagonal);
-  TExtendedPoint inter;
+  CalcSlope(diagonal);
+  ExtendedPoint inter;
 
-  TIntersectSet fresh = 0;
-  EXPECT_EQ(findisect(inter, diagonal, {10, 10}, {20, 20}, fresh), 2);
+  IntersectSet fresh = 0;
+  EXPECT_EQ(FindIsect(inter, diagonal, {10, 10}, {20, 20}, fresh), 2);
   EXPECT_EQ(inter.x, 10);
   EXPECT_EQ(inter.y, 10);
-  EXPECT_EQ(fresh, if_nopreviouspoint | if_firstendpoint | if_lastendpoint);
+  EXPECT_EQ(fresh, IfNopreviouspoint | IfFirstendpoint | IfLastendpoint);
 
-  TIntersectSet afterEnd = if_lastendpoint;
-  EXPECT_EQ(findisect(inter, diagonal, {20, 20}, {30, 30}, afterEnd), 2);
-  EXPECT_EQ(afterEnd, if_firstendpoint | if_lastendpoint);
+  IntersectSet afterEnd = IfLastendpoint;
+  EXPECT_EQ(FindIsect(inter, diagonal, {20, 20}, {30, 30}, afterEnd), 2);
+  EXPECT_EQ(afterEnd, IfFirstendpoint | IfLastendpoint);
 
-  TIntersectSet parallel = 0;
-  EXPECT_EQ(findisect(inter, diagonal, {10, 11}, {20, 21}, parallel), 0);  // parallel, one unit off
+  IntersectSet parallel = 0;
+  EXPECT_EQ(FindIsect(inter, diagonal, {10, 11}, {20, 21}, parallel), 0);  // parallel, one unit off
   EXPECT_EQ(parallel, 0);
 }
 

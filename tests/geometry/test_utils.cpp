@@ -30,26 +30,26 @@ std::string PrintfReference(const char* pattern, long double value, int decimals
     text.resize(static_cast<std::size_t>(size) + 1);
     size = std::snprintf(text.data(), text.size(), pattern, decimals, value);
   }
-  return trimtrailing(std::string(text.data(), static_cast<std::size_t>(std::max(size, 0))));
+  return TrimTrailing(std::string(text.data(), static_cast<std::size_t>(std::max(size, 0))));
 }
 
 TEST(ExtendedRecords, RectangleSizesAndCorners) {
-  TExtendedRect r = ExtendedRect(1, 2, 11, 7);
+  ExtendedRect r = MakeExtendedRect(1, 2, 11, 7);
   EXPECT_EQ(r.Width(), 10);
   EXPECT_EQ(r.Height(), 5);
   EXPECT_EQ(r.TopLeft().x, 1);
   EXPECT_EQ(r.TopLeft().y, 2);
   EXPECT_EQ(r.BottomRight().x, 11);
   EXPECT_EQ(r.BottomRight().y, 7);
-  r.SetBottomRight(ExtendedPoint(20, 30));
+  r.SetBottomRight(MakeExtendedPoint(20, 30));
   EXPECT_EQ(r.Width(), 19);
   EXPECT_EQ(r.Height(), 28);
 }
 
 TEST(ExtendedRecords, VectorArithmetic) {
-  const TExtendedVector a = ExtendedVector(ExtendedPoint(4, 6), 1);
-  const TExtendedVector b{1, 2, 7};
-  const TExtendedVector d = a - b;
+  const ExtendedVector a = MakeExtendedVector(MakeExtendedPoint(4, 6), 1);
+  const ExtendedVector b{1, 2, 7};
+  const ExtendedVector d = a - b;
   EXPECT_EQ(d.x, 3);
   EXPECT_EQ(d.y, 4);
   EXPECT_EQ(d.w, 1);
@@ -57,24 +57,24 @@ TEST(ExtendedRecords, VectorArithmetic) {
   EXPECT_EQ(d.Length(), 5);
 
   // Building a vector narrows to double.
-  const TExtendedVector narrow = ExtendedVector(ExtendedPoint(0.1L, 0), 1);
+  const ExtendedVector narrow = MakeExtendedVector(MakeExtendedPoint(0.1L, 0), 1);
   EXPECT_EQ(narrow.x, 0.1);
 }
 
 TEST(ExtendedRecords, DoublePointWidens) {
-  const TExtendedPoint p = ExtendedPoint(TDoublePoint{0.1, -2.5});
+  const ExtendedPoint p = MakeExtendedPoint(DoublePoint{0.1, -2.5});
   EXPECT_EQ(p.x, static_cast<long double>(0.1));
   EXPECT_EQ(p.y, -2.5L);
 }
 
 TEST(ExtendedRecords, OffsetNeedsARectangle) {
   EXPECT_FALSE(OffsetExtendedRect(nullptr, 1, 1));
-  TExtendedRect r = ExtendedRect(0, 0, 1, 1);
+  ExtendedRect r = MakeExtendedRect(0, 0, 1, 1);
   EXPECT_TRUE(OffsetExtendedRect(&r, 2, -3));
-  EXPECT_EQ(r.Left, 2);
-  EXPECT_EQ(r.Right, 3);
-  EXPECT_EQ(r.Top, -3);
-  EXPECT_EQ(r.Bottom, -2);
+  EXPECT_EQ(r.left, 2);
+  EXPECT_EQ(r.right, 3);
+  EXPECT_EQ(r.top, -3);
+  EXPECT_EQ(r.bottom, -2);
 }
 
 TEST(ExtendedRecords, RoundToEven) {
@@ -87,59 +87,59 @@ TEST(ExtendedRecords, RoundToEven) {
 
 TEST(RectangleFit, CentresWithHalfOffsetsRoundedToEven) {
   // Leftover widths 7 and 5 give halves 3.5 and 2.5: both round to even.
-  TExtendedRect r = ExtendedRect(100, 100, 103, 105);
-  const TExtendedRect moved = ExtendedRectCenter(r, ExtendedRect(10, 20, 20, 30));
-  EXPECT_EQ(r.Left, 14);
-  EXPECT_EQ(r.Right, 17);
-  EXPECT_EQ(r.Top, 22);
-  EXPECT_EQ(r.Bottom, 27);
-  EXPECT_EQ(moved.Left, r.Left);
+  ExtendedRect r = MakeExtendedRect(100, 100, 103, 105);
+  const ExtendedRect moved = ExtendedRectCenter(r, MakeExtendedRect(10, 20, 20, 30));
+  EXPECT_EQ(r.left, 14);
+  EXPECT_EQ(r.right, 17);
+  EXPECT_EQ(r.top, 22);
+  EXPECT_EQ(r.bottom, 27);
+  EXPECT_EQ(moved.left, r.left);
 }
 
 TEST(RectangleFit, LargerRectangleShrinksBySizeRatio) {
-  TExtendedRect r = ExtendedRect(10, 10, 210, 110);  // 200 x 100
-  const long double ratio = r.Fit(ExtendedRect(0, 0, 100, 100));
+  ExtendedRect r = MakeExtendedRect(10, 10, 210, 110);  // 200 x 100
+  const long double ratio = r.Fit(MakeExtendedRect(0, 0, 100, 100));
   EXPECT_EQ(ratio, 2);
-  EXPECT_EQ(r.Left, 0);
-  EXPECT_EQ(r.Right, 100);
-  EXPECT_EQ(r.Top, 25);
-  EXPECT_EQ(r.Bottom, 75);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 100);
+  EXPECT_EQ(r.top, 25);
+  EXPECT_EQ(r.bottom, 75);
 }
 
 TEST(RectangleFit, SmallerRectangleKeepsItsSize) {
-  TExtendedRect r = ExtendedRect(-5, -5, 5, 15);  // 10 x 20
-  const long double ratio = r.Fit(ExtendedRect(100, 200, 200, 300));
+  ExtendedRect r = MakeExtendedRect(-5, -5, 5, 15);  // 10 x 20
+  const long double ratio = r.Fit(MakeExtendedRect(100, 200, 200, 300));
   EXPECT_EQ(ratio, static_cast<long double>(0.2f));
-  EXPECT_EQ(r.Left, 145);
-  EXPECT_EQ(r.Top, 240);
+  EXPECT_EQ(r.left, 145);
+  EXPECT_EQ(r.top, 240);
   EXPECT_EQ(r.Width(), 10);
   EXPECT_EQ(r.Height(), 20);
 }
 
 TEST(RectangleFit, RatioIsRoundedToSinglePrecision) {
-  TExtendedRect r = ExtendedRect(0, 0, 1, 1);
-  EXPECT_EQ(r.Fit(ExtendedRect(0, 0, 3, 3)), static_cast<long double>(1.0f / 3.0f));
+  ExtendedRect r = MakeExtendedRect(0, 0, 1, 1);
+  EXPECT_EQ(r.Fit(MakeExtendedRect(0, 0, 3, 3)), static_cast<long double>(1.0f / 3.0f));
 }
 
 TEST(RectangleFit, EmptyBoundsLeaveTheRectangle) {
-  TExtendedRect r = ExtendedRect(1, 2, 3, 4);
-  EXPECT_EQ(r.Fit(ExtendedRect(0, 0, 0, 50)), 1);
-  EXPECT_EQ(r.Left, 1);
-  EXPECT_EQ(r.Bottom, 4);
+  ExtendedRect r = MakeExtendedRect(1, 2, 3, 4);
+  EXPECT_EQ(r.Fit(MakeExtendedRect(0, 0, 0, 50)), 1);
+  EXPECT_EQ(r.left, 1);
+  EXPECT_EQ(r.bottom, 4);
 }
 
 TEST(RectangleFit, HugeRatioSaturatesInsteadOfOverflowing) {
-  TExtendedRect r = ExtendedRect(0, 0, 1e300L, 1);
-  EXPECT_TRUE(std::isinf(r.Fit(ExtendedRect(0, 0, 1e-30L, 1))));
+  ExtendedRect r = MakeExtendedRect(0, 0, 1e300L, 1);
+  EXPECT_TRUE(std::isinf(r.Fit(MakeExtendedRect(0, 0, 1e-30L, 1))));
 }
 
 TEST(ExtToStrFixed, Examples) {
-  struct TCase {
+  struct Case {
     long double value;
     int decimals;
     const char* text;
   };
-  const std::vector<TCase> cases = {
+  const std::vector<Case> cases = {
       {1.23456L, 4, "1.2346"},
       {-2, 4, "-2"},
       {5e-11L, 4, "0"},
@@ -154,7 +154,7 @@ TEST(ExtToStrFixed, Examples) {
       {1234567.891L, 2, "1234567.89"},
       {std::numeric_limits<long double>::quiet_NaN(), 3, "0"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(ExtToStr(c.value, c.decimals), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ExtToStr(c.value, c.decimals), c.text) << c.text;
 }
 
 TEST(ExtToStrFixed, ClampsToPlusMinusOneE100) {
@@ -202,22 +202,22 @@ TEST(ExtToStrFixed, MatchesPrintfOnRandomCoordinates) {
 }
 
 TEST(ExtToStrFixed, PointForm) {
-  EXPECT_EQ(ExtToStr(ExtendedPoint(1.5L, -3), 2), "(1.5,-3)");
+  EXPECT_EQ(ExtToStr(MakeExtendedPoint(1.5L, -3), 2), "(1.5,-3)");
 }
 
 TEST(ExtToStrGeneral, SeventeenSignificantDigits) {
-  struct TCase {
+  struct Case {
     long double value;
     const char* text;
   };
-  const std::vector<TCase> cases = {
+  const std::vector<Case> cases = {
       {612.5L, "612.5"},     {static_cast<long double>(0.1), "0.10000000000000001"},
       {0.1L, "0.1"},         {-3, "-3"},
       {5e-11L, "0"},         {1e200L, "1e+100"},
       {1.5e20L, "1.5e+20"},  // exponent digits are not trailing zeros
       {2.5e-10L, "2.5e-10"}, {std::numeric_limits<long double>::infinity(), "1e+100"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(ExtToStr(c.value), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ExtToStr(c.value), c.text) << c.text;
   for (const long double v : {1.0L / 3, 123456.75L, -0.0625L, 99999999999999999.0L}) {
     EXPECT_EQ(ExtToStr(v), PrintfReference("%18.*Lg", v, 17));
   }
@@ -227,29 +227,29 @@ TEST(TrimTrailing, Rules) {
   const std::vector<std::pair<std::string, std::string>> cases = {{"   1.500  ", "1.5"}, {"100", "100"},
                                                                   {"100.00", "100"},     {"\t0.0\n", "0"},
                                                                   {"-0.10", "-0.1"},     {"", ""}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(trimtrailing(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailing(in), out) << in;
 }
 
 class StrToExtTest : public ::testing::Test {
  protected:
-  StrToExtTest() : log(dir.path().string(), "Prog"), scope(log) {}
+  StrToExtTest() : log_(dir_.Path().string(), "Prog"), scope_(log_) {}
   std::string Logged() const {
-    const std::string path = dir.file("Prog.log");
+    const std::string path = dir_.File("Prog.log");
     return std::filesystem::exists(path) ? ReadWholeFile(path) : std::string();
   }
 
-  TTempDir dir;
-  TLogOutput log;
-  TLogScope scope;
+  TempDir dir_;
+  LogOutput log_;
+  LogScope scope_;
 };
 
 TEST_F(StrToExtTest, ReadsTolerantly) {
-  struct TCase {
+  struct Case {
     const char* text;
     long double value;
     bool error;
   };
-  const std::vector<TCase> cases = {
+  const std::vector<Case> cases = {
       {"12.5", 12.5L, false},
       {"-0,25", -0.25L, false},
       {"1.5e2", 150, false},
@@ -270,7 +270,7 @@ TEST_F(StrToExtTest, ReadsTolerantly) {
       {"1e99999999999", 1, true},  // exponent beyond 32 bits
       {"1ex", 1, true},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(StrToExt(c.text), c.value) << c.text;
     EXPECT_EQ(StrToExtFailed(), c.error) << c.text;
   }
@@ -314,19 +314,19 @@ TEST_F(StrToExtTest, PositionCodesOfEachPart) {
 }
 
 TEST(StrToTime1, DayFractions) {
-  struct TCase {
+  struct Case {
     const char* text;
     double seconds;
   };
-  const std::vector<TCase> cases = {
+  const std::vector<Case> cases = {
       {"00:00:01", 1},          {"01:30", 3600},
       {"00:00:00.1234", 1.234}, {"00:00:00.5", 0.5},
       {"00:00:00.05", 0.05},    {"00:00:00.1", 0.1},
       {"00:01:02.", 62},        {"02:03:04", 7384},
       {"no colon", 0},          {"", 0},
   };
-  for (const TCase& c : cases) EXPECT_DOUBLE_EQ(StrToTime1(c.text), c.seconds / 86400) << c.text;
-  EXPECT_EQ(OneSecond, StrToTime1("00:00:01"));
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(StrToTime1(c.text), c.seconds / 86400) << c.text;
+  EXPECT_EQ(kOneSecond, StrToTime1("00:00:01"));
 }
 
 TEST(SmallHelpers, ColourWordHasRedInTheLowestByte) {
@@ -345,7 +345,7 @@ TEST(SmallHelpers, CycleTimeNeverGoesBack) {
 TEST(SmallHelpers, ScreenSizeAsTheApplicationSetItElseVga) {
   EXPECT_EQ(ScreenWidth(), 640);
   EXPECT_EQ(ScreenHeight(), 480);
-  SetPlatformScreenSize(TScreenSize{1920, 1080});
+  SetPlatformScreenSize(ScreenSize{1920, 1080});
   EXPECT_EQ(ScreenWidth(), 1920);
   EXPECT_EQ(ScreenHeight(), 1080);
   SetPlatformScreenSize(std::nullopt);
@@ -353,9 +353,9 @@ TEST(SmallHelpers, ScreenSizeAsTheApplicationSetItElseVga) {
 }
 
 // Switches the C and C++ global locales to a comma-decimal one for a scope.
-class TCommaLocale {
+class CommaLocale {
  public:
-  TCommaLocale() {
+  CommaLocale() {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
       if (std::setlocale(LC_ALL, name) != nullptr) {
         try {
@@ -368,12 +368,12 @@ class TCommaLocale {
       }
     }
   }
-  ~TCommaLocale() {
+  ~CommaLocale() {
     if (!active_) return;
     std::locale::global(previous_);
     std::setlocale(LC_ALL, "C");
   }
-  bool active() const { return active_; }
+  bool Active() const { return active_; }
 
  private:
   bool active_ = false;
@@ -381,15 +381,15 @@ class TCommaLocale {
 };
 
 TEST(NumberTextLocale, PointWhateverTheProcessLocale) {
-  TCommaLocale comma;
-  if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale (de_DE.UTF-8) installed: install locales-all";
+  CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no comma-decimal locale (de_DE.UTF-8) installed: install locales-all";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   ASSERT_STREQ(probe, "1,5") << "the locale switch did not take";
 
   EXPECT_EQ(ExtToStr(1234.5L, 2), "1234.5");
   EXPECT_EQ(ExtToStr(0.25L), "0.25");
-  EXPECT_EQ(ExtToStr(ExtendedPoint(1.5L, 2.25L), 2), "(1.5,2.25)");
+  EXPECT_EQ(ExtToStr(MakeExtendedPoint(1.5L, 2.25L), 2), "(1.5,2.25)");
   EXPECT_EQ(StrToExt("1.5"), 1.5L);
   EXPECT_EQ(StrToExt("1,5e1"), 15);
   EXPECT_DOUBLE_EQ(StrToTime1("00:00:00.5"), 0.5 / 86400);

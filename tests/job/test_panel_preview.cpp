@@ -19,20 +19,20 @@ namespace {
 // A 10-point square's cut length in plotter units.
 constexpr double kMarkerLength = 4 * 10 * 1016.0 / 72;
 
-class PanelPreview : public ::testing::Test {
+class PanelPreviewTest : public ::testing::Test {
  protected:
-  PanelPreview() : log(dir.path().string(), "job"), logScope(log) {
-    settings.DefaultProperties();
-    settings.SetDevPresent(true);
-    settings.FFileName = jobFile;
-    settings.cutting.mediaWidth = 800;
-    settings.cutting.panelOverlap = 80;
-    settings.UserDevMode.dmOvercut = 0;
+  PanelPreviewTest() : log_(dir_.Path().string(), "job"), logScope_(log_) {
+    settings_.DefaultProperties();
+    settings_.SetDevPresent(true);
+    settings_.vertexFileName = jobFile_;
+    settings_.cutting.mediaWidth = 800;
+    settings_.cutting.panelOverlap = 80;
+    settings_.userDevMode.dmOvercut = 0;
     // A frame one inch by three and a small marker square in one corner.
-    TVertexJob job;
+    VertexJob job;
     job.MoveTo(0, 0).LineTo(72, 0).LineTo(72, 216).LineTo(0, 216).LineTo(0, 0);
     job.MoveTo(5, 195).LineTo(15, 195).LineTo(15, 205).LineTo(5, 205).LineTo(5, 195);
-    WriteWholeFile(jobFile, job.Bytes());
+    WriteWholeFile(jobFile_, job.Bytes());
   }
 
   // The panel whose own cut holds the marker whole.
@@ -40,7 +40,7 @@ class PanelPreview : public ::testing::Test {
     for (std::size_t i = 0; i < result.panels.panels.size(); ++i) {
       double length = 0;
       bool found = false;
-      ReadCommandText(PanelCommandText(result.commandText, result.panels.panels[i]), [&](const TPlotMove& m) {
+      ReadCommandText(PanelCommandText(result.commandText, result.panels.panels[i]), [&](const PlotMove& m) {
         if (m.startsCut) length = 0;
         if (m.penDown)
           length +=
@@ -53,57 +53,57 @@ class PanelPreview : public ::testing::Test {
   }
 
   // The marker's centre in the preview's pixels: the second path drawn.
-  static TExtendedPoint MarkerCentre(const PreviewGeometry& preview, const TPreviewArea& area) {
+  static ExtendedPoint MarkerCentre(const PreviewGeometry& preview, const PreviewArea& area) {
     const auto path = PreviewPathFor(preview, area);
     int moves = 0;
-    TExtendedPoint sum{};
+    ExtendedPoint sum{};
     int count = 0;
     for (std::size_t i = 0; i < path->Count(); ++i) {
       const auto& p = path->GetPoint(i);
-      if (p.Kind == TPathPointKind::MoveTo) ++moves;
+      if (p.kind == PathPointKind::MoveTo) ++moves;
       if (moves == 2) {
-        sum.x += p.Point.x;
-        sum.y += p.Point.y;
+        sum.x += p.point.x;
+        sum.y += p.point.y;
         ++count;
       }
     }
     return {sum.x / count, sum.y / count};
   }
 
-  TTempDir dir;
-  TLogOutput log;
-  TLogScope logScope;
-  std::string jobFile = dir.file("job.tmp");
-  AppSettings settings{dir.file("settings.ini")};
-  JobInput input;
+  TempDir dir_;
+  LogOutput log_;
+  LogScope logScope_;
+  std::string jobFile_ = dir_.File("job.tmp");
+  AppSettings settings_{dir_.File("settings.ini")};
+  JobInput input_;
 };
 
-TEST_F(PanelPreview, TheMarkersPanelIsTheBandDrawnOverTheMarkerForEveryCornerAndTurn) {
-  const TOriginLocation corners[] = {OL_UL, OL_LL, OL_UR, OL_LR};
+TEST_F(PanelPreviewTest, TheMarkersPanelIsTheBandDrawnOverTheMarkerForEveryCornerAndTurn) {
+  const OriginCorner corners[] = {OlUl, OlLl, OlUr, OlLr};
   const std::int32_t turns[] = {0, DMF_ROTATE90, DMF_ROTATE180, DMF_ROTATE270};
-  const TPreviewArea area{0, 0, 947, 455};
-  for (const TOriginLocation corner : corners) {
+  const PreviewArea area{0, 0, 947, 455};
+  for (const OriginCorner corner : corners) {
     for (const std::int32_t turn : turns) {
       SCOPED_TRACE("corner " + std::to_string(corner) + " turn " + std::to_string(turn));
-      settings.FOriginLocation = corner;
-      settings.UserDevMode.Flags &= ~(DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270);
-      settings.UserDevMode.Flags |= turn;
+      settings_.originLocation = corner;
+      settings_.userDevMode.Flags &= ~(DMF_ROTATE90 | DMF_ROTATE180 | DMF_ROTATE270);
+      settings_.userDevMode.Flags |= turn;
       JobProcessor processor;
-      const CutJobResult result = processor.Cut(JobSettingsOf(settings), input);
+      const CutJobResult result = processor.Cut(JobSettingsOf(settings_), input_);
       ASSERT_TRUE(result.result.IsOk() && !result.empty) << result.result.message;
       ASSERT_GE(result.panels.panels.size(), 2u);
       const int marker = MarkerPanel(result);
       ASSERT_GE(marker, 0);
 
-      const TPanelPreview shown =
-          PanelPreviewFor(result.panels, JobSettingsOf(settings), result.preview, area);
+      const PanelPreview shown =
+          PanelPreviewFor(result.panels, JobSettingsOf(settings_), result.preview, area);
       ASSERT_EQ(shown.panels.size(), result.panels.panels.size());
-      const TExtendedPoint c = MarkerCentre(result.preview, area);
+      const ExtendedPoint c = MarkerCentre(result.preview, area);
       const double at = static_cast<double>(shown.bandsAreColumns ? c.x : c.y);
       for (std::size_t i = 0; i < shown.panels.size(); ++i) {
-        const TRectF& band = shown.panels[i];
-        const double lo = shown.bandsAreColumns ? band.Left : band.Top;
-        const double hi = shown.bandsAreColumns ? band.Right : band.Bottom;
+        const RectF& band = shown.panels[i];
+        const double lo = shown.bandsAreColumns ? band.left : band.top;
+        const double hi = shown.bandsAreColumns ? band.right : band.bottom;
         EXPECT_EQ(at >= lo && at <= hi, static_cast<int>(i) == marker) << "panel " << i + 1;
       }
     }

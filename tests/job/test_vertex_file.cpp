@@ -14,8 +14,8 @@
 
 namespace {
 
-TExtendedPoint P(long double x, long double y) {
-  return TExtendedPoint{x, y};
+ExtendedPoint P(long double x, long double y) {
+  return ExtendedPoint{x, y};
 }
 
 VertexRecord Move(long double x, long double y, std::uint32_t color = 0xFF000000) {
@@ -25,7 +25,7 @@ VertexRecord Move(long double x, long double y, std::uint32_t color = 0xFF000000
   return r;
 }
 
-VertexRecord Line(const TExtendedPoint& from, const TExtendedPoint& to, std::int32_t vnum,
+VertexRecord Line(const ExtendedPoint& from, const ExtendedPoint& to, std::int32_t vnum,
                   std::uint32_t color = 0xFF000000) {
   VertexRecord r;
   r.prev = r.right = from;
@@ -46,40 +46,40 @@ VertexRecord Cmyk(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k
 }
 
 // Records ProcessPoint calls as (vnum, color, anch.x).
-class TRecordingPlacement : public TVertexPlacement {
+class RecordingPlacement : public VertexPlacement {
  public:
-  struct TCall {
-    TExtendedPoint anch, left, right, prev;
+  struct Call {
+    ExtendedPoint anch, left, right, prev;
     std::int32_t vnum;
     std::uint32_t color;
   };
-  void ProcessPoint(const TExtendedPoint& anch, const TExtendedPoint& left, const TExtendedPoint& right,
-                    const TExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) override {
+  void ProcessPoint(const ExtendedPoint& anch, const ExtendedPoint& left, const ExtendedPoint& right,
+                    const ExtendedPoint& prev, std::int32_t vnum, std::uint32_t color) override {
     calls.push_back({anch, left, right, prev, vnum, color});
   }
-  std::vector<TCall> calls;
+  std::vector<Call> calls;
 };
 
 class VertexFile : public ::testing::Test {
  protected:
   std::string Write(const std::string& bytes, const std::string& name = "job.tmp") {
-    const std::string path = dir.file(name);
+    const std::string path = dir_.File(name);
     WriteWholeFile(path, bytes);
     return path;
   }
-  // The message of the TVertexFileError that reading fileName raises.
+  // The message of the VertexFileError that reading fileName raises.
   std::string ReadError(const std::string& fileName) {
     VertexRecords list{Move(1, 1)};
     try {
       ReadVertexFile(list, fileName);
-    } catch (const TVertexFileError& e) {
+    } catch (const VertexFileError& e) {
       EXPECT_TRUE(list.empty()) << "a failed read must not leave records behind";
       return e.what();
     }
     ADD_FAILURE() << "no error reading " << fileName;
     return {};
   }
-  TTempDir dir;
+  TempDir dir_;
 };
 
 }  // namespace
@@ -101,7 +101,7 @@ TEST_F(VertexFile, DecodesEveryFieldAtItsOffset) {
   std::memcpy(raw + 76, &iscymk, 4);
 
   VertexRecords list;
-  const TVertexFileRead read = ReadVertexFile(list, Write(std::string(reinterpret_cast<char*>(raw), 96)));
+  const VertexFileRead read = ReadVertexFile(list, Write(std::string(reinterpret_cast<char*>(raw), 96)));
   EXPECT_EQ(read.records, 1u);
   EXPECT_EQ(read.ignoredBytes, 0u);
   ASSERT_EQ(list.size(), 1u);
@@ -120,17 +120,17 @@ TEST_F(VertexFile, DecodesEveryFieldAtItsOffset) {
   EXPECT_EQ(r.y, 20);
   EXPECT_EQ(r.m, 30);
   EXPECT_EQ(r.c, 40);
-  EXPECT_EQ(r.cmyk(), 0x281E140A);
+  EXPECT_EQ(r.Cmyk(), 0x281E140A);
   EXPECT_EQ(r.iscymk, 3);
 
   // The encoder writes the same layout back (with a zero tail).
-  const TVertexRecordBytes again = EncodeVertexRecord(r);
+  const VertexRecordBytes again = EncodeVertexRecord(r);
   EXPECT_EQ(std::memcmp(again.data(), raw, 80), 0);
 }
 
 TEST_F(VertexFile, ColourWordWrapsAroundWhenItHasATopByte) {
   VertexRecord r = Move(0, 0);
-  TVertexRecordBytes b = EncodeVertexRecord(r);
+  VertexRecordBytes b = EncodeVertexRecord(r);
   const std::uint32_t fileWord = 0x80112233;
   std::memcpy(b.data() + 68, &fileWord, 4);
   EXPECT_EQ(DecodeVertexRecord(b.data()).color, 0x7F112233u);
@@ -138,19 +138,19 @@ TEST_F(VertexFile, ColourWordWrapsAroundWhenItHasATopByte) {
 
 TEST_F(VertexFile, KeepsWholeRecordsOnlyAndToleratesShortFiles) {
   const std::string two = VertexFileBytes({Move(1, 2), Line(P(1, 2), P(3, 4), 1)});
-  struct TCase {
+  struct Case {
     std::string bytes;
     std::size_t records, ignored;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"", 0, 0},
       {std::string(95, 'x'), 0, 95},
       {two, 2, 0},
       {two + std::string(58, '\0'), 2, 58},  // 250 bytes
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     VertexRecords list{Move(9, 9)};
-    const TVertexFileRead read = ReadVertexFile(list, Write(c.bytes));
+    const VertexFileRead read = ReadVertexFile(list, Write(c.bytes));
     EXPECT_EQ(list.size(), c.records) << c.bytes.size() << " bytes";
     EXPECT_EQ(read.records, c.records);
     EXPECT_EQ(read.ignoredBytes, c.ignored);
@@ -158,7 +158,7 @@ TEST_F(VertexFile, KeepsWholeRecordsOnlyAndToleratesShortFiles) {
 }
 
 TEST_F(VertexFile, RereadingReplacesEveryEarlierRecord) {
-  const std::string path = dir.file("job.tmp");
+  const std::string path = dir_.File("job.tmp");
   VertexRecords list;
   WriteWholeFile(path, VertexFileBytes({Move(1, 1), Line(P(1, 1), P(2, 2), 1), Line(P(2, 2), P(3, 3), 2)}));
   ReadVertexFile(list, path);
@@ -181,15 +181,15 @@ TEST_F(VertexFile, ManyRecordsSpanSeveralReadChunks) {
 }
 
 TEST_F(VertexFile, UnreadableFilesRaiseAnErrorNamingTheFile) {
-  const std::string missing = dir.file("missing.tmp");
+  const std::string missing = dir_.File("missing.tmp");
   const std::string message = ReadError(missing);
   EXPECT_NE(message.find("cannot open vertex file \"" + missing + "\""), std::string::npos) << message;
 
-  const std::string folder = dir.file("folder");
+  const std::string folder = dir_.File("folder");
   std::filesystem::create_directory(folder);
   EXPECT_NE(ReadError(folder).find("\"" + folder + "\": not a regular file"), std::string::npos);
 
-  const std::string fifo = dir.file("fifo");
+  const std::string fifo = dir_.File("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(ReadError(fifo).find("not a regular file"),
             std::string::npos);  // and no hang waiting for a writer
@@ -197,7 +197,7 @@ TEST_F(VertexFile, UnreadableFilesRaiseAnErrorNamingTheFile) {
 
 TEST_F(VertexFile, RefusesAFileWithMoreRecordsThanAccepted) {
   // A sparse file: the size alone decides, nothing is read or allocated.
-  const std::string path = dir.file("huge.tmp");
+  const std::string path = dir_.File("huge.tmp");
   WriteWholeFile(path, "");
   std::filesystem::resize_file(path, (kMaxVertexRecords + 1) * kVertexRecordSize);
   const std::string message = ReadError(path);
@@ -207,7 +207,7 @@ TEST_F(VertexFile, RefusesAFileWithMoreRecordsThanAccepted) {
 TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  struct TCase {
+  struct Case {
     VertexRecord bad;
     const char* field;
   };
@@ -217,9 +217,9 @@ TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
   VertexRecord hugeLeft = Line(P(0, 0), P(1, 1), 1);
   hugeLeft.left.y = 1e300;
   VertexRecord justOver = Move(kMaxVertexCoordinate * 1.0000001, 0);
-  const TCase cases[] = {
+  const Case cases[] = {
       {nanAnchor, "anch.y"}, {infPrev, "prev.x"}, {hugeLeft, "left.y"}, {justOver, "anch.x"}};
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     const std::string path = Write(VertexFileBytes({Move(0, 0), Line(P(0, 0), P(5, 5), 1), c.bad}));
     const std::string message = ReadError(path);
     EXPECT_NE(message.find("\"" + path + "\", record 3 (byte offset 192): " + c.field), std::string::npos)
@@ -236,11 +236,11 @@ TEST_F(VertexFile, RejectsUnusableCoordinatesNamingTheRecord) {
 }
 
 TEST(VertexColours, CmykMapsToTheNearestReferenceColour) {
-  struct TCase {
+  struct Case {
     std::uint8_t c, m, y, k;
     std::uint32_t color;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {0, 0, 0, 100, 0xFF000000},        // row 9
       {100, 100, 100, 100, 0xFF000000},  // row 0, about 1.05 away
       {0, 0, 0, 0, 0xFFFFFF00},          // row 6, 0.61 away
@@ -251,8 +251,8 @@ TEST(VertexColours, CmykMapsToTheNearestReferenceColour) {
       {91, 80, 1, 0, 0xFFFF0000},        // row 4: blue
       {255, 255, 255, 255, 0xFF000000},  // bytes beyond 100 still find a row
   };
-  for (const TCase& c : cases) {
-    EXPECT_EQ(cmyktorgb(Cmyk(c.c, c.m, c.y, c.k)), c.color)
+  for (const Case& c : cases) {
+    EXPECT_EQ(CmykToRgb(Cmyk(c.c, c.m, c.y, c.k)), c.color)
         << int{c.c} << "," << int{c.m} << "," << int{c.y} << "," << int{c.k};
   }
 }
@@ -266,7 +266,7 @@ TEST(VertexColours, ProcessingReplacesOnlyCmykColoursAndPassesEveryRecordInOrder
   cmyk.anch = P(9, 9);
   VertexRecords list{Move(1, 2, 0xFF0000FF), rgb, cmyk};
 
-  TRecordingPlacement placement;
+  RecordingPlacement placement;
   ProcessVertexRecords(list, placement);
   ProcessVertexRecords(list, placement);  // a second pass sees the same values
 
@@ -315,8 +315,8 @@ TEST(VertexDump, WritesTheTableUndatedWithAnEmptyLineBeforeEachPath) {
   };
   EXPECT_EQ(VertexDumpLines(list), expected);
 
-  TTempDir dir;
-  TLogOutput log(dir.path().string(), "dump");
+  TempDir dir;
+  LogOutput log(dir.Path().string(), "dump");
   DumpVertexRecords(list, log);
   std::string wanted;
   for (const std::string& line : expected) wanted += line + "\r\n";

@@ -25,7 +25,7 @@ const std::vector<std::string> kPressProperties{"Tab", "Tab", "space"};
 const std::vector<std::string> kPressDefaultProperties{"Tab", "Tab", "Tab", "space"};
 
 std::string RunCli(const std::vector<std::string>& args) {
-  TSimProcess cli(args, ORVEX_CLI_PATH);
+  SimProcess cli(args, ORVEX_CLI_PATH);
   const std::optional<int> status = cli.WaitExit(kProcessWait);
   return status ? std::to_string(*status) + "\n" + cli.AllLines() : "did not end";
 }
@@ -33,93 +33,94 @@ std::string RunCli(const std::vector<std::string>& args) {
 class DesktopFlows : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (x.Display().empty()) GTEST_SKIP() << "no X server for the desktop program: " << x.Problem();
-    sim = std::make_unique<TSimProcess>(
-        std::vector<std::string>{"--port", "0", "--no-udp", "--output", dir.file("received.hpgl")});
-    ASSERT_TRUE(sim->WaitListening()) << sim->AllLines();
-    port = "lan127.0.0.1:" + std::to_string(sim->TcpPort());
-    settingsFile = dir.file("settings.ini");
-    WriteWholeFile(settingsFile, "[settings]\nPrinterName=" + port + "\nManual Ports=" + port + "\n");
+    if (x_.Display().empty()) GTEST_SKIP() << "no X server for the desktop program: " << x_.Problem();
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--port", "0", "--no-udp", "--output", dir_.File("received.hpgl")});
+    ASSERT_TRUE(sim_->WaitListening()) << sim_->AllLines();
+    port_ = "lan127.0.0.1:" + std::to_string(sim_->TcpPort());
+    settingsFile_ = dir_.File("settings.ini");
+    WriteWholeFile(settingsFile_, "[settings]\nPrinterName=" + port_ + "\nManual Ports=" + port_ + "\n");
   }
 
   // Starts the program on file and waits until its first preview is shown.
   void Start(const std::string& file) {
-    app = std::make_unique<TDesktopProcess>(
-        x, dir.path().string(), std::vector<std::string>{"--settings", settingsFile, "--no-discovery", file});
-    main = app->WaitWindow(kMainWindowTitle);
-    ASSERT_FALSE(main.empty()) << app->Output();
-    ASSERT_TRUE(app->WaitLog(kPreviewShown)) << app->Log();
+    app_ = std::make_unique<DesktopProcess>(
+        x_, dir_.Path().string(),
+        std::vector<std::string>{"--settings", settingsFile_, "--no-discovery", file});
+    main_ = app_->WaitWindow(kMainWindowTitle);
+    ASSERT_FALSE(main_.empty()) << app_->Output();
+    ASSERT_TRUE(app_->WaitLog(kPreviewShown)) << app_->Log();
   }
 
   // A cutter that takes half a second for each block.
   void SlowCutter() {
-    sim = std::make_unique<TSimProcess>(
+    sim_ = std::make_unique<SimProcess>(
         std::vector<std::string>{"--port", "0", "--no-udp", "--ack-delay", "500"});
-    ASSERT_TRUE(sim->WaitListening()) << sim->AllLines();
-    port = "lan127.0.0.1:" + std::to_string(sim->TcpPort());
-    WriteWholeFile(settingsFile, "[settings]\nPrinterName=" + port + "\nManual Ports=" + port + "\n");
+    ASSERT_TRUE(sim_->WaitListening()) << sim_->AllLines();
+    port_ = "lan127.0.0.1:" + std::to_string(sim_->TcpPort());
+    WriteWholeFile(settingsFile_, "[settings]\nPrinterName=" + port_ + "\nManual Ports=" + port_ + "\n");
   }
 
   // A zigzag of many blocks: the send is still going when the test acts.
   std::string LongJob() {
-    TVertexJob job;
+    VertexJob job;
     job.MoveTo(0, 0);
     for (int i = 1; i <= 20000; ++i) job.LineTo(i * 0.05, (i % 2) * 300.0);
-    const std::string file = dir.file("long.vtx");
+    const std::string file = dir_.File("long.vtx");
     WriteWholeFile(file, job.Bytes());
     return file;
   }
 
-  bool SimConnected() const { return sim->CountLines("connect") > 0; }
+  bool SimConnected() const { return sim_->CountLines("connect") > 0; }
 
-  TXServer x;
-  TTempDir dir;
-  std::unique_ptr<TSimProcess> sim;
-  std::string port;
-  std::string settingsFile;
-  std::unique_ptr<TDesktopProcess> app;
-  std::string main;
+  XServer x_;
+  TempDir dir_;
+  std::unique_ptr<SimProcess> sim_;
+  std::string port_;
+  std::string settingsFile_;
+  std::unique_ptr<DesktopProcess> app_;
+  std::string main_;
 };
 
 TEST_F(DesktopFlows, ACutSendsWhatTheCommandLineWritesAndEndsTheProgram) {
   // The command line's text for the same file and settings (its own copy:
   // the cut must not need the app's file).
-  const std::string cliSettings = dir.file("cli.ini");
-  WriteWholeFile(cliSettings, ReadWholeFile(settingsFile));
-  const std::string expected = dir.file("expected.hpgl");
+  const std::string cliSettings = dir_.File("cli.ini");
+  WriteWholeFile(cliSettings, ReadWholeFile(settingsFile_));
+  const std::string expected = dir_.File("expected.hpgl");
   ASSERT_EQ(RunCli({"cut", "--input", kSample, "--settings", cliSettings, "--output", expected}).substr(0, 2),
             "0\n");
 
   Start(kSample);
-  app->Keys(main, kPressCut);
-  ASSERT_TRUE(sim->WaitForLine("disconnect", kProcessWait)) << sim->AllLines() << app->Log();
+  app_->Keys(main_, kPressCut);
+  ASSERT_TRUE(sim_->WaitForLine("disconnect", kProcessWait)) << sim_->AllLines() << app_->Log();
   const auto sent = std::chrono::steady_clock::now();
-  const std::optional<int> status = app->WaitExit(TMs(20000));
-  ASSERT_TRUE(status) << "still running; windows on screen: " << app->WindowTitles();
-  EXPECT_EQ(*status, 0) << app->Output();
+  const std::optional<int> status = app_->WaitExit(Ms(20000));
+  ASSERT_TRUE(status) << "still running; windows on screen: " << app_->WindowTitles();
+  EXPECT_EQ(*status, 0) << app_->Output();
   // A second is the aim; a loaded machine gets more.
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, TMs(10000));
-  EXPECT_EQ(ReadWholeFile(dir.file("received.hpgl")), ReadWholeFile(expected));
-  EXPECT_NE(ReadWholeFile(settingsFile).find("PrinterName=" + port), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, Ms(10000));
+  EXPECT_EQ(ReadWholeFile(dir_.File("received.hpgl")), ReadWholeFile(expected));
+  EXPECT_NE(ReadWholeFile(settingsFile_).find("PrinterName=" + port_), std::string::npos);
 }
 
 TEST_F(DesktopFlows, ACutterThatRefusesTheConnectionIsNamedWithTheReason) {
   // A port nothing listens on any more.
-  sim.reset();
+  sim_.reset();
   Start(kSample);
-  app->Keys(main, kPressCut);
-  const std::string message = app->WaitWindow(kMessageTitle);
-  ASSERT_FALSE(message.empty()) << app->WindowTitles() << app->Log();
-  EXPECT_TRUE(app->WaitLog("unable to open port to send data to cutter: ")) << app->Log();
-  EXPECT_NE(app->Log().find(port.substr(3) + ": Connection refused"), std::string::npos) << app->Log();
-  EXPECT_TRUE(app->Windows(kProgressTitle).empty()) << app->WindowTitles();
-  app->Keys(message, {"Return"});
-  EXPECT_FALSE(app->WaitExit(TMs(2000)));
-  EXPECT_EQ(app->Windows(kMainWindowTitle).size(), 1u) << app->WindowTitles();
+  app_->Keys(main_, kPressCut);
+  const std::string message = app_->WaitWindow(kMessageTitle);
+  ASSERT_FALSE(message.empty()) << app_->WindowTitles() << app_->Log();
+  EXPECT_TRUE(app_->WaitLog("unable to open port to send data to cutter: ")) << app_->Log();
+  EXPECT_NE(app_->Log().find(port_.substr(3) + ": Connection refused"), std::string::npos) << app_->Log();
+  EXPECT_TRUE(app_->Windows(kProgressTitle).empty()) << app_->WindowTitles();
+  app_->Keys(message, {"Return"});
+  EXPECT_FALSE(app_->WaitExit(Ms(2000)));
+  EXPECT_EQ(app_->Windows(kMainWindowTitle).size(), 1u) << app_->WindowTitles();
 }
 
 // Files a user may end up with that hold nothing to cut, or less than all.
-struct TBadFile {
+struct BadFile {
   const char* name;
   const char* fileName;
   std::string content;
@@ -130,64 +131,64 @@ std::string SignHead(std::size_t bytes) {
   return ReadWholeFile(kSample).substr(0, bytes);
 }
 
-void PrintTo(const TBadFile& file, std::ostream* out) {
+void PrintTo(const BadFile& file, std::ostream* out) {
   *out << file.name;
 }
 
-class DesktopBadFiles : public DesktopFlows, public ::testing::WithParamInterface<TBadFile> {};
+class DesktopBadFiles : public DesktopFlows, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(DesktopBadFiles, AMessageSaysWhatIsWrongAndNothingIsCut) {
-  const TBadFile& bad = GetParam();
-  const std::string file = dir.file(bad.fileName);
+  const BadFile& bad = GetParam();
+  const std::string file = dir_.File(bad.fileName);
   WriteWholeFile(file, bad.content);
   Start(file);
-  const std::string message = app->WaitWindow(kMessageTitle);
-  ASSERT_FALSE(message.empty()) << "no message; windows: " << app->WindowTitles() << "\n" << app->Log();
-  EXPECT_TRUE(app->WaitLog(bad.logged)) << app->Log();
-  EXPECT_TRUE(app->WaitLog("\"" + file + "\"")) << "the message names the file\n" << app->Log();
-  app->Keys(message, {"Return"});
-  ASSERT_TRUE(app->WaitNoWindow(kMessageTitle)) << app->WindowTitles();
+  const std::string message = app_->WaitWindow(kMessageTitle);
+  ASSERT_FALSE(message.empty()) << "no message; windows: " << app_->WindowTitles() << "\n" << app_->Log();
+  EXPECT_TRUE(app_->WaitLog(bad.logged)) << app_->Log();
+  EXPECT_TRUE(app_->WaitLog("\"" + file + "\"")) << "the message names the file\n" << app_->Log();
+  app_->Keys(message, {"Return"});
+  ASSERT_TRUE(app_->WaitNoWindow(kMessageTitle)) << app_->WindowTitles();
 
   EXPECT_FALSE(SimConnected()) << "nothing is cut before the user asks";
   if (bad.content.size() >= 96) return;  // whole records are there to cut
 
   // A Cut of a file with nothing to draw sends nothing and keeps the window open.
-  app->Keys(main, kPressCut);
-  const std::string nothing = app->WaitWindow(kMessageTitle);
-  ASSERT_FALSE(nothing.empty()) << app->WindowTitles() << app->Log();
-  EXPECT_TRUE(app->WaitLog("nothing to cut: the file holds no drawing")) << app->Log();
-  app->Keys(nothing, {"Return"});
-  EXPECT_FALSE(app->WaitExit(TMs(2000))) << "the cut of nothing ended the program";
-  EXPECT_EQ(app->Windows(kMainWindowTitle).size(), 1u) << app->WindowTitles();
-  EXPECT_FALSE(SimConnected()) << sim->AllLines();
+  app_->Keys(main_, kPressCut);
+  const std::string nothing = app_->WaitWindow(kMessageTitle);
+  ASSERT_FALSE(nothing.empty()) << app_->WindowTitles() << app_->Log();
+  EXPECT_TRUE(app_->WaitLog("nothing to cut: the file holds no drawing")) << app_->Log();
+  app_->Keys(nothing, {"Return"});
+  EXPECT_FALSE(app_->WaitExit(Ms(2000))) << "the cut of nothing ended the program";
+  EXPECT_EQ(app_->Windows(kMainWindowTitle).size(), 1u) << app_->WindowTitles();
+  EXPECT_FALSE(SimConnected()) << sim_->AllLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DesktopBadFiles,
     ::testing::Values(
-        TBadFile{"Damaged", "damaged.vtx", SignHead(700), "ends with 28 bytes after its last whole record"},
-        TBadFile{"Empty", "empty.vtx", "", "the file holds no drawing"},
-        TBadFile{"TextNamedSvg", "notes.svg", "just some notes\n", "the file holds no drawing"},
-        TBadFile{
+        BadFile{"Damaged", "damaged.vtx", SignHead(700), "ends with 28 bytes after its last whole record"},
+        BadFile{"Empty", "empty.vtx", "", "the file holds no drawing"},
+        BadFile{"TextNamedSvg", "notes.svg", "just some notes\n", "the file holds no drawing"},
+        BadFile{
             "XhtmlPage", "page.svg",
             "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>hi</body></html>\n",
             "the file holds no drawing"}),
-    [](const ::testing::TestParamInfo<TBadFile>& row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<BadFile>& row) { return std::string(row.param.name); });
 
 TEST_F(DesktopFlows, CancelInDefaultPropertiesKeepsTheUsersSettings) {
-  ASSERT_EQ(RunCli({"settings", "--settings", settingsFile, "set", "dmCopies=3"}).substr(0, 2), "0\n");
+  ASSERT_EQ(RunCli({"settings", "--settings", settingsFile_, "set", "dmCopies=3"}).substr(0, 2), "0\n");
   Start(kSample);
-  app->Keys(main, kPressDefaultProperties);
-  const std::string dialog = app->WaitWindow(kPropertiesTitle);
-  ASSERT_FALSE(dialog.empty()) << app->WindowTitles();
-  app->Keys(dialog, {"Escape"});
-  ASSERT_TRUE(app->WaitNoWindow(kPropertiesTitle)) << app->WindowTitles();
-  ASSERT_TRUE(app->WaitLog(kPreviewShown, 2)) << app->Log();
+  app_->Keys(main_, kPressDefaultProperties);
+  const std::string dialog = app_->WaitWindow(kPropertiesTitle);
+  ASSERT_FALSE(dialog.empty()) << app_->WindowTitles();
+  app_->Keys(dialog, {"Escape"});
+  ASSERT_TRUE(app_->WaitNoWindow(kPropertiesTitle)) << app_->WindowTitles();
+  ASSERT_TRUE(app_->WaitLog(kPreviewShown, 2)) << app_->Log();
   // The focus is back on "Default Properties"; the next button is "Lumo
   // Origin", which saves the settings.
-  app->Keys(main, {"Tab", "space"});
-  ASSERT_TRUE(app->WaitLog(kPreviewShown, 3)) << app->Log();
-  const std::string shown = RunCli({"settings", "--settings", settingsFile, "show"});
+  app_->Keys(main_, {"Tab", "space"});
+  ASSERT_TRUE(app_->WaitLog(kPreviewShown, 3)) << app_->Log();
+  const std::string shown = RunCli({"settings", "--settings", settingsFile_, "show"});
   EXPECT_NE(shown.find("dmCopies = 3"), std::string::npos) << shown;
 }
 
@@ -196,39 +197,39 @@ TEST_F(DesktopFlows, CancelInTheProgressWindowStopsTheSendAndKeepsTheProgramOpen
   // is slow to acknowledge.
   SlowCutter();
   Start(LongJob());
-  const std::string before = ReadWholeFile(settingsFile);
+  const std::string before = ReadWholeFile(settingsFile_);
 
-  app->Keys(main, kPressCut);
-  const std::string progress = app->WaitWindow(kProgressTitle);
-  ASSERT_FALSE(progress.empty()) << app->WindowTitles();
-  ASSERT_TRUE(sim->WaitForLine("block 1", kProcessWait)) << sim->AllLines();
-  app->Keys(progress, {"space"});  // Cancel has the focus: the window's only button
-  const std::string message = app->WaitWindow(kMessageTitle);
-  ASSERT_FALSE(message.empty()) << app->WindowTitles() << app->Log();
-  EXPECT_TRUE(app->WaitLog("the cutter acknowledged")) << app->Log();
-  EXPECT_TRUE(app->Windows(kProgressTitle).empty()) << "the progress window goes when the send ends";
-  app->Keys(message, {"Return"});
-  EXPECT_FALSE(app->WaitExit(TMs(2000)));
-  EXPECT_EQ(app->Windows(kMainWindowTitle).size(), 1u) << app->WindowTitles();
-  EXPECT_EQ(ReadWholeFile(settingsFile), before);
+  app_->Keys(main_, kPressCut);
+  const std::string progress = app_->WaitWindow(kProgressTitle);
+  ASSERT_FALSE(progress.empty()) << app_->WindowTitles();
+  ASSERT_TRUE(sim_->WaitForLine("block 1", kProcessWait)) << sim_->AllLines();
+  app_->Keys(progress, {"space"});  // Cancel has the focus: the window's only button
+  const std::string message = app_->WaitWindow(kMessageTitle);
+  ASSERT_FALSE(message.empty()) << app_->WindowTitles() << app_->Log();
+  EXPECT_TRUE(app_->WaitLog("the cutter acknowledged")) << app_->Log();
+  EXPECT_TRUE(app_->Windows(kProgressTitle).empty()) << "the progress window goes when the send ends";
+  app_->Keys(message, {"Return"});
+  EXPECT_FALSE(app_->WaitExit(Ms(2000)));
+  EXPECT_EQ(app_->Windows(kMainWindowTitle).size(), 1u) << app_->WindowTitles();
+  EXPECT_EQ(ReadWholeFile(settingsFile_), before);
 }
 
 TEST_F(DesktopFlows, ClosingDuringASendAsksAndStopsOnYes) {
   SlowCutter();
   Start(LongJob());
 
-  app->Keys(main, kPressCut);
-  ASSERT_TRUE(sim->WaitForLine("block 1", kProcessWait)) << sim->AllLines();
-  app->Close(main);
-  const std::string question = app->WaitWindow(kMessageTitle);
-  ASSERT_FALSE(question.empty()) << "no question; windows: " << app->WindowTitles() << app->Output()
-                                 << app->Log();
-  EXPECT_TRUE(app->WaitLog("Stop the send and quit?")) << app->Log();
-  EXPECT_FALSE(app->WaitExit(TMs(1000))) << "ended before the answer";
-  app->Keys(question, {"Return"});  // Yes is the default answer
-  const std::optional<int> status = app->WaitExit(TMs(20000));
-  ASSERT_TRUE(status) << "still running; windows: " << app->WindowTitles();
-  EXPECT_TRUE(sim->WaitForLine("disconnect", kProcessWait)) << sim->AllLines();
+  app_->Keys(main_, kPressCut);
+  ASSERT_TRUE(sim_->WaitForLine("block 1", kProcessWait)) << sim_->AllLines();
+  app_->Close(main_);
+  const std::string question = app_->WaitWindow(kMessageTitle);
+  ASSERT_FALSE(question.empty()) << "no question; windows: " << app_->WindowTitles() << app_->Output()
+                                 << app_->Log();
+  EXPECT_TRUE(app_->WaitLog("Stop the send and quit?")) << app_->Log();
+  EXPECT_FALSE(app_->WaitExit(Ms(1000))) << "ended before the answer";
+  app_->Keys(question, {"Return"});  // Yes is the default answer
+  const std::optional<int> status = app_->WaitExit(Ms(20000));
+  ASSERT_TRUE(status) << "still running; windows: " << app_->WindowTitles();
+  EXPECT_TRUE(sim_->WaitForLine("disconnect", kProcessWait)) << sim_->AllLines();
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 namespace {
 
 TEST(DesktopPreferences, OffByDefaultStoredInTheirOwnSectionAndKeptBySavingTheSettings) {
-  TTempDir dir;
-  const std::string file = dir.file("OrvexPrintMac.ini");
+  TempDir dir;
+  const std::string file = dir.File("OrvexPrintMac.ini");
   AppSettings settings(file);
-  settings.load();
-  ASSERT_TRUE(settings.save().IsOk());
+  settings.Load();
+  ASSERT_TRUE(settings.Save().IsOk());
   const std::string before = ReadWholeFile(file);
   EXPECT_FALSE(LoadDesktopPreferences(file).keepWindowAfterCut);
 
@@ -28,21 +28,21 @@ TEST(DesktopPreferences, OffByDefaultStoredInTheirOwnSectionAndKeptBySavingTheSe
 
   // Saving the settings (the app, the command-line tool) keeps the section,
   // and the record's own section is untouched by it.
-  settings.SetOriginLocation(OL_LR);
-  ASSERT_TRUE(settings.save().IsOk());
+  settings.SetOriginLocation(OlLr);
+  ASSERT_TRUE(settings.Save().IsOk());
   EXPECT_TRUE(LoadDesktopPreferences(file).keepWindowAfterCut);
   AppSettings reloaded(file);
-  reloaded.load();
-  EXPECT_EQ(reloaded.OriginLocation(), OL_LR);
-  EXPECT_EQ(reloaded.UserDevMode.dmSize, settings.UserDevMode.dmSize);
+  reloaded.Load();
+  EXPECT_EQ(reloaded.OriginLocation(), OlLr);
+  EXPECT_EQ(reloaded.userDevMode.dmSize, settings.userDevMode.dmSize);
 
   ASSERT_TRUE(SaveDesktopPreferences(file, DesktopPreferences{false}).IsOk());
   EXPECT_FALSE(LoadDesktopPreferences(file).keepWindowAfterCut);
 }
 
 TEST(DesktopPreferences, AnUnreadableSettingsFileIsLeftAloneAndGivesTheDefaults) {
-  TTempDir dir;
-  const std::string folder = dir.file("a-folder");  // a folder where the file should be
+  TempDir dir;
+  const std::string folder = dir.File("a-folder");  // a folder where the file should be
   std::filesystem::create_directory(folder);
   EXPECT_FALSE(LoadDesktopPreferences(folder).keepWindowAfterCut);
   const Result saved = SaveDesktopPreferences(folder, DesktopPreferences{true});

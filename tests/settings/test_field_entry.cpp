@@ -19,7 +19,7 @@ CutterSettings Defaults() {
   return record;
 }
 
-const TSettingsField& Field(const char* name) {
+const SettingsField& Field(const char* name) {
   return *FindSettingsField(name);
 }
 
@@ -29,7 +29,7 @@ TEST(FieldEntry, DefaultsAreShownInTheUsersUnitWithTheFieldsDecimals) {
   const CutterSettings record = Defaults();
   struct Case {
     const char* field;
-    TUnits units;
+    UnitSystem units;
     const char* shown;
   };
   const Case cases[] = {
@@ -40,7 +40,7 @@ TEST(FieldEntry, DefaultsAreShownInTheUsersUnitWithTheFieldsDecimals) {
   for (const Case& c : cases) EXPECT_EQ(FieldEntryText(record, Field(c.field), c.units), c.shown) << c.field;
 
   CutterSettings automatic = record;
-  automatic.dmJobSpace = JOBSPACE_AUTO + 5;
+  automatic.dmJobSpace = kJobspaceAuto + 5;
   EXPECT_EQ(FieldEntryText(automatic, Field("dmJobSpace"), UEnglish), "auto");
 }
 
@@ -49,7 +49,7 @@ TEST(FieldEntry, ShownTextReadBackGivesTheNearestUnit) {
   // unit nearest to what was shown; the job space keeps its value.
   struct Case {
     const char* field;
-    TUnits units;
+    UnitSystem units;
     std::int32_t back;
   };
   const Case cases[] = {
@@ -58,7 +58,7 @@ TEST(FieldEntry, ShownTextReadBackGivesTheNearestUnit) {
   };
   for (const Case& c : cases) {
     CutterSettings record = Defaults();
-    const TSettingsField& f = Field(c.field);
+    const SettingsField& f = Field(c.field);
     ASSERT_EQ(ReadFieldEntry(record, f, FieldEntryText(record, f, c.units), c.units, f.label), "") << c.field;
     EXPECT_EQ(GetFieldValue(record, f), c.back) << c.field << (c.units == UMetric ? " cm" : " in");
   }
@@ -68,12 +68,12 @@ TEST(FieldEntry, TypedTextIsStoredByTheDialogsRules) {
   struct Case {
     const char* field;
     const char* text;
-    TUnits units;
+    UnitSystem units;
     std::int32_t stored;
   };
   const Case cases[] = {
-      {"dmJobSpace", "Auto", UEnglish, JOBSPACE_AUTO},
-      {"dmJobSpace", "a", UMetric, JOBSPACE_AUTO},
+      {"dmJobSpace", "Auto", UEnglish, kJobspaceAuto},
+      {"dmJobSpace", "a", UMetric, kJobspaceAuto},
       {"dmJobSpace", "", UEnglish, 0},
       {"dmOvercut", "-0.5", UEnglish, -507},  // one unit toward zero
       {"dmOvercut", "0,25", UMetric, 100},    // comma as decimal separator
@@ -108,7 +108,7 @@ TEST(FieldEntry, TextThatIsNoNumberOrDoesNotFitIsRefusedAndTheRecordKept) {
   for (const Case& c : cases) {
     CutterSettings record = Defaults();
     const CutterSettings before = record;
-    const TSettingsField& f = Field(c.field);
+    const SettingsField& f = Field(c.field);
     EXPECT_EQ(ReadFieldEntry(record, f, c.text, UEnglish, f.label), c.error);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << c.text;
   }

@@ -9,17 +9,17 @@
 
 namespace {
 
-int RegularFiles(const TTempDir& dir) {
+int RegularFiles(const TempDir& dir) {
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
   return files;
 }
 
 TEST(IniFile, FindsSectionsAndKeysWhateverTheirCase) {
-  TTempDir dir;
-  const std::string name = dir.file("a.ini");
+  TempDir dir;
+  const std::string name = dir.File("a.ini");
   WriteWholeFile(name, "\xEF\xBB\xBF[Settings]\r\nDevMode='x'\r\n  Left = 12  \r\n");
-  TIniFile ini(name);
+  IniFile ini(name);
   EXPECT_TRUE(ini.LoadError().empty());
   EXPECT_TRUE(ini.SectionExists("SETTINGS"));
   EXPECT_EQ(ini.ReadString("settings", "devmode", "none"), "'x'");
@@ -57,10 +57,10 @@ TEST(IniFile, ReadsDecimalAndHexIntegersAndFallsBackOnAnythingElse) {
     EXPECT_EQ(ParseIniInteger(c.text, v), c.ok) << c.text;
     EXPECT_EQ(v, c.ok ? c.value : 777) << c.text;  // a refused text leaves the value alone
   }
-  TTempDir dir;
-  const std::string name = dir.file("a.ini");
+  TempDir dir;
+  const std::string name = dir.File("a.ini");
   WriteWholeFile(name, "[s]\nbad=twelve\nhex=0x10\nyes=1\nno=0\n");
-  TIniFile ini(name);
+  IniFile ini(name);
   EXPECT_EQ(ini.ReadInteger("s", "bad", -3), -3);
   EXPECT_EQ(ini.ReadInteger("s", "hex", 0), 16);
   EXPECT_TRUE(ini.ReadBool("s", "yes", false));
@@ -69,8 +69,8 @@ TEST(IniFile, ReadsDecimalAndHexIntegersAndFallsBackOnAnythingElse) {
 }
 
 TEST(IniFile, KeepsWhatItDoesNotOwnAndUpdatesKeysInPlace) {
-  TTempDir dir;
-  const std::string name = dir.file("a.ini");
+  TempDir dir;
+  const std::string name = dir.File("a.ini");
   WriteWholeFile(name,
                  "; written by hand\n"
                  "[Other]\n"
@@ -81,7 +81,7 @@ TEST(IniFile, KeepsWhatItDoesNotOwnAndUpdatesKeysInPlace) {
                  "left=1\n"
                  "junk line without equals\n"
                  "\n");
-  TIniFile ini(name);
+  IniFile ini(name);
   ini.WriteInteger("SETTINGS", "Left", 5);
   ini.WriteString("settings", "PrinterName", "/dev/cu.usbmodem1");
   ini.WriteBool("New", "Flag", true);
@@ -113,12 +113,12 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
       " [ S ] ; note\n\n\rjunk\r\n",
       "\r\n\n\r",
   };
-  TTempDir dir;
+  TempDir dir;
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const std::string name = dir.file("a.ini");
+    const std::string name = dir.File("a.ini");
     WriteWholeFile(name, text);
-    TIniFile ini(name);
+    IniFile ini(name);
     EXPECT_EQ(ini.ToText(), text);
     {
       const Result updated = ini.UpdateFile();
@@ -129,8 +129,8 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
 
   // Writing what a key already holds changes nothing; new lines take the
   // ending of the file's first line, and the last line gets one.
-  WriteWholeFile(dir.file("b.ini"), "[s]\r\na = 0x1");
-  TIniFile ini(dir.file("b.ini"));
+  WriteWholeFile(dir.File("b.ini"), "[s]\r\na = 0x1");
+  IniFile ini(dir.File("b.ini"));
   ini.WriteInteger("s", "a", 1);
   ini.WriteBool("s", "A", true);
   ini.WriteString("s", "a", "0x1");
@@ -141,10 +141,10 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
 }
 
 TEST(IniFile, RepeatedSectionsReadAndWriteTheSameKey) {
-  TTempDir dir;
-  const std::string name = dir.file("a.ini");
+  TempDir dir;
+  const std::string name = dir.File("a.ini");
   WriteWholeFile(name, "[s]\na=1\n[S]\nb=2\n");
-  TIniFile ini(name);
+  IniFile ini(name);
   EXPECT_EQ(ini.ReadInteger("s", "b", 0), 2);
   ini.WriteInteger("s", "b", 3);
   ini.WriteInteger("s", "c", 4);
@@ -152,9 +152,9 @@ TEST(IniFile, RepeatedSectionsReadAndWriteTheSameKey) {
 }
 
 TEST(IniFile, MissingFileIsEmptyAndNotCreatedUntilUpdated) {
-  TTempDir dir;
-  const std::string name = dir.file("new.ini");
-  TIniFile ini(name);
+  TempDir dir;
+  const std::string name = dir.File("new.ini");
+  IniFile ini(name);
   EXPECT_TRUE(ini.LoadError().empty());
   EXPECT_FALSE(ini.SectionExists("settings"));
   EXPECT_FALSE(std::filesystem::exists(name));
@@ -167,35 +167,35 @@ TEST(IniFile, MissingFileIsEmptyAndNotCreatedUntilUpdated) {
 }
 
 TEST(IniFile, ReportsFilesItCannotReadOrWrite) {
-  TTempDir dir;
+  TempDir dir;
   // A folder where the file should be: unreadable, and a save must not replace it.
-  std::filesystem::create_directory(dir.path() / "folder.ini");
-  TIniFile folder(dir.file("folder.ini"));
+  std::filesystem::create_directory(dir.Path() / "folder.ini");
+  IniFile folder(dir.File("folder.ini"));
   EXPECT_FALSE(folder.LoadError().empty());
   Result updated = folder.UpdateFile();
   EXPECT_TRUE(updated.IsFailed());
   EXPECT_FALSE(updated.message.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.ini"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "folder.ini"));
 
   // A path below a plain file cannot be created.
-  WriteWholeFile(dir.file("plain"), "x");
-  TIniFile below(dir.file("plain") + "/a.ini");
+  WriteWholeFile(dir.File("plain"), "x");
+  IniFile below(dir.File("plain") + "/a.ini");
   updated = below.UpdateFile();
   EXPECT_TRUE(updated.IsFailed());
   EXPECT_FALSE(updated.message.empty());
-  EXPECT_EQ(ReadWholeFile(dir.file("plain")), "x");
+  EXPECT_EQ(ReadWholeFile(dir.File("plain")), "x");
   EXPECT_EQ(RegularFiles(dir), 1);
 }
 
 TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
-  TTempDir dir;
-  const std::string real = dir.file("real.ini");
-  const std::string link = dir.file("link.ini");
+  TempDir dir;
+  const std::string real = dir.File("real.ini");
+  const std::string link = dir.File("link.ini");
   WriteWholeFile(real, "[s]\nk=1\n");
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   std::filesystem::create_symlink(real, link);
 
-  TIniFile ini(link);
+  IniFile ini(link);
   ini.WriteInteger("s", "k", 2);
   {
     const Result updated = ini.UpdateFile();

@@ -14,11 +14,11 @@
 
 namespace {
 
-using TClockPoint = std::chrono::system_clock::time_point;
+using ClockPoint = std::chrono::system_clock::time_point;
 namespace fs = std::filesystem;
 
 // 13 March 2024, 14:05:09.123 local time.
-TClockPoint FixedNow() {
+ClockPoint FixedNow() {
   std::tm parts{};
   parts.tm_year = 2024 - 1900;
   parts.tm_mon = 2;
@@ -30,7 +30,7 @@ TClockPoint FixedNow() {
   return std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(123);
 }
 
-std::string Header(TClockPoint created) {
+std::string Header(ClockPoint created) {
   return "File Created " + LogDateText(created) + "\r\n";
 }
 
@@ -42,20 +42,20 @@ bool Exists(const std::string& path) {
 
 class LogFileTest : public ::testing::Test {
  protected:
-  LogFileTest() : log(dir.path().string(), "Prog") {
-    log.SetClock([this] { return now; });
+  LogFileTest() : log_(dir_.Path().string(), "Prog") {
+    log_.SetClock([this] { return now_; });
   }
 
-  std::string Current() const { return dir.file("Prog.log"); }
-  std::string Numbered(int n) const { return dir.file("Prog" + std::to_string(n) + ".log"); }
+  std::string Current() const { return dir_.File("Prog.log"); }
+  std::string Numbered(int n) const { return dir_.File("Prog" + std::to_string(n) + ".log"); }
   // A file as an earlier run left it: header of the given date, then body.
-  void WriteOldFile(const std::string& path, TClockPoint created, const std::string& body) const {
+  void WriteOldFile(const std::string& path, ClockPoint created, const std::string& body) const {
     WriteWholeFile(path, Header(created) + body);
   }
 
-  TTempDir dir;
-  TClockPoint now = FixedNow();
-  TLogOutput log;
+  TempDir dir_;
+  ClockPoint now_ = FixedNow();
+  LogOutput log_;
 };
 
 TEST(LogTimeText, PrefixIsDayAndTimeWithMilliseconds) {
@@ -65,7 +65,7 @@ TEST(LogTimeText, PrefixIsDayAndTimeWithMilliseconds) {
 TEST(LogTimeText, CreationDateFitsTenCharactersAndReadsBack) {
   const std::string text = LogDateText(FixedNow());
   EXPECT_EQ(text, "13/03/2024");
-  TClockPoint date{};
+  ClockPoint date{};
   ASSERT_TRUE(ParseLogDate(text, date));
   EXPECT_EQ(LogDateText(date), text);
   EXPECT_LE(date, FixedNow());
@@ -73,25 +73,25 @@ TEST(LogTimeText, CreationDateFitsTenCharactersAndReadsBack) {
 }
 
 TEST(LogTimeText, RejectsWhatIsNoDate) {
-  TClockPoint date{};
+  ClockPoint date{};
   for (const char* text : {"31/02/2024", "ab/cd/efgh", "1/3/2024", "13-03-2024", "13/03/2024x", ""}) {
     EXPECT_FALSE(ParseLogDate(text, date)) << text;
   }
 }
 
 TEST_F(LogFileTest, FirstLineCreatesTheFileWithHeaderAndTimePrefix) {
-  log.AddToLog("abc", true, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "13.14:05:09.123:abc\r\n");
-  EXPECT_EQ(log.State(), TSInitialized);
+  log_.AddToLog("abc", true, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "13.14:05:09.123:abc\r\n");
+  EXPECT_EQ(log_.State(), TSInitialized);
 
   // Later lines are appended without a second "File Opened".
-  log.AddToLog("def", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "13.14:05:09.123:abc\r\ndef\r\n");
+  log_.AddToLog("def", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "13.14:05:09.123:abc\r\ndef\r\n");
 }
 
 TEST_F(LogFileTest, NewFileTakesTheUsersUmask) {
   const mode_t previous = ::umask(027);
-  log.AddToLog("abc", true, true);
+  log_.AddToLog("abc", true, true);
   ::umask(previous);
   struct stat info {};
   ASSERT_EQ(::stat(Current().c_str(), &info), 0);
@@ -102,19 +102,19 @@ TEST_F(LogFileTest, NewFileTakesTheUsersUmask) {
 // dangling one (which would create its target anywhere) nor one to a file
 // (which would be overwritten or appended to).
 TEST_F(LogFileTest, SymbolicLinkInPlaceOfTheLogIsNeverFollowed) {
-  struct TCase {
+  struct Case {
     const char* name;
     std::string target;  // empty: a dangling link
   };
   const std::string small = "secret";
   const std::string large(200, 'L');
-  for (const TCase& c : {TCase{"dangling", ""}, TCase{"small file", small}, TCase{"large file", large}}) {
+  for (const Case& c : {Case{"dangling", ""}, Case{"small file", small}, Case{"large file", large}}) {
     SCOPED_TRACE(c.name);
-    const std::string target = dir.file(std::string("target-") + c.name);
+    const std::string target = dir_.File(std::string("target-") + c.name);
     if (!c.target.empty()) WriteWholeFile(target, c.target);
     fs::remove(Current());
     fs::create_symlink(target, Current());
-    TLogOutput fresh(dir.path().string(), "Prog");
+    LogOutput fresh(dir_.Path().string(), "Prog");
     fresh.AddToLog("line", true, true);
     fresh.AddToLog("another", true, true);
     if (c.target.empty())
@@ -126,15 +126,15 @@ TEST_F(LogFileTest, SymbolicLinkInPlaceOfTheLogIsNeverFollowed) {
 }
 
 TEST(LogFileSafety, QuoteInThePathRunsNothing) {
-  TTempDir dir;
+  TempDir dir;
   // Were the path ever handed to a shell in single quotes, this directory
   // name would close the quote and create "injected".
-  const std::string marker = dir.file("injected");
-  const std::string logDir = dir.path().string() + "/a'; touch " + marker + "; '";
+  const std::string marker = dir.File("injected");
+  const std::string logDir = dir.Path().string() + "/a'; touch " + marker + "; '";
   CreatePath(logDir + "/");
   ASSERT_TRUE(fs::is_directory(logDir));
 
-  TLogOutput log(logDir, "Prog");
+  LogOutput log(logDir, "Prog");
   log.AddToLog("line", true, true);
 
   EXPECT_TRUE(Exists(logDir + "/Prog.log"));
@@ -142,60 +142,60 @@ TEST(LogFileSafety, QuoteInThePathRunsNothing) {
 }
 
 TEST_F(LogFileTest, DatePrefixRule) {
-  struct TCase {
+  struct Case {
     std::string text;
     std::string written;
   };
-  const std::vector<TCase> cases = {
+  const std::vector<Case> cases = {
       {"13.already", "13.already"},      // looks prefixed: left alone
       {"ab", "13.14:05:09.123:ab"},      // too short to be prefixed
       {"4x.y", "13.14:05:09.123:4x.y"},  // first character not 0..3
       {"12:x", "13.14:05:09.123:12:x"},  // third character not "."
       {"", "13.14:05:09.123:"},
   };
-  std::string expected = Header(now) + kOpened;
-  for (const TCase& c : cases) {
-    log.AddToLog(c.text, true, true);
+  std::string expected = Header(now_) + kOpened;
+  for (const Case& c : cases) {
+    log_.AddToLog(c.text, true, true);
     expected += c.written + "\r\n";
   }
   EXPECT_EQ(ReadWholeFile(Current()), expected);
 }
 
 TEST_F(LogFileTest, LineEndIsNormalisedToOneCrLf) {
-  log.AddToLog("x\r\n\r\n", false, true);
-  log.AddToLog("y\n", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "x\r\ny\r\n");
+  log_.AddToLog("x\r\n\r\n", false, true);
+  log_.AddToLog("y\n", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "x\r\ny\r\n");
 }
 
 TEST_F(LogFileTest, FragmentsWaitForTheCarriageReturn) {
-  log.AddToLog("a", false, false);
-  log.AddToLog("b", false, false);
+  log_.AddToLog("a", false, false);
+  log_.AddToLog("b", false, false);
   EXPECT_FALSE(Exists(Current()));
-  log.AddToLog("c", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "abc\r\n");
+  log_.AddToLog("c", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "abc\r\n");
 
   // A fragment that brings its own CR is written at once, behind what waited.
-  log.AddToLog("d", false, false);
-  log.AddToLog("e\rf", false, false);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "abc\r\nde\rf");
+  log_.AddToLog("d", false, false);
+  log_.AddToLog("e\rf", false, false);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "abc\r\nde\rf");
 }
 
 TEST_F(LogFileTest, FileOlderThanItsAgeLimitIsWrittenOnceMoreThenRetired) {
-  WriteOldFile(Current(), now - std::chrono::hours(24 * 8), "old\r\n");
-  log.AddToLog("last", false, true);
+  WriteOldFile(Current(), now_ - std::chrono::hours(24 * 8), "old\r\n");
+  log_.AddToLog("last", false, true);
   EXPECT_FALSE(Exists(Current()));
   EXPECT_EQ(ReadWholeFile(Numbered(1)),
-            Header(now - std::chrono::hours(24 * 8)) + "old\r\n" + kOpened + "last\r\n");
+            Header(now_ - std::chrono::hours(24 * 8)) + "old\r\n" + kOpened + "last\r\n");
 
-  log.AddToLog("first", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "first\r\n");
+  log_.AddToLog("first", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "first\r\n");
 }
 
 TEST_F(LogFileTest, RecentFileIsContinued) {
-  WriteOldFile(Current(), now - std::chrono::hours(24 * 3), "old\r\n");
-  log.AddToLog("more", false, true);
+  WriteOldFile(Current(), now_ - std::chrono::hours(24 * 3), "old\r\n");
+  log_.AddToLog("more", false, true);
   EXPECT_EQ(ReadWholeFile(Current()),
-            Header(now - std::chrono::hours(24 * 3)) + "old\r\n" + kOpened + "more\r\n");
+            Header(now_ - std::chrono::hours(24 * 3)) + "old\r\n" + kOpened + "more\r\n");
   EXPECT_FALSE(Exists(Numbered(1)));
 }
 
@@ -204,9 +204,9 @@ TEST_F(LogFileTest, FileOverTheSizeLimitIsRetiredAfterOneMoreLine) {
     SCOPED_TRACE(size);
     fs::remove(Current());
     fs::remove(Numbered(1));
-    TLogOutput fresh(dir.path().string(), "Prog");
-    fresh.SetClock([this] { return now; });
-    const std::string header = Header(now);
+    LogOutput fresh(dir_.Path().string(), "Prog");
+    fresh.SetClock([this] { return now_; });
+    const std::string header = Header(now_);
     WriteWholeFile(Current(), header + std::string(size - header.size(), 'x'));
 
     fresh.AddToLog("line", false, true);
@@ -218,20 +218,20 @@ TEST_F(LogFileTest, FileOverTheSizeLimitIsRetiredAfterOneMoreLine) {
 }
 
 TEST_F(LogFileTest, GrowthDuringTheRunRetiresTheFile) {
-  log.SetMaxSize(60);
-  log.AddToLog(std::string(40, 'a'), false, true);  // header + opened + 42 bytes: over 60
+  log_.SetMaxSize(60);
+  log_.AddToLog(std::string(40, 'a'), false, true);  // header + opened + 42 bytes: over 60
   EXPECT_TRUE(Exists(Current()));
-  log.AddToLog("b", false, true);  // size test sees the file before this line
+  log_.AddToLog("b", false, true);  // size test sees the file before this line
   EXPECT_FALSE(Exists(Current()));
-  EXPECT_EQ(ReadWholeFile(Numbered(1)), Header(now) + kOpened + std::string(40, 'a') + "\r\nb\r\n");
-  EXPECT_EQ(log.State(), TSUnInitialized);
+  EXPECT_EQ(ReadWholeFile(Numbered(1)), Header(now_) + kOpened + std::string(40, 'a') + "\r\nb\r\n");
+  EXPECT_EQ(log_.State(), TSUnInitialized);
 }
 
 TEST_F(LogFileTest, RotationShiftsTheNumberedFilesAndDropsTheOldest) {
   for (int n = 1; n <= 15; ++n) WriteWholeFile(Numbered(n), std::to_string(n));
   // A creation date that cannot be read makes the writer retire the file.
   WriteWholeFile(Current(), "File Created not a date\r\n");
-  log.AddToLog("x", false, true);
+  log_.AddToLog("x", false, true);
 
   EXPECT_FALSE(Exists(Current()));
   EXPECT_EQ(ReadWholeFile(Numbered(1)), "File Created not a date\r\n" + kOpened + "x\r\n");
@@ -242,7 +242,7 @@ TEST_F(LogFileTest, RotationShiftsTheNumberedFilesAndDropsTheOldest) {
 TEST_F(LogFileTest, RotationSkipsMissingFiles) {
   WriteWholeFile(Numbered(2), "2");
   WriteWholeFile(Current(), "File Created not a date\r\n");
-  log.AddToLog("x", false, true);
+  log_.AddToLog("x", false, true);
   EXPECT_TRUE(Exists(Numbered(1)));
   EXPECT_FALSE(Exists(Numbered(2)));
   EXPECT_EQ(ReadWholeFile(Numbered(3)), "2");
@@ -250,40 +250,40 @@ TEST_F(LogFileTest, RotationSkipsMissingFiles) {
 
 TEST_F(LogFileTest, ShortExistingFileGetsItsHeaderRewritten) {
   WriteWholeFile(Current(), "0123456789");
-  log.AddToLog("x", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "x\r\n");
+  log_.AddToLog("x", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "x\r\n");
 }
 
 TEST_F(LogFileTest, MissingDirectoryIsCreatedAfterTheFirstLostLine) {
-  TLogOutput nested(dir.file("a/b"), "Prog");
+  LogOutput nested(dir_.File("a/b"), "Prog");
   nested.AddToLog("lost", false, true);
-  EXPECT_TRUE(fs::is_directory(dir.file("a/b")));
-  EXPECT_FALSE(Exists(dir.file("a/b/Prog.log")));
+  EXPECT_TRUE(fs::is_directory(dir_.File("a/b")));
+  EXPECT_FALSE(Exists(dir_.File("a/b/Prog.log")));
 
   nested.AddToLog("kept", false, true);
-  const std::string text = ReadWholeFile(dir.file("a/b/Prog.log"));
+  const std::string text = ReadWholeFile(dir_.File("a/b/Prog.log"));
   EXPECT_NE(text.find(kOpened + "kept\r\n"), std::string::npos);
   EXPECT_EQ(text.find("lost"), std::string::npos);
 }
 
 TEST_F(LogFileTest, FileRemovedDuringTheRunIsStartedAfresh) {
-  log.AddToLog("one", false, true);
+  log_.AddToLog("one", false, true);
   fs::remove(Current());
-  log.AddToLog("lost", false, true);  // reopening fails: the line is lost
-  EXPECT_EQ(log.State(), TSUnInitialized);
-  log.AddToLog("two", false, true);
-  EXPECT_EQ(ReadWholeFile(Current()), Header(now) + kOpened + "two\r\n");
+  log_.AddToLog("lost", false, true);  // reopening fails: the line is lost
+  EXPECT_EQ(log_.State(), TSUnInitialized);
+  log_.AddToLog("two", false, true);
+  EXPECT_EQ(ReadWholeFile(Current()), Header(now_) + kOpened + "two\r\n");
 }
 
 TEST(LogOutputNames, DirectoryAndFileNames) {
-  TLogOutput log("", "Prog");
+  LogOutput log("", "Prog");
   EXPECT_EQ(log.Directory(), "./");
   EXPECT_EQ(log.Current(), "./Prog.log");
   log.SetDirectory("logs");
   EXPECT_EQ(log.Directory(), "logs/");
   log.SetDirectory("/var/logs/");
   log.SetExtension("txt");
-  log.SetFName("Other");
+  log.SetBaseName("Other");
   EXPECT_EQ(log.Current(), "/var/logs/Other.txt");
   EXPECT_EQ(log.Numbered(15), "/var/logs/Other15.txt");
   EXPECT_EQ(log.MaxSize(), 3145728);
@@ -292,14 +292,14 @@ TEST(LogOutputNames, DirectoryAndFileNames) {
 }
 
 TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
-  log.SetClock(nullptr);
+  log_.SetClock(nullptr);
   constexpr int kThreads = 4;
   constexpr int kLines = 200;
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([this, t] {
       for (int i = 0; i < kLines; ++i)
-        log.AddToLog("thread" + std::to_string(t) + " line " + std::to_string(i));
+        log_.AddToLog("thread" + std::to_string(t) + " line " + std::to_string(i));
     });
   }
   for (std::thread& w : writers) w.join();
@@ -315,54 +315,54 @@ TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
 }
 
 TEST(ProcessLog, DiscardsUntilItsLocationIsSet) {
-  EXPECT_EQ(logout().FName(), "");
-  logout().AddToLog("nowhere");  // must not write into the working directory
-  EXPECT_FALSE(Exists(logout().Current()));
+  EXPECT_EQ(Logout().BaseName(), "");
+  Logout().AddToLog("nowhere");  // must not write into the working directory
+  EXPECT_FALSE(Exists(Logout().Current()));
 }
 
 TEST(ProcessLog, LocationIsLogsBesideTheProgram) {
-  TTempDir dir;
-  InitLogLocation(dir.file("bin/Prog"));
-  EXPECT_EQ(logout().Directory(), dir.file("bin/logs") + "/");
-  EXPECT_EQ(logout().FName(), "Prog");
-  EXPECT_TRUE(fs::is_directory(dir.file("bin/logs")));
-  logout().SetFName("");  // back to discarding before the folder goes away
+  TempDir dir;
+  InitLogLocation(dir.File("bin/Prog"));
+  EXPECT_EQ(Logout().Directory(), dir.File("bin/logs") + "/");
+  EXPECT_EQ(Logout().BaseName(), "Prog");
+  EXPECT_TRUE(fs::is_directory(dir.File("bin/logs")));
+  Logout().SetBaseName("");  // back to discarding before the folder goes away
 }
 
 TEST(ProcessLog, AnInstalledProgramLogsToTheUsersStateFolder) {
-  TTempDir dir;
+  TempDir dir;
   // logs/ cannot be made beside the program (a file of that name is in the way).
-  fs::create_directories(dir.file("bin"));
-  WriteWholeFile(dir.file("bin/logs"), "");
-  const std::string program = dir.file("bin/orvexprint");
-  EXPECT_EQ(LogDirectoryFor(program, dir.file("state").c_str(), dir.file("home").c_str()),
-            dir.file("state") + "/orvexprint/logs/");
-  EXPECT_TRUE(fs::is_directory(dir.file("state/orvexprint/logs")));
+  fs::create_directories(dir.File("bin"));
+  WriteWholeFile(dir.File("bin/logs"), "");
+  const std::string program = dir.File("bin/orvexprint");
+  EXPECT_EQ(LogDirectoryFor(program, dir.File("state").c_str(), dir.File("home").c_str()),
+            dir.File("state") + "/orvexprint/logs/");
+  EXPECT_TRUE(fs::is_directory(dir.File("state/orvexprint/logs")));
   // No (or a relative) XDG_STATE_HOME: the default under the home folder.
-  EXPECT_EQ(LogDirectoryFor(program, "relative", dir.file("home").c_str()),
-            dir.file("home") + "/.local/state/orvexprint/logs/");
-  EXPECT_EQ(LogDirectoryFor(program, nullptr, dir.file("home").c_str()),
-            dir.file("home") + "/.local/state/orvexprint/logs/");
+  EXPECT_EQ(LogDirectoryFor(program, "relative", dir.File("home").c_str()),
+            dir.File("home") + "/.local/state/orvexprint/logs/");
+  EXPECT_EQ(LogDirectoryFor(program, nullptr, dir.File("home").c_str()),
+            dir.File("home") + "/.local/state/orvexprint/logs/");
   // A writable folder beside the program wins.
-  EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr),
-            dir.file("app/logs/"));
+  EXPECT_EQ(LogDirectoryFor(dir.File("app/orvexprint"), dir.File("state").c_str(), nullptr),
+            dir.File("app/logs/"));
   // Unless someone planted a link where its log file goes.
-  fs::create_symlink(dir.file("elsewhere.log"), dir.file("app/logs/orvexprint.log"));
-  EXPECT_EQ(LogDirectoryFor(dir.file("app/orvexprint"), dir.file("state").c_str(), nullptr),
-            dir.file("state") + "/orvexprint/logs/");
-  EXPECT_FALSE(Exists(dir.file("elsewhere.log")));
+  fs::create_symlink(dir.File("elsewhere.log"), dir.File("app/logs/orvexprint.log"));
+  EXPECT_EQ(LogDirectoryFor(dir.File("app/orvexprint"), dir.File("state").c_str(), nullptr),
+            dir.File("state") + "/orvexprint/logs/");
+  EXPECT_FALSE(Exists(dir.File("elsewhere.log")));
 }
 
 TEST(ProcessLog, ScopeRedirectsTheProcessLog) {
-  TTempDir dir;
-  TLogOutput mine(dir.path().string(), "Mine");
+  TempDir dir;
+  LogOutput mine(dir.Path().string(), "Mine");
   {
-    TLogScope scope(mine);
-    EXPECT_EQ(&logout(), &mine);
-    logout().AddToLog("here");
+    LogScope scope(mine);
+    EXPECT_EQ(&Logout(), &mine);
+    Logout().AddToLog("here");
   }
-  EXPECT_NE(&logout(), &mine);
-  EXPECT_NE(ReadWholeFile(dir.file("Mine.log")).find(":here\r\n"), std::string::npos);
+  EXPECT_NE(&Logout(), &mine);
+  EXPECT_NE(ReadWholeFile(dir.File("Mine.log")).find(":here\r\n"), std::string::npos);
 }
 
 TEST(ProcessLog, ExecutablePathFindsTheRunningProgram) {

@@ -15,7 +15,7 @@ CutterSettings Defaults() {
 }
 
 TEST(SettingsEdit, ParsesNumbersLengthsAndNames) {
-  struct TCase {
+  struct Case {
     const char* assignment;
     std::size_t offset;
     std::int32_t expected;
@@ -25,15 +25,15 @@ TEST(SettingsEdit, ParsesNumbersLengthsAndNames) {
       {"dmOvercut=0.5in", offsetof(CutterSettings, dmOvercut), 508},
       {"dmOvercut=1cm", offsetof(CutterSettings, dmOvercut), 400},
       {"dmOvercut=0.25mm", offsetof(CutterSettings, dmOvercut), 10},
-      {"dmJobSpace=auto", offsetof(CutterSettings, dmJobSpace), JOBSPACE_AUTO},
-      {"dmFindOrigin=FO_EDGEOFFSET", offsetof(CutterSettings, dmFindOrigin), FO_EDGEOFFSET},
+      {"dmJobSpace=auto", offsetof(CutterSettings, dmJobSpace), kJobspaceAuto},
+      {"dmFindOrigin=FO_EDGEOFFSET", offsetof(CutterSettings, dmFindOrigin), FoEdgeoffset},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.assignment);
     CutterSettings record = Defaults();
     EXPECT_EQ(ApplySettingAssignment(record, c.assignment), "");
     std::int32_t value = 0;
-    for (const TSettingsField& f : SettingsFields())
+    for (const SettingsField& f : SettingsFields())
       if (f.offset == c.offset) value = GetFieldValue(record, f);
     EXPECT_EQ(value, c.expected);
   }
@@ -91,11 +91,11 @@ TEST(SettingsEdit, DeliveryOptionsTakeNamesAndDurations) {
                                        "SerialChunkPause=500", "SerialStallTimeout=5"})
                   .empty());
   EXPECT_TRUE(options.compactCoordinates);
-  EXPECT_EQ(SerialFlowControlOf(options), TSerialFlowControl::SF_XonXoff);
+  EXPECT_EQ(SerialFlowControlOf(options), SerialFlowControl::SfXonXoff);
   EXPECT_EQ(options.serialChunkPause, 500);
   EXPECT_EQ(options.serialStallTimeout, 5);
   EXPECT_TRUE(ApplySettingAssignments(record, options, {"SerialFlowControl=2"}).empty());
-  EXPECT_EQ(SerialFlowControlOf(options), TSerialFlowControl::SF_RtsCts);
+  EXPECT_EQ(SerialFlowControlOf(options), SerialFlowControl::SfRtsCts);
 
   const CuttingOptions kept = options;
   const std::vector<std::string> errors = ApplySettingAssignments(

@@ -76,7 +76,7 @@ TEST(PortTrafficText, CompressShortensRunsOfFourOrMore) {
       {"aaaabbbb", " 4*a 4*b"},
       {std::string(10, '\0'), " 10*\0"s},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(compress(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(Compress(in), out) << in;
 }
 
 TEST(PortTrafficText, PrintableStringCompressesThenQuotes) {
@@ -85,7 +85,7 @@ TEST(PortTrafficText, PrintableStringCompressesThenQuotes) {
 }
 
 TEST(TextHelpers, ToLowerChangesOnlyAsciiCapitals) {
-  EXPECT_EQ(tolower("AbC xyZ 09 \xC3\x84"), "abc xyz 09 \xC3\x84");
+  EXPECT_EQ(ToLower("AbC xyZ 09 \xC3\x84"), "abc xyz 09 \xC3\x84");
 }
 
 TEST(TextHelpers, AddBackSlash) {
@@ -95,13 +95,13 @@ TEST(TextHelpers, AddBackSlash) {
 }
 
 TEST(TextHelpers, CreatePathMakesEveryDirectoryFollowedByASlash) {
-  TTempDir dir;
-  CreatePath(dir.file("a/b/c/"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/c")));
-  CreatePath(dir.file("a/b/c/"));  // existing directories are no error
-  CreatePath(dir.file("x/y"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("x")));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x/y")));
+  TempDir dir;
+  CreatePath(dir.File("a/b/c/"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("a/b/c")));
+  CreatePath(dir.File("a/b/c/"));  // existing directories are no error
+  CreatePath(dir.File("x/y"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("x")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x/y")));
 }
 
 TEST(TextHelpers, ExpandEnvironmentVariables) {
@@ -125,11 +125,11 @@ TEST(TextHelpers, ExpandEnvironmentVariables) {
 
 TEST(DisplayableText, ControlCharactersAndInvalidUtf8BecomeVisibleReplacements) {
   const std::string r = "\uFFFD";
-  struct TCase {
+  struct Case {
     const char* name;
     std::string in, out;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"plain", "KOVA CUT", "KOVA CUT"},
       {"line breaks and NUL", std::string("a\r\nb\0c", 6), "a" + r + r + "b" + r + "c"},
       {"escape and DEL", "\x1B[2J\x7F", r + "[2J" + r},
@@ -146,5 +146,5 @@ TEST(DisplayableText, ControlCharactersAndInvalidUtf8BecomeVisibleReplacements) 
       {"shortened", std::string(12, 'a'), std::string(10, 'a') + "..."},
       {"exactly the limit", std::string(10, 'a'), std::string(10, 'a')},
   };
-  for (const TCase& c : cases) EXPECT_EQ(DisplayableText(c.in, 10), c.out) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(DisplayableText(c.in, 10), c.out) << c.name;
 }

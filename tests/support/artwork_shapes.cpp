@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-void Outline(CutJobBuilder& b, const std::vector<TExtendedPoint>& points, std::uint32_t color) {
-  b.moveto(points[0].x, points[0].y, color);
-  for (std::size_t i = 1; i < points.size(); ++i) b.lineto(points[i].x, points[i].y, color);
-  b.lineto(points[0].x, points[0].y, color);
+void Outline(CutJobBuilder& b, const std::vector<ExtendedPoint>& points, std::uint32_t color) {
+  b.MoveTo(points[0].x, points[0].y, color);
+  for (std::size_t i = 1; i < points.size(); ++i) b.LineTo(points[i].x, points[i].y, color);
+  b.LineTo(points[0].x, points[0].y, color);
 }
 
 void Circle(CutJobBuilder& b, long double cx, long double cy, long double r, std::uint32_t color) {
   const long double k = 0.5522847498L * r;  // control distance of a quarter circle
-  const TExtendedPoint p[4] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
-  const TExtendedPoint t[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};  // tangents, counter-clockwise
+  const ExtendedPoint p[4] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
+  const ExtendedPoint t[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};  // tangents, counter-clockwise
   for (int i = 0; i < 4; ++i) {
-    const TExtendedPoint& a = p[i];
-    const TExtendedPoint& z = p[(i + 1) % 4];
+    const ExtendedPoint& a = p[i];
+    const ExtendedPoint& z = p[(i + 1) % 4];
     b.PolyBezier({a,
                   {a.x + k * t[i].x, a.y + k * t[i].y},
                   {z.x - k * t[(i + 1) % 4].x, z.y - k * t[(i + 1) % 4].y},

@@ -9,7 +9,7 @@
 #include "cutjob/cut_job_builder.h"
 
 // A closed outline through points (the first point is repeated at the end).
-void Outline(CutJobBuilder& b, const std::vector<TExtendedPoint>& points, std::uint32_t color);
+void Outline(CutJobBuilder& b, const std::vector<ExtendedPoint>& points, std::uint32_t color);
 // A circle of four cubic curves, drawn counter-clockwise from its rightmost point.
 void Circle(CutJobBuilder& b, long double cx, long double cy, long double r, std::uint32_t color);
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const TMs kPoll{100};
+const Ms kPoll{100};
 
 std::string DesktopProgram() {
 #ifdef ORVEX_DESKTOP_PATH
@@ -56,36 +56,36 @@ void Place(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
-TXServer::TXServer() {
+XServer::XServer() {
   if (!fs::exists("/usr/bin/Xvfb")) {
-    FProblem = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+    problem_ = "Xvfb is not installed (scripts/install-deps.sh installs it)";
     return;
   }
   if (Capture("command -v xdotool").empty()) {
-    FProblem = "xdotool is not installed (scripts/install-deps.sh installs it)";
+    problem_ = "xdotool is not installed (scripts/install-deps.sh installs it)";
     return;
   }
   // -displayfd 1: the server writes the display number on standard output
   // once it takes connections. A number in use makes it exit: try another.
   const std::regex number(R"(^\s*(\d+)\s*$)");
-  for (int attempt = 0; attempt < 8 && FDisplay.empty(); ++attempt) {
-    FServer = std::make_unique<TSimProcess>(
+  for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+    server_ = std::make_unique<SimProcess>(
         std::vector<std::string>{PrivateDisplay(attempt), "-displayfd", "1", "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"},
         "/usr/bin/Xvfb");
-    const auto until = std::chrono::steady_clock::now() + TMs(30000);
-    while (std::chrono::steady_clock::now() < until && FDisplay.empty()) {
-      for (const std::string& line : FServer->Lines()) {
+    const auto until = std::chrono::steady_clock::now() + Ms(30000);
+    while (std::chrono::steady_clock::now() < until && display_.empty()) {
+      for (const std::string& line : server_->Lines()) {
         std::smatch m;
-        if (std::regex_match(line, m, number)) FDisplay = ":" + m[1].str();
+        if (std::regex_match(line, m, number)) display_ = ":" + m[1].str();
       }
-      if (FDisplay.empty() && FServer->WaitExit(kPoll)) break;
+      if (display_.empty() && server_->WaitExit(kPoll)) break;
     }
   }
-  if (FDisplay.empty()) FProblem = "Xvfb did not start: " + FServer->AllLines();
+  if (display_.empty()) problem_ = "Xvfb did not start: " + server_->AllLines();
 }
 
-TXServer::~TXServer() = default;
+XServer::~XServer() = default;
 
 std::string PrivateDisplay(int attempt) {
   return ":" + std::to_string(100 + (static_cast<int>(::getpid()) * 7 + attempt * 131) % 900);
@@ -95,41 +95,40 @@ std::string Xdotool(const std::string& display, const std::string& args) {
   return Capture("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null");
 }
 
-TDesktopProcess::TDesktopProcess(const TXServer& x, const std::string& dir,
-                                 const std::vector<std::string>& args)
-    : FX(x) {
+DesktopProcess::DesktopProcess(const XServer& x, const std::string& dir, const std::vector<std::string>& args)
+    : x_(x) {
   const fs::path program = DesktopProgram();
   if (program.empty()) throw std::runtime_error("the desktop program was not built");
-  FFolder = (fs::path(dir) / "program").string();
-  fs::create_directories(FFolder);
-  Place(program, FFolder);
+  folder_ = (fs::path(dir) / "program").string();
+  fs::create_directories(folder_);
+  Place(program, folder_);
   for (const auto& entry : fs::directory_iterator(program.parent_path()))
-    if (entry.path().extension() == ".bmp") Place(entry.path(), FFolder);
+    if (entry.path().extension() == ".bmp") Place(entry.path(), folder_);
   fs::create_directories(fs::path(dir) / "home");
   // Inherited by the program: the private display and home, the real X platform.
   ::setenv("DISPLAY", x.Display().c_str(), 1);
   ::setenv("HOME", (fs::path(dir) / "home").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::unsetenv("XDG_STATE_HOME");
-  FProgram = std::make_unique<TSimProcess>(args, (fs::path(FFolder) / program.filename()).string());
+  program_ = std::make_unique<SimProcess>(args, (fs::path(folder_) / program.filename()).string());
 }
 
-TDesktopProcess::~TDesktopProcess() = default;
+DesktopProcess::~DesktopProcess() = default;
 
-std::vector<std::string> TDesktopProcess::Windows(const std::string& title) const {
+std::vector<std::string> DesktopProcess::Windows(const std::string& title) const {
   // The title is a regular expression to xdotool; ours hold no special
   // characters. The main window's caption may be followed by " - FILE".
-  return Lines(Xdotool(FX.Display(), "search --onlyvisible --name '^" + title + "( - .*)?$'"));
+  return Lines(Xdotool(x_.Display(), "search --onlyvisible --name '^" + title + "( - .*)?$'"));
 }
 
-std::string TDesktopProcess::WindowTitles() const {
+std::string DesktopProcess::WindowTitles() const {
   std::string titles;
-  for (const std::string& id : Lines(Xdotool(FX.Display(), "search --onlyvisible --name '.'")))
-    titles += "[" + Xdotool(FX.Display(), "getwindowname " + id) + "]";
+  for (const std::string& id : Lines(Xdotool(x_.Display(), "search --onlyvisible --name '.'")))
+    titles += "[" + Xdotool(x_.Display(), "getwindowname " + id) + "]";
   return titles;
 }
 
-std::string TDesktopProcess::WaitWindow(const std::string& title, TMs timeout) const {
+std::string DesktopProcess::WaitWindow(const std::string& title, Ms timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
   do {
     const std::vector<std::string> ids = Windows(title);
@@ -139,7 +138,7 @@ std::string TDesktopProcess::WaitWindow(const std::string& title, TMs timeout) c
   return {};
 }
 
-bool TDesktopProcess::WaitNoWindow(const std::string& title, TMs timeout) const {
+bool DesktopProcess::WaitNoWindow(const std::string& title, Ms timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
   do {
     if (Windows(title).empty()) return true;
@@ -148,12 +147,12 @@ bool TDesktopProcess::WaitNoWindow(const std::string& title, TMs timeout) const 
   return false;
 }
 
-void TDesktopProcess::Keys(const std::string& window, const std::vector<std::string>& keys) const {
-  Xdotool(FX.Display(), "windowfocus --sync " + window);
-  for (const std::string& key : keys) Xdotool(FX.Display(), "key --delay 50 " + key);
+void DesktopProcess::Keys(const std::string& window, const std::vector<std::string>& keys) const {
+  Xdotool(x_.Display(), "windowfocus --sync " + window);
+  for (const std::string& key : keys) Xdotool(x_.Display(), "key --delay 50 " + key);
 }
 
-void TDesktopProcess::Close(const std::string& window) const {
+void DesktopProcess::Close(const std::string& window) const {
   // Xvfb runs no window manager: the request it would send is sent here.
   static const char* const script = R"(
 import ctypes, sys
@@ -174,20 +173,20 @@ x.XSendEvent(d, w, 0, 0, ctypes.byref(m))
 x.XFlush.argtypes = [ctypes.c_void_p]
 x.XFlush(d)
 )";
-  const std::string scriptFile = FFolder + "/close_window.py";
+  const std::string scriptFile = folder_ + "/close_window.py";
   WriteWholeFile(scriptFile, script);
-  Capture("DISPLAY=" + FX.Display() + " python3 " + scriptFile + " " + window + " 2>&1");
+  Capture("DISPLAY=" + x_.Display() + " python3 " + scriptFile + " " + window + " 2>&1");
 }
 
-std::string TDesktopProcess::Log() const {
+std::string DesktopProcess::Log() const {
   std::string all;
-  const fs::path logs = fs::path(FFolder) / "logs";
+  const fs::path logs = fs::path(folder_) / "logs";
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(logs, error)) all += ReadWholeFile(entry.path().string());
   return all;
 }
 
-bool TDesktopProcess::WaitLog(const std::string& text, int count, TMs timeout) const {
+bool DesktopProcess::WaitLog(const std::string& text, int count, Ms timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
   do {
     const std::string log = Log();
@@ -200,10 +199,10 @@ bool TDesktopProcess::WaitLog(const std::string& text, int count, TMs timeout) c
   return false;
 }
 
-std::optional<int> TDesktopProcess::WaitExit(TMs timeout) {
-  return FProgram->WaitExit(timeout);
+std::optional<int> DesktopProcess::WaitExit(Ms timeout) {
+  return program_->WaitExit(timeout);
 }
 
-std::string TDesktopProcess::Output() const {
-  return FProgram->AllLines();
+std::string DesktopProcess::Output() const {
+  return program_->AllLines();
 }

@@ -15,29 +15,29 @@
 #include <string>
 #include <vector>
 
-class TSimProcess;
+class SimProcess;
 
-using TMs = std::chrono::milliseconds;
+using Ms = std::chrono::milliseconds;
 
 // Generous: the machine may be busy with other builds.
-inline constexpr TMs kProcessWait{60000};
+inline constexpr Ms kProcessWait{60000};
 
 // A private X server for the test (Xvfb -displayfd picks a free display).
-class TXServer {
+class XServer {
  public:
-  TXServer();
-  ~TXServer();
-  TXServer(const TXServer&) = delete;
-  TXServer& operator=(const TXServer&) = delete;
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
 
   // ":N", or empty when no X server could be started (Problem() says why).
-  const std::string& Display() const { return FDisplay; }
-  const std::string& Problem() const { return FProblem; }
+  const std::string& Display() const { return display_; }
+  const std::string& Problem() const { return problem_; }
 
  private:
-  std::unique_ptr<TSimProcess> FServer;
-  std::string FDisplay;
-  std::string FProblem;
+  std::unique_ptr<SimProcess> server_;
+  std::string display_;
+  std::string problem_;
 };
 
 // Runs xdotool on display with args; its standard output (empty on failure).
@@ -49,23 +49,23 @@ std::string Xdotool(const std::string& display, const std::string& args);
 // took its number at once.
 std::string PrivateDisplay(int attempt);
 
-class TDesktopProcess {
+class DesktopProcess {
  public:
   // Starts the desktop program from a folder of its own under dir, with
   // args after the program name.
-  TDesktopProcess(const TXServer& x, const std::string& dir, const std::vector<std::string>& args);
-  ~TDesktopProcess();
-  TDesktopProcess(const TDesktopProcess&) = delete;
-  TDesktopProcess& operator=(const TDesktopProcess&) = delete;
+  DesktopProcess(const XServer& x, const std::string& dir, const std::vector<std::string>& args);
+  ~DesktopProcess();
+  DesktopProcess(const DesktopProcess&) = delete;
+  DesktopProcess& operator=(const DesktopProcess&) = delete;
 
   // The ids of the windows on screen whose title is exactly title.
   std::vector<std::string> Windows(const std::string& title) const;
   // Titles of every window on screen (for failure messages).
   std::string WindowTitles() const;
   // Waits until a window titled title is on screen; its id, or empty.
-  std::string WaitWindow(const std::string& title, TMs timeout = kProcessWait) const;
+  std::string WaitWindow(const std::string& title, Ms timeout = kProcessWait) const;
   // Waits until no window titled title is on screen.
-  bool WaitNoWindow(const std::string& title, TMs timeout = kProcessWait) const;
+  bool WaitNoWindow(const std::string& title, Ms timeout = kProcessWait) const;
 
   // Gives window the keyboard focus and types keys (xdotool key names:
   // "Tab", "space", "Return", "Escape", "ctrl+o").
@@ -78,17 +78,17 @@ class TDesktopProcess {
   // The program's log so far, and waiting for a line that contains text
   // (counting from the start; the nth such line with count).
   std::string Log() const;
-  bool WaitLog(const std::string& text, int count = 1, TMs timeout = kProcessWait) const;
+  bool WaitLog(const std::string& text, int count = 1, Ms timeout = kProcessWait) const;
 
   // Waits for the program to end; its exit code, or nullopt.
-  std::optional<int> WaitExit(TMs timeout = kProcessWait);
+  std::optional<int> WaitExit(Ms timeout = kProcessWait);
   // Standard output and error of the program so far.
   std::string Output() const;
 
  private:
-  const TXServer& FX;
-  std::string FFolder;
-  std::unique_ptr<TSimProcess> FProgram;
+  const XServer& x_;
+  std::string folder_;
+  std::unique_ptr<SimProcess> program_;
 };
 
 // The main window's caption, the title of its message boxes and the

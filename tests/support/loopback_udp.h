@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <string>
 
-class TLoopbackUdp {
+class LoopbackUdp {
  public:
-  TLoopbackUdp();  // throws std::runtime_error when no socket can be bound
-  ~TLoopbackUdp();
-  TLoopbackUdp(const TLoopbackUdp&) = delete;
-  TLoopbackUdp& operator=(const TLoopbackUdp&) = delete;
+  LoopbackUdp();  // throws std::runtime_error when no socket can be bound
+  ~LoopbackUdp();
+  LoopbackUdp(const LoopbackUdp&) = delete;
+  LoopbackUdp& operator=(const LoopbackUdp&) = delete;
 
-  std::uint16_t Port() const { return FPort; }
+  std::uint16_t Port() const { return port_; }
   // Sends bytes as one datagram to port on 127.0.0.1.
   void SendTo(std::uint16_t port, const std::string& bytes) const;
   // One datagram within limit, with the port it came from.
   bool Receive(std::string& bytes, std::uint16_t& from, std::chrono::milliseconds limit) const;
 
  private:
-  int FFd = -1;
-  std::uint16_t FPort = 0;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-std::unique_ptr<CutPath> MakePath(const std::string& name, std::vector<TExtendedPoint> points,
+std::unique_ptr<CutPath> MakePath(const std::string& name, std::vector<ExtendedPoint> points,
                                   std::uint8_t color, bool closed) {
   auto p = std::make_unique<CutPath>();
-  p->FName = name;
+  p->name = name;
   p->points = std::move(points);
-  p->FColor = color;
+  p->color = color;
   p->closed = closed;
   return p;
 }

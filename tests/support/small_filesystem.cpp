@@ -8,21 +8,21 @@
 #include <cstring>
 #include <vector>
 
-TSmallFilesystem::TSmallFilesystem(std::size_t bytes) {
+SmallFilesystem::SmallFilesystem(std::size_t bytes) {
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-  if (::mount("tmpfs", FDir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
-    FMounted = true;
+  if (::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    mounted_ = true;
   } else {
-    FWhy = std::string("cannot mount a small tmpfs (needs root): ") + std::strerror(errno);
+    why_ = std::string("cannot mount a small tmpfs (needs root): ") + std::strerror(errno);
   }
 }
 
-TSmallFilesystem::~TSmallFilesystem() {
-  if (FMounted) ::umount2(FDir.path().c_str(), MNT_DETACH);
+SmallFilesystem::~SmallFilesystem() {
+  if (mounted_) ::umount2(dir_.Path().c_str(), MNT_DETACH);
 }
 
-void TSmallFilesystem::FillUp() {
-  const int fd = ::open(file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+void SmallFilesystem::FillUp() {
+  const int fd = ::open(File("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   const std::vector<char> block(4096, 'f');
   while (::write(fd, block.data(), block.size()) > 0) {

@@ -8,21 +8,21 @@
 
 #include "support/temp_dir.h"
 
-class TSmallFilesystem {
+class SmallFilesystem {
  public:
-  explicit TSmallFilesystem(std::size_t bytes);
-  ~TSmallFilesystem();
-  TSmallFilesystem(const TSmallFilesystem&) = delete;
-  TSmallFilesystem& operator=(const TSmallFilesystem&) = delete;
+  explicit SmallFilesystem(std::size_t bytes);
+  ~SmallFilesystem();
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
 
-  bool Mounted() const { return FMounted; }
-  const std::string& Why() const { return FWhy; }
-  std::string file(const std::string& name) const { return FDir.file(name); }
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  std::string File(const std::string& name) const { return dir_.File(name); }
   // Fills what is left of it with one file, so the next write finds no room.
   void FillUp();
 
  private:
-  TTempDir FDir;
-  bool FMounted = false;
-  std::string FWhy;
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_;
 };

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-TTempDir::TTempDir() {
+TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvex-test-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
@@ -14,7 +14,7 @@ TTempDir::TTempDir() {
   path_ = buf.data();
 }
 
-TTempDir::~TTempDir() {
+TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

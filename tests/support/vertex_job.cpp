@@ -4,13 +4,13 @@ std::string VertexFileBytes(const std::vector<VertexRecord>& records) {
   std::string bytes;
   bytes.reserve(records.size() * kVertexRecordSize);
   for (const VertexRecord& r : records) {
-    const TVertexRecordBytes b = EncodeVertexRecord(r);
+    const VertexRecordBytes b = EncodeVertexRecord(r);
     bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
   }
   return bytes;
 }
 
-TVertexJob& TVertexJob::MoveTo(double x, double y) {
+VertexJob& VertexJob::MoveTo(double x, double y) {
   VertexRecord r;
   r.anch = r.left = r.right = r.prev = {x, y};
   r.vnum = vnum_ = 0;
@@ -20,7 +20,7 @@ TVertexJob& TVertexJob::MoveTo(double x, double y) {
   return *this;
 }
 
-TVertexJob& TVertexJob::LineTo(double x, double y) {
+VertexJob& VertexJob::LineTo(double x, double y) {
   VertexRecord r;
   r.prev = r.right = at_;
   r.left = r.anch = {x, y};
@@ -31,7 +31,7 @@ TVertexJob& TVertexJob::LineTo(double x, double y) {
   return *this;
 }
 
-TVertexJob& TVertexJob::CurveTo(double x1, double y1, double x2, double y2, double x, double y) {
+VertexJob& VertexJob::CurveTo(double x1, double y1, double x2, double y2, double x, double y) {
   VertexRecord r;
   r.prev = at_;
   r.right = {x1, y1};
@@ -44,7 +44,7 @@ TVertexJob& TVertexJob::CurveTo(double x1, double y1, double x2, double y2, doub
   return *this;
 }
 
-TVertexJob& TVertexJob::Circle(double cx, double cy, double r) {
+VertexJob& VertexJob::Circle(double cx, double cy, double r) {
   const double k = 0.5522847498 * r;  // control distance of a quarter circle
   MoveTo(cx + r, cy);
   CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
@@ -53,8 +53,8 @@ TVertexJob& TVertexJob::Circle(double cx, double cy, double r) {
   return CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
 }
 
-TVertexJob VertexRectangle(double w, double h, std::uint32_t color) {
-  TVertexJob job(color);
+VertexJob VertexRectangle(double w, double h, std::uint32_t color) {
+  VertexJob job(color);
   job.MoveTo(0, 0).LineTo(w, 0).LineTo(w, h).LineTo(0, h).LineTo(0, 0);
   return job;
 }

@@ -36,8 +36,8 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int RunSerial(const TSimOptions& options, TSimReport& report) {
-  TPtyRecorder recorder(options, report, stopRequested);
+int RunSerial(const SimOptions& options, SimReport& report) {
+  PtyRecorder recorder(options, report, stopRequested);
   std::string error;
   if (!recorder.Open(error)) return Fail(error);
   report.Line("listening serial " + recorder.DevicePath());
@@ -45,9 +45,9 @@ int RunSerial(const TSimOptions& options, TSimReport& report) {
   return 0;
 }
 
-int RunNetwork(const TSimOptions& options, TSimReport& report) {
-  TTcpCutter cutter(options, report, stopRequested);
-  TUdpResponder responder(options, report, stopRequested);
+int RunNetwork(const SimOptions& options, SimReport& report) {
+  TcpCutter cutter(options, report, stopRequested);
+  UdpResponder responder(options, report, stopRequested);
   std::string error;
   if (!cutter.Listen(error)) return Fail(error);
   if (options.udp && !responder.Open(error)) return Fail(error);
@@ -69,7 +69,7 @@ int RunNetwork(const TSimOptions& options, TSimReport& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TSimOptions options;
+  SimOptions options;
   std::string error;
   if (!ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     std::fprintf(stderr, "orvex-cutter-sim: %s\n", error.c_str());
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallSignals();
-  TSimReport report(options.output);
+  SimReport report(options.output);
   if (!report.OutputOk()) return Fail("cannot write " + options.output);
   const int rc = options.serial ? RunSerial(options, report) : RunNetwork(options, report);
   report.Line("exit");

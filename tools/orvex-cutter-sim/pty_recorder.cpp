@@ -14,32 +14,32 @@
 
 #include "slow_cutter.h"
 
-TPtyRecorder::TPtyRecorder(const TSimOptions& options, TSimReport& report, std::atomic<bool>& stop)
-    : FOptions(options), FReport(report), FStop(stop) {}
+PtyRecorder::PtyRecorder(const SimOptions& options, SimReport& report, std::atomic<bool>& stop)
+    : options_(options), report_(report), stop_(stop) {}
 
-TPtyRecorder::~TPtyRecorder() {
-  if (FSlave >= 0) ::close(FSlave);
-  if (FMaster >= 0) ::close(FMaster);
+PtyRecorder::~PtyRecorder() {
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
 }
 
-bool TPtyRecorder::Open(std::string& error) {
-  FMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) {
+bool PtyRecorder::Open(std::string& error) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
     error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
     return false;
   }
-  const char* name = ::ptsname(FMaster);
+  const char* name = ::ptsname(master_);
   if (!name) {
     error = std::string("ptsname: ") + std::strerror(errno);
     return false;
   }
-  FPath = name;
-  FSlave = ::open(FPath.c_str(), O_RDWR | O_NOCTTY);
-  if (FSlave >= 0) {
+  path_ = name;
+  slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  if (slave_ >= 0) {
     termios t{};
-    if (::tcgetattr(FSlave, &t) == 0) {
+    if (::tcgetattr(slave_, &t) == 0) {
       ::cfmakeraw(&t);
-      ::tcsetattr(FSlave, TCSANOW, &t);
+      ::tcsetattr(slave_, TCSANOW, &t);
     }
   }
   return true;
@@ -51,15 +51,15 @@ namespace {
 constexpr std::int64_t kLineBytesPerSecond = 3840;
 
 // Whether the sender's line settings make it stop for this handshake.
-bool SenderHonoursStop(int master, TSimHandshake handshake) {
+bool SenderHonoursStop(int master, SimHandshake handshake) {
   termios t{};
   if (::tcgetattr(master, &t) != 0) return false;
   switch (handshake) {
-    case TSimHandshake::SH_XonXoff:
+    case SimHandshake::ShXonXoff:
       return (t.c_iflag & IXON) != 0;
-    case TSimHandshake::SH_RtsCts:
+    case SimHandshake::ShRtsCts:
       return (t.c_cflag & CRTSCTS) != 0;
-    case TSimHandshake::SH_None:
+    case SimHandshake::ShNone:
       break;
   }
   return false;
@@ -67,36 +67,36 @@ bool SenderHonoursStop(int master, TSimHandshake handshake) {
 
 }  // namespace
 
-void TPtyRecorder::Run() {
-  using TClock = std::chrono::steady_clock;
-  const TSlowCutterConfig& slow = FOptions.slow;
-  const bool slowCutter = slow.consumeRate > 0 || slow.buffer > 0 || slow.handshake != TSimHandshake::SH_None;
-  TSlowCutter cutter(slow, TClock::now());
+void PtyRecorder::Run() {
+  using Clock = std::chrono::steady_clock;
+  const SlowCutterConfig& slow = options_.slow;
+  const bool slowCutter = slow.consumeRate > 0 || slow.buffer > 0 || slow.handshake != SimHandshake::ShNone;
+  SlowCutter cutter(slow, Clock::now());
   bool gotData = false;
-  TClock::time_point lastData{};
-  TClock::time_point nextReport = TClock::now() + std::chrono::seconds(1);
+  Clock::time_point lastData{};
+  Clock::time_point nextReport = Clock::now() + std::chrono::seconds(1);
   const double lineRate = static_cast<double>(slow.lineRate > 0 ? slow.lineRate : kLineBytesPerSecond);
   double lineCredit = 0;
-  TClock::time_point lastLine = TClock::now();
+  Clock::time_point lastLine = Clock::now();
   char chunk[4096];
-  while (!FStop.load()) {
-    const auto now = TClock::now();
+  while (!stop_.load()) {
+    const auto now = Clock::now();
     cutter.Consume(now);
     if (const auto answer = cutter.Answer(now)) {
-      if (::write(FMaster, &*answer, 1) != 1)
-        FReport.Line(std::string("serial answer failed: ") + std::strerror(errno));
+      if (::write(master_, &*answer, 1) != 1)
+        report_.Line(std::string("serial answer failed: ") + std::strerror(errno));
     }
     if (slowCutter && now >= nextReport) {
-      FReport.Line("serial buffer " + std::to_string(cutter.Held()) + " " + cutter.Summary());
+      report_.Line("serial buffer " + std::to_string(cutter.Held()) + " " + cutter.Summary());
       nextReport = now + std::chrono::seconds(1);
     }
     // A job has ended when nothing arrived for the job gap and the cutter
     // has worked through its buffer.
-    if (FOptions.exitAfterJob && gotData && cutter.Held() == 0 &&
-        TClock::now() - lastData > std::chrono::milliseconds(JobGapMs(FOptions))) {
-      if (slowCutter) FReport.Line("serial summary " + cutter.Summary());
-      FReport.Line("job complete");
-      FStop.store(true);
+    if (options_.exitAfterJob && gotData && cutter.Held() == 0 &&
+        Clock::now() - lastData > std::chrono::milliseconds(JobGapMs(options_))) {
+      if (slowCutter) report_.Line("serial summary " + cutter.Summary());
+      report_.Line("job complete");
+      stop_.store(true);
       break;
     }
     std::size_t room = sizeof chunk;
@@ -107,30 +107,30 @@ void TPtyRecorder::Run() {
       lineCredit = std::min(lineCredit + std::chrono::duration<double>(now - lastLine).count() * lineRate,
                             std::max(1.0, lineRate / 100));
       lastLine = now;
-      if (cutter.Stopped() && SenderHonoursStop(FMaster, cutter.Handshake())) lineCredit = 0;
+      if (cutter.Stopped() && SenderHonoursStop(master_, cutter.Handshake())) lineCredit = 0;
       room = std::min(room, static_cast<std::size_t>(lineCredit));
       if (room == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;
       }
     }
-    pollfd p{FMaster, POLLIN, 0};
+    pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, slowCutter ? 2 : 100) <= 0) continue;
-    const ssize_t n = ::read(FMaster, chunk, room);
+    const ssize_t n = ::read(master_, chunk, room);
     if (n <= 0) {
       if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
-        FReport.Line(std::string("serial error ") + std::strerror(errno));
-        FStop.store(true);
+        report_.Line(std::string("serial error ") + std::strerror(errno));
+        stop_.store(true);
       }
       if (n < 0 && errno == EIO) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // no client yet
       continue;
     }
     lineCredit -= static_cast<double>(n);
-    cutter.Arrive(n, TClock::now());
-    FReport.Data(chunk, static_cast<std::size_t>(n));
-    if (!slowCutter) FReport.Line("serial " + std::to_string(n) + " bytes");
+    cutter.Arrive(n, Clock::now());
+    report_.Data(chunk, static_cast<std::size_t>(n));
+    if (!slowCutter) report_.Line("serial " + std::to_string(n) + " bytes");
     gotData = true;
-    lastData = TClock::now();
+    lastData = Clock::now();
   }
-  if (slowCutter && !FOptions.exitAfterJob) FReport.Line("serial summary " + cutter.Summary());
+  if (slowCutter && !options_.exitAfterJob) report_.Line("serial summary " + cutter.Summary());
 }

@@ -8,22 +8,22 @@
 #include "sim_options.h"
 #include "sim_report.h"
 
-class TPtyRecorder {
+class PtyRecorder {
  public:
-  TPtyRecorder(const TSimOptions& options, TSimReport& report, std::atomic<bool>& stop);
-  ~TPtyRecorder();
-  TPtyRecorder(const TPtyRecorder&) = delete;
-  TPtyRecorder& operator=(const TPtyRecorder&) = delete;
+  PtyRecorder(const SimOptions& options, SimReport& report, std::atomic<bool>& stop);
+  ~PtyRecorder();
+  PtyRecorder(const PtyRecorder&) = delete;
+  PtyRecorder& operator=(const PtyRecorder&) = delete;
 
   bool Open(std::string& error);
-  const std::string& DevicePath() const { return FPath; }
+  const std::string& DevicePath() const { return path_; }
   void Run();
 
  private:
-  const TSimOptions& FOptions;
-  TSimReport& FReport;
-  std::atomic<bool>& FStop;
-  int FMaster = -1;
-  int FSlave = -1;  // kept open so the master never sees a hang-up between clients
-  std::string FPath;
+  const SimOptions& options_;
+  SimReport& report_;
+  std::atomic<bool>& stop_;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the master never sees a hang-up between clients
+  std::string path_;
 };

@@ -69,12 +69,12 @@ bool ParseInteger(const std::string& text, std::int64_t low, std::int64_t high, 
 
 }  // namespace
 
-int JobGapMs(const TSimOptions& options) {
+int JobGapMs(const SimOptions& options) {
   if (options.jobGapMs >= 0) return options.jobGapMs;
   return options.serial ? kSerialJobGapMs : kNetworkJobGapMs;
 }
 
-bool ParseSimOptions(const std::vector<std::string>& argsIn, TSimOptions& options, std::string& error) {
+bool ParseSimOptions(const std::vector<std::string>& argsIn, SimOptions& options, std::string& error) {
   std::vector<std::string> args;
   for (const std::string& a : argsIn) {
     const std::size_t eq = a.find('=');
@@ -181,7 +181,7 @@ bool ParseSimOptions(const std::vector<std::string>& argsIn, TSimOptions& option
         error = a + " needs HIGH,LOW with LOW below HIGH, not \"" + marks + "\"";
         return false;
       }
-      options.slow.handshake = a == "--xonxoff" ? TSimHandshake::SH_XonXoff : TSimHandshake::SH_RtsCts;
+      options.slow.handshake = a == "--xonxoff" ? SimHandshake::ShXonXoff : SimHandshake::ShRtsCts;
       options.slow.high = high;
       options.slow.low = low;
     } else {

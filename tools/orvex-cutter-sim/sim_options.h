@@ -7,7 +7,7 @@
 
 #include "slow_cutter.h"
 
-struct TSimOptions {
+struct SimOptions {
   std::string bind = "127.0.0.1";
   int tcpPort = 23;
   bool udp = true;
@@ -28,7 +28,7 @@ struct TSimOptions {
   int ackDelayMs = 0;  // wait this long before each ACK of a data block
   bool serial = false;
   // Serial mode: a slow cutter with a buffer and flow control.
-  TSlowCutterConfig slow;
+  SlowCutterConfig slow;
   bool help = false;
 };
 
@@ -37,11 +37,11 @@ struct TSimOptions {
 // serial mode waits longer than that pause by default.
 inline constexpr int kNetworkJobGapMs = 1500;
 inline constexpr int kSerialJobGapMs = 5000;
-int JobGapMs(const TSimOptions& options);
+int JobGapMs(const SimOptions& options);
 
 // Reads the arguments after the program name ("--name VALUE" or
 // "--name=VALUE"). False with error for an
 // unknown switch, a missing value or a value out of range.
-bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options, std::string& error);
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 
 extern const char* const kSimHelpText;

@@ -1,25 +1,25 @@
 #include "sim_report.h"
 
-TSimReport::TSimReport(const std::string& outputPath) {
+SimReport::SimReport(const std::string& outputPath) {
   if (outputPath.empty()) return;
-  FOutput = std::fopen(outputPath.c_str(), "wb");
-  FOutputOk = FOutput != nullptr;
+  output_ = std::fopen(outputPath.c_str(), "wb");
+  outputOk_ = output_ != nullptr;
 }
 
-TSimReport::~TSimReport() {
-  if (FOutput) std::fclose(FOutput);
+SimReport::~SimReport() {
+  if (output_) std::fclose(output_);
 }
 
-void TSimReport::Line(const std::string& text) {
-  std::lock_guard<std::mutex> lock(FLock);
+void SimReport::Line(const std::string& text) {
+  std::lock_guard<std::mutex> lock(lock_);
   std::fputs(text.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
-void TSimReport::Data(const void* bytes, std::size_t len) {
-  std::lock_guard<std::mutex> lock(FLock);
-  if (!FOutput || len == 0) return;
-  std::fwrite(bytes, 1, len, FOutput);
-  std::fflush(FOutput);
+void SimReport::Data(const void* bytes, std::size_t len) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!output_ || len == 0) return;
+  std::fwrite(bytes, 1, len, output_);
+  std::fflush(output_);
 }

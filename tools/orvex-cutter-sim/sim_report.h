@@ -7,22 +7,22 @@
 #include <mutex>
 #include <string>
 
-class TSimReport {
+class SimReport {
  public:
   // Opens (and empties) outputPath; an empty path keeps nothing.
-  explicit TSimReport(const std::string& outputPath);
-  ~TSimReport();
-  TSimReport(const TSimReport&) = delete;
-  TSimReport& operator=(const TSimReport&) = delete;
+  explicit SimReport(const std::string& outputPath);
+  ~SimReport();
+  SimReport(const SimReport&) = delete;
+  SimReport& operator=(const SimReport&) = delete;
 
-  bool OutputOk() const { return FOutputOk; }
+  bool OutputOk() const { return outputOk_; }
   // One event line.
   void Line(const std::string& text);
   // Received command bytes, written through at once.
   void Data(const void* bytes, std::size_t len);
 
  private:
-  std::mutex FLock;
-  std::FILE* FOutput = nullptr;
-  bool FOutputOk = true;
+  std::mutex lock_;
+  std::FILE* output_ = nullptr;
+  bool outputOk_ = true;
 };

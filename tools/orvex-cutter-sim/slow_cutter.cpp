@@ -2,58 +2,58 @@
 
 #include <algorithm>
 
-TSlowCutter::TSlowCutter(const TSlowCutterConfig& config, TClock::time_point now)
-    : FConfig(config), FLastConsume(now) {}
+SlowCutter::SlowCutter(const SlowCutterConfig& config, Clock::time_point now)
+    : config_(config), lastConsume_(now) {}
 
-void TSlowCutter::Consume(TClock::time_point now) {
-  if (FConfig.consumeRate <= 0) {
-    FHeld = 0;
-    FLastConsume = now;
+void SlowCutter::Consume(Clock::time_point now) {
+  if (config_.consumeRate <= 0) {
+    held_ = 0;
+    lastConsume_ = now;
     return;
   }
-  FConsumeCredit += std::chrono::duration<long double>(now - FLastConsume).count() *
-                    static_cast<long double>(FConfig.consumeRate);
-  FLastConsume = now;
-  const auto taken = std::min<std::int64_t>(FHeld, static_cast<std::int64_t>(FConsumeCredit));
-  FHeld -= taken;
-  FConsumeCredit -= static_cast<long double>(taken);
-  if (FHeld == 0)
-    FConsumeCredit = std::min<long double>(FConsumeCredit, 1);  // an idle cutter saves nothing up
+  consumeCredit_ += std::chrono::duration<long double>(now - lastConsume_).count() *
+                    static_cast<long double>(config_.consumeRate);
+  lastConsume_ = now;
+  const auto taken = std::min<std::int64_t>(held_, static_cast<std::int64_t>(consumeCredit_));
+  held_ -= taken;
+  consumeCredit_ -= static_cast<long double>(taken);
+  if (held_ == 0)
+    consumeCredit_ = std::min<long double>(consumeCredit_, 1);  // an idle cutter saves nothing up
 }
 
-void TSlowCutter::Arrive(std::int64_t n, TClock::time_point now) {
-  FReceived += n;
-  if (FStopped && FConfig.handshake == TSimHandshake::SH_XonXoff) {
-    if (now - FStoppedAt <= kXoffGrace)
-      FInFlight += n;
+void SlowCutter::Arrive(std::int64_t n, Clock::time_point now) {
+  received_ += n;
+  if (stopped_ && config_.handshake == SimHandshake::ShXonXoff) {
+    if (now - stoppedAt_ <= kXoffGrace)
+      inFlight_ += n;
     else
-      FAfterXoff += n;
+      afterXoff_ += n;
   }
-  FHeld += n;
-  if (FConfig.buffer > 0 && FHeld > FConfig.buffer) {
-    FOverflow += FHeld - FConfig.buffer;
-    FHeld = FConfig.buffer;
+  held_ += n;
+  if (config_.buffer > 0 && held_ > config_.buffer) {
+    overflow_ += held_ - config_.buffer;
+    held_ = config_.buffer;
   }
-  FPeak = std::max(FPeak, FHeld);
+  peak_ = std::max(peak_, held_);
 }
 
-std::optional<char> TSlowCutter::Answer(TClock::time_point now) {
-  if (FConfig.handshake == TSimHandshake::SH_None) return std::nullopt;
-  if (!FStopped && FHeld >= FConfig.high) {
-    FStopped = true;
-    FStoppedAt = now;
-    ++FStops;
-    if (FConfig.handshake == TSimHandshake::SH_XonXoff) return char{0x13};
-  } else if (FStopped && FHeld <= FConfig.low) {
-    FStopped = false;
-    if (FConfig.handshake == TSimHandshake::SH_XonXoff) return char{0x11};
+std::optional<char> SlowCutter::Answer(Clock::time_point now) {
+  if (config_.handshake == SimHandshake::ShNone) return std::nullopt;
+  if (!stopped_ && held_ >= config_.high) {
+    stopped_ = true;
+    stoppedAt_ = now;
+    ++stops_;
+    if (config_.handshake == SimHandshake::ShXonXoff) return char{0x13};
+  } else if (stopped_ && held_ <= config_.low) {
+    stopped_ = false;
+    if (config_.handshake == SimHandshake::ShXonXoff) return char{0x11};
   }
   return std::nullopt;
 }
 
-std::string TSlowCutter::Summary() const {
-  return "received " + std::to_string(FReceived) + " bytes, stops " + std::to_string(FStops) +
-         ", in flight after XOFF " + std::to_string(FInFlight) + ", after XOFF " +
-         std::to_string(FAfterXoff) + ", overflow " + std::to_string(FOverflow) + ", buffer peak " +
-         std::to_string(FPeak);
+std::string SlowCutter::Summary() const {
+  return "received " + std::to_string(received_) + " bytes, stops " + std::to_string(stops_) +
+         ", in flight after XOFF " + std::to_string(inFlight_) + ", after XOFF " +
+         std::to_string(afterXoff_) + ", overflow " + std::to_string(overflow_) + ", buffer peak " +
+         std::to_string(peak_);
 }

@@ -8,46 +8,46 @@
 
 #include "sim_socket.h"
 
-TUdpResponder::TUdpResponder(const TSimOptions& options, TSimReport& report, std::atomic<bool>& stop)
-    : FOptions(options), FReport(report), FStop(stop) {}
+UdpResponder::UdpResponder(const SimOptions& options, SimReport& report, std::atomic<bool>& stop)
+    : options_(options), report_(report), stop_(stop) {}
 
-TUdpResponder::~TUdpResponder() {
-  if (FQuery >= 0) ::close(FQuery);
-  if (FReply >= 0) ::close(FReply);
+UdpResponder::~UdpResponder() {
+  if (query_ >= 0) ::close(query_);
+  if (reply_ >= 0) ::close(reply_);
 }
 
-bool TUdpResponder::Open(std::string& error) {
-  FQuery = BindSocket(SOCK_DGRAM, FOptions.bind, FOptions.udpPort, error);
-  if (FQuery < 0) return false;
-  FReply = BindSocket(SOCK_DGRAM, FOptions.bind, FOptions.replyPort, error);
-  if (FReply < 0) return false;
-  FQueryPort = BoundPort(FQuery);
-  FReplyPort = BoundPort(FReply);
+bool UdpResponder::Open(std::string& error) {
+  query_ = BindSocket(SOCK_DGRAM, options_.bind, options_.udpPort, error);
+  if (query_ < 0) return false;
+  reply_ = BindSocket(SOCK_DGRAM, options_.bind, options_.replyPort, error);
+  if (reply_ < 0) return false;
+  queryPort_ = BoundPort(query_);
+  replyPort_ = BoundPort(reply_);
   return true;
 }
 
-void TUdpResponder::Run() {
+void UdpResponder::Run() {
   char datagram[1500];
   const std::size_t queryLen = std::strlen(kQuery);
-  while (!FStop.load()) {
-    pollfd p{FQuery, POLLIN, 0};
+  while (!stop_.load()) {
+    pollfd p{query_, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
     const ssize_t n =
-        ::recvfrom(FQuery, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        ::recvfrom(query_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) continue;
     const std::string sender = EndpointText(from);
     if (static_cast<std::size_t>(n) != queryLen || std::memcmp(datagram, kQuery, queryLen) != 0) {
-      FReport.Line("udp ignored " + std::to_string(n) + " bytes from " + sender);
+      report_.Line("udp ignored " + std::to_string(n) + " bytes from " + sender);
       continue;
     }
     // The answer goes back only to whoever asked.
     auto send = [&](const std::string& text) {
-      ::sendto(FReply, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLen);
+      ::sendto(reply_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLen);
     };
-    send(FOptions.reply);
-    if (FOptions.fileNotice) send(kFileNotice);
-    FReport.Line("udp query from " + sender + " answered");
+    send(options_.reply);
+    if (options_.fileNotice) send(kFileNotice);
+    report_.Line("udp query from " + sender + " answered");
   }
 }

@@ -10,27 +10,27 @@
 #include "sim_options.h"
 #include "sim_report.h"
 
-class TUdpResponder {
+class UdpResponder {
  public:
-  TUdpResponder(const TSimOptions& options, TSimReport& report, std::atomic<bool>& stop);
-  ~TUdpResponder();
-  TUdpResponder(const TUdpResponder&) = delete;
-  TUdpResponder& operator=(const TUdpResponder&) = delete;
+  UdpResponder(const SimOptions& options, SimReport& report, std::atomic<bool>& stop);
+  ~UdpResponder();
+  UdpResponder(const UdpResponder&) = delete;
+  UdpResponder& operator=(const UdpResponder&) = delete;
 
   bool Open(std::string& error);
-  int QueryPort() const { return FQueryPort; }
-  int ReplyPort() const { return FReplyPort; }
+  int QueryPort() const { return queryPort_; }
+  int ReplyPort() const { return replyPort_; }
   void Run();
 
   static constexpr const char* kQuery = "KOVA GET";
   static constexpr const char* kFileNotice = "KOVA FILE";
 
  private:
-  const TSimOptions& FOptions;
-  TSimReport& FReport;
-  std::atomic<bool>& FStop;
-  int FQuery = -1;
-  int FReply = -1;
-  int FQueryPort = 0;
-  int FReplyPort = 0;
+  const SimOptions& options_;
+  SimReport& report_;
+  std::atomic<bool>& stop_;
+  int query_ = -1;
+  int reply_ = -1;
+  int queryPort_ = 0;
+  int replyPort_ = 0;
 };

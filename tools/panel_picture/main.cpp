@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   AppSettings settings(settingsFile);
-  settings.load();
+  settings.Load();
   JobSettings job = JobSettingsOf(settings);
   job.fileName = input;
   JobInput read;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
               << (built.empty ? "the file holds no drawing" : built.result.message) << "\n";
     return 1;
   }
-  const TPanelLayout& layout = built.panels;
+  const PanelLayout& layout = built.panels;
   if (layout.Empty()) {
     std::cerr << "orvex-panel-picture: the job fits the media; it has no panels\n";
     return 1;
@@ -60,10 +60,10 @@ int main(int argc, char** argv) {
   std::string lines;
   long double minX = 0, maxX = layout.job.Width(), maxY = layout.job.Height();
   for (std::size_t i = 0; i < layout.panels.size(); ++i) {
-    const TPanel& panel = layout.panels[i];
-    const long double dx = panel.box.MinX - layout.job.MinX, dy = panel.box.MinY - layout.job.MinY;
+    const Panel& panel = layout.panels[i];
+    const long double dx = panel.box.minX - layout.job.minX, dy = panel.box.minY - layout.job.minY;
     lines += "<g stroke=\"" + std::string(kColours[i % std::size(kColours)]) + "\">\n";
-    ReadCommandText(PanelCommandText(built.commandText, panel), [&](const TPlotMove& m) {
+    ReadCommandText(PanelCommandText(built.commandText, panel), [&](const PlotMove& m) {
       if (!m.penDown) return;
       minX = std::min({minX, m.from.x + dx, m.to.x + dx});
       maxX = std::max({maxX, m.from.x + dx, m.to.x + dx});

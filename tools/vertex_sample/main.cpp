@@ -37,9 +37,9 @@ constexpr double kPi = 3.14159265358979323846;
 // The generated jobs are sized in the cutter's plotter units (1/1016 inch).
 constexpr double kPointsPerPlotterUnit = 72.0 / 1016.0;
 
-class TSampleWriter {
+class SampleWriter {
  public:
-  explicit TSampleWriter(std::uint32_t color) : color_(color) {}
+  explicit SampleWriter(std::uint32_t color) : color_(color) {}
 
   // Records of a CMYK colour carry its bytes and the flag; the colour word stays black.
   void UseCmyk(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
@@ -56,15 +56,15 @@ class TSampleWriter {
   // Controls in drawing order: the one leaving the last anchor, then the one arriving at (x, y).
   void CurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
     ++vnum_;
-    const TExtendedPoint from = last_;
+    const ExtendedPoint from = last_;
     last_ = {x, y};
-    Add(TExtendedPoint{c2x, c2y}, TExtendedPoint{c1x, c1y}, from);
+    Add(ExtendedPoint{c2x, c2y}, ExtendedPoint{c1x, c1y}, from);
   }
 
   std::vector<VertexRecord> records;
 
  private:
-  void Add(const TExtendedPoint& left, const TExtendedPoint& right, const TExtendedPoint& prev) {
+  void Add(const ExtendedPoint& left, const ExtendedPoint& right, const ExtendedPoint& prev) {
     VertexRecord r;
     r.anch = last_;
     r.left = left;
@@ -81,13 +81,13 @@ class TSampleWriter {
   std::uint8_t c_ = 0, m_ = 0, y_ = 0, k_ = 0;
   std::int32_t iscymk_ = 0;
   std::int32_t vnum_ = 0;
-  TExtendedPoint last_{};
+  ExtendedPoint last_{};
 };
 
 std::vector<VertexRecord> SignJob() {
   std::vector<VertexRecord> all;
 
-  TSampleWriter frame(kRed);
+  SampleWriter frame(kRed);
   frame.MoveTo(0, 0);
   frame.LineTo(288, 0);
   frame.LineTo(288, 144);
@@ -96,17 +96,17 @@ std::vector<VertexRecord> SignJob() {
   all.insert(all.end(), frame.records.begin(), frame.records.end());
 
   // A circle of radius 48 around (72, 72); kappa places the controls.
-  constexpr double r = 48, cx = 72, cy = 72, k = 0.5522847498 * r;
-  TSampleWriter ring(0xFF000000);
+  constexpr double kR = 48, kCx = 72, kCy = 72, kHandle = 0.5522847498 * kR;
+  SampleWriter ring(0xFF000000);
   ring.UseCmyk(0, 0, 0, 100);
-  ring.MoveTo(cx + r, cy);
-  ring.CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
-  ring.CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
-  ring.CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
-  ring.CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+  ring.MoveTo(kCx + kR, kCy);
+  ring.CurveTo(kCx + kR, kCy + kHandle, kCx + kHandle, kCy + kR, kCx, kCy + kR);
+  ring.CurveTo(kCx - kHandle, kCy + kR, kCx - kR, kCy + kHandle, kCx - kR, kCy);
+  ring.CurveTo(kCx - kR, kCy - kHandle, kCx - kHandle, kCy - kR, kCx, kCy - kR);
+  ring.CurveTo(kCx + kHandle, kCy - kR, kCx + kR, kCy - kHandle, kCx + kR, kCy);
   all.insert(all.end(), ring.records.begin(), ring.records.end());
 
-  TSampleWriter swash(kRed);
+  SampleWriter swash(kRed);
   swash.MoveTo(144, 40);
   swash.LineTo(168, 40);
   swash.CurveTo(216, 40, 216, 104, 264, 104);
@@ -114,14 +114,14 @@ std::vector<VertexRecord> SignJob() {
   return all;
 }
 
-struct TPoint {
+struct Point {
   double x, y;
 };
 
 // One closed outline of `segments` cubic curves around (cx, cy): a wobbly
 // ellipse with smooth (Catmull-Rom) tangents, ending exactly at its start.
-void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, double phase) {
-  std::vector<TPoint> anchors(static_cast<std::size_t>(segments));
+void AddGlyph(SampleWriter& w, double cx, double cy, double r, int segments, double phase) {
+  std::vector<Point> anchors(static_cast<std::size_t>(segments));
   for (int k = 0; k < segments; ++k) {
     const double a = 2 * kPi * k / segments;
     const double rk = r * (1 + 0.25 * std::sin(3 * a + phase));
@@ -130,7 +130,7 @@ void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, do
   const auto at = [&](int k) { return anchors[static_cast<std::size_t>(k % segments)]; };
   w.MoveTo(at(0).x, at(0).y);
   for (int k = 0; k < segments; ++k) {
-    const TPoint prev = at(k + segments - 1), p0 = at(k), p1 = at(k + 1), next = at(k + 2);
+    const Point prev = at(k + segments - 1), p0 = at(k), p1 = at(k + 1), next = at(k + 2);
     w.CurveTo(p0.x + (p1.x - prev.x) / 6, p0.y + (p1.y - prev.y) / 6, p1.x - (next.x - p0.x) / 6,
               p1.y - (next.y - p0.y) / 6, p1.x, p1.y);
   }
@@ -139,17 +139,17 @@ void AddGlyph(TSampleWriter& w, double cx, double cy, double r, int segments, do
 // Rows of lettering, top row first: twice as many glyphs per row as rows,
 // 220 plotter units apart, each about 91 units in radius.
 std::vector<VertexRecord> GlyphJob(int glyphs) {
-  constexpr double pitch = 220 * kPointsPerPlotterUnit, radius = 91 * kPointsPerPlotterUnit;
+  constexpr double kPitch = 220 * kPointsPerPlotterUnit, kRadius = 91 * kPointsPerPlotterUnit;
   std::mt19937 rng(20240611);  // fixed: every run writes the same job
   std::uniform_real_distribution<double> phase(0, 6.28), size(0.9, 1.1);
   const int columns = static_cast<int>(std::ceil(std::sqrt(2.0 * glyphs)));
   const int rows = (glyphs + columns - 1) / columns;
-  TSampleWriter w(kBlack);
+  SampleWriter w(kBlack);
   w.records.reserve(static_cast<std::size_t>(glyphs) * 13);
   for (int i = 0; i < glyphs; ++i) {
     const int segments = i % 5 < 2 ? 12 : 11;
-    const double cx = pitch * (0.5 + i % columns), cy = pitch * (rows - 0.5 - i / columns);
-    AddGlyph(w, cx, cy, radius * size(rng), segments, phase(rng));
+    const double cx = kPitch * (0.5 + i % columns), cy = kPitch * (rows - 0.5 - i / columns);
+    AddGlyph(w, cx, cy, kRadius * size(rng), segments, phase(rng));
   }
   return w.records;
 }
@@ -158,18 +158,18 @@ std::vector<VertexRecord> GlyphJob(int glyphs) {
 // from a radius of 1,000 to 21,000 plotter units: every curve stays well above
 // the length under which reassembly would take a piece for a closed loop.
 std::vector<VertexRecord> SpiralJob(int segments) {
-  constexpr double perTurn = 1000, step = 2 * kPi / perTurn;
-  const double growth = 20000 / (2 * kPi * segments / perTurn);
+  constexpr double kPerTurn = 1000, kStep = 2 * kPi / kPerTurn;
+  const double growth = 20000 / (2 * kPi * segments / kPerTurn);
   const auto at = [&](double theta) {
     const double r = (1000 + growth * theta) * kPointsPerPlotterUnit;
-    return TPoint{r * std::cos(theta), r * std::sin(theta)};
+    return Point{r * std::cos(theta), r * std::sin(theta)};
   };
-  TSampleWriter w(kBlack);
+  SampleWriter w(kBlack);
   w.records.reserve(static_cast<std::size_t>(segments) + 1);
   w.MoveTo(at(0).x, at(0).y);
   for (int k = 0; k < segments; ++k) {
-    const double t0 = k * step;
-    const TPoint c1 = at(t0 + step / 3), c2 = at(t0 + 2 * step / 3), end = at(t0 + step);
+    const double t0 = k * kStep;
+    const Point c1 = at(t0 + kStep / 3), c2 = at(t0 + 2 * kStep / 3), end = at(t0 + kStep);
     w.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
   }
   return w.records;
@@ -180,7 +180,7 @@ std::vector<VertexRecord> SpiralJob(int segments) {
 void WriteSvg(const std::vector<VertexRecord>& records, std::ostream& out) {
   double width = 1, height = 1;
   for (const VertexRecord& r : records) {
-    for (const TExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
+    for (const ExtendedPoint* p : {&r.anch, &r.left, &r.right, &r.prev}) {
       width = std::max(width, static_cast<double>(p->x));
       height = std::max(height, static_cast<double>(p->y));
     }
@@ -188,7 +188,7 @@ void WriteSvg(const std::vector<VertexRecord>& records, std::ostream& out) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
       << width << "pt\" height=\"" << height << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
   char text[64];
-  const auto point = [&](const TExtendedPoint& p) {
+  const auto point = [&](const ExtendedPoint& p) {
     std::snprintf(text, sizeof text, " %.4f %.4f", static_cast<double>(p.x),
                   height - static_cast<double>(p.y));
     return std::string(text);
@@ -220,7 +220,7 @@ std::vector<VertexRecord> DotsJob(int dots) {
   std::mt19937 rng(20240612);                       // fixed: every run writes the same job
   std::uniform_real_distribution<double> place(0, side),
       radius(20 * kPointsPerPlotterUnit, 60 * kPointsPerPlotterUnit);
-  TSampleWriter w(kBlack);
+  SampleWriter w(kBlack);
   w.records.reserve(static_cast<std::size_t>(dots) * 5);
   for (int i = 0; i < dots; ++i) {
     const double cx = place(rng), cy = place(rng), r = radius(rng), k = 0.5522847498 * r;
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     WriteSvg(records, out);
   } else {
     for (const VertexRecord& r : records) {
-      const TVertexRecordBytes bytes = EncodeVertexRecord(r);
+      const VertexRecordBytes bytes = EncodeVertexRecord(r);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
   }

@@ -31,7 +31,7 @@ TEST(JobFile, SvgIsToldApartByContent) {
       {"other XML", "<?xml version=\"1.0\"?><html><p>svg</p></html>", false},
       {"a longer element name", "<svgx/>", false},
       {"text first", "hello <svg>", false},
-      {"vertex file", TVertexJob().MoveTo(0, 0).LineTo(72, 0).Bytes(), false},
+      {"vertex file", VertexJob().MoveTo(0, 0).LineTo(72, 0).Bytes(), false},
       {"empty", "", false},
       {"UTF-16 with a byte-order mark", std::string("\xFF\xFE<\0s\0v\0g\0/\0>\0", 14), true},
       {"a comment before the root", "<!-- licence -->\n<svg/>", true},
@@ -41,25 +41,25 @@ TEST(JobFile, SvgIsToldApartByContent) {
 }
 
 TEST(JobFile, ReadsEitherKindWhateverTheName) {
-  TTempDir dir;
+  TempDir dir;
 
-  const std::string svgNamedTmp = dir.file("DivEduro.tmp");
+  const std::string svgNamedTmp = dir.File("DivEduro.tmp");
   WriteWholeFile(svgNamedTmp, kLineSvg);
-  TJobFileRead read = ReadJobFile(svgNamedTmp);
+  JobFileRead read = ReadJobFile(svgNamedTmp);
   EXPECT_TRUE(read.svg);
   ASSERT_EQ(read.records.size(), 2u);
   EXPECT_EQ(read.records[1].anch.x, 72);
   EXPECT_EQ(read.records[1].anch.y, 0);
 
   // The root element after a licence longer than a first look at the file.
-  const std::string licensed = dir.file("licensed.svg");
+  const std::string licensed = dir.File("licensed.svg");
   WriteWholeFile(licensed,
                  "<?xml version=\"1.0\"?>\n<!--" + std::string(80 * 1024, 'L') + "-->\n" + kLineSvg);
   read = ReadJobFile(licensed);
   EXPECT_TRUE(read.svg);
   EXPECT_EQ(read.records.size(), 2u);
 
-  const std::string vertexNamedSvg = dir.file("art.svg");
+  const std::string vertexNamedSvg = dir.File("art.svg");
   WriteWholeFile(vertexNamedSvg, VertexRectangle(72, 36).Bytes() + "xyz");
   read = ReadJobFile(vertexNamedSvg);
   EXPECT_FALSE(read.svg);
@@ -68,39 +68,39 @@ TEST(JobFile, ReadsEitherKindWhateverTheName) {
 }
 
 TEST(JobFile, FilesThatCannotBeReadGiveClearErrors) {
-  TTempDir dir;
-  EXPECT_THROW(ReadJobFile(dir.file("missing.svg")), std::runtime_error);
+  TempDir dir;
+  EXPECT_THROW(ReadJobFile(dir.File("missing.svg")), std::runtime_error);
 
   // A FIFO must neither hang the sniffing nor the read.
-  const std::string fifo = dir.file("fifo");
+  const std::string fifo = dir.File("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(ReadJobFile(fifo), std::runtime_error);
 
   // An SVG larger than the import takes is refused before it is parsed.
-  const std::string huge = dir.file("huge.svg");
+  const std::string huge = dir.File("huge.svg");
   WriteWholeFile(huge, "<svg xmlns=\"http://www.w3.org/2000/svg\">");
   ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxSvgFileBytes) + 1), 0);
   try {
     ReadJobFile(huge);
     ADD_FAILURE() << "a huge SVG was read";
-  } catch (const TSvgImportError& e) {
+  } catch (const SvgImportError& e) {
     EXPECT_NE(std::string(e.what()).find("is larger than 64 MB"), std::string::npos) << e.what();
   }
 
   // Errors name the file.
-  const std::string bad = dir.file("bad.svg");
+  const std::string bad = dir.File("bad.svg");
   WriteWholeFile(bad, "<svg><g></svg>");
   try {
     ReadJobFile(bad);
     ADD_FAILURE() << "bad XML was read";
-  } catch (const TSvgImportError& e) {
+  } catch (const SvgImportError& e) {
     EXPECT_NE(std::string(e.what()).find("SVG file \"" + bad + "\": not well-formed XML"), std::string::npos)
         << e.what();
   }
 
   // A compressed drawing (Inkscape's .svgz; here gzip of a small square)
   // is said to be one, not read as a broken vertex file.
-  const std::string svgz = dir.file("square.svgz");
+  const std::string svgz = dir.File("square.svgz");
   WriteWholeFile(svgz,
                  std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x45\x8C\x5B\x0A\x80\x20\x10\x45\xB7"
                              "\x22\xB3\x80\xC6\x8A\x7E\x42\xDD\x4B\x0F\x51\x31\x2B\x74\x68\x5A\x7E\x05\x45"

@@ -38,12 +38,12 @@ std::string MmPage(const std::string& body) {
 // 20 x 10 mm at (10 mm, 10 mm).
 const char* const kReferenceRect = R"(<rect x="10" y="10" width="20" height="10" fill="black"/>)";
 
-struct TBox {
+struct Box {
   double x, y, width, height;  // CSS pixels from the top left of the page
 };
 
 // The box of the records (curves sampled), in CSS pixels from the top left.
-TBox BoxOf(const VertexRecords& records, double pageHeightPoints) {
+Box BoxOf(const VertexRecords& records, double pageHeightPoints) {
   double left = 1e300, right = -1e300, bottom = 1e300, top = -1e300;
   const auto add = [&](long double x, long double y) {
     left = std::min(left, static_cast<double>(x));
@@ -63,8 +63,8 @@ TBox BoxOf(const VertexRecords& records, double pageHeightPoints) {
     }
   }
   constexpr double kPixelsPerPoint = 96.0 / 72;
-  return TBox{left * kPixelsPerPoint, (pageHeightPoints - top) * kPixelsPerPoint,
-              (right - left) * kPixelsPerPoint, (top - bottom) * kPixelsPerPoint};
+  return Box{left * kPixelsPerPoint, (pageHeightPoints - top) * kPixelsPerPoint,
+             (right - left) * kPixelsPerPoint, (top - bottom) * kPixelsPerPoint};
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -93,7 +93,7 @@ TEST(SvgAsInkscapeDrawsIt, SizesAndShapesAreInkscapes) {
     const char* name;
     std::string svg;
     double pageHeightPoints;
-    TBox inkscape;
+    Box inkscape;
     const char* warning = "";  // a warning that must be given ("" none at all)
   } cases[] = {
       {"an empty text Inkscape leaves behind",
@@ -164,8 +164,8 @@ TEST(SvgAsInkscapeDrawsIt, SizesAndShapesAreInkscapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const TSvgImport imported = ImportSvg(QByteArray::fromStdString(c.svg));
-      const TBox box = BoxOf(imported.records, c.pageHeightPoints);
+      const SvgImport imported = ImportSvg(QByteArray::fromStdString(c.svg));
+      const Box box = BoxOf(imported.records, c.pageHeightPoints);
       // A hundredth of a millimetre.
       constexpr double kTolerance = 0.04;
       EXPECT_NEAR(box.x, c.inkscape.x, kTolerance);
@@ -203,7 +203,7 @@ TEST(SvgAsInkscapeDrawsIt, WhatCannotBeSizedOrTakesTooMuchIsRefusedEarly) {
   // The limits are checked at a smaller size here; the defaults (100,000
   // shapes, 20,000 characters, a million path points) keep the largest
   // import under 500 MB (bench_svg_import measures it).
-  TSvgLimits limits;
+  SvgLimits limits;
   limits.maxShapes = 1000;
   limits.maxTextCharacters = 500;
   limits.maxPathPoints = 1000;
@@ -244,7 +244,7 @@ TEST(SvgAsInkscapeDrawsIt, WhatCannotBeSizedOrTakesTooMuchIsRefusedEarly) {
     try {
       ImportSvg(QByteArray::fromStdString(c.svg), limits);
       ADD_FAILURE() << "imported";
-    } catch (const TSvgImportError& e) {
+    } catch (const SvgImportError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -260,7 +260,7 @@ TEST(SvgAsInkscapeDrawsIt, QtsOwnDiagnosticsDoNotReachTheTerminal) {
   std::vector<std::string> terminal;
   gTerminal = &terminal;
   const QtMessageHandler before = qInstallMessageHandler(TerminalHandler);
-  const TSvgImport imported = ImportSvg(QByteArray::fromStdString(
+  const SvgImport imported = ImportSvg(QByteArray::fromStdString(
       MmPage(R"(<use xlink:href="#outline1"/><text x="5" y="50" font-size="8">Sign</text>)" +
              std::string(kReferenceRect))));
   qInstallMessageHandler(before);
@@ -273,13 +273,13 @@ TEST(SvgAsInkscapeDrawsIt, QtsOwnDiagnosticsDoNotReachTheTerminal) {
 // Every way a drawing can name another file: none of them is opened (a
 // named pipe would hang the import if it were), and the drawing is still cut.
 TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
-  TTempDir dir;
+  TempDir dir;
   for (const char* name : {"picture.png", "other.svg", "style.css", "entity.xml", "script.js"})
-    WriteWholeFile(dir.file(name),
+    WriteWholeFile(dir.File(name),
                    "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>");
-  const std::string pipe = dir.file("pipe");
+  const std::string pipe = dir.File("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const std::string d = dir.path().string() + "/";
+  const std::string d = dir.Path().string() + "/";
   const std::string svg =
       R"(<?xml version="1.0"?><?xml-stylesheet type="text/css" href=")" + d + R"(style.css"?>)" +
       R"(<!DOCTYPE svg [<!ENTITY ext SYSTEM ")" + d + R"(entity.xml">]>)" + kHead +
@@ -294,7 +294,7 @@ TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
 #ifdef __linux__
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN | IN_ACCESS), 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
 #endif
 
   auto import = std::async(std::launch::async, [&] { return ImportSvg(QByteArray::fromStdString(svg)); });
@@ -304,11 +304,11 @@ TEST(SvgAsInkscapeDrawsIt, OpensNothingButTheDrawing) {
     ADD_FAILURE() << "the import hangs on a picture that is a named pipe";
   }
   try {
-    const TSvgImport imported = import.get();
+    const SvgImport imported = import.get();
     EXPECT_FALSE(imported.records.empty());
     EXPECT_NE(Joined(imported.warnings).find("pictures are not cut (2 pictures left out)"), std::string::npos)
         << Joined(imported.warnings);
-  } catch (const TSvgImportError& e) {
+  } catch (const SvgImportError& e) {
     ADD_FAILURE() << e.what();
   }
 

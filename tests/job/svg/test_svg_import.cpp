@@ -29,7 +29,7 @@ std::string Number(long double v) {
   return s == "-0" ? "0" : s;
 }
 
-std::string Point(const TExtendedPoint& p) {
+std::string Point(const ExtendedPoint& p) {
   return Number(p.x) + "," + Number(p.y);
 }
 
@@ -138,7 +138,7 @@ TEST(SvgImport, RecordsMatchCoordinatesWorkedOutByHand) {
   };
   for (const Case& c : cases) {
     try {
-      const TSvgImport imported = ImportSvg(QByteArray::fromStdString(c.svg));
+      const SvgImport imported = ImportSvg(QByteArray::fromStdString(c.svg));
       EXPECT_EQ(PathText(imported.records), c.paths) << c.name;
       // Only what is not cut as drawn is warned about.
       EXPECT_EQ(imported.warnings.empty(), !c.warns) << c.name;
@@ -194,15 +194,15 @@ TEST(SvgImport, CurvedShapesFollowTheirExactOutline) {
        R"(<use xlink:href="#r"/></svg>)",
        [](double x, double y) {
          // The page is 72 points high: x 0..28.35, y 15.31..72, corners of radius 7.09.
-         constexpr double mm = 72 / 25.4;
-         const double cx = std::clamp(x, 2.5 * mm, 7.5 * mm),
-                      cy = std::clamp(y, 72 - 17.5 * mm, 72 - 2.5 * mm);
-         if (cx == x && cy == y) return std::min({x, 10 * mm - x, y - (72 - 20 * mm), 72 - y});
-         return std::fabs(std::hypot(x - cx, y - cy) - 2.5 * mm);
+         constexpr double kMm = 72 / 25.4;
+         const double cx = std::clamp(x, 2.5 * kMm, 7.5 * kMm),
+                      cy = std::clamp(y, 72 - 17.5 * kMm, 72 - 2.5 * kMm);
+         if (cx == x && cy == y) return std::min({x, 10 * kMm - x, y - (72 - 20 * kMm), 72 - y});
+         return std::fabs(std::hypot(x - cx, y - cy) - 2.5 * kMm);
        }},
   };
   for (const Case& c : cases) {
-    const TSvgImport imported = ImportSvg(QByteArray::fromStdString(c.svg));
+    const SvgImport imported = ImportSvg(QByteArray::fromStdString(c.svg));
     ASSERT_FALSE(imported.records.empty()) << c.name;
     EXPECT_LT(FarthestFrom(imported.records, c.distance), 0.01)
         << c.name << ": " << PathText(imported.records);
@@ -210,7 +210,7 @@ TEST(SvgImport, CurvedShapesFollowTheirExactOutline) {
 }
 
 TEST(SvgImport, TextIsCutAsOutlinesWithAWarningNamingIt) {
-  const TSvgImport imported = ImportSvg(QByteArray::fromStdString(
+  const SvgImport imported = ImportSvg(QByteArray::fromStdString(
       Page(R"(<text id="label" x="5" y="40" font-size="20">Sign <tspan>here</tspan></text>)")));
   ASSERT_EQ(imported.warnings.size(), 1u);
   EXPECT_NE(imported.warnings[0].find("convert text to paths"), std::string::npos) << imported.warnings[0];
@@ -220,7 +220,7 @@ TEST(SvgImport, TextIsCutAsOutlinesWithAWarningNamingIt) {
 }
 
 TEST(SvgImport, WarnsAboutWhatItDoesNotCutAsDrawn) {
-  const TSvgImport imported = ImportSvg(QByteArray::fromStdString(
+  const SvgImport imported = ImportSvg(QByteArray::fromStdString(
       Page(R"svg(<clipPath id="c"><rect width="5" height="5"/></clipPath><rect width="50%" height="9" )svg"
            R"svg(clip-path="url(#c)"/>)svg")));
   ASSERT_EQ(imported.warnings.size(), 1u);
@@ -279,7 +279,7 @@ TEST(SvgImport, RefusesDocumentsItCannotOrShouldNotDraw) {
     try {
       ImportSvg(QByteArray::fromStdString(c.svg));
       ADD_FAILURE() << c.name << ": imported";
-    } catch (const TSvgImportError& e) {
+    } catch (const SvgImportError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
     }
   }
