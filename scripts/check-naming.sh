@@ -13,11 +13,13 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if run-clang-tidy-19 -p "$build" -j "$(nproc)" -quiet \
     -header-filter="^$root/$folders/" \
-    -extra-arg=-Wno-unknown-warning-option \
+    -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wno-error \
     "^$root/$folders/" >"$log" 2>&1; then
   echo "check-naming: ok"
   exit 0
 fi
-grep -E '(error|warning):' "$log" | grep -v 'warnings generated' | sort -u | head -200 || cat "$log" | tail -50
+# The build's own warnings are not this check's business (-Wno-error);
+# what is left are names out of style and code that does not compile.
+grep -E 'error:' "$log" | sort -u | head -200 || tail -50 "$log"
 echo "check-naming: names differ from the style in .clang-tidy (see above)"
 exit 1
