@@ -9,6 +9,13 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/asan}
 folders='(settings|geometry|cutjob|job|comm|app|cli|desktop|tests|bench|fuzz|tools)'
+# Types carry no Delphi-style T prefix (the naming check cannot tell TName
+# from a CamelCase name that happens to start with T).
+if git grep -nE '^\s*((class|struct|union|enum( class)?)\s+T[A-Z][a-z][A-Za-z0-9]*\b|using\s+T[A-Z][a-z][A-Za-z0-9]*\s*=)' \
+    -- '*.h' '*.cpp' '*.mm'; then
+  echo "check-naming: the types above carry a T prefix; name them without it"
+  exit 1
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if run-clang-tidy-19 -p "$build" -j "$(nproc)" -quiet \
