@@ -67,11 +67,14 @@ XServer::XServer() {
   }
   // -displayfd 1: the server writes the display number on standard output
   // once it takes connections. A number in use makes it exit: try another.
+  // -noreset: by default the server resets when its last client leaves, and
+  // a program connecting during that reset (a slow start while xdotool
+  // polls for its window) is turned away.
   const std::regex number(R"(^\s*(\d+)\s*$)");
   for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
     server_ = std::make_unique<SimProcess>(
         std::vector<std::string>{PrivateDisplay(attempt), "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
+                                 "-nolisten", "tcp", "-noreset"},
         "/usr/bin/Xvfb");
     const auto until = std::chrono::steady_clock::now() + Ms(30000);
     while (std::chrono::steady_clock::now() < until && display_.empty()) {
