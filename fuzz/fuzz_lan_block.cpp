@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       (check == BlockCheck::BcBadCrc && expected == ReferenceVerdict::BadCrc) ||
                       (check == BlockCheck::BcBadLength && expected == ReferenceVerdict::BadLength);
     if (!same) FuzzFailure("block verdict differs from the reference");
-    if (rectostr(rec, announced) !=
+    if (RecToStr(rec, announced) !=
         std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(announced)))
-      FuzzFailure("rectostr differs from the block bytes");
+      FuzzFailure("RecToStr differs from the block bytes");
   }
 
   // Encoding: the input (after 4 bytes of sequence number) is the payload.
@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzFailure("chosen block size has the wrong code");
   CmdRecord built;
   BuildDataBlock(built, blockSize, addr, payload, payloadSize);
-  const std::size_t used = std::min(payloadSize, static_cast<std::size_t>(blockSize.capacity()));
+  const std::size_t used = std::min(payloadSize, static_cast<std::size_t>(blockSize.Capacity()));
   if (ReferenceCheck(built.buffer.data(), static_cast<std::size_t>(blockSize.size)) != ReferenceVerdict::Good)
     FuzzFailure("a built block does not check good");
-  if (built.magic(0) != blockSize.code || built.magic(1) != blockSize.code - 1 ||
-      built.magic(2) != blockSize.code - 2 || built.cmd() != P32Data || built.len() != used ||
-      built.addr() != addr || std::memcmp(built.bufferc(), payload, used) != 0)
+  if (built.Magic(0) != blockSize.code || built.Magic(1) != blockSize.code - 1 ||
+      built.Magic(2) != blockSize.code - 2 || built.Cmd() != P32Data || built.Len() != used ||
+      built.Addr() != addr || std::memcmp(built.Bufferc(), payload, used) != 0)
     FuzzFailure("a built block does not decode to its payload");
   return 0;
 }

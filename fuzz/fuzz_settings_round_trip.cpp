@@ -17,14 +17,14 @@ constexpr ScreenSize kScreen{1280, 800};
 void ExpectSameSettings(const AppSettings& a, const AppSettings& b) {
   if (a.DevPresent() != b.DevPresent()) FuzzFailure("DevPresent changed");
   if (a.DevPresent()) {
-    if (std::memcmp(&a.UserDevMode, &b.UserDevMode, sizeof a.UserDevMode) != 0)
+    if (std::memcmp(&a.userDevMode, &b.userDevMode, sizeof a.userDevMode) != 0)
       FuzzFailure("stored record changed");
   } else {
     // Without a stored record only the defaults count; spare bytes are not kept.
     for (const SettingsField& f : SettingsFields()) {
       const bool same = f.type == FieldType::FtText
-                            ? GetFieldText(a.UserDevMode, f) == GetFieldText(b.UserDevMode, f)
-                            : GetFieldValue(a.UserDevMode, f) == GetFieldValue(b.UserDevMode, f);
+                            ? GetFieldText(a.userDevMode, f) == GetFieldText(b.userDevMode, f)
+                            : GetFieldValue(a.userDevMode, f) == GetFieldValue(b.userDevMode, f);
       if (!same) FuzzFailure(std::string("record field changed: ") + f.name);
     }
   }
@@ -43,20 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string original(reinterpret_cast<const char*>(data), size);
 
   AppSettings first(file.path(), kScreen);
-  first.load();
+  first.Load();
   if (file.Read() != original) FuzzFailure("load wrote the file");
-  if (!first.save().IsOk()) {
+  if (!first.Save().IsOk()) {
     if (file.Read() != original) FuzzFailure("a failed save changed the file");
     return 0;
   }
   const std::string saved = file.Read();
 
   AppSettings second(file.path(), kScreen);
-  second.load();
+  second.Load();
   if (!second.LoadProblem().empty())
     FuzzFailure("a saved file does not load cleanly: " + second.LoadProblem());
   ExpectSameSettings(first, second);
-  if (!second.save().IsOk()) FuzzFailure("the second save failed: " + second.SaveProblem());
+  if (!second.Save().IsOk()) FuzzFailure("the second save failed: " + second.SaveProblem());
   if (file.Read() != saved) FuzzFailure("the second save changed the file");
   return 0;
 }

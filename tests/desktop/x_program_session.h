@@ -68,15 +68,18 @@ class XProgramSession {
       problem_ = "Xvfb is not installed";
       return;
     }
-    server_ =
-        std::make_unique<SimProcess>(std::vector<std::string>{PrivateDisplay(0), "-displayfd", "1", "-screen",
-                                                              "0", "1280x900x24", "-nolisten", "tcp"},
-                                     server->substr(0, server->find('\n')));
-    const auto lines = [&] { return server_->Lines(); };
-    for (int i = 0; i < 200 && display_.empty(); ++i) {
-      for (const std::string& line : lines())
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = ":" + line;
-      if (display_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A number in use makes the server exit at once: try another.
+    for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+      server_ = std::make_unique<SimProcess>(
+          std::vector<std::string>{PrivateDisplay(attempt), "-displayfd", "1", "-screen", "0", "1280x900x24",
+                                   "-nolisten", "tcp", "-noreset"},
+          server->substr(0, server->find('\n')));
+      for (int i = 0; i < 200 && display_.empty(); ++i) {
+        for (const std::string& line : server_->Lines())
+          if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            display_ = ":" + line;
+        if (display_.empty() && server_->WaitExit(std::chrono::milliseconds(50))) break;
+      }
     }
     if (display_.empty()) problem_ = "Xvfb did not start: " + server_->AllLines();
   }

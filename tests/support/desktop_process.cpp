@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -90,8 +91,12 @@ XServer::XServer() {
 
 XServer::~XServer() = default;
 
-std::string PrivateDisplay(int attempt) {
-  return ":" + std::to_string(100 + (static_cast<int>(::getpid()) * 7 + attempt * 131) % 900);
+std::string PrivateDisplay(int /*attempt*/) {
+  // Drawn at random from a wide range: a number made from the process id
+  // came round again for a test started a few hundred processes later,
+  // while the earlier test's server could still be shutting down on it.
+  static std::mt19937 numbers{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+  return ":" + std::to_string(std::uniform_int_distribution<int>(1000, 59999)(numbers));
 }
 
 std::string Xdotool(const std::string& display, const std::string& args) {

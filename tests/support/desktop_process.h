@@ -43,7 +43,7 @@ class XServer {
 // Runs xdotool on display with args; its standard output (empty on failure).
 std::string Xdotool(const std::string& display, const std::string& args);
 
-// A display number (":N") for a private X server, different for each test
+// A display number (":N") for a private X server, drawn anew for each test
 // process and each attempt. Not the first free one (:0, :1 ...): a server
 // that is shutting down can still remove the socket of a new server that
 // took its number at once.
