@@ -121,7 +121,7 @@ class CutSession {
   // host and settings must outlive the session. settings is the one settings
   // object of the application: the session stores the selected port in it,
   // saves it, and stores in it the corrections a cut makes. readJob reads the
-  // file the settings name (FFileName) for each preview and cut: vertex files
+  // file the settings name (vertexFileName) for each preview and cut: vertex files
   // only unless the program gives ReadJobFile (job/svg/job_file.h).
   CutSession(Host& host, AppSettings& settings, JobReader readJob = ReadVertexJob);
   ~CutSession();

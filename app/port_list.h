@@ -91,7 +91,7 @@ bool IsManualAddressText(const std::string& text);
 // The list entry of a discovered cutter: ip + three blanks + reply.
 std::string DiscoveredEntryText(const KOVAEquipment& cutter);
 // The router's port name for a list entry: device paths and "lan" entries
-// are themselves; "usb..." entries their portnum; a discovered cutter "Lan" +
+// are themselves; "usb..." entries their PortNum; a discovered cutter "Lan" +
 // its address; "File Output" and an empty entry nothing; any other text is
 // taken as a port name as it stands.
 std::string PortNameOfEntry(const PortEntry& entry);
@@ -105,20 +105,20 @@ class PortListModel {
   // discovery may be nullptr (no network search).
   PortListModel(UsbList& usb, CutterDiscovery* discovery, std::vector<std::string>& manualports);
 
-  // RefreshButtonClick: enumerate the USB devices, then updatelist.
+  // RefreshButtonClick: enumerate the USB devices, then UpdateList.
   void RefreshButtonClick();
   // Searches the networks (when searchOnUpdate and a discovery object is
   // given), rebuilds LanCB and then UsbDevCB: USB devices, discovered
-  // cutters (each logged as "Tusbdevform.updatelist:" + entry), manual
+  // cutters (each logged as "Tusbdevform.UpdateList:" + entry), manual
   // addresses. Keeps the entry last chosen when it is still listed,
   // otherwise selects the first.
   void UpdateList();
   // Rebuilds LanCB from the discovery object's list.
   void RePopList();
-  // The network search of updatelist alone (nothing without a discovery
+  // The network search of UpdateList alone (nothing without a discovery
   // object). The one part that may run on a worker thread, while the
   // user-interface thread leaves the discovery object alone; then
-  // updatelist with searchOnUpdate off shows what it found.
+  // UpdateList with searchOnUpdate off shows what it found.
   void SearchNetworks(orvex::stop_token searchStop);
   // The user chose entry index of UsbDevCB.
   void UsbDevCbChange(std::size_t index);
@@ -143,7 +143,7 @@ class PortListModel {
   std::string lastselected;
   std::optional<KOVAEquipment> lastdev;
   bool searchOnUpdate = true;
-  // Ends a network search early (updatelist); may stay empty.
+  // Ends a network search early (UpdateList); may stay empty.
   orvex::stop_token stop;
 
  private:

@@ -41,7 +41,7 @@ void EmitXYParams(HpglLines& hpgl, const ExtendedPoint& pnt, ExtendedPoint& curr
 // Media unroll lines, only when dmUnrollCount is not 0. With speeds on, the
 // unroll speed is UnrollSpeed(dev) (a non-positive one counts as 15).
 void EmitUnroll(HpglLines& hpgl, const CutterSettings& dev, long double width);
-// The find-origin command chosen by dmFindOrigin (nothing for FO_NONE).
+// The find-origin command chosen by dmFindOrigin (nothing for FoNone).
 void EmitFindOrigin(HpglLines& hpgl, const CutterSettings& dev, long double width, long double height);
 // Eight force lines, when force sending or rubber mode is on.
 void EmitForces(HpglLines& hpgl, const CutterSettings& dev);

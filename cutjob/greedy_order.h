@@ -22,7 +22,7 @@ enum GreedyMetric {
 };
 
 // Orders polygons greedily from start. The scan from each position stays in
-// its run: the maximal stretch of equal FColor when stopAtColor is set, else
+// its run: the maximal stretch of equal color when stopAtColor is set, else
 // the whole list. With GM_ClosestVertex each chosen closed loop is rotated to
 // start at its nearest vertex.
 void GreedyOrder(CutPaths& polygons, const ExtendedPoint& start, GreedyMetric metric, bool stopAtColor);

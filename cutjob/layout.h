@@ -20,7 +20,7 @@ inline constexpr std::int32_t kAutoRowGap = 127;
 // one for any rotation bit, two for 180 and 270, three for 270.
 ExtendedPoint PlacePoint(ExtendedPoint p, const CutterSettings& dev);
 
-// Clears every polygon's FReverse and places every point with PlacePoint.
+// Clears every polygon's reverse and places every point with PlacePoint.
 void PlaceJob(CutPaths& polygons, const CutterSettings& dev);
 
 // The smallest and largest x and y over all points of all polygons; the first

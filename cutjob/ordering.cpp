@@ -18,7 +18,7 @@ bool LoopRunsWrongWay(const CutPath& polygon, bool clockwise) {
   return clockwise ? turn > 0 : turn < 0;
 }
 
-// Sets FMinx of every path to its smallest x (first point first); FMaxx stays.
+// Sets minx of every path to its smallest x (first point first); maxx stays.
 void MeasureLeftmostX(CutPaths& polygons) {
   for (auto& polygon : polygons) {
     if (polygon->points.empty()) continue;

@@ -17,12 +17,12 @@ SortMethod SortMethodOf(const CutterSettings& dev);
 // is counter-clockwise in a y-up frame; 0 for fewer than three points.
 long double PathTurn(const CutPath& polygon);
 
-// Loop control: with DMF_LOOPCW or DMF_LOOPCCW, sets FReverse on every path
+// Loop control: with DMF_LOOPCW or DMF_LOOPCCW, sets reverse on every path
 // that runs the other way (two-point lines by their x direction, longer paths
 // by PathTurn). Without either flag nothing changes.
 void SetLoopDirection(CutPaths& polygons, const CutterSettings& dev);
 
-// The start and end point of a path as it will be cut (FReverse swaps them).
+// The start and end point of a path as it will be cut (reverse swaps them).
 // The path must have points.
 const ExtendedPoint& CutStartPoint(const CutPath& polygon);
 const ExtendedPoint& CutEndPoint(const CutPath& polygon);

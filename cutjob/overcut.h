@@ -20,7 +20,7 @@ ExtendedPoint OvercutStart(const ExtendedPoint& s, const ExtendedPoint& n, std::
 // e itself when |e - c| <= OVERCUT_MIN_SEGMENT.
 ExtendedPoint OvercutEnd(const ExtendedPoint& c, const ExtendedPoint& e, std::int32_t overcut);
 
-// The points of polygon in cutting order (last to first when FReverse is set),
+// The points of polygon in cutting order (last to first when reverse is set),
 // each minus offset (job coordinates), with the overcut applied to the first
 // and last point when overcut is not 0. A one-point path gets no overcut; in
 // a two-point path the end is extended from the moved start.

@@ -33,13 +33,13 @@ inline constexpr long double kTileMinOverhang = 2032;
 // What a crossing that cannot be split cleanly costs a candidate line.
 inline constexpr long long kTileObstacleScore = 50;
 
-// Fills every path's FMinx and FMaxx with its smallest and largest x (a path
+// Fills every path's minx and maxx with its smallest and largest x (a path
 // without points keeps them).
 void MeasurePathExtents(CutPaths& polygons);
 
 // The boundary of the tile that starts at tileStart: the x of the chosen
 // candidate line, or nullopt when the rest of the job fits in this tile.
-// Expects FMinx/FMaxx to be current.
+// Expects minx/maxx to be current.
 std::optional<long double> FindTileBoundary(const CutPaths& polygons, const JobBox& box,
                                             long double tileStart, long double tileDistance);
 

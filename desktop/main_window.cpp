@@ -58,7 +58,7 @@ class OpenPortLines : public TrafficPort {
   void SetCursor(std::int32_t, std::int32_t) override {}
 };
 
-// The job controller's rule: once a processor has accepted the job (workidx)
+// The job controller's rule: once a processor has accepted the job (WorkIdx)
 // it alone runs it; before that each is tried in order until one accepts.
 // Returns the index of the processor that accepted, or -1.
 template <class Report, class Run, class Accepts>

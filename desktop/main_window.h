@@ -1,7 +1,7 @@
 #pragma once
 // The main window (MainWindow) and job controller: the commands in a top panel,
 // the preview area below. It keeps the job processors (sessions) in the order
-// they are tried and remembers which one accepted the job (workidx). Preview
+// they are tried and remembers which one accepted the job (WorkIdx). Preview
 // and Cut run on a worker thread with their own stop source; their end comes
 // back through the message queue, so the window stays responsive and never
 // pumps events. A successful cut closes the window, which ends the program.

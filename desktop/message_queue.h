@@ -39,7 +39,7 @@ class MessageQueue : public QObject {
   // Runs queued routines until the queue is empty.
   void Drain();
 
-  mutable std::mutex lock_;  // guards messagelist and FScheduled
+  mutable std::mutex lock_;  // guards messagelist and scheduled_
   std::deque<std::function<void()>> messagelist_;
   bool scheduled_ = false;  // a Drain call is on its way through the event loop
   bool draining_ = false;   // user-interface thread only

@@ -1,8 +1,8 @@
 #pragma once
-// The display lines of the open port's traffic (FStrings) and the port's
-// traffic in the log: the main window's logmessage handler. The open port's
+// The display lines of the open port's traffic (strings_) and the port's
+// traffic in the log: the main window's Logmessage handler. The open port's
 // terminal writes into the same lines under the same lock, from its worker
-// thread; logmessage holds the lock for its whole work on the list.
+// thread; Logmessage holds the lock for its whole work on the list.
 
 #include <cstdint>
 #include <mutex>
@@ -11,7 +11,7 @@
 
 class LogOutput;
 
-// What logmessage needs of the open port.
+// What Logmessage needs of the open port.
 class TrafficPort {
  public:
   virtual ~TrafficPort() = default;

@@ -1,6 +1,6 @@
 // The number text routines against a straightforward reference:
 // - ExtToStr(value, decimals) against printf's "%18.<decimals>Lf" after the
-//   documented clamping, trimmed as trimtrailing trims;
+//   documented clamping, trimmed as TrimTrailing trims;
 // - StrToExt(text) against a reference reader built on strtoll and powl,
 //   value and error flag;
 // - the general form read back by StrToExt gives the value again.

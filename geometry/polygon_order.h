@@ -5,6 +5,6 @@
 
 // By pen colour ascending.
 int CompareColor(const CutPath& p, const CutPath& q);
-// By pen colour, then FMinx, then the y of the first vertex, each ascending;
+// By pen colour, then minx, then the y of the first vertex, each ascending;
 // 0 only when all three agree (a polygon without vertices has no y to compare).
 int CompareMaxX(const CutPath& p, const CutPath& q);

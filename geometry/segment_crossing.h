@@ -11,8 +11,8 @@
 struct Tcoord2 {
   long double x1 = 0, y1 = 0;  // start
   long double x2 = 0, y2 = 0;  // end
-  long double a = 0;           // slope, set by calc_slope
-  long double b = 0;           // y at x = 0, set by calc_slope
+  long double a = 0;           // slope, set by CalcSlope
+  long double b = 0;           // y at x = 0, set by CalcSlope
 };
 
 // State the crossing test carries from one edge of a polygon to the next; the
@@ -25,7 +25,7 @@ using IntersectSet = std::uint8_t;  // bit set of IntersectFlags
 void CalcSlope(Tcoord2& seg);
 
 // Tests the edge from startpoint to endpoint against the line seg1 (a and b
-// already set by calc_slope); inter receives the crossing point. Results:
+// already set by CalcSlope); inter receives the crossing point. Results:
 //   0 no crossing;
 //   1 the line passes within 8 units of the edge's start (not of its end),
 //     inside both boxes;

@@ -58,7 +58,7 @@ class VertexPlacement {
 };
 
 // One pass over the records in order: a record flagged as CMYK first gets its
-// colour replaced by cmyktorgb (the replacement stays in the list), then goes
+// colour replaced by CmykToRgb (the replacement stays in the list), then goes
 // to placement.ProcessPoint.
 void ProcessVertexRecords(std::span<VertexRecord> vertexRecords, VertexPlacement& placement);
 

@@ -70,7 +70,7 @@ class AppSettings {
 
   // --- operations ------------------------------------------------------------
   // Writes the default record into UserDevMode (padding, spares and the name's
-  // last byte untouched) and clears FDevPresent.
+  // last byte untouched) and clears devPresent.
   void DefaultProperties();
   // Reads the settings file. A missing, unreadable or malformed file gives the
   // defaults; the file itself is never written here.
@@ -89,7 +89,7 @@ class AppSettings {
   Result Save();
 
   bool MultiPenEnabled() const;
-  void SetMultiPenEnabled(bool value);  // also sets FDevPresent, so the next save stores the record
+  void SetMultiPenEnabled(bool value);  // also sets devPresent, so the next save stores the record
   bool GetMirX() const;
   bool GetMirY() const;
   int GetRot() const;  // 0, 90, 180 or 270 degrees

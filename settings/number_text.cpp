@@ -1,4 +1,4 @@
-// Number text: ExtToStr, StrToExt, trimtrailing, RoundToEven.
+// Number text: ExtToStr, StrToExt, TrimTrailing, RoundToEven.
 // Everything here is locale-independent ("." is always the decimal point).
 
 #include "settings/number_text.h"
@@ -60,7 +60,7 @@ std::to_chars_result LongDoubleToChars(char* first, char* last, long double valu
 // a large job writes hundreds of thousands of such numbers. value is
 // mantissa * 2^exponent exactly, so value * 10^decimals is an exact fraction
 // whose rounding (to nearest, ties to even) a 128-bit integer gives exactly as
-// printf's "%.*Lf" does. The result is trimmed as trimtrailing trims. Returns
+// printf's "%.*Lf" does. The result is trimmed as TrimTrailing trims. Returns
 // nothing outside the range this covers.
 __extension__ typedef unsigned __int128 UInt128;  // a GCC and Clang extension
 constexpr int kMaxFastDecimals = 8;

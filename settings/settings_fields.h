@@ -24,7 +24,7 @@ enum class FieldUnit {
   FuCount,
   FuSpeed,
   FuForce,
-  FuEnum,    // an FO_Type
+  FuEnum,    // an FoType
   FuFlags,   // the DMF_ bit set
   FuNumber,  // a plain number without a unit
 };
@@ -55,8 +55,8 @@ std::span<const SettingsFlag> SettingsFlags();
 const SettingsField* FindSettingsField(std::string_view name);
 const SettingsFlag* FindSettingsFlag(std::string_view name);
 
-// The name and caption of a find-origin method; nullptr beyond FO_EDGEOFFSET.
-const char* FindOriginName(int value);     // "FO_EDGEOFFSET"
+// The name and caption of a find-origin method; nullptr beyond FoEdgeoffset.
+const char* FindOriginName(int value);     // "FoEdgeoffset"
 const char* FindOriginCaption(int value);  // "Edge"
 
 // Numeric fields: the value as stored, and the range the field's type holds.

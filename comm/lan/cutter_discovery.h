@@ -5,7 +5,7 @@
 // comes back from UDP port 32001: a datagram beginning "KOVA" is a cutter's
 // reply (kept once per sender address, with control characters and invalid
 // UTF-8 made visible and long text shortened, since it is shown, stored and
-// logged), exactly "KOVA FILE" is a notice that sets fileoutput.
+// logged), exactly "KOVA FILE" is a notice that sets FileOutput.
 //
 // Queries leave from one UDP socket on an ephemeral port; a listener thread
 // receives the replies on that same socket for as long as the object lives.
@@ -126,7 +126,7 @@ class CutterDiscovery {
   std::vector<std::string> BroadcastAddress() const;
   std::uint16_t ReplyPort() const { return replyPort_; }
   // The local port the queries leave from and replies arrive on; 0 when the
-  // socket could not be set up (then socketError says why).
+  // socket could not be set up (then SocketError says why).
   std::uint16_t LocalPort() const { return localPort_; }
   const std::string& SocketError() const { return socketError_; }
 
@@ -150,7 +150,7 @@ class CutterDiscovery {
   std::chrono::milliseconds roundStep_{10};
   DiscoveryReport lastReport_;
 
-  mutable std::mutex listLock_;  // guards FList
+  mutable std::mutex listLock_;  // guards list_
   std::vector<KOVAEquipment> list_;
   std::atomic<bool> fileOutput_{false};
 

@@ -271,7 +271,7 @@ class NetworkLink {
   PeerDataHandler peerData_;
 
   // --- address and connection --------------------------------------------------
-  mutable std::mutex addressLock_;  // guards FHost, FPort
+  mutable std::mutex addressLock_;  // guards host_, port_
   std::string host_;
   std::uint16_t port_ = kLanDefaultPort;
   // Replaced only by the protocol thread while it runs, by the caller
@@ -320,9 +320,9 @@ class NetworkLink {
   std::atomic<AppReceiveStatus> appReceiveStatus_{ArcIdle};
   std::atomic<LanChannelState> lanChannelState_{LcsIdle};
 
-  mutable std::mutex resultLock_;  // guards FResult
+  mutable std::mutex resultLock_;  // guards result_
   Result result_;
-  std::atomic<bool> stopped_{false};  // FResult is failed or canceled
+  std::atomic<bool> stopped_{false};  // result_ is failed or canceled
 
   struct AtomicStatistics {
     std::atomic<std::int32_t> xmitcount{0}, transmitcount{0}, transmitbytes{0}, nakcount{0}, timeoutcount{0},

@@ -52,7 +52,7 @@ class CharQueue {
   std::string Text() const { return DisplayBuffer(); }
 
   std::int32_t Count() const;
-  // The highest count seen since the last setsize.
+  // The highest count seen since the last Setsize.
   std::int32_t Max() const;
   bool Input() const { return input_; }
 
@@ -83,7 +83,7 @@ class CharQueue {
 
   std::mutex filterLock_;  // guards onPutByte (installed on one thread, called on another)
   OnPutByte onPutByte_;
-  std::atomic<bool> hasFilter_{false};  // lets put_byte skip the filter lock when none is installed
+  std::atomic<bool> hasFilter_{false};  // lets PutByte skip the filter lock when none is installed
 
   std::atomic<std::int64_t> fullWaitMs_{1000};
 };

@@ -4,8 +4,8 @@
 // A send writes the framed text in paced chunks straight to the transport;
 // while the line is open a worker thread (CommThread) reads what the cutter
 // says into the input queue, feeds the terminal and notices when the idle
-// timer has run out. The request and reply operations (send_message,
-// get_response, ...) live in serial_request.cpp.
+// timer has run out. The request and reply operations (SendMessage,
+// GetResponse, ...) live in serial_request.cpp.
 //
 // The port opens lazily and closes itself: every activity restarts the idle
 // timer, the first activity on a closed port opens it, and when the timer
@@ -15,8 +15,8 @@
 // one stop bit and the flow control of the line options.
 //
 // Threads: one thread at a time uses a port, its owner: the thread that
-// created it, or the one that last called send_message, send_response or
-// get_response (a desktop app sends on a worker thread; it never blocks its
+// created it, or the one that last called SendMessage, SendResponse or
+// GetResponse (a desktop app sends on a worker thread; it never blocks its
 // window). Only the owner opens, writes or closes the line. The worker
 // thread leaves what only the owner may do (closing the port when the idle
 // timer has run out) in the port's task list; the owner runs it inside its
@@ -51,10 +51,10 @@ class CommThread;
 enum HandshakeMode { ThAuto, ThXonXoff };
 enum ParityMode { ParityNone, ParityOdd, ParityEven };
 enum StopBitCount { StopBits1, StopBits15, StopBits2 };
-// Why the last get_response stopped.
+// Why the last GetResponse stopped.
 enum LoopExitReason { ELTimeout, ELTooManyChars, ELLineFeedReceived };
 
-// The port's log-line event (the main window's logmessage).
+// The port's log-line event (the main window's Logmessage).
 using LogMessageHandler = std::function<void(const std::string& msg, bool adddate)>;
 
 // Opens the line of a port: the device path at a speed with a flow control.
@@ -167,7 +167,7 @@ class Serial {
     bool ownsStop_;
     std::optional<orvex::stop_callback<Raise>> callback_;
   };
-  // close_port is stopping the port (waits on the worker thread give up).
+  // ClosePort is stopping the port (waits on the worker thread give up).
   bool Closing() const { return closing_.load(); }
 
   // A write or read error (device unplugged, ...) stopped the port: no more
@@ -249,7 +249,7 @@ class Serial {
   std::string OpenError() const;
 
  protected:
-  // Releases a pass lock (FSleeping) taken by atomic exchange when the pass
+  // Releases a pass lock (sleeping_) taken by atomic exchange when the pass
   // ends, however it ends.
   struct PassLockRelease {
     std::atomic<int>& flag;
@@ -333,7 +333,7 @@ class Serial {
 
   SerialTerminal terminalScreen_;
 
-  // close_port is stopping the port: a read error then is not a failure.
+  // ClosePort is stopping the port: a read error then is not a failure.
   std::atomic<bool> closing_{false};
   std::atomic<bool> deviceFailed_{false};
   std::atomic<bool> stalled_{false};
@@ -357,7 +357,7 @@ class Serial {
 
   std::atomic<bool> nullPort_{false};
   std::atomic<bool> hasLogEvent_{false};
-  mutable std::mutex msgLock_;  // guards FMsg, FWriteMsg, FDeviceError and openError_
+  mutable std::mutex msgLock_;  // guards msg_, writeMsg_, deviceError_ and openError_
   std::vector<std::string> msg_;
   std::vector<std::string> writeMsg_;
   std::string deviceError_;
@@ -365,7 +365,7 @@ class Serial {
 
   std::atomic<std::thread::id> owner_;
   std::atomic<bool> cancel_{false};
-  std::mutex taskLock_;  // guards FTasks
+  std::mutex taskLock_;  // guards tasks_
   std::vector<std::function<void()>> tasks_;
   std::chrono::steady_clock::time_point lastTasks_{};
 };

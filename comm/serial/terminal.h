@@ -3,7 +3,7 @@
 // of display lines that belongs to the window showing them. It understands
 // CR, LF, BS, ESC [ J (clear) and ESC [ row ; column H (move the cursor).
 //
-// doterminal runs on the port's worker thread; the window changes the same
+// DoTerminal runs on the port's worker thread; the window changes the same
 // lines on its own thread under the same lock (the memo lock), and moves the
 // cursor with SetCursor.
 
