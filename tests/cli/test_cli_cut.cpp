@@ -141,8 +141,8 @@ TEST_F(CliCut, PreviewPictureFormatFollowsTheFileName) {
       << err_.str();
   EXPECT_EQ(ReadWholeFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 #else
-  EXPECT_EQ(Run({"preview", "--input", Job(kSquare), "--settings", settings, "--image", png}), 2);
-  EXPECT_NE(err.str().find("this build writes no PNG pictures"), std::string::npos) << err.str();
+  EXPECT_EQ(Run({"preview", "--input", Job(kSquare), "--settings", settings_, "--image", png}), 2);
+  EXPECT_NE(err_.str().find("this build writes no PNG pictures"), std::string::npos) << err_.str();
   EXPECT_FALSE(std::filesystem::exists(png));
 #endif
   const std::string jpeg = dir_.File("preview.jpg");
